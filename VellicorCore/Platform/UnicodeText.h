@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellicor {
+
+// All functions take and return UTF-8. They are pure and thread-safe.
+
+// The text without leading and trailing characters of the Unicode
+// White_Space property (spaces including U+3000 and U+00A0, tabs, newlines).
+std::string trimmed(std::string_view text);
+
+// `trimmed(text)`, or nothing when nothing remains.
+std::optional<std::string> trimmedOrNil(std::string_view text);
+std::optional<std::string> trimmedOrNil(const std::optional<std::string>& text);
+inline std::optional<std::string> trimmedOrNil(const std::string& text) {
+    return trimmedOrNil(std::string_view(text));
+}
+inline std::optional<std::string> trimmedOrNil(const char* text) {
+    return trimmedOrNil(std::string_view(text));
+}
+
+// True when the text is empty after trimming.
+bool isBlank(std::string_view text);
+
+// Number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view text);
+
+// The first `count` user-perceived characters of the text.
+std::string graphemePrefix(std::string_view text, std::size_t count);
+
+// Lower-cased with the root locale's rules.
+std::string lowercased(std::string_view text);
+
+// True when the bytes are well-formed UTF-8.
+bool isValidUTF8(std::string_view bytes);
+
+// Well-formed UTF-8: every ill-formed sequence becomes U+FFFD. Used where
+// outside text enters the system (HTTP bodies, CSV files, PDF text, SQLite).
+std::string repairUTF8(std::string_view bytes);
+
+} // namespace vellicor

@@ -1,0 +1,170 @@
+#include "Storage/SQLiteDatabase.h"
+
+#include "Platform/AppError.h"
+#include "Platform/UnicodeText.h"
+
+#include <cstring>
+#include <string>
+
+#include <sqlite3.h>
+
+namespace vellicor {
+
+namespace {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+} // namespace
+
+struct SQLiteDatabase::Connection {
+    sqlite3* handle = nullptr;
+    ~Connection() {
+        if (handle) {
+            sqlite3_close_v2(handle);
+        }
+    }
+
+    std::string errorText(std::string_view statementPart) const {
+        std::string text = "SQLite 执行失败: ";
+        if (handle) {
+            text += sqlite3_errmsg(handle);
+            text += " [";
+        } else {
+            text = "SQLite 执行失败: 数据库已关闭 [";
+        }
+        text += statementPart;
+        text += "]";
+        return text;
+    }
+
+    Statement prepare(std::string_view sql, const SQLiteBindings& bindings) const {
+        if (!handle) {
+            throw AppError::database("SQLite 数据库已关闭。");
+        }
+        const std::string text(sql);
+        sqlite3_stmt* raw = nullptr;
+        const int result = sqlite3_prepare_v2(handle, text.c_str(), -1, &raw, nullptr);
+        Statement statement(raw);
+        if (result != SQLITE_OK || !statement) {
+            throw AppError::database(errorText(sql));
+        }
+        int index = 1;
+        for (const auto& value : bindings) {
+            int bound = SQLITE_OK;
+            const auto& storage = value.storage();
+            if (const auto* integer = std::get_if<std::int64_t>(&storage)) {
+                bound = sqlite3_bind_int64(statement.get(), index, *integer);
+            } else if (const auto* real = std::get_if<double>(&storage)) {
+                bound = sqlite3_bind_double(statement.get(), index, *real);
+            } else if (const auto* string = std::get_if<std::string>(&storage)) {
+                bound = sqlite3_bind_text(statement.get(), index, string->c_str(), -1, SQLITE_TRANSIENT);
+            } else {
+                bound = sqlite3_bind_null(statement.get(), index);
+            }
+            if (bound != SQLITE_OK) {
+                throw AppError::database(errorText("bind parameter " + std::to_string(index)));
+            }
+            ++index;
+        }
+        return statement;
+    }
+};
+
+SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path)
+    : m_connection(std::make_unique<Connection>()) {
+    sqlite3* handle = nullptr;
+    const int result = sqlite3_open_v2(
+        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (result != SQLITE_OK) {
+        if (handle) {
+            sqlite3_close(handle);
+        }
+        throw AppError::database("无法打开 SQLite 数据库。");
+    }
+    if (!handle) {
+        throw AppError::database("SQLite 数据库句柄为空。");
+    }
+    m_connection->handle = handle;
+    // A failure below destroys m_connection, which closes the handle.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA foreign_keys=ON;"}) {
+        auto statement = m_connection->prepare(pragma, {});
+        const int step = sqlite3_step(statement.get());
+        if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            throw AppError::database(m_connection->errorText(pragma));
+        }
+    }
+}
+
+SQLiteDatabase::~SQLiteDatabase() = default;
+
+std::vector<SQLiteRow> SQLiteDatabase::query(std::string_view sql, const SQLiteBindings& bindings) {
+    auto statement = m_connection->prepare(sql, bindings);
+    std::vector<SQLiteRow> rows;
+    while (true) {
+        const int step = sqlite3_step(statement.get());
+        if (step == SQLITE_DONE) {
+            return rows;
+        }
+        if (step != SQLITE_ROW) {
+            throw AppError::database(m_connection->errorText(sql));
+        }
+        SQLiteRow row;
+        const int columns = sqlite3_column_count(statement.get());
+        for (int column = 0; column < columns; ++column) {
+            const char* name = sqlite3_column_name(statement.get(), column);
+            if (!name) {
+                continue;
+            }
+            SQLiteValue value;
+            switch (sqlite3_column_type(statement.get(), column)) {
+            case SQLITE_INTEGER:
+                value = SQLiteValue(static_cast<long long>(sqlite3_column_int64(statement.get(), column)));
+                break;
+            case SQLITE_FLOAT:
+                value = SQLiteValue(sqlite3_column_double(statement.get(), column));
+                break;
+            case SQLITE_TEXT: {
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column));
+                if (text) {
+                    value = SQLiteValue(repairUTF8(std::string_view(text, std::strlen(text))));
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            row.insert_or_assign(name, std::move(value));
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+void SQLiteDatabase::execute(std::string_view sql, const SQLiteBindings& bindings) {
+    auto statement = m_connection->prepare(sql, bindings);
+    const int step = sqlite3_step(statement.get());
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        throw AppError::database(m_connection->errorText(sql));
+    }
+}
+
+std::int64_t SQLiteDatabase::lastInsertRowID() const {
+    return m_connection->handle ? sqlite3_last_insert_rowid(m_connection->handle) : 0;
+}
+
+std::int64_t SQLiteDatabase::changedRowCount() const {
+    return m_connection->handle ? sqlite3_changes64(m_connection->handle) : 0;
+}
+
+void SQLiteDatabase::rollbackQuietly() noexcept {
+    try {
+        execute("ROLLBACK;");
+    } catch (...) {
+        // The body's or the commit's error is the one the caller must see.
+    }
+}
+
+} // namespace vellicor

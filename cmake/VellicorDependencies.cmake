@@ -1,0 +1,24 @@
+# Every dependency comes from a Debian package that scripts/setup installs.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(nlohmann_json 3.10 REQUIRED)
+
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-png)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+if(VELLICOR_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  # Debian's cpp-httplib is a compiled library; its pkg-config flags turn on
+  # the OpenSSL support the loopback TLS server needs.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+
+if(VELLICOR_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,84 @@
+#include "Platform/AppError.h"
+#include "Platform/Crypto.h"
+#include "Platform/NumberText.h"
+#include "Platform/ResourceLocator.h"
+#include "Platform/Uuid.h"
+
+#include "Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+namespace vellicor {
+namespace {
+
+TEST(AppErrorTest, DescriptionIsExactlyTheMessage) {
+    const auto error = AppError::busy("当前暂时不能检查更新，请稍后再试。");
+    EXPECT_EQ(error.kind(), AppError::Kind::busy);
+    EXPECT_EQ(error.errorDescription(), "当前暂时不能检查更新，请稍后再试。");
+    EXPECT_STREQ(error.what(), "当前暂时不能检查更新，请稍后再试。");
+    EXPECT_NE(AppError::database("x"), AppError::configuration("x"));
+}
+
+TEST(CryptoTest, Sha256HexOfKnownInputs) {
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(UuidTest, IsUpperCaseVersionFourAndUnique) {
+    const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const auto id = makeUUIDString();
+        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(NumberTextTest, ShortestRoundTripInTheSystemsForm) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.6, "0.6"},
+        {1.0, "1.0"},
+        {3.0, "3.0"},
+        {-3.25, "-3.25"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {100000, "100000.0"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1e16, "1e+16"},
+        {1.5e300, "1.5e+300"},
+        {0.0, "0.0"},
+        {123.456, "123.456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formatReal(c.value), c.text);
+    }
+}
+
+TEST(ResourceLocatorTest, SearchesSubdirectoryThenRootInRootOrder) {
+    test::TemporaryDirectory first;
+    test::TemporaryDirectory second;
+    std::filesystem::create_directories(second.path() / "ModelCatalog");
+    std::ofstream(second.path() / "ModelCatalog" / "model_catalog.json") << "{}";
+    std::ofstream(first.path() / "model_catalog.json") << "{}";
+    std::ofstream(second.path() / "flat.csv") << "x";
+
+    const ResourceLocator locator({first.path(), second.path()});
+    // The first root wins even though only its root holds the file.
+    EXPECT_EQ(locator.locate("ModelCatalog", "model_catalog.json"), first.path() / "model_catalog.json");
+    EXPECT_EQ(locator.locate("JournalCatalog", "flat.csv"), second.path() / "flat.csv");
+    EXPECT_FALSE(locator.locate("JournalCatalog", "missing.csv"));
+    EXPECT_FALSE(locator.locate("ModelCatalog", "ModelCatalog")); // folders are not files
+}
+
+} // namespace
+} // namespace vellicor

@@ -1,0 +1,55 @@
+#include "Platform/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+namespace vellicor {
+namespace {
+
+TEST(UnicodeTextTest, TrimsUnicodeWhiteSpaceAndNewlines) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"  inner  phrase  \n", "inner  phrase"},
+        {"\u3000全角空格\u3000", "全角空格"},
+        {"\u00A0nbsp\u00A0", "nbsp"},
+        {"\r\n\tline\u2028", "line"},
+        {" \t\n\u3000 ", std::nullopt},
+        {"", std::nullopt},
+        {"x", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(trimmedOrNil(c.text), c.expected);
+        EXPECT_EQ(isBlank(c.text), !c.expected.has_value());
+    }
+    EXPECT_EQ(trimmedOrNil(std::optional<std::string>{}), std::nullopt);
+}
+
+TEST(UnicodeTextTest, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(graphemeCount(""), 0u);
+    EXPECT_EQ(graphemeCount("abc"), 3u);
+    EXPECT_EQ(graphemeCount("论文推送"), 4u);
+    EXPECT_EQ(graphemeCount("e\u0301"), 1u);                                    // e + combining acute
+    EXPECT_EQ(graphemeCount("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u); // family emoji
+    EXPECT_EQ(graphemeCount("\U0001F1E8\U0001F1F3"), 1u);                       // flag
+    EXPECT_EQ(graphemePrefix("ae\u0301bc", 2), "ae\u0301");
+    EXPECT_EQ(graphemePrefix("ab", 5), "ab");
+}
+
+TEST(UnicodeTextTest, LowerCasesWithRootRules) {
+    EXPECT_EQ(lowercased("ÄBC Straße İ"), "äbc straße i\u0307");
+    EXPECT_EQ(lowercased("DOI:10.1000/ABC"), "doi:10.1000/abc");
+}
+
+TEST(UnicodeTextTest, RepairsIllFormedUTF8) {
+    EXPECT_TRUE(isValidUTF8("中文"));
+    EXPECT_FALSE(isValidUTF8("a\xC3"));
+    EXPECT_EQ(repairUTF8("a\xC3z"), "a\uFFFDz");
+    EXPECT_EQ(repairUTF8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD"); // encoded surrogate
+    EXPECT_EQ(repairUTF8("ok"), "ok");
+}
+
+} // namespace
+} // namespace vellicor

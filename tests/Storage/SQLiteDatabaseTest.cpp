@@ -1,0 +1,156 @@
+#include "Storage/SQLiteDatabase.h"
+
+#include "Platform/AppError.h"
+#include "Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vellicor {
+namespace {
+
+class SQLiteDatabaseTest : public test::SandboxTest {
+protected:
+    SQLiteDatabase& db() {
+        if (!m_db) {
+            m_db = std::make_unique<SQLiteDatabase>(sandbox() / "test.db");
+            m_db->execute("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, amount REAL, data BLOB);");
+        }
+        return *m_db;
+    }
+
+    static std::string messageOf(const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.kind(), AppError::Kind::database);
+            return error.message();
+        }
+        ADD_FAILURE() << "no AppError thrown";
+        return {};
+    }
+
+private:
+    std::unique_ptr<SQLiteDatabase> m_db;
+};
+
+TEST_F(SQLiteDatabaseTest, OpensInWALModeWithForeignKeysOn) {
+    auto rows = db().query("PRAGMA journal_mode;");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["journal_mode"], SQLiteValue("wal"));
+    rows = db().query("PRAGMA foreign_keys;");
+    EXPECT_EQ(rows[0]["foreign_keys"], SQLiteValue(1));
+}
+
+TEST_F(SQLiteDatabaseTest, OpeningInsideMissingFolderFails) {
+    EXPECT_EQ(messageOf([&] { SQLiteDatabase(sandbox() / "missing" / "x.db"); }), "无法打开 SQLite 数据库。");
+}
+
+TEST_F(SQLiteDatabaseTest, BindsAndReadsEveryValueKind) {
+    db().execute("INSERT INTO items (name, amount, data) VALUES (?, ?, x'00ff');", {"论文/α", 2.5});
+    EXPECT_EQ(db().lastInsertRowID(), 1);
+    db().execute("INSERT INTO items (name, amount) VALUES (?, ?);", {SQLiteValue(), 7});
+    EXPECT_EQ(db().lastInsertRowID(), 2);
+
+    const auto rows = db().query("SELECT id, name, amount, data FROM items ORDER BY id;");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("id"), SQLiteValue(1));
+    EXPECT_EQ(rows[0].at("name"), SQLiteValue("论文/α"));
+    EXPECT_EQ(rows[0].at("amount"), SQLiteValue(2.5));
+    EXPECT_TRUE(rows[0].at("data").isNull()); // BLOB reads as NULL
+    EXPECT_TRUE(rows[1].at("name").isNull());
+    EXPECT_EQ(rows[1].at("amount"), SQLiteValue(7.0)); // REAL affinity
+    EXPECT_TRUE(db().query("SELECT * FROM items WHERE id = ?;", {99}).empty());
+}
+
+TEST_F(SQLiteDatabaseTest, NumberInTextColumnReadsAsText) {
+    db().execute("CREATE TABLE settings (key TEXT, value);");
+    db().execute("INSERT INTO settings VALUES ('a', 42), ('b', 3.0), ('c', '0.60');");
+    const auto rows = db().query("SELECT key, value FROM settings ORDER BY key;");
+    EXPECT_EQ(rows[0].at("value").stringValue(), "42");
+    EXPECT_EQ(rows[1].at("value").stringValue(), "3.0");
+    EXPECT_EQ(rows[2].at("value").stringValue(), "0.60");
+}
+
+TEST_F(SQLiteDatabaseTest, DuplicateColumnNamesKeepTheLaterValue) {
+    const auto rows = db().query("SELECT 1 AS v, 'two' AS v;");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 1u);
+    EXPECT_EQ(rows[0].at("v"), SQLiteValue("two"));
+}
+
+TEST_F(SQLiteDatabaseTest, RunsOnlyTheFirstStatementAndAcceptsSelectInExecute) {
+    db().execute("INSERT INTO items (name) VALUES ('one'); INSERT INTO items (name) VALUES ('two');");
+    EXPECT_EQ(db().query("SELECT COUNT(*) AS n FROM items;")[0].at("n"), SQLiteValue(1));
+    EXPECT_NO_THROW(db().execute("SELECT * FROM items;"));
+}
+
+TEST_F(SQLiteDatabaseTest, ErrorTextsNameTheStatement) {
+    EXPECT_EQ(messageOf([&] { db().execute("INSERT INTO nowhere VALUES (1);"); }),
+              "SQLite 执行失败: no such table: nowhere [INSERT INTO nowhere VALUES (1);]");
+    EXPECT_EQ(messageOf([&] {
+                  db().execute("SELECT ? + ?;", {1, 2, 3});
+              }),
+              "SQLite 执行失败: column index out of range [bind parameter 3]");
+    EXPECT_EQ(messageOf([&] { db().query("   "); }), "SQLite 执行失败: not an error [   ]");
+    db().execute("CREATE TABLE uniq (v TEXT UNIQUE);");
+    db().execute("INSERT INTO uniq VALUES ('a');");
+    EXPECT_EQ(messageOf([&] { db().execute("INSERT INTO uniq VALUES (?);", {"a"}); }),
+              "SQLite 执行失败: UNIQUE constraint failed: uniq.v [INSERT INTO uniq VALUES (?);]");
+    // The connection stays usable after failures.
+    EXPECT_NO_THROW(db().execute("INSERT INTO uniq VALUES ('b');"));
+    EXPECT_EQ(db().changedRowCount(), 1);
+}
+
+TEST_F(SQLiteDatabaseTest, TransactionCommitsAndReturnsTheBodysValue) {
+    const auto id = db().transaction([&] {
+        db().execute("INSERT INTO items (name) VALUES ('kept');");
+        return db().lastInsertRowID();
+    });
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(db().query("SELECT name FROM items;").size(), 1u);
+}
+
+TEST_F(SQLiteDatabaseTest, ThrowingBodyRollsBackAndItsErrorReachesTheCaller) {
+    EXPECT_THROW(db().transaction([&] {
+        db().execute("INSERT INTO items (name) VALUES ('lost');");
+        throw std::runtime_error("body failed");
+    }),
+                 std::runtime_error);
+    EXPECT_TRUE(db().query("SELECT * FROM items;").empty());
+    // A nested BEGIN is refused, and the outer work is rolled back as well.
+    EXPECT_THROW(db().transaction([&] {
+        db().execute("INSERT INTO items (name) VALUES ('outer');");
+        db().transaction([] {});
+    }),
+                 AppError);
+    EXPECT_TRUE(db().query("SELECT * FROM items;").empty());
+}
+
+TEST_F(SQLiteDatabaseTest, FailingCommitRollsBackAndThrowsTheCommitError) {
+    db().execute("CREATE TABLE parent (id INTEGER PRIMARY KEY);");
+    db().execute(
+        "CREATE TABLE child (parent_id INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);");
+    const auto message = messageOf([&] {
+        db().transaction([&] {
+            db().execute("INSERT INTO items (name) VALUES ('lost');");
+            db().execute("INSERT INTO child VALUES (42);");
+        });
+    });
+    EXPECT_EQ(message, "SQLite 执行失败: FOREIGN KEY constraint failed [COMMIT;]");
+    EXPECT_TRUE(db().query("SELECT * FROM items;").empty());
+    EXPECT_TRUE(db().query("SELECT * FROM child;").empty());
+}
+
+TEST_F(SQLiteDatabaseTest, AnotherWriterMakesBeginFailAtOnce) {
+    db();
+    SQLiteDatabase other(sandbox() / "test.db");
+    other.execute("BEGIN IMMEDIATE TRANSACTION;");
+    const auto message = messageOf([&] { db().transaction([] {}); });
+    EXPECT_EQ(message, "SQLite 执行失败: database is locked [BEGIN IMMEDIATE TRANSACTION;]");
+    other.execute("ROLLBACK;");
+}
+
+} // namespace
+} // namespace vellicor
