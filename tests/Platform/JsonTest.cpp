@@ -1,4 +1,5 @@
 #include "Platform/Json.h"
+#include "Platform/EnumText.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,50 @@ TEST(JsonTest, ReaderAcceptsEscapedAndUnescapedSlashes) {
               (std::vector<std::string>{"a/b", "a/b"}));
     EXPECT_FALSE(decodeJSON<bool>("1"));
     EXPECT_EQ(decodeJSON<bool>("true"), true);
+}
+
+} // namespace
+} // namespace vellicor
+
+namespace vellicor {
+enum class Colour { red, lightBlue };
+template <>
+struct EnumTextTable<Colour> {
+    static constexpr std::pair<Colour, std::string_view> entries[] = {{Colour::red, "red"},
+                                                                      {Colour::lightBlue, "light_blue"}};
+};
+
+namespace {
+
+struct Paint {
+    Colour colour = Colour::red;
+    std::optional<Colour> accent;
+    bool operator==(const Paint&) const = default;
+};
+
+void to_json(Json& json, const Paint& paint) {
+    json = Json::object();
+    json["colour"] = toJSON(paint.colour);
+    jsonSetOptional(json, "accent", paint.accent);
+}
+
+void from_json(const Json& json, Paint& paint) {
+    paint.colour = jsonRequired<Colour>(json, "colour");
+    paint.accent = jsonOptional<Colour>(json, "accent");
+}
+
+TEST(EnumTextTest, StoredTextsAreExactAndUnknownTextFailsTheRecord) {
+    EXPECT_EQ(enumText(Colour::lightBlue), "light_blue");
+    EXPECT_EQ(enumFromText<Colour>("light_blue"), Colour::lightBlue);
+    EXPECT_EQ(enumFromText<Colour>("Light_Blue"), std::nullopt);
+    EXPECT_EQ(enumAllCases<Colour>(), (std::vector<Colour>{Colour::red, Colour::lightBlue}));
+
+    const Paint paint{Colour::lightBlue, Colour::red};
+    EXPECT_EQ(encodeJSON(paint), R"({"accent":"red","colour":"light_blue"})");
+    EXPECT_EQ(decodeJSON<Paint>(encodeJSON(paint)), paint);
+    EXPECT_FALSE(decodeJSON<Paint>(R"({"colour":"green"})"));
+    EXPECT_FALSE(decodeJSON<Paint>(R"({"colour":"red","accent":"green"})"));
+    EXPECT_FALSE(decodeJSON<Paint>(R"({"colour":1})"));
 }
 
 } // namespace
