@@ -1,0 +1,12 @@
+#include "Domain/DashboardMetrics.h"
+
+namespace vellicor {
+
+std::optional<FetchSummary> DashboardMetrics::latestFetchSummary() const {
+    if (!latestFetch || !latestFetch->statsJSON) {
+        return std::nullopt;
+    }
+    return decodeJSON<FetchSummary>(*latestFetch->statsJSON);
+}
+
+} // namespace vellicor

@@ -1,0 +1,13 @@
+#include "Domain/MarkdownOutputSettings.h"
+
+namespace vellicor {
+
+void to_json(Json& json, const MarkdownOutputSettings& value) {
+    json = Json{{"directoryPath", value.directoryPath}};
+}
+
+void from_json(const Json& json, MarkdownOutputSettings& value) {
+    value.directoryPath = jsonRequired<std::string>(json, "directoryPath");
+}
+
+} // namespace vellicor

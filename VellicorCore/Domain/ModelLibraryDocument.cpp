@@ -1,0 +1,248 @@
+#include "Domain/ModelLibraryDocument.h"
+
+#include "Platform/AppError.h"
+#include "Platform/ResourceLocator.h"
+#include "Platform/UnicodeText.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace vellicor {
+
+namespace {
+
+constexpr const char* documentMessage = "模型库格式或版本不受支持。";
+constexpr const char* providerMessagePrefix = "模型库中的供应商或模型配置无效：";
+
+constexpr std::size_t maxProviders = 100;
+constexpr std::size_t maxModelsPerProvider = 1000;
+
+// Ids of routes served outside the library, and "claude"; compared lower-cased.
+constexpr std::array<std::string_view, 5> reservedProviderIDs = {"openai", "anthropic", "claude",
+                                                                 "chatgpt_subscription", "mosswick_cloud"};
+// Models of those services must not come in through the library under another provider.
+constexpr std::array<std::string_view, 3> forbiddenModelFragments = {"gpt", "claude", "openai/"};
+
+constexpr std::array<std::string_view, 3> allowedAuthHeaders = {"Authorization", "api-key", "x-api-key"};
+constexpr std::array<std::string_view, 2> allowedAuthPrefixes = {"Bearer ", ""};
+constexpr std::array<std::string_view, 2> allowedMaxTokensFields = {"max_tokens", "max_completion_tokens"};
+
+template <std::size_t N>
+bool isOneOf(std::string_view text, const std::array<std::string_view, N>& allowed) {
+    return std::find(allowed.begin(), allowed.end(), text) != allowed.end();
+}
+
+bool isProviderIDText(std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+bool isSubDelimiter(char c) {
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// Every character is one of `extra`, unreserved, a sub-delimiter or part of
+// a well-formed percent escape (RFC 3986).
+bool hasOnlyURLCharacters(std::string_view text, std::string_view extra) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) {
+                return false;
+            }
+            i += 2;
+            continue;
+        }
+        if (!isUnreserved(c) && !isSubDelimiter(c) && extra.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The address must name a host, carry no credentials, query or fragment, and
+// use https, or plain http only towards the local machine.
+bool isAllowedBaseURL(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) {
+        return false;
+    }
+    const std::string_view scheme = url.substr(0, colon);
+    if (!std::all_of(scheme.begin(), scheme.end(),
+                     [](char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; })) {
+        return false;
+    }
+    std::string_view rest = url.substr(colon + 1);
+    if (rest.substr(0, 2) != "//") {
+        return false; // no authority, so no host
+    }
+    rest.remove_prefix(2);
+    if (rest.find_first_of("?#") != std::string_view::npos) {
+        return false;
+    }
+    const auto pathStart = rest.find('/');
+    const std::string_view authority = rest.substr(0, pathStart);
+    const std::string_view path =
+        pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
+    if (!hasOnlyURLCharacters(path, ":@/")) {
+        return false;
+    }
+    if (authority.find('@') != std::string_view::npos) {
+        return false; // a user name or password
+    }
+
+    std::string_view host;
+    std::string_view portPart;
+    if (!authority.empty() && authority.front() == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        host = authority.substr(1, close - 1);
+        if (host.empty() || !std::all_of(host.begin(), host.end(),
+                                         [](char c) { return isHexDigit(c) || c == ':' || c == '.'; })) {
+            return false;
+        }
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') {
+                return false;
+            }
+            portPart = after.substr(1);
+        }
+    } else {
+        const auto portColon = authority.find(':');
+        host = authority.substr(0, portColon);
+        if (portColon != std::string_view::npos) {
+            portPart = authority.substr(portColon + 1);
+        }
+        if (host.empty() || !hasOnlyURLCharacters(host, "")) {
+            return false;
+        }
+    }
+    if (!std::all_of(portPart.begin(), portPart.end(), isDigit) || portPart.size() > 5 ||
+        (!portPart.empty() && std::stoi(std::string(portPart)) > 65535)) {
+        return false;
+    }
+
+    if (scheme == "https") {
+        return true;
+    }
+    return scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "::1");
+}
+
+bool isValidModel(const ProviderModelOption& model) {
+    if (isBlank(model.id) || isBlank(model.displayName)) {
+        return false;
+    }
+    const std::string searchable = lowercased(model.id + " " + model.displayName);
+    return std::none_of(
+        forbiddenModelFragments.begin(), forbiddenModelFragments.end(),
+        [&](std::string_view fragment) { return searchable.find(fragment) != std::string::npos; });
+}
+
+bool isValidProvider(const ModelLibraryProvider& provider) {
+    if (isOneOf(lowercased(provider.id), reservedProviderIDs) || !isProviderIDText(provider.id)) {
+        return false;
+    }
+    if (isBlank(provider.displayName) || !isAllowedBaseURL(provider.baseURL)) {
+        return false;
+    }
+    if (provider.wireProtocol != "chat_completions" || !isOneOf(provider.authHeader, allowedAuthHeaders) ||
+        !isOneOf(provider.authPrefix, allowedAuthPrefixes) ||
+        !isOneOf(provider.maxTokensField, allowedMaxTokensFields)) {
+        return false;
+    }
+    if (provider.models.empty() || provider.models.size() > maxModelsPerProvider) {
+        return false;
+    }
+    std::set<std::string_view> modelIDs;
+    for (const auto& model : provider.models) {
+        if (!modelIDs.insert(model.id).second) {
+            return false;
+        }
+    }
+    return std::all_of(provider.models.begin(), provider.models.end(), isValidModel);
+}
+
+} // namespace
+
+ModelLibraryDocument ModelLibraryDocument::validated() const {
+    if (schemaVersion != 1 || version <= 0 || publishedAt.empty() || providers.empty() ||
+        providers.size() > maxProviders) {
+        throw AppError::configuration(documentMessage);
+    }
+    std::set<std::string_view> providerIDs;
+    for (const auto& provider : providers) {
+        if (!providerIDs.insert(provider.id).second) {
+            throw AppError::configuration(documentMessage);
+        }
+    }
+    for (const auto& provider : providers) {
+        if (!isValidProvider(provider)) {
+            throw AppError::configuration(providerMessagePrefix + provider.id);
+        }
+    }
+    return *this;
+}
+
+ModelLibraryDocument ModelLibraryDocument::loadShipped(const ResourceLocator& locator) {
+    const auto path = locator.locate(resourceSubdirectory, resourceFileName);
+    if (!path) {
+        throw AppError::configuration("找不到内置模型库文件：" + std::string(resourceFileName));
+    }
+    std::ifstream file(*path, std::ios::binary);
+    std::ostringstream contents;
+    if (!file.is_open() || !(contents << file.rdbuf()) || file.bad()) {
+        throw AppError::configuration("无法读取内置模型库文件：" + path->string());
+    }
+    ModelLibraryDocument document;
+    try {
+        document = decodeJSONStrict<ModelLibraryDocument>(contents.str());
+    } catch (const JSONDecodeError& error) {
+        throw AppError::configuration("内置模型库文件格式无效：" + std::string(error.what()));
+    }
+    return document.validated();
+}
+
+const ModelLibraryDocument& ModelLibraryDocument::bundled() {
+    static const ModelLibraryDocument shipped = loadShipped(ResourceLocator::standard());
+    return shipped;
+}
+
+void to_json(Json& json, const ModelLibraryDocument& value) {
+    json = Json::object();
+    json["schemaVersion"] = value.schemaVersion;
+    json["version"] = value.version;
+    json["publishedAt"] = value.publishedAt;
+    json["providers"] = toJSON(value.providers);
+}
+
+void from_json(const Json& json, ModelLibraryDocument& value) {
+    value.schemaVersion = jsonRequired<std::int64_t>(json, "schemaVersion");
+    value.version = jsonRequired<std::int64_t>(json, "version");
+    value.publishedAt = jsonRequired<std::string>(json, "publishedAt");
+    value.providers = jsonRequired<std::vector<ModelLibraryProvider>>(json, "providers");
+}
+
+} // namespace vellicor

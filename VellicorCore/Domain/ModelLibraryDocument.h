@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Domain/ModelLibraryProvider.h"
+#include "Platform/Json.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellicor {
+
+class ResourceLocator;
+
+// The model library: the OpenAI-compatible providers and models the model
+// settings offer. Shipped with the program, replaceable by a newer release
+// (cached in the application folder); a document is used only after
+// `validated()` accepted it.
+struct ModelLibraryDocument {
+    std::int64_t schemaVersion = 0;
+    std::int64_t version = 0;
+    std::string publishedAt;
+    std::vector<ModelLibraryProvider> providers;
+
+    bool operator==(const ModelLibraryDocument&) const = default;
+
+    static constexpr std::string_view resourceSubdirectory = "ModelCatalog";
+    static constexpr std::string_view resourceFileName = "model_catalog.json";
+
+    // The document unchanged when every rule holds; otherwise throws
+    // AppError::configuration for the first broken rule: "模型库格式或版本不受支持。"
+    // for document rules, "模型库中的供应商或模型配置无效：" + the provider's id
+    // for provider and model rules.
+    ModelLibraryDocument validated() const;
+
+    // Reads, decodes and validates the shipped library found by `locator`
+    // ("ModelCatalog/model_catalog.json", else "model_catalog.json" at a root).
+    // Throws AppError::configuration when it is missing, unreadable, not a
+    // library document or invalid: a packaging fault.
+    static ModelLibraryDocument loadShipped(const ResourceLocator& locator);
+
+    // The shipped library of the standard resource locations, read once per
+    // process (thread-safe). Throws like `loadShipped`, and then tries again
+    // on the next call.
+    static const ModelLibraryDocument& bundled();
+};
+
+// Mixed-case keys as the field names; all four required.
+void to_json(Json& json, const ModelLibraryDocument& value);
+void from_json(const Json& json, ModelLibraryDocument& value);
+
+} // namespace vellicor

@@ -1,0 +1,13 @@
+#include "Domain/PDFOutputSettings.h"
+
+namespace vellicor {
+
+void to_json(Json& json, const PDFOutputSettings& value) {
+    json = Json{{"directoryPath", value.directoryPath}};
+}
+
+void from_json(const Json& json, PDFOutputSettings& value) {
+    value.directoryPath = jsonRequired<std::string>(json, "directoryPath");
+}
+
+} // namespace vellicor
