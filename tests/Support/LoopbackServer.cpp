@@ -1,12 +1,33 @@
 #include "Support/LoopbackServer.h"
 
+#include "Support/Fixtures.h"
+#include "Support/TestCertificateAuthority.h"
+
 #include <chrono>
+#include <regex>
 #include <stdexcept>
 
 namespace vellicor::test {
 
 LoopbackServer::LoopbackServer()
     : m_server(std::make_unique<httplib::Server>()) {
+    installRecorder();
+}
+
+LoopbackServer::LoopbackServer(const TestCertificateAuthority& authority)
+    : m_server(std::make_unique<httplib::SSLServer>(authority.certificateFile().c_str(),
+                                                    authority.privateKeyFile().c_str()))
+    , m_tls(true) {
+    if (!m_server->is_valid()) {
+        throw std::runtime_error("loopback TLS server could not load its certificate");
+    }
+    installRecorder();
+}
+
+void LoopbackServer::installRecorder() {
+    // The pre-routing handler runs before the body is read, the post-routing
+    // handler after the route's handler (or the 404); the record is made in
+    // the first and completed in the second, so handlers see it already.
     m_server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         RecordedRequest recorded;
         recorded.method = request.method;
@@ -14,10 +35,23 @@ LoopbackServer::LoopbackServer()
         recorded.target = request.target;
         recorded.query = {request.params.begin(), request.params.end()};
         recorded.headers = request.headers;
-        recorded.body = request.body;
         std::lock_guard lock(m_mutex);
         m_requests.push_back(std::move(recorded));
+        m_inFlight[&request] = m_requests.size() - 1;
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_server->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_inFlight.find(&request);
+        if (found == m_inFlight.end()) {
+            return;
+        }
+        auto& recorded = m_requests[found->second];
+        recorded.body = request.body;
+        for (const auto& [name, file] : request.files) {
+            recorded.files.emplace(name, RecordedFile{file.filename, file.content_type, file.content});
+        }
+        m_inFlight.erase(found);
     });
 }
 
@@ -45,12 +79,49 @@ void LoopbackServer::stop() {
 }
 
 std::string LoopbackServer::baseURL() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port);
+}
+
+HttpHostMapping LoopbackServer::mappingFor(std::string host, int hostPort) const {
+    return HttpHostMapping{
+        .host = std::move(host), .port = hostPort, .targetHost = "127.0.0.1", .targetPort = m_port};
+}
+
+void LoopbackServer::serveBytes(const std::string& path, std::string bytes, std::string contentType,
+                                int status) {
+    // Routes are regular expressions; the path is meant literally.
+    const std::string pattern = std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    auto handler = [bytes = std::move(bytes), contentType = std::move(contentType),
+                    status](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_content(bytes, contentType);
+    };
+    m_server->Get(pattern, handler);
+    m_server->Post(pattern, handler);
+    m_server->Put(pattern, handler);
+    m_server->Patch(pattern, handler);
+    m_server->Delete(pattern, handler);
+}
+
+void LoopbackServer::serveFixture(const std::string& path, const std::filesystem::path& fixture,
+                                  std::string contentType, int status) {
+    serveBytes(path, readFixture(fixture), std::move(contentType), status);
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+std::shared_ptr<CurlHttpClient> makeTestHttpClient(const TestCertificateAuthority* authority,
+                                                   std::vector<HttpHostMapping> mappings) {
+    CurlHttpClientOptions options;
+    if (authority) {
+        options.caFile = authority->caFile();
+    }
+    options.hostMappings = std::move(mappings);
+    options.bypassProxies = true;
+    return std::make_shared<CurlHttpClient>(options);
 }
 
 } // namespace vellicor::test
