@@ -1,0 +1,167 @@
+#include "Storage/AppDatabase.h"
+
+#include "Domain/AppSettings.h"
+#include "Domain/MarkdownOutputSettings.h"
+#include "Domain/OutputConfig.h"
+#include "Domain/PDFOutputSettings.h"
+#include "Domain/PaperBrowserColumn.h"
+#include "Domain/PrinterOutputSettings.h"
+#include "Domain/ResearchTopicRules.h"
+#include "Domain/WorkflowRecord.h"
+#include "Domain/WorkflowScheduleDefaults.h"
+#include "Domain/WorkflowViewPreferences.h"
+#include "Domain/ZoteroWorkflowSettings.h"
+#include "Platform/Timestamp.h"
+#include "Storage/SQLiteDatabase.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vellicor {
+
+namespace {
+
+std::optional<std::string> textColumn(const SQLiteRow& row, const char* name) {
+    const auto it = row.find(name);
+    return it == row.end() ? std::nullopt : it->second.stringValue();
+}
+
+} // namespace
+
+WorkflowRecord AppDatabase::makeDefaultWorkflow(const std::string& name,
+                                                const std::vector<WorkflowRecord>& existingWorkflows,
+                                                Date now, const UUIDFunction& makeID) {
+    WorkflowRecord workflow;
+    workflow.id = makeID();
+    workflow.name = name;
+    std::set<int> usedMinutes;
+    for (const auto& existing : existingWorkflows) {
+        const auto hour = std::clamp<std::int64_t>(existing.digestSchedule.hour, 0, 23);
+        const auto minute = std::clamp<std::int64_t>(existing.digestSchedule.minute, 0, 59);
+        usedMinutes.insert(static_cast<int>(hour * 60 + minute));
+    }
+    const int digestMinute = WorkflowScheduleDefaults::defaultDigestMinute(workflow.id, usedMinutes);
+    const int fetchMinute = WorkflowScheduleDefaults::defaultFetchMinute(workflow.id);
+    workflow.researchTopics = ResearchTopicRules::normalizeTopics(ResearchTopicRules::topics(""));
+    workflow.researchProfile = ResearchTopicRules::summary(workflow.researchTopics, "");
+    workflow.reportStructure = ReportStructure::defaultStructure();
+    workflow.fullTextAnalysisEnabled = false;
+    workflow.fullTextReportStructure = ReportStructure::fullTextDefault();
+    workflow.fetchSchedule = FetchSchedule(true, fetchMinute / 60, fetchMinute % 60, 7);
+    workflow.digestSchedule =
+        DailySchedule(true, digestMinute / 60, digestMinute % 60,
+                      {scheduleWeekdayAllCases().begin(), scheduleWeekdayAllCases().end()});
+    workflow.batchSize = 5;
+    workflow.createdAt = now;
+    workflow.updatedAt = now;
+    return workflow;
+}
+
+std::vector<OutputConfig> AppDatabase::defaultOutputConfigs(const std::string& workflowID,
+                                                            const AppPaths& paths, Date now,
+                                                            const UUIDFunction& makeID) {
+    const auto make = [&](OutputKind kind, bool enabled, std::string configJSON) {
+        OutputConfig output;
+        output.id = makeID();
+        output.workflowID = workflowID;
+        output.kind = kind;
+        output.enabled = enabled;
+        output.configJSON = std::move(configJSON);
+        output.createdAt = now;
+        output.updatedAt = now;
+        return output;
+    };
+    return {
+        make(OutputKind::pdf, true, encodeJSON(PDFOutputSettings{paths.reportsDirectory.string()})),
+        make(OutputKind::markdown, false,
+             encodeJSON(MarkdownOutputSettings{(paths.reportsDirectory / "Markdown").string()})),
+        make(OutputKind::printer, false, encodeJSON(PrinterOutputSettings{"", "iso-a4", true, 1})),
+        OutputConfig::notionPlaceholder(workflowID, false, now, makeID),
+    };
+}
+
+void AppDatabase::insertMissingDefaultOutputConfigs(const std::string& workflowID, const AppPaths& paths,
+                                                    SQLiteDatabase& database) {
+    std::set<OutputKind> present;
+    for (const auto& row :
+         database.query("SELECT kind FROM output_configs WHERE workflow_id = ?;", {workflowID})) {
+        if (const auto text = textColumn(row, "kind")) {
+            if (const auto kind = enumFromText<OutputKind>(*text)) {
+                present.insert(*kind);
+            }
+        }
+    }
+    for (const auto& output : defaultOutputConfigs(workflowID, paths, std::chrono::system_clock::now())) {
+        if (!present.contains(output.kind)) {
+            insertOutputConfig(output, workflowID, database);
+        }
+    }
+}
+
+void AppDatabase::insertZoteroSettings(const ZoteroWorkflowSettings& settings, const std::string& workflowID,
+                                       SQLiteDatabase& database) {
+    database.execute(
+        R"(INSERT OR IGNORE INTO workflow_zotero_settings (
+    workflow_id, enabled, target_tree_view_id, target_name, library_name, sync_enabled,
+    sync_library_id, sync_library_type, sync_library_name, sync_collection_key, sync_collection_path, updated_at
+) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);)",
+        {workflowID, SQLiteValue::boolean(settings.enabled), settings.targetTreeViewID, settings.targetName,
+         settings.libraryName, SQLiteValue::boolean(settings.syncEnabled),
+         settings.syncLibraryID ? SQLiteValue(static_cast<long long>(*settings.syncLibraryID))
+                                : SQLiteValue(),
+         settings.syncLibraryType ? SQLiteValue(enumText(*settings.syncLibraryType)) : SQLiteValue(),
+         settings.syncLibraryName, SQLiteValue::optional(settings.syncCollectionKey),
+         settings.syncCollectionPath, formatTimestamp(settings.updatedAt)});
+}
+
+void AppDatabase::insertWorkflowViewPreferences(const WorkflowViewPreferences& preferences,
+                                                SQLiteDatabase& database) {
+    database.execute(
+        "INSERT OR IGNORE INTO workflow_view_preferences (workflow_id, visible_paper_columns_json, "
+        "updated_at) VALUES (?, ?, ?);",
+        {preferences.workflowID, encodeJSON(normalizedVisibleColumns(preferences.visiblePaperColumns)),
+         currentTimestamp()});
+}
+
+std::vector<PaperBrowserColumn>
+AppDatabase::normalizedVisibleColumns(const std::vector<PaperBrowserColumn>& columns) {
+    return vellicor::normalizedVisibleColumns(columns);
+}
+
+void AppDatabase::seedDefaultsIfNeeded(SQLiteDatabase& database, const AppPaths& paths) {
+    const auto countRows = database.query("SELECT COUNT(*) AS count FROM workflows;");
+    std::int64_t count = 0;
+    if (!countRows.empty()) {
+        if (const auto it = countRows.front().find("count"); it != countRows.front().end()) {
+            count = it->second.int64Value().value_or(0);
+        }
+    }
+    std::optional<std::string> candidate;
+    if (count == 0) {
+        const auto now = std::chrono::system_clock::now();
+        const auto workflow = makeDefaultWorkflow("默认工作流", {}, now);
+        insertWorkflow(workflow, database);
+        insertWorkflowViewPreferences({workflow.id, paperBrowserColumnDefaultVisible()}, database);
+        insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), workflow.id, database);
+        replaceOutputConfigs(defaultOutputConfigs(workflow.id, paths, now), workflow.id, database);
+        candidate = workflow.id;
+    } else {
+        const auto first =
+            database.query("SELECT id FROM workflows ORDER BY created_at ASC, name ASC LIMIT 1;");
+        if (!first.empty()) {
+            candidate = textColumn(first.front(), "id");
+        }
+        for (const auto& id : workflowIDs(database)) {
+            insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database);
+            insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), id, database);
+            insertMissingDefaultOutputConfigs(id, paths, database);
+        }
+    }
+    auto settings = loadAppSettings(database);
+    if (!settings.selectedWorkflowID) {
+        settings.selectedWorkflowID = candidate;
+    }
+    upsertAppSettings(settings, database);
+}
+
+} // namespace vellicor
