@@ -55,6 +55,12 @@ public:
     // Writes the four settings rows one by one (no transaction).
     static void upsertAppSettings(const AppSettings& settings, SQLiteDatabase& database);
 
+    // --- Main-road records: rows, workflows, papers, runs, jobs, reports ----------
+    // (declarations of AppDatabase+RowDecoding/Workflows/Papers/Runs/Jobs/Reports/Recovery.cpp)
+
+    // --- Screens and side roads: budgets, hosts, browser, dashboard, Zotero, tracking, catalogues
+    // (declarations of AppDatabase+FullTextBudget/PaperBrowser/Dashboard/Zotero/Tracking/CatalogBrowsing.cpp)
+
     // --- Catalogue seeding ----------------------------------------------------
 
     // Imports the journal catalogue in one transaction unless the stored
