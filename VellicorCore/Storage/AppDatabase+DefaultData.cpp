@@ -158,10 +158,20 @@ void AppDatabase::seedDefaultsIfNeeded(SQLiteDatabase& database, const AppPaths&
         }
     }
     auto settings = loadAppSettings(database);
-    if (!settings.selectedWorkflowID) {
+    bool changed = false;
+    if (!settings.selectedWorkflowID && candidate) {
         settings.selectedWorkflowID = candidate;
+        changed = true;
     }
-    upsertAppSettings(settings, database);
+    // Rewriting unchanged settings would make every opening a write; the
+    // rows are written when a selection was added or one of them is missing.
+    const auto stored =
+        database.query("SELECT COUNT(*) AS count FROM settings WHERE key IN ('launch_at_login', "
+                       "'onboarding_completed', 'selected_workflow_id', 'unpaywall_email');");
+    const bool complete = !stored.empty() && stored.front().at("count").int64Value() == 4;
+    if (changed || !complete) {
+        upsertAppSettings(settings, database);
+    }
 }
 
 } // namespace vellicor

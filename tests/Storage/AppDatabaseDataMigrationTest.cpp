@@ -1,0 +1,128 @@
+#include "DatabaseTestSupport.h"
+
+#include "Domain/LLMProvider.h"
+#include "Domain/ReportStructure.h"
+#include "Domain/ResearchTopicRules.h"
+
+#include <gtest/gtest.h>
+
+namespace vellicor {
+namespace {
+
+using test::DatabaseTest;
+
+// Individual migrations run again on a current file whose rows were put back
+// into the shapes older versions left behind.
+class AppDatabaseDataMigrationTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        { openDatabase(); }
+        m_raw = rawConnection();
+        m_workflowID = *text(*m_raw, "SELECT id FROM workflows;");
+    }
+    void addProfile(const char* id, const char* provider, const char* reference, const char* updatedAt,
+                    const char* purpose = "abstract_analysis") {
+        m_raw->execute(
+            "INSERT INTO llm_profiles (id, workflow_id, purpose, provider, model, api_key_ref, temperature, "
+            "max_tokens, enabled, created_at, updated_at) VALUES (?, ?, ?, ?, 'm', ?, 0.2, 100, 1, ?, ?);",
+            {id, m_workflowID, purpose, provider, reference, updatedAt, updatedAt});
+    }
+
+    std::unique_ptr<SQLiteDatabase> m_raw;
+    std::string m_workflowID;
+};
+
+TEST_F(AppDatabaseDataMigrationTest, SharedCredentialsComeFromTheOldestReferences) {
+    addProfile("new", "deepseek", "account.new", "2024-03-01T00:00:00.000Z");
+    addProfile("old", "deepseek", " account.old ", "2024-01-01T00:00:00.000Z");
+    addProfile("blank", "openai", "   ", "2024-01-01T00:00:00.000Z");
+    m_raw->execute(
+        "UPDATE output_configs SET config_json = ? WHERE kind = 'notion';",
+        {R"({"databaseID":"","integrationTokenRef":"  notion.ref  ","targetName":"","targetType":"data_source"})"});
+    m_raw->execute(
+        "INSERT INTO shared_credentials VALUES ('zotero_api_key', 'kept', '2024-01-01T00:00:00.000Z');");
+    AppDatabase::migrateSharedCredentials(*m_raw);
+    const auto deepseekKind = LLMProvider{"deepseek"}.credentialKind().id();
+    // Profile references keep their blanks; the Notion reference is trimmed.
+    EXPECT_EQ(text(*m_raw, "SELECT keychain_account FROM shared_credentials WHERE kind = ?;", {deepseekKind}),
+              " account.old ");
+    EXPECT_EQ(text(*m_raw, "SELECT keychain_account FROM shared_credentials WHERE kind = 'notion_token';"),
+              "notion.ref");
+    EXPECT_EQ(count(*m_raw, "SELECT COUNT(*) FROM shared_credentials WHERE kind = 'openai_api_key';"), 0);
+    EXPECT_EQ(text(*m_raw, "SELECT keychain_account FROM shared_credentials WHERE kind = 'zotero_api_key';"),
+              "kept");
+}
+
+TEST_F(AppDatabaseDataMigrationTest, PurposesAndStatusesAreTrimmedOrDefaulted) {
+    addProfile("a", "openai", "r", "2024-01-01T00:00:00.000Z", " full_text_analysis ");
+    addProfile("b", "openai", "r", "2024-01-01T00:00:00.000Z", "   ");
+    AppDatabase::migrateFullTextEnhancement(*m_raw);
+    EXPECT_EQ(text(*m_raw, "SELECT purpose FROM llm_profiles WHERE id = 'a';"), "full_text_analysis");
+    EXPECT_EQ(text(*m_raw, "SELECT purpose FROM llm_profiles WHERE id = 'b';"), "abstract_analysis");
+}
+
+TEST_F(AppDatabaseDataMigrationTest, UnreadableTopicsAreDerivedFromTheProfile) {
+    m_raw->execute(
+        "UPDATE workflows SET research_profile = '因果推断；机器学习', research_topics_json = 'not json', "
+        "report_structure_json = '{';");
+    m_raw->execute(
+        "INSERT INTO reports (workflow_id, report_date, title, markdown, html, report_structure_json, "
+        "created_at) VALUES (?, 'd', 't', 'm', 'h', '   ', 'c');",
+        {m_workflowID});
+    AppDatabase::migrateReportConfiguration(*m_raw);
+    const auto topics = ResearchTopicRules::normalizeTopics(ResearchTopicRules::topics("因果推断；机器学习"));
+    EXPECT_EQ(text(*m_raw, "SELECT research_topics_json FROM workflows;"), encodeJSON(topics));
+    EXPECT_EQ(text(*m_raw, "SELECT research_profile FROM workflows;"), "因果推断、机器学习");
+    EXPECT_EQ(text(*m_raw, "SELECT report_structure_json FROM workflows;"),
+              encodeJSON(ReportStructure::defaultStructure()));
+    EXPECT_EQ(text(*m_raw, "SELECT report_structure_json FROM reports;"),
+              encodeJSON(ReportStructure::legacyDefault()));
+}
+
+TEST_F(AppDatabaseDataMigrationTest, AttachmentTimesAreCopiedOnlyWhenTheColumnIsNew) {
+    const char* syncRow =
+        "INSERT INTO zotero_library_syncs (workflow_id, paper_id, library_type, library_id, "
+        "remote_attachment_key, status, synced_at, updated_at) VALUES (?, ?, 'user', 1, ?, "
+        "'success', ?, 'u');";
+    m_raw->execute(
+        "INSERT INTO papers (id, workflow_id, openalex_id, issn, title, abstract, url, first_seen_at, "
+        "last_seen_at, state, created_at, updated_at) VALUES (1, ?, 'W1', 'x', 't', 'a', 'u', 'f', 'l', "
+        "'queued', 'c', 'u'), (2, ?, 'W2', 'x', 't', 'a', 'u', 'f', 'l', 'queued', 'c', 'u');",
+        {m_workflowID, m_workflowID});
+    m_raw->execute(syncRow, {m_workflowID, 1, "KEY1", "2024-01-01T00:00:00.000Z"});
+    m_raw->execute(syncRow, {m_workflowID, 2, " ", "2024-01-01T00:00:00.000Z"});
+    // With the column present nothing changes.
+    AppDatabase::migrateZoteroTwoPhaseSync(*m_raw);
+    EXPECT_EQ(
+        count(*m_raw, "SELECT COUNT(*) FROM zotero_library_syncs WHERE attachment_synced_at IS NOT NULL;"),
+        0);
+    // Without it, only the row with an attachment key gets its sync time.
+    m_raw->execute("DROP INDEX idx_zotero_library_syncs_workflow_target_collection_status;");
+    m_raw->execute("ALTER TABLE zotero_library_syncs DROP COLUMN attachment_synced_at;");
+    AppDatabase::migrateZoteroTwoPhaseSync(*m_raw);
+    EXPECT_EQ(text(*m_raw, "SELECT attachment_synced_at FROM zotero_library_syncs WHERE paper_id = 1;"),
+              "2024-01-01T00:00:00.000Z");
+    EXPECT_EQ(text(*m_raw, "SELECT attachment_synced_at FROM zotero_library_syncs WHERE paper_id = 2;"),
+              std::nullopt);
+}
+
+TEST_F(AppDatabaseDataMigrationTest, CollectionTargetsReplaceTheOlderSyncIndex) {
+    m_raw->execute("DROP TABLE zotero_library_syncs;");
+    m_raw->execute(
+        "CREATE TABLE zotero_library_syncs (workflow_id TEXT NOT NULL, paper_id INTEGER NOT NULL, "
+        "library_type TEXT NOT NULL, library_id INTEGER NOT NULL, status TEXT NOT NULL, updated_at TEXT "
+        "NOT NULL, PRIMARY KEY (workflow_id, paper_id, library_type, library_id));");
+    AppDatabase::ensureZoteroLibrarySyncIndexes(*m_raw);
+    EXPECT_EQ(count(*m_raw, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                            "'idx_zotero_library_syncs_workflow_target_status';"),
+              1);
+    AppDatabase::migrateZoteroCollectionTargets(*m_raw);
+    EXPECT_EQ(
+        count(*m_raw, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_zotero_library_syncs%';"), 1);
+    EXPECT_EQ(count(*m_raw, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                            "'idx_zotero_library_syncs_workflow_target_collection_status';"),
+              1);
+}
+
+} // namespace
+} // namespace vellicor
