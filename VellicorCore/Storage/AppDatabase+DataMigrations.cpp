@@ -91,13 +91,14 @@ void AppDatabase::migrateSharedCredentials(SQLiteDatabase& database) {
 void AppDatabase::migrateWorkflowViewPreferences(SQLiteDatabase& database) {
     createTable(database, "workflow_view_preferences");
     for (const auto& id : workflowIDs(database)) {
-        insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database);
+        insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database,
+                                      std::chrono::system_clock::now());
     }
 }
 
 void AppDatabase::migrateMarkdownOutput(SQLiteDatabase& database, const AppPaths& paths) {
     for (const auto& id : workflowIDs(database)) {
-        insertMissingDefaultOutputConfigs(id, paths, database);
+        insertMissingDefaultOutputConfigs(id, paths, database, std::chrono::system_clock::now());
     }
 }
 

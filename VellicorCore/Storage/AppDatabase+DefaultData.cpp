@@ -81,7 +81,7 @@ std::vector<OutputConfig> AppDatabase::defaultOutputConfigs(const std::string& w
 }
 
 void AppDatabase::insertMissingDefaultOutputConfigs(const std::string& workflowID, const AppPaths& paths,
-                                                    SQLiteDatabase& database) {
+                                                    SQLiteDatabase& database, Date now) {
     std::set<OutputKind> present;
     for (const auto& row :
          database.query("SELECT kind FROM output_configs WHERE workflow_id = ?;", {workflowID})) {
@@ -91,7 +91,7 @@ void AppDatabase::insertMissingDefaultOutputConfigs(const std::string& workflowI
             }
         }
     }
-    for (const auto& output : defaultOutputConfigs(workflowID, paths, std::chrono::system_clock::now())) {
+    for (const auto& output : defaultOutputConfigs(workflowID, paths, now)) {
         if (!present.contains(output.kind)) {
             insertOutputConfig(output, workflowID, database);
         }
@@ -115,12 +115,12 @@ void AppDatabase::insertZoteroSettings(const ZoteroWorkflowSettings& settings, c
 }
 
 void AppDatabase::insertWorkflowViewPreferences(const WorkflowViewPreferences& preferences,
-                                                SQLiteDatabase& database) {
+                                                SQLiteDatabase& database, Date now) {
     database.execute(
         "INSERT OR IGNORE INTO workflow_view_preferences (workflow_id, visible_paper_columns_json, "
         "updated_at) VALUES (?, ?, ?);",
         {preferences.workflowID, encodeJSON(normalizedVisibleColumns(preferences.visiblePaperColumns)),
-         currentTimestamp()});
+         formatTimestamp(now)});
 }
 
 std::vector<PaperBrowserColumn>
@@ -141,20 +141,21 @@ void AppDatabase::seedDefaultsIfNeeded(SQLiteDatabase& database, const AppPaths&
         const auto now = std::chrono::system_clock::now();
         const auto workflow = makeDefaultWorkflow("默认工作流", {}, now);
         insertWorkflow(workflow, database);
-        insertWorkflowViewPreferences({workflow.id, paperBrowserColumnDefaultVisible()}, database);
+        insertWorkflowViewPreferences({workflow.id, paperBrowserColumnDefaultVisible()}, database, now);
         insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), workflow.id, database);
         replaceOutputConfigs(defaultOutputConfigs(workflow.id, paths, now), workflow.id, database);
         candidate = workflow.id;
     } else {
+        const auto now = std::chrono::system_clock::now();
         const auto first =
             database.query("SELECT id FROM workflows ORDER BY created_at ASC, name ASC LIMIT 1;");
         if (!first.empty()) {
             candidate = textColumn(first.front(), "id");
         }
         for (const auto& id : workflowIDs(database)) {
-            insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database);
+            insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database, now);
             insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), id, database);
-            insertMissingDefaultOutputConfigs(id, paths, database);
+            insertMissingDefaultOutputConfigs(id, paths, database, now);
         }
     }
     auto settings = loadAppSettings(database);

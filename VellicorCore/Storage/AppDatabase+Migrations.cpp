@@ -27,8 +27,8 @@ struct MigrationStep {
     bool transactional;
 };
 
-const std::array<MigrationStep, 23>& migrationSteps() {
-    static const std::array<MigrationStep, 23> steps = {{
+const std::array<MigrationStep, 24>& migrationSteps() {
+    static const std::array<MigrationStep, 24> steps = {{
         {1, [](SQLiteDatabase&, const AppPaths&) {}, false},
         {2, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateSharedCredentials(db); }, false},
         {3, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateWorkflowViewPreferences(db); },
@@ -66,6 +66,7 @@ const std::array<MigrationStep, 23>& migrationSteps() {
          true},
         {26, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateTrackingRecommendations(db); },
          true},
+        {27, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateScreenQueryIndexes(db); }, false},
     }};
     return steps;
 }

@@ -114,7 +114,7 @@ TEST_F(AppDatabaseMigrationTest, Version6FileIsBroughtUpToDateWithItsBackfills) 
     auto versions = AppDatabase::schemaVersions(*raw);
     EXPECT_TRUE(versions.contains(26));
     EXPECT_FALSE(versions.contains(7));
-    EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM schema_migrations;"), 23);
+    EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM schema_migrations;"), 24);
 
     // 8: entries copy their paper's data; an entry without a paper stays empty.
     EXPECT_EQ(text(*raw, "SELECT paper_title FROM report_entries WHERE paper_id = 7;"), "A paper");

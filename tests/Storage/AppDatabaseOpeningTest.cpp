@@ -49,8 +49,9 @@ TEST_F(AppDatabaseOpeningTest, FreshFileGetsLayoutVersionsDefaultWorkflowAndCata
                                   "workflow_tracking_topics",
                                   "sqlite_sequence"};
     EXPECT_EQ(AppDatabase::existingTableNames(*raw), expectedTables);
+    // The twenty indexes of the base layout and eight that speed up the screens.
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%';"),
-              20);
+              28);
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
                           "'idx_zotero_library_syncs_workflow_target_collection_status';"),
               1);
@@ -58,7 +59,7 @@ TEST_F(AppDatabaseOpeningTest, FreshFileGetsLayoutVersionsDefaultWorkflowAndCata
     EXPECT_TRUE(AppDatabase::existingColumnNames("report_entries", *raw).contains("tracking_recommendation"));
     EXPECT_EQ(AppDatabase::schemaVersions(*raw),
               (std::set<std::int64_t>{1,  2,  3,  4,  5,  6,  8,  9,  10, 11, 12, 13,
-                                      14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26}));
+                                      14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 27}));
 
     // One default workflow with its companion rows, selected in the settings.
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM workflows;"), 1);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Domain/TrackingJudgment.h"
+#include "Domain/TrackingPaper.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vellicor {
+
+// One recommended paper of a tracked topic's library, with the agent's judgment.
+struct TrackingLibraryEntry {
+    std::int64_t id = 0; // the entry's id on the service
+    TrackingPaper paper;
+    TrackingJudgment judgment;
+    std::string runId; // the service's run that produced the entry, not a local run
+
+    bool operator==(const TrackingLibraryEntry&) const = default;
+};
+
+} // namespace vellicor

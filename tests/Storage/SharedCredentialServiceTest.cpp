@@ -1,0 +1,132 @@
+#include "DatabaseTestSupport.h"
+
+#include "Domain/SharedCredentialRecord.h"
+#include "Platform/AppError.h"
+#include "Storage/SharedCredentialService.h"
+#include "Support/FakeClock.h"
+#include "Support/InMemorySecretStore.h"
+
+#include <gtest/gtest.h>
+
+namespace vellicor {
+namespace {
+
+class SharedCredentialServiceTest : public test::DatabaseTest {
+protected:
+    void SetUp() override {
+        m_database = std::shared_ptr<AppDatabase>(openDatabase(m_clock.function()));
+        m_store = std::make_shared<test::InMemorySecretStore>();
+        m_service = std::make_unique<SharedCredentialService>(m_database, m_store, m_clock.function());
+    }
+
+    test::FakeClock m_clock;
+    std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<test::InMemorySecretStore> m_store;
+    std::unique_ptr<SharedCredentialService> m_service;
+    const SharedCredentialKind m_kind = SharedCredentialKind::notionToken();
+};
+
+TEST_F(SharedCredentialServiceTest, SavesTrimmedAndAnswersFromTheCache) {
+    m_service->saveSecret("  secret-token \n", m_kind);
+    EXPECT_EQ(m_store->contents(),
+              (std::map<std::string, std::string>{{"shared.notion_token", "secret-token"}}));
+    const auto record = m_database->sharedCredential(m_kind);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->keychainAccount, "shared.notion_token");
+    EXPECT_EQ(record->updatedAt, m_clock.now());
+    const auto loads = m_store->loadCount();
+    EXPECT_EQ(m_service->secret(m_kind), "secret-token");
+    EXPECT_EQ(m_store->loadCount(), loads);
+    EXPECT_THROW(m_service->saveSecret(" \n\u3000", m_kind), AppError);
+}
+
+TEST_F(SharedCredentialServiceTest, ReadsThroughTheRecordedAccountAndRereadsBlankValues) {
+    m_database->saveSharedCredential({m_kind, "legacy.notion", m_clock.now()});
+    m_store->save("  ", "legacy.notion");
+    EXPECT_EQ(m_service->secret(m_kind), std::nullopt);
+    const auto loads = m_store->loadCount();
+    EXPECT_EQ(m_service->secret(m_kind), std::nullopt);
+    EXPECT_EQ(m_store->loadCount(), loads + 1); // nothing blank was cached
+
+    // Saving keeps the older account name of the row.
+    m_service->saveSecret("fresh", m_kind);
+    EXPECT_EQ(m_store->contents().at("legacy.notion"), "fresh");
+    EXPECT_EQ(m_database->sharedCredential(m_kind)->keychainAccount, "legacy.notion");
+    EXPECT_EQ(m_service->secret(m_kind), "fresh");
+}
+
+TEST_F(SharedCredentialServiceTest, DeleteWithoutARowAndWithOne) {
+    EXPECT_NO_THROW(m_service->deleteSecret(m_kind));
+    EXPECT_EQ(m_service->secret(m_kind), std::nullopt);
+    m_service->saveSecret("value", m_kind);
+    m_service->deleteSecret(m_kind);
+    EXPECT_TRUE(m_store->contents().empty());
+    EXPECT_EQ(m_database->sharedCredential(m_kind), std::nullopt);
+    EXPECT_EQ(m_service->secret(m_kind), std::nullopt);
+}
+
+TEST_F(SharedCredentialServiceTest, RefusedKeyringWriteLeavesRowAndCacheUnchanged) {
+    m_service->saveSecret("old", m_kind);
+    m_store->setSavesFail(true);
+    try {
+        m_service->saveSecret("new", m_kind);
+        FAIL() << "save should fail";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), "无法将凭据写入 Keychain。");
+    }
+    EXPECT_EQ(m_service->secret(m_kind), "old");
+    // A kind never saved gets no row pointing at a secret that was not stored.
+    EXPECT_THROW(m_service->saveSecret("x", SharedCredentialKind::zoteroAPIKey()), AppError);
+    EXPECT_EQ(m_database->sharedCredential(SharedCredentialKind::zoteroAPIKey()), std::nullopt);
+}
+
+TEST_F(SharedCredentialServiceTest, FailedRowWriteKeepsTheNewSecretButNotTheRowOrCache) {
+    m_service->saveSecret("old", m_kind);
+    {
+        auto raw = rawConnection();
+        raw->execute("CREATE TRIGGER block_credentials BEFORE UPDATE ON shared_credentials BEGIN SELECT "
+                     "RAISE(ABORT, 'blocked'); END;");
+    }
+    m_clock.advance(std::chrono::hours(1));
+    EXPECT_THROW(m_service->saveSecret("new", m_kind), AppError);
+    EXPECT_EQ(m_store->contents().at("shared.notion_token"), "new");
+    EXPECT_LT(m_database->sharedCredential(m_kind)->updatedAt, m_clock.now());
+    EXPECT_EQ(m_service->secret(m_kind), "old"); // the cache kept its value
+}
+
+TEST_F(SharedCredentialServiceTest, RowsNamingOtherSubsystemsSecretsAreRefused) {
+    m_store->save("cloud-session-token", "account.session");
+    m_store->save("chatgpt-token", "chatgpt.oauth.user-1");
+    for (const char* account : {"account.session", "chatgpt.oauth.user-1"}) {
+        SCOPED_TRACE(account);
+        m_database->saveSharedCredential({m_kind, account, m_clock.now()});
+        EXPECT_THROW(m_service->secret(m_kind), AppError);
+        EXPECT_THROW(m_service->saveSecret("overwrite", m_kind), AppError);
+        m_service->deleteSecret(m_kind);
+    }
+    EXPECT_EQ(m_store->contents().at("account.session"), "cloud-session-token");
+    EXPECT_EQ(m_store->contents().at("chatgpt.oauth.user-1"), "chatgpt-token");
+}
+
+TEST_F(SharedCredentialServiceTest, RowOperationsListByKindAndReadDamagedRowsAsErrors) {
+    EXPECT_TRUE(m_database->listSharedCredentials().empty());
+    m_database->saveSharedCredential(
+        {SharedCredentialKind::zoteroAPIKey(), "shared.zotero_api_key", m_clock.now()});
+    m_database->saveSharedCredential({m_kind, "shared.notion_token", m_clock.now()});
+    const auto records = m_database->listSharedCredentials();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, m_kind);
+    {
+        auto raw = rawConnection();
+        raw->execute("UPDATE shared_credentials SET updated_at = 'yesterday' WHERE kind = 'notion_token';");
+    }
+    try {
+        m_database->listSharedCredentials();
+        FAIL() << "a damaged row fails the list";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), "共享凭证记录不完整。");
+    }
+}
+
+} // namespace
+} // namespace vellicor
