@@ -19,6 +19,13 @@ ResourceLocator ResourceLocator::standard() {
     return ResourceLocator(std::move(roots));
 }
 
+ResourceLocator ResourceLocator::standard(const std::filesystem::path& userRoot) {
+    std::vector<std::filesystem::path> roots{userRoot};
+    const auto builtIn = standard();
+    roots.insert(roots.end(), builtIn.roots().begin(), builtIn.roots().end());
+    return ResourceLocator(std::move(roots));
+}
+
 std::optional<std::filesystem::path> ResourceLocator::locate(std::string_view subdirectory,
                                                              std::string_view fileName) const {
     for (const auto& root : m_roots) {

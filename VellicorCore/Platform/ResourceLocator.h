@@ -19,6 +19,9 @@ public:
     // the executable, then the install prefix), then the source tree's
     // Resources folder for development builds.
     static ResourceLocator standard();
+    // The same roots after `userRoot`, where a user may place complete
+    // files that replace the built-in ones of the same names.
+    static ResourceLocator standard(const std::filesystem::path& userRoot);
 
     // The first existing regular file `subdirectory/fileName` or `fileName`.
     std::optional<std::filesystem::path> locate(std::string_view subdirectory,

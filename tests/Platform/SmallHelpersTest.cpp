@@ -78,6 +78,11 @@ TEST(ResourceLocatorTest, SearchesSubdirectoryThenRootInRootOrder) {
     EXPECT_EQ(locator.locate("JournalCatalog", "flat.csv"), second.path() / "flat.csv");
     EXPECT_FALSE(locator.locate("JournalCatalog", "missing.csv"));
     EXPECT_FALSE(locator.locate("ModelCatalog", "ModelCatalog")); // folders are not files
+
+    // A user's own root comes before the built-in ones.
+    const auto withUser = ResourceLocator::standard(first.path());
+    EXPECT_EQ(withUser.roots().front(), first.path());
+    EXPECT_EQ(withUser.roots().size(), ResourceLocator::standard().roots().size() + 1);
 }
 
 } // namespace
