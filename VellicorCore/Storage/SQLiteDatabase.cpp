@@ -17,6 +17,39 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// SQLite's own lower() maps only ASCII letters, so a search lower-cased with
+// Unicode rules would miss titles with capitals such as "É". The connection
+// replaces it with the root locale's full mapping (ASCII text keeps the fast path).
+void unicodeLower(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const int length = sqlite3_value_bytes(arguments[0]);
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string_view input(text, static_cast<size_t>(length));
+    std::string result;
+    bool ascii = true;
+    for (const char c : input) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (ascii) {
+        result.assign(input);
+        for (auto& c : result) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    } else {
+        result = lowercased(repairUTF8(input));
+    }
+    sqlite3_result_text(context, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 struct SQLiteDatabase::Connection {
@@ -88,6 +121,8 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path)
         throw AppError::database("SQLite 数据库句柄为空。");
     }
     m_connection->handle = handle;
+    sqlite3_create_function_v2(handle, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower,
+                               nullptr, nullptr, nullptr);
     // A failure below destroys m_connection, which closes the handle.
     for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA foreign_keys=ON;"}) {
         auto statement = m_connection->prepare(pragma, {});

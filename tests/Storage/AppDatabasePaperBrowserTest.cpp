@@ -165,6 +165,15 @@ TEST_F(AppDatabasePaperBrowserTest, SearchIsTrimmedCaseInsensitiveAndSpansTheCol
     EXPECT_TRUE(query(PaperPoolFilter::all, "x' OR 1=1 --").empty());
 }
 
+TEST_F(AppDatabasePaperBrowserTest, SearchFindsTitlesWithNonASCIICapitals) {
+    const auto paper = addPaper("W-eco");
+    raw().execute("UPDATE papers SET title = 'ÉCONOMIE ET ÖKOLOGIE' WHERE id = ?;", {paper});
+    for (const char* search : {"Économie", "économie", "ökologie"}) {
+        SCOPED_TRACE(search);
+        EXPECT_EQ(openAlexIDs(query(PaperPoolFilter::all, search)), std::vector<std::string>{"W-eco"});
+    }
+}
+
 TEST_F(AppDatabasePaperBrowserTest, DatedPapersComeFirstNewestFirst) {
     const auto old = addPaper("W-old");
     clock().advance(1s);

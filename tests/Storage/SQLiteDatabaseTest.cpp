@@ -73,6 +73,16 @@ TEST_F(SQLiteDatabaseTest, NumberInTextColumnReadsAsText) {
     EXPECT_EQ(rows[2].at("value").stringValue(), "0.60");
 }
 
+TEST_F(SQLiteDatabaseTest, LowerFollowsUnicodeRules) {
+    const auto rows =
+        db().query("SELECT lower('Économie ÄRZTE Straße') AS a, lower('ABC') AS b, lower(NULL) AS c, "
+                   "lower(12) AS d;");
+    EXPECT_EQ(rows[0].at("a"), SQLiteValue("économie ärzte straße"));
+    EXPECT_EQ(rows[0].at("b"), SQLiteValue("abc"));
+    EXPECT_TRUE(rows[0].at("c").isNull());
+    EXPECT_EQ(rows[0].at("d"), SQLiteValue("12"));
+}
+
 TEST_F(SQLiteDatabaseTest, DuplicateColumnNamesKeepTheLaterValue) {
     const auto rows = db().query("SELECT 1 AS v, 'two' AS v;");
     ASSERT_EQ(rows.size(), 1u);
