@@ -49,6 +49,7 @@ struct RunLLMContext;
 struct RunRecord;
 struct SharedCredentialRecord;
 struct SharedCredentialKind;
+struct FullTextResolutionResult;
 struct WorkflowConfiguration;
 struct WorkflowDeletionPlan;
 enum class AnalysisInputMode;
@@ -512,6 +513,12 @@ public:
     // Categories of each entry in catalogue order; no statement for no ids.
     static std::map<std::string, std::vector<std::string>>
     journalCatalogCategoriesByEntryID(SQLiteDatabase& database, const std::vector<std::string>& entryIDs);
+
+    // --- Full-text outcome of a paper
+    // Overwrites the paper's eleven full-text columns with the result (absent
+    // fields clear theirs) on the row of its id and workflow; no such row is
+    // not a failure. Throws AppError::database.
+    void updatePaperFullText(const FullTextResolutionResult& result, const PaperRecord& paper);
 
     // --- Shared credentials: which secret-store account holds each kind's secret
     std::vector<SharedCredentialRecord> listSharedCredentials(); // by kind text ascending

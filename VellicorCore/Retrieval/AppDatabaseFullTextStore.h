@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/LocalCalendar.h"
+#include "Retrieval/FullTextStore.h"
+
+#include <memory>
+
+namespace vellicor {
+
+class AppDatabase;
+
+// The full-text store of the application: the budget and host rows and the
+// paper's full-text columns in the database service, days keyed by the local
+// day of `calendar`.
+class AppDatabaseFullTextStore : public FullTextStore {
+public:
+    explicit AppDatabaseFullTextStore(std::shared_ptr<AppDatabase> database,
+                                      LocalCalendar calendar = LocalCalendar::current());
+
+    bool isUnpaywallLookupBudgetReached(int limit, Date now) override;
+    bool consumeUnpaywallLookupBudget(int limit, Date now) override;
+    PDFHostProtectionState pdfHostProtectionState(const std::string& host, Date now) override;
+    PDFHostProtectionState recordPDFHostAttempt(const std::string& host, int manualIncrement,
+                                                bool markHighRisk, std::optional<Date> retryAfterUntil,
+                                                Date now) override;
+    void updatePDFHostProtection(const std::set<std::string>& hosts, bool markHighRisk,
+                                 std::optional<Date> retryAfterUntil, Date now) override;
+    void updatePaperFullText(const FullTextResolutionResult& result, const PaperRecord& paper) override;
+
+protected:
+    const std::shared_ptr<AppDatabase>& database() const { return m_database; }
+
+private:
+    std::shared_ptr<AppDatabase> m_database;
+    LocalCalendar m_calendar;
+};
+
+} // namespace vellicor

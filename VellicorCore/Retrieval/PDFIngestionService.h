@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Retrieval/PDFIngestionResult.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellicor {
+
+// Turns a cached PDF into what a full-text analysis receives: at most ten
+// sampled pages, each with its whitespace-normalised text and a PNG image,
+// and the combined text of those pages. A plain value; CPU-bound, blocking,
+// callable from several threads at once (each call opens its own document).
+struct PDFIngestionService {
+    double renderWidth = 1400; // pixel width of every page image
+    std::size_t maxExtractedCharactersPerPage = 2000;
+    std::size_t maxCombinedTextCharacters = 12000;
+
+    // Throws AppError::rendering "无法读取论文 PDF。" when the file is missing
+    // or not a PDF that can be read (encrypted ones included), and
+    // "无法渲染论文 PDF 页面。" when a sampled page cannot be drawn as PNG (no
+    // partial result). Character limits count user-perceived characters.
+    PDFIngestionResult ingest(const std::filesystem::path& pdfAt) const;
+
+    // 0-based indices, ascending: every page of a document of at most 12
+    // pages; otherwise pages 1-4, the pages nearest 33, 50, 66 and 80 percent,
+    // and the last two (1-based), without duplicates.
+    static std::vector<int> selectedPageIndices(int pageCount);
+
+    // Every run of white space (newlines included) becomes one space; no
+    // white space at either end; nothing gives "".
+    static std::string normalizedText(const std::optional<std::string>& text);
+
+    bool operator==(const PDFIngestionService&) const = default;
+};
+
+} // namespace vellicor
