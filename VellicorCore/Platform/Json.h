@@ -13,11 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/JsonFwd.h"
+
 namespace vellicor {
 
 // nlohmann's default object keeps keys in a std::map, so every encoded
-// object has its keys in ascending byte order.
-using Json = nlohmann::json;
+// object has its keys in ascending byte order (Json is declared in
+// Platform/JsonFwd.h).
 
 // Raised by the strict readers: a required key is missing, a value has the
 // wrong type, or an enumeration text matches no case. A record read from

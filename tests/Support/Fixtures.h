@@ -5,7 +5,7 @@
 
 namespace vellicor::test {
 
-// A recorded response or document under ../shared/fixtures, read in place.
+// A recorded response or document under tests/data (see its SOURCES.md).
 std::filesystem::path fixturePath(const std::filesystem::path& relative);
 
 // The fixture's bytes; fails the test when it is missing.
