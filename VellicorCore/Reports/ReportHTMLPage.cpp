@@ -108,13 +108,19 @@ bool startsWithSentenceMark(std::string_view cluster) {
     return false;
 }
 
-std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
+// Builds a new string in one pass: replacing in place would move the tail
+// once per match, which a body of many line breaks turns quadratic.
+std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t start = 0;
+    for (auto pos = text.find(from); pos != std::string_view::npos; pos = text.find(from, start)) {
+        result.append(text.substr(start, pos - start));
+        result.append(to);
+        start = pos + from.size();
     }
-    return text;
+    result.append(text.substr(start));
+    return result;
 }
 
 std::string withLineBreakTags(const std::string& escaped) {

@@ -108,9 +108,27 @@ TEST(ReportHTMLPageTest, SectionBodiesEscapeTextAndKeepLineBreaks) {
               "<p class=\"body-paragraph\">x&lt;y &amp; &quot;z&quot;<br>next</p>"
               "<p class=\"body-paragraph\">&lt;script&gt;</p>");
     EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("  \n "), "");
+    EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("a\xFF\xC0"
+                                                   "b\r\n\xE5\xAD"),
+              "<p class=\"body-paragraph\">a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b<br>\xEF\xBF\xBD</p>");
     EXPECT_EQ(ReportHTMLPage::sectionBlock("APA<", "", true),
               "<section class=\"section-block\"><div class=\"section-label\">APA&lt;</div>"
               "<div class=\"section-body emphasis\"></div></section>");
+}
+
+TEST(ReportHTMLPageTest, HugeBodiesAreFormattedInOnePass) {
+    std::string body;
+    for (int i = 0; i < 200'000; ++i) {
+        body += "a\r\n";
+    }
+    body += "\r\n\r\n" + repeated("字", 100'000);
+    const auto html = ReportHTMLPage::formattedSectionHTML(body);
+    // The first paragraph has 399,999 characters (line feeds count) and no
+    // sentence marks, the second 100,000: both are cut every 160 characters.
+    EXPECT_EQ(occurrences(html, "<p class=\"body-paragraph\">"), 2'500u + 625u);
+    // Every chunk of the first but its last ends on a line feed, trimmed away.
+    EXPECT_EQ(occurrences(html, "<br>"), 199'999u - 2'499u);
 }
 
 TEST(ReportHTMLPageTest, OnlyWebAddressesBecomeLinks) {
