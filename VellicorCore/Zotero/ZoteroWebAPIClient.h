@@ -32,6 +32,7 @@ class ZoteroWebAPIClient {
 public:
     static constexpr std::string_view publicBaseURL = "https://api.zotero.org/";
     // Message of a reply that does not decode: this, then a description.
+    // Operations read replies with decodeZoteroReply<T>(body, replyFailurePrefix).
     static constexpr std::string_view replyFailurePrefix = "解析 Zotero Web API 响应失败：";
 
     using QueryItems = std::vector<std::pair<std::string, std::string>>;

@@ -18,8 +18,8 @@
 namespace vellicor {
 namespace {
 
-struct Answer {
-    Answer(int status = 201, std::string body = {}, std::string contentType = "application/json")
+struct ConnectorAnswer {
+    ConnectorAnswer(int status = 201, std::string body = {}, std::string contentType = "application/json")
         : status(status)
         , body(std::move(body))
         , contentType(std::move(contentType)) {}
@@ -63,7 +63,7 @@ protected:
                                      [] { return std::string("5C1A2E33-6F0B-4E55-9D21-8A7B0C9D1E2F"); });
     }
 
-    void answer(const std::string& endpoint, Answer answer) {
+    void answer(const std::string& endpoint, ConnectorAnswer answer) {
         const std::lock_guard lock(m_mutex);
         m_answers[endpoint] = std::move(answer);
     }
@@ -114,7 +114,7 @@ protected:
 
 private:
     std::mutex m_mutex;
-    std::map<std::string, Answer> m_answers; // guarded by m_mutex
+    std::map<std::string, ConnectorAnswer> m_answers; // guarded by m_mutex
 };
 
 template <class Body>
@@ -224,7 +224,7 @@ TEST_F(ZoteroConnectorClientTest, AttachmentOutcomes) {
     const struct {
         const char* name;
         std::function<void(PaperRecord&)> change;
-        Answer upload;
+        ConnectorAnswer upload;
         ZoteroAttachmentSaveOutcome expected;
         bool uploaded;
     } cases[] = {
@@ -305,7 +305,7 @@ TEST_F(ZoteroConnectorClientTest, RefusedAndUnreadableReplies) {
     const struct {
         const char* name;
         std::string endpoint;
-        Answer reply;
+        ConnectorAnswer reply;
         std::string expected;
         int status; // 0: no status
     } cases[] = {
@@ -359,8 +359,19 @@ TEST_F(ZoteroConnectorClientTest, RefusedAndUnreadableReplies) {
             EXPECT_EQ(error, AppError::zotero(c.expected));
             EXPECT_EQ(c.status, 0);
         }
-        answer(c.endpoint, c.endpoint == "saveItems" ? Answer{201, ""} : Answer{200, selectedCollection});
+        answer(c.endpoint, c.endpoint == "saveItems" ? ConnectorAnswer{201, ""}
+                                                     : ConnectorAnswer{200, selectedCollection});
     }
+}
+
+TEST_F(ZoteroConnectorClientTest, PaperThatCannotBeEncodedIsNeverSentAsSomethingElse) {
+    auto broken = paper();
+    broken.title = "Urban \xC3\x28 heat";
+    const auto error = failureOf([&] {
+        (void)client().savePaper(broken, ZoteroSaveTarget{"L1", "Lib", "Lib"}, reports());
+    });
+    EXPECT_EQ(error, AppError::zotero("无法编码 Zotero 请求内容。"));
+    EXPECT_TRUE(m_server.requests().empty());
 }
 
 TEST_F(ZoteroConnectorClientTest, ZoteroNotRunningFailsBeforeAnythingIsSaved) {

@@ -17,9 +17,9 @@
 namespace vellicor {
 namespace {
 
-struct Answer {
-    Answer(int status = 200, std::string body = {}, std::string contentType = "application/json",
-           std::string location = {})
+struct WebAPIAnswer {
+    WebAPIAnswer(int status = 200, std::string body = {}, std::string contentType = "application/json",
+                 std::string location = {})
         : status(status)
         , body(std::move(body))
         , contentType(std::move(contentType))
@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         for (auto* server : {&m_api, &m_uploads}) {
             const auto handler = [this](const httplib::Request&, httplib::Response& response) {
-                Answer answer;
+                WebAPIAnswer answer;
                 {
                     const std::lock_guard lock(m_mutex);
                     answer = m_answer;
@@ -62,7 +62,7 @@ protected:
                                   [] { return std::string("3F2504E0-4F89-41D3-9A0C-0305E82C3301"); });
     }
 
-    void answer(Answer answer) {
+    void answer(WebAPIAnswer answer) {
         const std::lock_guard lock(m_mutex);
         m_answer = std::move(answer);
     }
@@ -74,7 +74,7 @@ protected:
 
 private:
     std::mutex m_mutex;
-    Answer m_answer; // guarded by m_mutex
+    WebAPIAnswer m_answer; // guarded by m_mutex
 };
 
 std::optional<std::string> headerOf(const test::RecordedRequest& request, const std::string& name) {
@@ -231,7 +231,7 @@ TEST_F(ZoteroWebAPIClientTest, RedirectIsNotFollowedAndTheKeyStaysHome) {
 TEST_F(ZoteroWebAPIClientTest, RefusedRepliesGiveTheTextOfTheirStatus) {
     const struct {
         const char* name;
-        Answer answer;
+        WebAPIAnswer answer;
         std::string expected;
     } cases[] = {
         {"message trimmed",
@@ -276,7 +276,7 @@ TEST_F(ZoteroWebAPIClientTest, RefusedRepliesGiveTheTextOfTheirStatus) {
 }
 
 TEST_F(ZoteroWebAPIClientTest, VersionConflictIsRecognisedByTheStatusNotByTheText) {
-    const auto statusOf = [&](Answer reply) {
+    const auto statusOf = [&](WebAPIAnswer reply) {
         answer(std::move(reply));
         const auto api = client();
         try {
