@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Domain/LLMRequestFailure.h"
 #include "Domain/ModelLibraryDocument.h"
 #include "Platform/HttpClient.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <utility>
 
@@ -31,6 +35,18 @@ protected:
 private:
     Script m_script;
 };
+
+// The LLMRequestFailure that `call` throws; fails the test when it throws none.
+template <class Call>
+std::optional<LLMRequestFailure> failureOf(Call&& call) {
+    try {
+        call();
+    } catch (const LLMRequestFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "expected an LLMRequestFailure";
+    return std::nullopt;
+}
 
 // A loopback port nobody listens on: connecting to it is refused at once.
 inline int closedLoopbackPort() {

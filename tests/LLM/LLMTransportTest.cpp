@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string provider = "Acme 模型";
+const std::string transportProviderName = "Acme 模型";
 
 class LLMTransportTest : public ::testing::Test {
 protected:
@@ -37,17 +37,6 @@ protected:
             [](const HttpRequest&) -> HttpResponse { throw std::logic_error("no exchange"); });
     }
 };
-
-template <class Call>
-std::optional<LLMRequestFailure> failureOf(Call&& call) {
-    try {
-        call();
-    } catch (const LLMRequestFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "expected an LLMRequestFailure";
-    return std::nullopt;
-}
 
 TEST_F(LLMTransportTest, StatusDecidesKindAndRetryable) {
     struct Case {
@@ -83,13 +72,15 @@ TEST_F(LLMTransportTest, StatusDecidesKindAndRetryable) {
     const auto transport = this->transport();
     for (const auto& row : cases) {
         SCOPED_TRACE(row.status);
-        const auto failure = transport.failureFromHTTPResponse(provider, row.status, row.body, std::nullopt);
+        const auto failure =
+            transport.failureFromHTTPResponse(transportProviderName, row.status, row.body, std::nullopt);
         EXPECT_EQ(failure.errorKind, row.kind);
         EXPECT_EQ(failure.retryable, row.retryable);
         EXPECT_EQ(failure.statusCode, row.status);
-        EXPECT_EQ(failure.providerName, provider);
+        EXPECT_EQ(failure.providerName, transportProviderName);
         EXPECT_EQ(failure.sanitizedExcerpt, row.body);
-        EXPECT_EQ(failure.message, provider + " 请求失败（" + std::to_string(row.status) + "）：" + row.body);
+        EXPECT_EQ(failure.message,
+                  transportProviderName + " 请求失败（" + std::to_string(row.status) + "）：" + row.body);
         EXPECT_EQ(failure.retryAfterSeconds, std::nullopt);
     }
 }
@@ -163,14 +154,14 @@ TEST_F(LLMTransportTest, RetryAfterIsReadAsSecondsOrDateAndCappedAtFiveMinutes) 
 
 TEST_F(LLMTransportTest, RetryAfterIsKeptForEveryStatus) {
     const auto transport = this->transport();
-    const auto unauthorised = transport.failureFromHTTPResponse(provider, 401, "no", "10");
+    const auto unauthorised = transport.failureFromHTTPResponse(transportProviderName, 401, "no", "10");
     EXPECT_EQ(unauthorised.retryAfterSeconds, 10.0);
     EXPECT_FALSE(unauthorised.retryable);
-    const auto limited = transport.failureFromHTTPResponse(provider, 429, "", "30");
-    EXPECT_EQ(limited, LLMRequestFailure(provider, provider + " 请求失败（429）：", LLMErrorKind::rateLimited,
-                                         true, 429, 30.0, ""));
+    const auto limited = transport.failureFromHTTPResponse(transportProviderName, 429, "", "30");
+    EXPECT_EQ(limited, LLMRequestFailure(transportProviderName, transportProviderName + " 请求失败（429）：",
+                                         LLMErrorKind::rateLimited, true, 429, 30.0, ""));
     const auto unavailable =
-        transport.failureFromHTTPResponse(provider, 503, "", "Wed, 01 May 2024 08:32:15 GMT");
+        transport.failureFromHTTPResponse(transportProviderName, 503, "", "Wed, 01 May 2024 08:32:15 GMT");
     EXPECT_EQ(unavailable.retryAfterSeconds, 120.0);
 }
 
@@ -179,11 +170,11 @@ TEST_F(LLMTransportTest, MessageQuotesOnlyTheExcerptOfALongBody) {
     for (int line = 0; line < 5; ++line) {
         body += std::string(199, static_cast<char>('a' + line)) + "\r\n";
     }
-    const auto failure = transport().failureFromHTTPResponse(provider, 500, body, std::nullopt);
+    const auto failure = transport().failureFromHTTPResponse(transportProviderName, 500, body, std::nullopt);
     ASSERT_TRUE(failure.sanitizedExcerpt);
     EXPECT_EQ(failure.sanitizedExcerpt->size(), 240u);
     EXPECT_EQ(*failure.sanitizedExcerpt, std::string(199, 'a') + " " + std::string(40, 'b'));
-    EXPECT_EQ(failure.message, provider + " 请求失败（500）：" + *failure.sanitizedExcerpt);
+    EXPECT_EQ(failure.message, transportProviderName + " 请求失败（500）：" + *failure.sanitizedExcerpt);
 }
 
 TEST_F(LLMTransportTest, BodyThatIsNotUTF8GivesAnEmptyExcerpt) {
@@ -191,11 +182,12 @@ TEST_F(LLMTransportTest, BodyThatIsNotUTF8GivesAnEmptyExcerpt) {
     EXPECT_EQ(LLMTransport::bodyText(bytes), "");
     EXPECT_EQ(LLMTransport::bodyText("正常"), "正常");
     const auto failure =
-        transport().failureFromHTTPResponse(provider, 502, LLMTransport::bodyText(bytes), {});
-    EXPECT_EQ(failure.message, provider + " 请求失败（502）：");
+        transport().failureFromHTTPResponse(transportProviderName, 502, LLMTransport::bodyText(bytes), {});
+    EXPECT_EQ(failure.message, transportProviderName + " 请求失败（502）：");
     EXPECT_EQ(failure.sanitizedExcerpt, "");
     // Even when a caller hands the raw bytes over, nothing of them is quoted.
-    EXPECT_EQ(transport().failureFromHTTPResponse(provider, 502, bytes, {}).sanitizedExcerpt, "");
+    EXPECT_EQ(transport().failureFromHTTPResponse(transportProviderName, 502, bytes, {}).sanitizedExcerpt,
+              "");
 }
 
 TEST_F(LLMTransportTest, TransportErrorsBecomeNetworkFailuresWithTheirDetail) {
@@ -219,10 +211,12 @@ TEST_F(LLMTransportTest, TransportErrorsBecomeNetworkFailuresWithTheirDetail) {
         SCOPED_TRACE(row.detail);
         const auto transport = transportWith(
             [&](const HttpRequest&) -> HttpResponse { throw HttpError(row.kind, "curl: secret detail"); });
-        const auto failure =
-            failureOf([&] { transport.performDataRequest(transport.jsonPost("https://a.test/"), provider); });
+        const auto failure = test::failureOf([&] {
+            transport.performDataRequest(transport.jsonPost("https://a.test/"), transportProviderName);
+        });
         ASSERT_TRUE(failure);
-        EXPECT_EQ(*failure, LLMRequestFailure(provider, provider + " 连接不稳定：" + row.detail,
+        EXPECT_EQ(*failure, LLMRequestFailure(transportProviderName,
+                                              transportProviderName + " 连接不稳定：" + row.detail,
                                               LLMErrorKind::network, row.retryable));
     }
 }
@@ -232,8 +226,10 @@ TEST_F(LLMTransportTest, RetryableTransportErrorsFollowThePolicy) {
     const auto strict = transportWith(script, LLMRequestRetryPolicy{});
     const auto lenient = transportWith(script, LLMRequestRetryPolicy{{HttpErrorKind::tooLarge}});
     const auto request = strict.jsonPost("https://a.test/");
-    EXPECT_FALSE(failureOf([&] { strict.performDataRequest(request, provider); })->retryable);
-    EXPECT_TRUE(failureOf([&] { lenient.performDataRequest(request, provider); })->retryable);
+    EXPECT_FALSE(
+        test::failureOf([&] { strict.performDataRequest(request, transportProviderName); })->retryable);
+    EXPECT_TRUE(
+        test::failureOf([&] { lenient.performDataRequest(request, transportProviderName); })->retryable);
 }
 
 TEST_F(LLMTransportTest, OtherErrorsAndCancellationPassUnchanged) {
@@ -242,8 +238,8 @@ TEST_F(LLMTransportTest, OtherErrorsAndCancellationPassUnchanged) {
     const auto broken =
         transportWith([](const HttpRequest&) -> HttpResponse { throw std::runtime_error("handler failed"); });
     const auto request = cancelled.jsonPost("https://a.test/");
-    EXPECT_THROW(cancelled.performDataRequest(request, provider), CancellationError);
-    EXPECT_THROW(broken.performDataRequest(request, provider), std::runtime_error);
+    EXPECT_THROW(cancelled.performDataRequest(request, transportProviderName), CancellationError);
+    EXPECT_THROW(broken.performDataRequest(request, transportProviderName), std::runtime_error);
 }
 
 TEST_F(LLMTransportTest, AnAnswerWithoutHTTPStatusIsAnInvalidResponse) {
@@ -254,10 +250,11 @@ TEST_F(LLMTransportTest, AnAnswerWithoutHTTPStatusIsAnInvalidResponse) {
             response.statusCode = status;
             return response;
         });
-        const auto failure =
-            failureOf([&] { transport.performDataRequest(transport.jsonPost("https://a.test/"), provider); });
+        const auto failure = test::failureOf([&] {
+            transport.performDataRequest(transport.jsonPost("https://a.test/"), transportProviderName);
+        });
         ASSERT_TRUE(failure);
-        EXPECT_EQ(*failure, LLMRequestFailure(provider, "模型接口未返回有效 HTTP 响应。",
+        EXPECT_EQ(*failure, LLMRequestFailure(transportProviderName, "模型接口未返回有效 HTTP 响应。",
                                               LLMErrorKind::invalidResponse, false));
     }
 }
@@ -274,7 +271,7 @@ TEST_F(LLMTransportTest, RepliesOfAnyStatusAreReturnedAsTheyAre) {
     });
     auto request = transport.jsonPost("https://a.test/v1/chat/completions");
     request.body = httpJSONBody("{}");
-    EXPECT_EQ(transport.performDataRequest(request, provider), answer);
+    EXPECT_EQ(transport.performDataRequest(request, transportProviderName), answer);
     EXPECT_EQ(sent, request);
 }
 

@@ -72,17 +72,6 @@ std::optional<std::string> headerOf(const test::RecordedRequest& request, const 
 }
 
 template <class Call>
-std::optional<LLMRequestFailure> failureOf(Call&& call) {
-    try {
-        call();
-    } catch (const LLMRequestFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "expected an LLMRequestFailure";
-    return std::nullopt;
-}
-
-template <class Call>
 std::optional<AppError> appErrorOf(Call&& call) {
     try {
         call();
@@ -406,7 +395,7 @@ TEST_F(OpenAICompatibleClientTest, RejectedResponseFormatIsResentOnceOnlyWhenAll
         queue(row.answers);
         const auto profile = profileFor("acme", "acme-chat");
         if (row.failure) {
-            const auto failure = failureOf([&] { send(profile, "sk-1", true, row.allowFallback); });
+            const auto failure = test::failureOf([&] { send(profile, "sk-1", true, row.allowFallback); });
             ASSERT_TRUE(failure);
             EXPECT_EQ(failure->errorKind, *row.failure);
         } else {
@@ -468,7 +457,8 @@ TEST_F(OpenAICompatibleClientTest, RecordedErrorRepliesAreClassified) {
         SCOPED_TRACE(row.fixture);
         const std::string body = readFixture(row.fixture);
         queue({{row.status, body, row.retryAfter}});
-        const auto failure = failureOf([&] { send(profileFor("acme", "acme-chat"), "sk-do-not-show"); });
+        const auto failure =
+            test::failureOf([&] { send(profileFor("acme", "acme-chat"), "sk-do-not-show"); });
         ASSERT_TRUE(failure);
         const std::string excerpt = sanitizedExcerpt(body);
         EXPECT_EQ(*failure,
@@ -481,7 +471,7 @@ TEST_F(OpenAICompatibleClientTest, RecordedErrorRepliesAreClassified) {
 
 TEST_F(OpenAICompatibleClientTest, RefusedConnectionIsARetryableNetworkFailure) {
     const auto base = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/v1";
-    const auto failure = failureOf([&] { send(profileFor("local_x", "llama", base), "sk-local"); });
+    const auto failure = test::failureOf([&] { send(profileFor("local_x", "llama", base), "sk-local"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, LLMRequestFailure("local_x", "local_x 连接不稳定：无法连接到接口服务器。",
                                           LLMErrorKind::network, true));
@@ -506,7 +496,7 @@ TEST_F(OpenAICompatibleClientTest, StalledProviderTimesOutAsARetryableNetworkFai
     } releaser{release};
     const OpenAICompatibleClient client(transport(1s));
     const auto base = "http://127.0.0.1:" + std::to_string(stalled.port()) + "/v1";
-    const auto failure = failureOf(
+    const auto failure = test::failureOf(
         [&] { client.request(profileFor("acme", "acme-chat", base), "sk", testMessages, false, false); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, LLMRequestFailure("Acme 模型", "Acme 模型 连接不稳定：请求超时。",
@@ -528,7 +518,7 @@ TEST_F(OpenAICompatibleClientTest, KeyIsNeverSentInTheClearNorAfterARedirect) {
 
     queue({{307, "", "", "https://models.test/elsewhere"}});
     const auto redirected =
-        failureOf([&] { send(profileFor("custom_x", "m", "https://models.test/v1"), "sk-secret"); });
+        test::failureOf([&] { send(profileFor("custom_x", "m", "https://models.test/v1"), "sk-secret"); });
     ASSERT_TRUE(redirected);
     EXPECT_EQ(redirected->statusCode, 307);
     EXPECT_EQ(redirected->errorKind, LLMErrorKind::unknown);

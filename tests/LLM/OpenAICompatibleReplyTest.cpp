@@ -13,7 +13,7 @@ namespace {
 
 using test::readFixture;
 
-const std::string provider = "Acme 模型";
+const std::string replyProviderName = "Acme 模型";
 
 std::string withContent(const std::string& content, const std::string& extra = "") {
     return R"({"choices":[{"index":0,"message":{"role":"assistant","content":)" + content + "}}]" + extra +
@@ -82,12 +82,12 @@ TEST(OpenAICompatibleReplyTest, RepliesGiveTheirTextOrTheirFailure) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         try {
-            const auto content = OpenAICompatibleClient::extractMessageContent(row.body, provider);
+            const auto content = OpenAICompatibleClient::extractMessageContent(row.body, replyProviderName);
             EXPECT_FALSE(row.fails) << "read as: " << content.text;
             EXPECT_EQ(content.text, row.expected);
         } catch (const LLMRequestFailure& failure) {
             EXPECT_TRUE(row.fails) << failure.message;
-            EXPECT_EQ(failure, LLMRequestFailure(provider, provider + row.expected,
+            EXPECT_EQ(failure, LLMRequestFailure(replyProviderName, replyProviderName + row.expected,
                                                  LLMErrorKind::invalidResponse, false));
         }
     }
@@ -97,11 +97,11 @@ TEST(OpenAICompatibleReplyTest, HostileNestingAndSizeNeitherCrashNorHang) {
     // Far deeper than any reader may recurse: refused, as unparsable or as no content.
     for (const auto& body : {withContent(nested(100000, R"("x")")), withContent(std::string(100000, '['))}) {
         try {
-            (void)OpenAICompatibleClient::extractMessageContent(body, provider);
+            (void)OpenAICompatibleClient::extractMessageContent(body, replyProviderName);
             ADD_FAILURE() << "a deeply nested reply was accepted";
         } catch (const LLMRequestFailure& failure) {
             EXPECT_EQ(failure.errorKind, LLMErrorKind::invalidResponse);
-            EXPECT_TRUE(failure.message.starts_with(provider + " 返回"));
+            EXPECT_TRUE(failure.message.starts_with(replyProviderName + " 返回"));
         }
     }
     std::string deepObject = R"({"b":)";
@@ -109,12 +109,13 @@ TEST(OpenAICompatibleReplyTest, HostileNestingAndSizeNeitherCrashNorHang) {
         deepObject += R"({"a":)";
     }
     deepObject += "1" + std::string(5001, '}');
-    EXPECT_THROW(OpenAICompatibleClient::extractMessageContent(withContent(deepObject), provider),
+    EXPECT_THROW(OpenAICompatibleClient::extractMessageContent(withContent(deepObject), replyProviderName),
                  LLMRequestFailure);
 
     const std::string large(4 * 1024 * 1024, 'x');
     EXPECT_EQ(
-        OpenAICompatibleClient::extractMessageContent(withContent("\"" + large + "\""), provider).text.size(),
+        OpenAICompatibleClient::extractMessageContent(withContent("\"" + large + "\""), replyProviderName)
+            .text.size(),
         large.size());
 }
 
@@ -143,7 +144,8 @@ TEST(OpenAICompatibleReplyTest, UsageTakesIntegerCountsOnly) {
         SCOPED_TRACE(row.name);
         const std::string extra = row.usage.empty() ? "" : R"(,"usage":)" + row.usage;
         EXPECT_EQ(
-            OpenAICompatibleClient::extractMessageContent(withContent(R"("ok")", extra), provider).usage,
+            OpenAICompatibleClient::extractMessageContent(withContent(R"("ok")", extra), replyProviderName)
+                .usage,
             row.expected);
     }
 }
