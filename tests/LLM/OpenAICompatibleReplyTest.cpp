@@ -61,6 +61,7 @@ TEST(OpenAICompatibleReplyTest, RepliesGiveTheirTextOrTheirFailure) {
          "b"},
         {"empty body", "", unparsable, true},
         {"not JSON", "<html>502</html>", unparsable, true},
+        {"a streamed reply", readFixture("openai/chat_completion_stream_text.sse"), unparsable, true},
         {"truncated", recorded.substr(0, recorded.size() / 2), unparsable, true},
         {"array at the top", "[" + recorded + "]", notObject, true},
         {"text at the top", R"("ok")", notObject, true},
