@@ -206,6 +206,10 @@ ModelLibraryDocument ModelLibraryDocument::validated() const {
     return *this;
 }
 
+bool ModelLibraryDocument::isAllowedBaseURL(std::string_view url) {
+    return vellicor::isAllowedBaseURL(url);
+}
+
 ModelLibraryDocument ModelLibraryDocument::loadShipped(const ResourceLocator& locator) {
     const auto path = locator.locate(resourceSubdirectory, resourceFileName);
     if (!path) {

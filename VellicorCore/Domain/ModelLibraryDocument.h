@@ -43,6 +43,11 @@ struct ModelLibraryDocument {
     // process (thread-safe). Throws like `loadShipped`, and then tries again
     // on the next call.
     static const ModelLibraryDocument& bundled();
+
+    // The rule every provider's base address must meet: a host, no user
+    // information, query or fragment, and https, or plain http only towards
+    // this machine ("localhost", "127.0.0.1", "::1"). Pure; any thread.
+    static bool isAllowedBaseURL(std::string_view url);
 };
 
 // Mixed-case keys as the field names; all four required.

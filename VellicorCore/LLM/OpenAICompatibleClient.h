@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Domain/LLMProfile.h"
+#include "Domain/LLMTextResponse.h"
+#include "Domain/LLMUsage.h"
+#include "LLM/LLMTransport.h"
+#include "LLM/OpenAIMessage.h"
+#include "Platform/HttpRequest.h"
+#include "Platform/JsonFwd.h"
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellicor {
+
+// The client of OpenAI-compatible chat-completions services: every model
+// route that is not the cloud gateway, the ChatGPT subscription or
+// Anthropic. It finds the endpoint from the profile, writes the body from
+// the profile, the caller's messages and the model library, sends it once
+// and reads the answer. Keeps no state; calls may run on any number of
+// threads at once. The key is never logged nor put into a message.
+class OpenAICompatibleClient {
+public:
+    // The text and token usage of a reply.
+    struct MessageContent {
+        std::string text;
+        std::optional<LLMUsage> usage;
+
+        bool operator==(const MessageContent&) const = default;
+    };
+
+    explicit OpenAICompatibleClient(LLMTransport transport);
+
+    // The chat-completions address of the profile's base address (or of the
+    // provider's default one when the profile's is blank): used as it is when
+    // its path already ends in "/chat/completions", otherwise with
+    // "chat/completions" appended to the path; a query stays after the path.
+    // Throws AppError::llm "模型 Base URL 无效。" when the text is not an
+    // absolute address. No network.
+    static std::string normalizedURL(const LLMProfile& profile);
+
+    // The request before its body: the endpoint, POST, the transport's
+    // timeouts, "Content-Type", and the credential header when the key is
+    // not blank (as the model library names it for the provider, else
+    // "Authorization: Bearer <key>"), plus "X-Title" for OpenRouter. Throws
+    // the address errors of normalizedURL() and the transport's
+    // AppError::configuration for a key that would travel in the clear;
+    // nothing is sent.
+    HttpRequest prepareRequest(const LLMProfile& profile, const std::string& apiKey) const;
+
+    // Writes the body, sends the prepared request once and reads the reply.
+    // When both flags are set and the provider rejects the response format,
+    // the request is sent once more without it (the connection test's
+    // shortcut; analyses leave that to their next attempt). Throws
+    // LLMRequestFailure for a failed exchange, an error reply or an unusable
+    // reply, AppError::llm when the body cannot be written,
+    // CancellationError when stopped. Blocks for the exchange.
+    LLMTextResponse performRequest(const HttpRequest& request, const LLMProfile& profile,
+                                   const std::vector<OpenAIMessage>& messages, bool includeResponseFormat,
+                                   bool allowImmediateResponseFormatFallback,
+                                   std::stop_token stop = {}) const;
+
+    // prepareRequest() followed by performRequest().
+    LLMTextResponse request(const LLMProfile& profile, const std::string& apiKey,
+                            const std::vector<OpenAIMessage>& messages, bool includeResponseFormat,
+                            bool allowImmediateResponseFormatFallback, std::stop_token stop = {}) const;
+
+    // The JSON body as sent: the request record with the library's fixed
+    // temperature, its token-limit key and the model's request parameters.
+    // Throws AppError::llm for a temperature that is not a finite number.
+    static Json requestBody(const LLMProfile& profile, const std::vector<OpenAIMessage>& messages,
+                            bool includeResponseFormat);
+
+    // Reads a 2xx reply body: the first choice's message content as text
+    // (trimmed, never empty) and the usage. Throws LLMRequestFailure of kind
+    // `invalidResponse` naming `providerName` for anything unusable.
+    static MessageContent extractMessageContent(std::string_view body, const std::string& providerName);
+
+    // Any JSON value as text: texts as they are, numbers and booleans as
+    // written, arrays as their non-empty element texts joined by
+    // `separator`, objects by their first usable "text", "value", "content",
+    // "reason", "message" or "status" (else as JSON). Null, a missing value
+    // and nesting beyond the parser's limit give nothing. Never fails.
+    static std::optional<std::string> normalizedContentString(const Json* value, std::string_view separator);
+
+    // The "usage" object of a reply (integer counts only); nothing when the
+    // value is not an object. Never fails.
+    static std::optional<LLMUsage> usageFromOpenAICompatible(const Json* value);
+
+private:
+    LLMTransport m_transport;
+};
+
+} // namespace vellicor
