@@ -208,8 +208,10 @@ TEST_F(AppDatabaseTrackingTest, BindingsSyncReplacesTheAccountsBindings) {
 
     TrackingAgentSnapshot snapshot;
     snapshot.accountId = "acct";
-    snapshot.topics = {
-        {"topic-1", workflowID()}, {"topic-2", std::nullopt}, {"topic-3", gone.id}, {"topic-4", second.id}};
+    snapshot.topics = {{.id = "topic-1", .workflowId = workflowID()},
+                       {.id = "topic-2"},
+                       {.id = "topic-3", .workflowId = gone.id},
+                       {.id = "topic-4", .workflowId = second.id}};
     database().syncTrackingWorkflowBindings(snapshot);
     EXPECT_EQ(column(raw(), "SELECT account_id || '/' || topic_id || '/' || workflow_id FROM "
                             "workflow_tracking_topics ORDER BY account_id, topic_id;"),
@@ -219,7 +221,7 @@ TEST_F(AppDatabaseTrackingTest, BindingsSyncReplacesTheAccountsBindings) {
 
     // Two topics with one id: the whole replacement is rolled back.
     auto broken = snapshot;
-    broken.topics = {{"dup", workflowID()}, {"dup", second.id}};
+    broken.topics = {{.id = "dup", .workflowId = workflowID()}, {.id = "dup", .workflowId = second.id}};
     EXPECT_EQ(thrownAppError([&] { database().syncTrackingWorkflowBindings(broken); }).kind(),
               AppError::Kind::database);
     EXPECT_EQ(rows("workflow_tracking_topics"), 3);
