@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Domain/LLMProvider.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +16,10 @@ namespace vellicor {
 // a loopback host (a local test service); user information, a query or a
 // fragment make the base unusable. A plain value.
 struct CloudServiceAddress {
-    // The deployment's default: a placeholder that resolves nowhere, so an
-    // unconfigured build fails with a transport error instead of talking
-    // to a stranger.
-    static constexpr std::string_view defaultBaseURL = "https://cloud.mosswick.invalid";
+    // The deployment's default, the same placeholder the cloud model route
+    // starts with: it resolves nowhere, so an unconfigured build fails with a
+    // transport error instead of talking to a stranger.
+    static constexpr std::string_view defaultBaseURL = LLMProvider::mosswickCloudPlaceholderBaseURL;
 
     std::string scheme;    // "https" or "http", lower-cased
     std::string authority; // host and optional port, as written

@@ -14,7 +14,7 @@ namespace {
 
 using test::CloudAnswer;
 
-const CloudLLMAuthorizationContext auth{"grant-1", "", "0.1.0"};
+const CloudLLMAuthorizationContext poolAuth{"grant-1", "", "0.1.0"};
 
 const char* const poolReply = R"({
   "models": [
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(CloudPoolServiceTest, PoolRequestCarriesTheAuthorisationAndDecodes) {
     m_cloud.serve("GET", "/v1/llm/pool", {200, poolReply});
-    const auto pool = m_service.snapshot(m_base, auth);
+    const auto pool = m_service.snapshot(m_base, poolAuth);
     ASSERT_EQ(pool.models.size(), 2u);
     EXPECT_EQ(pool.models[0].unavailableReason, std::nullopt);
     EXPECT_EQ(pool.models[1].unavailableReason, "维护中");
@@ -59,7 +59,7 @@ TEST_F(CloudPoolServiceTest, EmptyDeviceIdentifierIsSentAsAnEmptyField) {
     test::RawRequestServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     CloudPoolService service(test::makeTestHttpClient());
-    EXPECT_EQ(service.snapshot(raw.baseURL(), auth).balanceNote, "本月额度");
+    EXPECT_EQ(service.snapshot(raw.baseURL(), poolAuth).balanceNote, "本月额度");
     const auto request = raw.request();
     EXPECT_TRUE(request.starts_with("GET /v1/llm/pool HTTP/1.1\r\n")) << request;
     EXPECT_NE(request.find("\r\nX-Mosswick-Device-ID:\r\n"), std::string::npos) << request;
@@ -68,9 +68,9 @@ TEST_F(CloudPoolServiceTest, EmptyDeviceIdentifierIsSentAsAnEmptyField) {
 
 TEST_F(CloudPoolServiceTest, BaseAddressPathIsKept) {
     m_cloud.serve("GET", "/gateway/v1/llm/pool", {200, poolReply});
-    (void)m_service.snapshot("https://cloud.test/gateway", auth);
+    (void)m_service.snapshot("https://cloud.test/gateway", poolAuth);
     EXPECT_EQ(m_cloud.requests().back().target, "/gateway/v1/llm/pool");
-    EXPECT_THROW((void)m_service.snapshot("http://cloud.test", auth), AppError);
+    EXPECT_THROW((void)m_service.snapshot("http://cloud.test", poolAuth), AppError);
     EXPECT_EQ(m_cloud.requests().size(), 1u);
 }
 
@@ -96,7 +96,7 @@ TEST_F(CloudPoolServiceTest, RefusalMessages) {
         SCOPED_TRACE(c.name);
         m_cloud.script("GET", "/v1/llm/pool", c.answer);
         try {
-            (void)m_service.snapshot(m_base, auth);
+            (void)m_service.snapshot(m_base, poolAuth);
             ADD_FAILURE() << "no failure";
         } catch (const AppError& error) {
             EXPECT_EQ(error, AppError::llm(c.message));
@@ -114,13 +114,13 @@ TEST_F(CloudPoolServiceTest, RepliesThatDoNotDecode) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.body);
         m_cloud.script("GET", "/v1/llm/pool", answer);
-        EXPECT_THROW((void)m_service.snapshot(m_base, auth), JSONDecodeError);
+        EXPECT_THROW((void)m_service.snapshot(m_base, poolAuth), JSONDecodeError);
     }
 }
 
 TEST_F(CloudPoolServiceTest, GenericRequestSendsItsBody) {
     m_cloud.serve("POST", "/v1/llm/echo", {200, R"({"ok":true})"});
-    const auto reply = m_service.request<Json>("echo", "POST", std::string(R"({"a":1})"), m_base, auth);
+    const auto reply = m_service.request<Json>("echo", "POST", std::string(R"({"a":1})"), m_base, poolAuth);
     EXPECT_EQ(reply, (Json{{"ok", true}}));
     EXPECT_EQ(m_cloud.requests().back().body, R"({"a":1})");
 }

@@ -4,6 +4,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/Json.h"
 
+#include "CloudTestSupport.h"
 #include "FakeCloudService.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,6 @@ namespace vellicor {
 namespace {
 
 using test::CloudAnswer;
-
-template <class Body>
-std::optional<AppError> appErrorOf(Body body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 FeedbackSubmissionPayload minimalPayload() {
     return {FeedbackCategory::featureRequest, "标题", "内容", std::nullopt, std::nullopt, std::nullopt};
@@ -36,7 +27,7 @@ protected:
 TEST_F(FeedbackServiceTest, WithoutABaseAddressNothingIsSent) {
     for (const auto& base : {std::optional<std::string>(), std::optional<std::string>("not a url")}) {
         FeedbackService service(m_cloud.httpClient(), base);
-        EXPECT_EQ(appErrorOf([&] { (void)service.submit(minimalPayload()); }),
+        EXPECT_EQ(test::thrownAppError([&] { (void)service.submit(minimalPayload()); }),
                   AppError::configuration("反馈服务尚未配置。"));
     }
     EXPECT_TRUE(m_cloud.requests().empty());
@@ -111,7 +102,7 @@ TEST_F(FeedbackServiceTest, FailureDetails) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_cloud.script("POST", "/v1/feedback", c.answer);
-        EXPECT_EQ(appErrorOf([&] { (void)m_service.submit(minimalPayload()); }),
+        EXPECT_EQ(test::thrownAppError([&] { (void)m_service.submit(minimalPayload()); }),
                   AppError::network(c.message));
     }
 }
@@ -126,7 +117,7 @@ TEST_F(FeedbackServiceTest, UnreadableReceipts) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.body);
         m_cloud.script("POST", "/v1/feedback", answer);
-        EXPECT_EQ(appErrorOf([&] { (void)m_service.submit(minimalPayload()); }),
+        EXPECT_EQ(test::thrownAppError([&] { (void)m_service.submit(minimalPayload()); }),
                   AppError::network("反馈服务返回了无法识别的响应。"));
     }
 }
@@ -134,7 +125,7 @@ TEST_F(FeedbackServiceTest, UnreadableReceipts) {
 TEST_F(FeedbackServiceTest, TextThatIsNotUTF8IsNeverSent) {
     auto payload = minimalPayload();
     payload.title = "bad \xc3";
-    EXPECT_TRUE(appErrorOf([&] { (void)m_service.submit(payload); }));
+    EXPECT_TRUE(test::thrownAppError([&] { (void)m_service.submit(payload); }));
     EXPECT_TRUE(m_cloud.requests().empty());
 }
 

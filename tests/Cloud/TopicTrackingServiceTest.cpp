@@ -4,6 +4,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/Json.h"
 
+#include "CloudTestSupport.h"
 #include "FakeCloudService.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,7 @@ namespace {
 
 using test::CloudAnswer;
 
-const CloudLLMAuthorizationContext auth{"grant-1", "device-1", "0.1.0"};
-
-template <class Body>
-std::optional<AppError> appErrorOf(Body body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+const CloudLLMAuthorizationContext trackingAuth{"grant-1", "device-1", "0.1.0"};
 
 class TopicTrackingServiceTest : public ::testing::Test {
 protected:
@@ -62,16 +53,18 @@ TEST_F(TopicTrackingServiceTest, EndpointsSendTheirMethodPathQueryAndBody) {
         const char* target;
         std::optional<Json> body;
     } cases[] = {
-        {"agent", [&] { EXPECT_EQ(m_service.agentSnapshot(m_base, auth).accountId, "acct"); }, "GET",
+        {"agent", [&] { EXPECT_EQ(m_service.agentSnapshot(m_base, trackingAuth).accountId, "acct"); }, "GET",
          "/v1/tracking/agent", std::nullopt},
-        {"bind", [&] { (void)m_service.bindTopic("T1", "wf-1", m_base, auth); }, "POST",
+        {"bind", [&] { (void)m_service.bindTopic("T1", "wf-1", m_base, trackingAuth); }, "POST",
          "/v1/tracking/topics/T1/workflow", Json{{"workflow_id", "wf-1"}}},
-        {"library without a stored cursor", [&] { (void)m_service.libraryPage("T1", 0, m_base, auth); },
-         "GET", "/v1/tracking/library?topic_id=T1&after=0", std::nullopt},
-        {"library after a cursor", [&] { (void)m_service.libraryPage("T1", 9007199254740993, m_base, auth); },
-         "GET", "/v1/tracking/library?topic_id=T1&after=9007199254740993", std::nullopt},
-        {"create", [&] { EXPECT_EQ(m_service.createTopic(topic, "wf-1", m_base, auth).id, "new-1"); }, "POST",
-         "/v1/tracking/topics",
+        {"library without a stored cursor",
+         [&] { (void)m_service.libraryPage("T1", 0, m_base, trackingAuth); }, "GET",
+         "/v1/tracking/library?topic_id=T1&after=0", std::nullopt},
+        {"library after a cursor",
+         [&] { (void)m_service.libraryPage("T1", 9007199254740993, m_base, trackingAuth); }, "GET",
+         "/v1/tracking/library?topic_id=T1&after=9007199254740993", std::nullopt},
+        {"create", [&] { EXPECT_EQ(m_service.createTopic(topic, "wf-1", m_base, trackingAuth).id, "new-1"); },
+         "POST", "/v1/tracking/topics",
          Json{{"name", "城市热岛"},
               {"question", "问题？"},
               {"include", "heat"},
@@ -80,22 +73,22 @@ TEST_F(TopicTrackingServiceTest, EndpointsSendTheirMethodPathQueryAndBody) {
               {"workflow_id", "wf-1"},
               {"seeds", Json::array()}}},
         {"configuration",
-         [&] { EXPECT_EQ(m_service.topicConfiguration("T1", m_base, auth).intervalHours, 12); }, "GET",
-         "/v1/tracking/topics/T1", std::nullopt},
-        {"edit", [&] { (void)m_service.editTopic("T1", topic, m_base, auth); }, "POST",
+         [&] { EXPECT_EQ(m_service.topicConfiguration("T1", m_base, trackingAuth).intervalHours, 12); },
+         "GET", "/v1/tracking/topics/T1", std::nullopt},
+        {"edit", [&] { (void)m_service.editTopic("T1", topic, m_base, trackingAuth); }, "POST",
          "/v1/tracking/topics/T1/edit",
          Json{{"name", "城市热岛"},
               {"question", "问题？"},
               {"include", "heat"},
               {"exclude", "cold"},
               {"interval_hours", 12}}},
-        {"schedule", [&] { (void)m_service.changeInterval("T1", 48, m_base, auth); }, "POST",
+        {"schedule", [&] { (void)m_service.changeInterval("T1", 48, m_base, trackingAuth); }, "POST",
          "/v1/tracking/topics/T1/schedule", Json{{"interval_hours", 48}}},
-        {"archive", [&] { (void)m_service.archiveTopic("T1", m_base, auth); }, "POST",
+        {"archive", [&] { (void)m_service.archiveTopic("T1", m_base, trackingAuth); }, "POST",
          "/v1/tracking/topics/T1/archive", Json::object()},
-        {"start", [&] { (void)m_service.startRun("T1", m_base, auth); }, "POST",
+        {"start", [&] { (void)m_service.startRun("T1", m_base, trackingAuth); }, "POST",
          "/v1/tracking/topics/T1/runs", Json{{"request_key", "KEY-1"}}},
-        {"resume", [&] { (void)m_service.resumeRun("R1", m_base, auth); }, "POST",
+        {"resume", [&] { (void)m_service.resumeRun("R1", m_base, trackingAuth); }, "POST",
          "/v1/tracking/runs/R1/resume", Json{{"request_key", "KEY-2"}}},
     };
     for (const auto& c : cases) {
@@ -118,7 +111,7 @@ TEST_F(TopicTrackingServiceTest, EndpointsSendTheirMethodPathQueryAndBody) {
 TEST_F(TopicTrackingServiceTest, ServerIdsStayOneSegment) {
     m_cloud.serve("GET", "/v1/tracking/topics/a b?c/d",
                   {200, R"({"name":"n","question":"q","include":"","exclude":"","interval_hours":1})"});
-    (void)m_service.topicConfiguration("a b?c/d", m_base, auth);
+    (void)m_service.topicConfiguration("a b?c/d", m_base, trackingAuth);
     const auto request = m_cloud.requests().back();
     EXPECT_EQ(request.target, "/v1/tracking/topics/a%20b%3Fc%2Fd");
     EXPECT_TRUE(request.query.empty());
@@ -126,22 +119,26 @@ TEST_F(TopicTrackingServiceTest, ServerIdsStayOneSegment) {
 
 TEST_F(TopicTrackingServiceTest, PathsWithDotDotOrColonAreRefusedBeforeSending) {
     const auto refused = AppError::configuration("追踪路径无效。");
-    EXPECT_EQ(appErrorOf([&] { (void)m_service.topicConfiguration("..", m_base, auth); }), refused);
-    EXPECT_EQ(appErrorOf([&] { (void)m_service.archiveTopic("a..b", m_base, auth); }), refused);
-    EXPECT_EQ(appErrorOf([&] { (void)m_service.resumeRun("urn:run:1", m_base, auth); }), refused);
-    EXPECT_EQ(
-        appErrorOf([&] {
-            (void)m_service.request<TrackingOK>({"topics", "x:y"}, "GET", std::nullopt, {}, m_base, auth);
-        }),
-        refused);
+    EXPECT_EQ(test::thrownAppError([&] { (void)m_service.topicConfiguration("..", m_base, trackingAuth); }),
+              refused);
+    EXPECT_EQ(test::thrownAppError([&] { (void)m_service.archiveTopic("a..b", m_base, trackingAuth); }),
+              refused);
+    EXPECT_EQ(test::thrownAppError([&] { (void)m_service.resumeRun("urn:run:1", m_base, trackingAuth); }),
+              refused);
+    EXPECT_EQ(test::thrownAppError([&] {
+                  (void)m_service.request<TrackingOK>({"topics", "x:y"}, "GET", std::nullopt, {}, m_base,
+                                                      trackingAuth);
+              }),
+              refused);
     // An unusable base address is refused the same way.
-    EXPECT_EQ(appErrorOf([&] { (void)m_service.agentSnapshot("http://cloud.test", auth); }), refused);
+    EXPECT_EQ(test::thrownAppError([&] { (void)m_service.agentSnapshot("http://cloud.test", trackingAuth); }),
+              refused);
     EXPECT_TRUE(m_cloud.requests().empty());
 }
 
 TEST_F(TopicTrackingServiceTest, BaseAddressPathAndEmptyQuery) {
     m_cloud.serve("GET", "/prefix/v1/tracking/agent", {200, R"({"account_id":"acct","topics":[]})"});
-    (void)m_service.agentSnapshot("https://cloud.test/prefix/", auth);
+    (void)m_service.agentSnapshot("https://cloud.test/prefix/", trackingAuth);
     EXPECT_EQ(m_cloud.requests().back().target, "/prefix/v1/tracking/agent");
 }
 
@@ -164,7 +161,8 @@ TEST_F(TopicTrackingServiceTest, RefusalMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_cloud.script("GET", "/v1/tracking/agent", c.answer);
-        EXPECT_EQ(appErrorOf([&] { (void)m_service.agentSnapshot(m_base, auth); }), AppError::llm(c.message));
+        EXPECT_EQ(test::thrownAppError([&] { (void)m_service.agentSnapshot(m_base, trackingAuth); }),
+                  AppError::llm(c.message));
     }
 }
 
@@ -181,9 +179,9 @@ TEST_F(TopicTrackingServiceTest, SuccessfulRepliesThatDoNotDecode) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.body.substr(0, 40));
         m_cloud.script("GET", "/v1/tracking/agent", answer);
-        EXPECT_THROW((void)m_service.agentSnapshot(m_base, auth), JSONDecodeError);
+        EXPECT_THROW((void)m_service.agentSnapshot(m_base, trackingAuth), JSONDecodeError);
         m_cloud.script("POST", "/v1/tracking/topics/T/archive", answer);
-        EXPECT_THROW((void)m_service.archiveTopic("T", m_base, auth), JSONDecodeError);
+        EXPECT_THROW((void)m_service.archiveTopic("T", m_base, trackingAuth), JSONDecodeError);
     }
 }
 
@@ -195,7 +193,7 @@ TEST_F(TopicTrackingServiceTest, ALibraryPageWithABadEntryStillArrives) {
                                        {"id":5,"run_id":"r","paper":{"id":"W5","title":"t","url":"u","abstract":"",
                                         "abstract_source":"none","authors":[],"venue":"v"},
                                         "judgment":{"category":"useful","reason":"r","evidence":[],"limitation":""}}]})"});
-    const auto page = m_service.libraryPage("T1", 4, m_base, auth);
+    const auto page = m_service.libraryPage("T1", 4, m_base, trackingAuth);
     ASSERT_EQ(page.entries.size(), 1u);
     EXPECT_EQ(page.entries[0].paper.id, "W5");
     EXPECT_EQ(page.skippedEntryCount, 1);

@@ -7,7 +7,7 @@
 namespace vellicor {
 namespace {
 
-TrackingAgentRun run(std::string status) {
+TrackingAgentRun storeRun(std::string status) {
     TrackingAgentRun result;
     result.id = "run-1";
     result.status = std::move(status);
@@ -16,13 +16,13 @@ TrackingAgentRun run(std::string status) {
     return result;
 }
 
-TrackingTopic topic(std::string id) {
+TrackingTopic storeTopic(std::string id) {
     TrackingTopic result;
     result.id = std::move(id);
     result.name = "主题";
     result.question = "问题？";
     result.intervalHours = 24;
-    result.latestRun = run("running");
+    result.latestRun = storeRun("running");
     return result;
 }
 
@@ -42,7 +42,7 @@ protected:
     TopicTrackingStore m_store;
     TopicTrackingStore::ObserverID m_observer = 0;
     int m_changes = 0;
-    const TrackingAgentSnapshot m_snapshot{"acct", {topic("a"), topic("b")}};
+    const TrackingAgentSnapshot m_snapshot{"acct", {storeTopic("a"), storeTopic("b")}};
 };
 
 TEST_F(TopicTrackingStoreTest, StartsEmpty) {
