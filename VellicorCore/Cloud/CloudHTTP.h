@@ -7,7 +7,7 @@
 
 namespace vellicor {
 
-// Pieces every cloud request shares.
+// What every cloud request shares.
 
 // Compact JSON text of a request body. Throws AppError::configuration when a
 // text in it is not valid UTF-8, so nothing half-encoded is ever sent.
