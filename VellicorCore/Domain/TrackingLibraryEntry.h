@@ -2,6 +2,7 @@
 
 #include "Domain/TrackingJudgment.h"
 #include "Domain/TrackingPaper.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <string>
@@ -17,5 +18,8 @@ struct TrackingLibraryEntry {
 
     bool operator==(const TrackingLibraryEntry&) const = default;
 };
+
+// Reads the field names as keys; all four required.
+void from_json(const Json& json, TrackingLibraryEntry& entry);
 
 } // namespace vellicor

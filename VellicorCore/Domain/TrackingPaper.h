@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JsonFwd.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,5 +30,10 @@ struct TrackingPaper {
 
     bool operator==(const TrackingPaper&) const = default;
 };
+
+// Reads the field names as keys (cloud replies are converted from snake case
+// first). The optional fields may be missing or null; the rest are required
+// (a null abstract fails the record).
+void from_json(const Json& json, TrackingPaper& paper);
 
 } // namespace vellicor

@@ -15,7 +15,7 @@ SharedCredentialService::SharedCredentialService(std::shared_ptr<AppDatabase> da
     , m_now(std::move(now)) {}
 
 bool SharedCredentialService::isSharedCredentialAccount(std::string_view account) {
-    return account != "account.session" && !account.starts_with("chatgpt.oauth.");
+    return !account.starts_with("account.") && !account.starts_with("chatgpt.oauth.");
 }
 
 void SharedCredentialService::requireSharedAccount(std::string_view account) {

@@ -42,8 +42,9 @@ public:
     void deleteSecret(const SharedCredentialKind& kind);
 
     // Whether an account name may hold a shared credential: the cloud
-    // session and the ChatGPT accounts are other subsystems' secrets and are
-    // never read or written on a credential kind's behalf.
+    // account's items ("account.*": the session, the device identifier) and
+    // the ChatGPT accounts are other subsystems' secrets and are never read
+    // or written on a credential kind's behalf.
     static bool isSharedCredentialAccount(std::string_view account);
 
     const std::shared_ptr<SecretStore>& secretStore() const { return m_secretStore; }

@@ -206,10 +206,16 @@ TEST_F(AppDatabaseTrackingTest, BindingsSyncReplacesTheAccountsBindings) {
     database().registerTrackingTopic("acct", "moved", workflowID());
     database().deleteWorkflow(gone.id);
 
+    const auto topic = [](std::string id, std::optional<std::string> workflow) {
+        TrackingTopic result;
+        result.id = std::move(id);
+        result.workflowId = std::move(workflow);
+        return result;
+    };
     TrackingAgentSnapshot snapshot;
     snapshot.accountId = "acct";
-    snapshot.topics = {
-        {"topic-1", workflowID()}, {"topic-2", std::nullopt}, {"topic-3", gone.id}, {"topic-4", second.id}};
+    snapshot.topics = {topic("topic-1", workflowID()), topic("topic-2", std::nullopt),
+                       topic("topic-3", gone.id), topic("topic-4", second.id)};
     database().syncTrackingWorkflowBindings(snapshot);
     EXPECT_EQ(column(raw(), "SELECT account_id || '/' || topic_id || '/' || workflow_id FROM "
                             "workflow_tracking_topics ORDER BY account_id, topic_id;"),
@@ -219,7 +225,7 @@ TEST_F(AppDatabaseTrackingTest, BindingsSyncReplacesTheAccountsBindings) {
 
     // Two topics with one id: the whole replacement is rolled back.
     auto broken = snapshot;
-    broken.topics = {{"dup", workflowID()}, {"dup", second.id}};
+    broken.topics = {topic("dup", workflowID()), topic("dup", second.id)};
     EXPECT_EQ(thrownAppError([&] { database().syncTrackingWorkflowBindings(broken); }).kind(),
               AppError::Kind::database);
     EXPECT_EQ(rows("workflow_tracking_topics"), 3);

@@ -97,7 +97,8 @@ TEST_F(SharedCredentialServiceTest, FailedRowWriteKeepsTheNewSecretButNotTheRowO
 TEST_F(SharedCredentialServiceTest, RowsNamingOtherSubsystemsSecretsAreRefused) {
     m_store->save("cloud-session-token", "account.session");
     m_store->save("chatgpt-token", "chatgpt.oauth.user-1");
-    for (const char* account : {"account.session", "chatgpt.oauth.user-1"}) {
+    m_store->save("device-uuid", "account.device_id");
+    for (const char* account : {"account.session", "chatgpt.oauth.user-1", "account.device_id"}) {
         SCOPED_TRACE(account);
         m_database->saveSharedCredential({m_kind, account, m_clock.now()});
         EXPECT_THROW(m_service->secret(m_kind), AppError);
@@ -106,6 +107,7 @@ TEST_F(SharedCredentialServiceTest, RowsNamingOtherSubsystemsSecretsAreRefused) 
     }
     EXPECT_EQ(m_store->contents().at("account.session"), "cloud-session-token");
     EXPECT_EQ(m_store->contents().at("chatgpt.oauth.user-1"), "chatgpt-token");
+    EXPECT_EQ(m_store->contents().at("account.device_id"), "device-uuid");
 }
 
 TEST_F(SharedCredentialServiceTest, RowOperationsListByKindAndReadDamagedRowsAsErrors) {

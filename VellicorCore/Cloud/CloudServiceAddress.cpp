@@ -1,0 +1,166 @@
+#include "Cloud/CloudServiceAddress.h"
+
+#include "Platform/UnicodeText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vellicor {
+namespace {
+
+std::string lowerASCIIText(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return result;
+}
+
+bool isUnreservedByte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// 127.0.0.0/8 written as four decimal parts, "localhost" and "[::1]".
+bool isLoopbackHost(std::string_view host) {
+    const auto lowered = lowerASCIIText(host);
+    if (lowered == "localhost" || lowered == "[::1]") {
+        return true;
+    }
+    int parts = 0;
+    std::size_t start = 0;
+    std::string_view first;
+    while (true) {
+        const auto dot = lowered.find('.', start);
+        const std::string_view part = std::string_view(lowered).substr(
+            start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!isDigits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) {
+            return false;
+        }
+        if (parts == 0) {
+            first = part;
+        }
+        ++parts;
+        if (dot == std::string::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return parts == 4 && std::stoi(std::string(first)) == 127;
+}
+
+// A registered name, IPv4 address or bracketed IPv6 literal, without
+// anything that could change where the request goes.
+bool isValidHost(std::string_view host) {
+    if (host.empty()) {
+        return false;
+    }
+    if (host.front() == '[') {
+        return host.size() > 2 && host.back() == ']' &&
+               std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                          c == ':' || c == '.';
+               });
+    }
+    return std::all_of(host.begin(), host.end(), [](char c) { return isUnreservedByte(c) && c != '~'; });
+}
+
+// Path characters accepted in a configured base as they are; anything else
+// makes the base unusable rather than silently re-encoded.
+bool isBasePathByte(char c) {
+    static constexpr std::string_view extra = "/%!$&'()*+,;=:@";
+    return isUnreservedByte(c) || extra.find(c) != std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<CloudServiceAddress> CloudServiceAddress::parse(std::string_view base) {
+    const std::string text = trimmed(base);
+    const auto schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    CloudServiceAddress address;
+    address.scheme = lowerASCIIText(std::string_view(text).substr(0, schemeEnd));
+    if (address.scheme != "https" && address.scheme != "http") {
+        return std::nullopt;
+    }
+    const std::string_view rest = std::string_view(text).substr(schemeEnd + 3);
+    const auto authorityEnd = rest.find('/');
+    address.authority = std::string(rest.substr(0, authorityEnd));
+    std::string_view path =
+        authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+    if (address.authority.empty() || address.authority.find('@') != std::string::npos ||
+        !std::all_of(path.begin(), path.end(), isBasePathByte)) {
+        return std::nullopt; // user information, "?query", "#fragment", spaces, controls
+    }
+    // Host and port: the port is everything after the last ":" outside an IPv6 literal.
+    std::string_view host = address.authority;
+    const auto bracketEnd = host.rfind(']');
+    const auto colon = host.rfind(':');
+    if (colon != std::string_view::npos && (bracketEnd == std::string_view::npos || colon > bracketEnd)) {
+        const auto port = host.substr(colon + 1);
+        if (!isDigits(port) || port.size() > 5 || std::stoi(std::string(port)) > 65535 ||
+            std::stoi(std::string(port)) == 0) {
+            return std::nullopt;
+        }
+        host = host.substr(0, colon);
+    }
+    if (!isValidHost(host)) {
+        return std::nullopt;
+    }
+    if (address.scheme == "http" && !isLoopbackHost(host)) {
+        return std::nullopt;
+    }
+    while (!path.empty() && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    address.basePath = std::string(path);
+    return address;
+}
+
+std::string CloudServiceAddress::url(std::string_view encodedPath, std::string_view encodedQuery) const {
+    std::string result = scheme + "://" + authority + basePath + "/" + std::string(encodedPath);
+    if (!encodedQuery.empty()) {
+        result += "?" + std::string(encodedQuery);
+    }
+    return result;
+}
+
+std::string cloudPathSegment(std::string_view segment) {
+    if (segment == ".") {
+        return "%2E";
+    }
+    std::string result;
+    result.reserve(segment.size());
+    for (const char c : segment) {
+        if (isUnreservedByte(c)) {
+            result += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            result += escaped;
+        }
+    }
+    return result;
+}
+
+std::string cloudQuery(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string result;
+    for (const auto& [name, value] : items) {
+        if (!result.empty()) {
+            result += '&';
+        }
+        result += cloudPathSegment(name) + "=" + cloudPathSegment(value);
+    }
+    return result;
+}
+
+} // namespace vellicor
