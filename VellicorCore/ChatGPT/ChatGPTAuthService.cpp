@@ -68,7 +68,7 @@ std::vector<std::string> grantedScopes(const std::optional<std::string>& scope) 
     return scopes;
 }
 
-bool contains(const std::vector<std::string>& list, std::string_view value) {
+bool grantHasScope(const std::vector<std::string>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -202,7 +202,7 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
         throw AppError::configuration("登录账户与已保存的账户不匹配，请重新选择账户。");
     }
     const std::vector<std::string> scopes = grantedScopes(reply.scope);
-    if (!contains(scopes, ChatGPTOAuth::directUseScope) || !contains(scopes, ChatGPTOAuth::invokeScope) ||
+    if (!grantHasScope(scopes, ChatGPTOAuth::directUseScope) || !grantHasScope(scopes, ChatGPTOAuth::invokeScope) ||
         reply.refreshToken.value_or("").empty()) {
         throw AppError::configuration("此账户尚未允许 Mosswick 使用 ChatGPT 订阅额度，请重新登录并授权。");
     }

@@ -38,12 +38,12 @@ Json idTokenJSONDocument(std::string_view bytes) {
     return std::move(*parsed);
 }
 
-bool isString(const Json& object, std::string_view key, std::string_view expected) {
+bool idTokenHasText(const Json& object, std::string_view key, std::string_view expected) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
 }
 
-const std::string* stringMember(const Json& object, std::string_view key) {
+const std::string* idTokenText(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
@@ -69,7 +69,7 @@ std::vector<std::string> audienceList(const Json& payload) {
     return audiences;
 }
 
-std::optional<double> numberMember(const Json& object, std::string_view key) {
+std::optional<double> idTokenNumber(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number()) {
         return std::nullopt;
@@ -112,10 +112,10 @@ ChatGPTIdentity ChatGPTOAuth::verifyIDToken(std::string_view idToken, std::strin
     // 3. Header: RS256 and a key id. "none" and the HMAC algorithms are never
     // accepted, whatever the key set holds.
     const Json header = idTokenJSONDocument(*headerBytes);
-    if (!header.is_object() || !isString(header, "alg", "RS256")) {
+    if (!header.is_object() || !idTokenHasText(header, "alg", "RS256")) {
         signatureFailure();
     }
-    const std::string* keyID = stringMember(header, "kid");
+    const std::string* keyID = idTokenText(header, "kid");
     if (keyID == nullptr) {
         signatureFailure();
     }
@@ -131,19 +131,19 @@ ChatGPTIdentity ChatGPTOAuth::verifyIDToken(std::string_view idToken, std::strin
         signatureFailure();
     }
     const auto key = std::find_if(keys->begin(), keys->end(), [&](const Json& candidate) {
-        return isString(candidate, "kid", *keyID) && isString(candidate, "kty", "RSA");
+        return idTokenHasText(candidate, "kid", *keyID) && idTokenHasText(candidate, "kty", "RSA");
     });
     if (key == keys->end()) {
         signatureFailure();
     }
 
     // 5. What the key says of itself, and its numbers.
-    if ((key->contains("alg") && !isString(*key, "alg", "RS256")) ||
-        (key->contains("use") && !isString(*key, "use", "sig"))) {
+    if ((key->contains("alg") && !idTokenHasText(*key, "alg", "RS256")) ||
+        (key->contains("use") && !idTokenHasText(*key, "use", "sig"))) {
         signatureFailure();
     }
-    const std::string* modulusText = stringMember(*key, "n");
-    const std::string* exponentText = stringMember(*key, "e");
+    const std::string* modulusText = idTokenText(*key, "n");
+    const std::string* exponentText = idTokenText(*key, "e");
     if (modulusText == nullptr || exponentText == nullptr) {
         signatureFailure();
     }
@@ -165,34 +165,34 @@ ChatGPTIdentity ChatGPTOAuth::verifyIDToken(std::string_view idToken, std::strin
         signatureFailure();
     }
     const std::vector<std::string> audiences = audienceList(payload);
-    if (!isString(payload, "iss", issuer)) {
+    if (!idTokenHasText(payload, "iss", issuer)) {
         claimFailure();
     }
     if (std::find(audiences.begin(), audiences.end(), clientID) == audiences.end()) {
         claimFailure();
     }
-    if (audiences.size() >= 2 && !isString(payload, "azp", clientID)) {
+    if (audiences.size() >= 2 && !idTokenHasText(payload, "azp", clientID)) {
         claimFailure();
     }
     const double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
-    const auto expiry = numberMember(payload, "exp");
+    const auto expiry = idTokenNumber(payload, "exp");
     if (!expiry || !(*expiry > nowSeconds)) {
         claimFailure();
     }
-    if (numberMember(payload, "nbf").value_or(0) > nowSeconds + notBeforeAllowanceSeconds) {
+    if (idTokenNumber(payload, "nbf").value_or(0) > nowSeconds + notBeforeAllowanceSeconds) {
         claimFailure();
     }
-    if (!isString(payload, "nonce", nonce)) {
+    if (!idTokenHasText(payload, "nonce", nonce)) {
         claimFailure();
     }
-    const std::string* subject = stringMember(payload, "sub");
+    const std::string* subject = idTokenText(payload, "sub");
     if (subject == nullptr || subject->empty()) {
         claimFailure();
     }
 
     ChatGPTIdentity identity;
     identity.subject = *subject;
-    if (const std::string* email = stringMember(payload, "email")) {
+    if (const std::string* email = idTokenText(payload, "email")) {
         identity.email = *email;
     }
     return identity;

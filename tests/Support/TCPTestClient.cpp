@@ -38,8 +38,10 @@ int connectToLoopback(int port) {
 } // namespace
 
 TCPTestClient::TCPTestClient(int port)
-    : m_descriptor(connectToLoopback(port)) {
-    EXPECT_GE(m_descriptor, 0) << "connection to port " << port << " refused: " << std::strerror(errno);
+    : m_descriptor(port < 0 ? -1 : connectToLoopback(port)) {
+    if (port >= 0) {
+        EXPECT_GE(m_descriptor, 0) << "connection to port " << port << " refused: " << std::strerror(errno);
+    }
 }
 
 TCPTestClient::~TCPTestClient() {
@@ -57,6 +59,17 @@ bool TCPTestClient::canConnect(int port) {
     return true;
 }
 
+std::string TCPTestClient::answerIfAccepted(int port, std::string_view request) {
+    const int descriptor = connectToLoopback(port);
+    if (descriptor < 0) {
+        return {};
+    }
+    TCPTestClient client(-1);
+    client.m_descriptor = descriptor;
+    client.send(request);
+    return client.readAll();
+}
+
 void TCPTestClient::send(std::string_view bytes) {
     std::size_t sent = 0;
     while (m_descriptor >= 0 && sent < bytes.size()) {
@@ -68,6 +81,12 @@ void TCPTestClient::send(std::string_view bytes) {
             return;
         }
         sent += static_cast<std::size_t>(count);
+    }
+}
+
+void TCPTestClient::finishSending() {
+    if (m_descriptor >= 0) {
+        ::shutdown(m_descriptor, SHUT_WR);
     }
 }
 

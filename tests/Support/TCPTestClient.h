@@ -20,9 +20,15 @@ public:
     // Whether a connection to the port is accepted by the system at all.
     static bool canConnect(int port);
 
+    // For a server that may or may not still listen: sends `request` when the
+    // connection is accepted and returns everything answered; "" when refused.
+    static std::string answerIfAccepted(int port, std::string_view request);
+
     bool isConnected() const { return m_descriptor >= 0; }
     // Sends everything it can; a peer that closed early is not an error.
     void send(std::string_view bytes);
+    // Ends the stream towards the peer (it reads its end); reading goes on.
+    void finishSending();
     // Everything the peer sends until it closes (or resets) the connection.
     std::string readAll();
 
