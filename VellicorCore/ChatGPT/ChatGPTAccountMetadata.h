@@ -13,7 +13,7 @@ namespace vellicor {
 // the installation's host identifier. Only ChatGPTAuthService reads and
 // writes it. JSON keys are the field names. A plain value.
 struct ChatGPTAccountMetadata {
-    std::string hostID; // "urn:uuid:" and a lower-case UUID
+    std::string hostID;                          // "urn:uuid:" and a lower-case UUID
     std::vector<ChatGPTAccountSummary> accounts; // in the order of their first sign-in
     std::optional<std::string> activeID;
     // Clients the issuer registered in sign-ins that did not finish; sorted,

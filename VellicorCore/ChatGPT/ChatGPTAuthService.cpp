@@ -101,8 +101,9 @@ std::vector<ChatGPTAccountSummary> ChatGPTAuthService::accounts() const {
     std::vector<ChatGPTAccountSummary> result = m_metadata.accounts;
     if (m_metadata.pendingClientIDs) {
         for (const auto& pending : *m_metadata.pendingClientIDs) {
-            const bool stored = std::any_of(m_metadata.accounts.begin(), m_metadata.accounts.end(),
-                                            [&](const ChatGPTAccountSummary& account) { return account.id == pending; });
+            const bool stored =
+                std::any_of(m_metadata.accounts.begin(), m_metadata.accounts.end(),
+                            [&](const ChatGPTAccountSummary& account) { return account.id == pending; });
             if (!stored) {
                 result.push_back({pending, "", std::nullopt, false});
             }
@@ -125,9 +126,10 @@ std::string ChatGPTAuthService::hostID() {
 std::string ChatGPTAuthService::activate(std::string_view clientID) {
     {
         const std::lock_guard lock(m_mutex);
-        const bool signedIn = std::any_of(
-            m_metadata.accounts.begin(), m_metadata.accounts.end(),
-            [&](const ChatGPTAccountSummary& account) { return account.id == clientID && account.hasCredentials; });
+        const bool signedIn = std::any_of(m_metadata.accounts.begin(), m_metadata.accounts.end(),
+                                          [&](const ChatGPTAccountSummary& account) {
+                                              return account.id == clientID && account.hasCredentials;
+                                          });
         if (!signedIn) {
             throw AppError::configuration("请先重新登录此 ChatGPT 账户。");
         }
@@ -150,8 +152,9 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
     bool newPendingClient = false;
     {
         const std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_metadata.accounts.begin(), m_metadata.accounts.end(),
-                                     [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
+        const auto it =
+            std::find_if(m_metadata.accounts.begin(), m_metadata.accounts.end(),
+                         [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
         if (it != m_metadata.accounts.end()) {
             known = *it;
         }
@@ -195,15 +198,15 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
     if (keySet.statusCode != 200) {
         throw AppError::configuration("无法验证 ChatGPT 账户签名，请重试。");
     }
-    const ChatGPTIdentity identity =
-        ChatGPTOAuth::verifyIDToken(*reply.idToken, accountID, attempt.nonce, keySet.body, m_now(), m_endpoints.issuer);
+    const ChatGPTIdentity identity = ChatGPTOAuth::verifyIDToken(*reply.idToken, accountID, attempt.nonce,
+                                                                 keySet.body, m_now(), m_endpoints.issuer);
 
     if (known && known->subject != identity.subject) {
         throw AppError::configuration("登录账户与已保存的账户不匹配，请重新选择账户。");
     }
     const std::vector<std::string> scopes = grantedScopes(reply.scope);
-    if (!grantHasScope(scopes, ChatGPTOAuth::directUseScope) || !grantHasScope(scopes, ChatGPTOAuth::invokeScope) ||
-        reply.refreshToken.value_or("").empty()) {
+    if (!grantHasScope(scopes, ChatGPTOAuth::directUseScope) ||
+        !grantHasScope(scopes, ChatGPTOAuth::invokeScope) || reply.refreshToken.value_or("").empty()) {
         throw AppError::configuration("此账户尚未允许 Mosswick 使用 ChatGPT 订阅额度，请重新登录并授权。");
     }
 
@@ -224,8 +227,9 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
         const std::lock_guard lock(m_mutex);
         // Looked up afresh: the list may have changed while the requests ran.
         const ChatGPTAccountSummary summary{accountID, identity.subject, identity.email, true};
-        const auto it = std::find_if(m_metadata.accounts.begin(), m_metadata.accounts.end(),
-                                     [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
+        const auto it =
+            std::find_if(m_metadata.accounts.begin(), m_metadata.accounts.end(),
+                         [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
         if (it != m_metadata.accounts.end()) {
             *it = summary;
         } else {

@@ -47,9 +47,10 @@ public:
     // next change. Without `metadataURL` the metadata lives in memory only
     // and the disk is never touched. `makeUUID` draws the host identifier and
     // the revisions.
-    ChatGPTAuthService(std::shared_ptr<SecretStore> secretStore, std::optional<std::filesystem::path> metadataURL,
-                       std::shared_ptr<HttpClient> session, ChatGPTOAuthEndpoints endpoints = {},
-                       NowFunction now = systemNow(), UUIDFunction makeUUID = makeUUIDString);
+    ChatGPTAuthService(std::shared_ptr<SecretStore> secretStore,
+                       std::optional<std::filesystem::path> metadataURL, std::shared_ptr<HttpClient> session,
+                       ChatGPTOAuthEndpoints endpoints = {}, NowFunction now = systemNow(),
+                       UUIDFunction makeUUID = makeUUIDString);
 
     // The stored accounts in order, then a placeholder (empty subject, no
     // credentials) for each pending client that is not a stored account.
@@ -104,7 +105,7 @@ private:
     const UUIDFunction m_makeUUID;
 
     mutable std::mutex m_mutex;
-    ChatGPTAccountMetadata m_metadata;                     // guarded by m_mutex
+    ChatGPTAccountMetadata m_metadata;                      // guarded by m_mutex
     std::map<std::string, ChatGPTCredential> m_credentials; // guarded by m_mutex
     // Replaced whenever the active account is set or cleared, so work that
     // waited on the network can tell the account changed meanwhile.

@@ -30,8 +30,8 @@ struct SignInCallbackRequest {
 // The request head is the callback of `attempt` when its request line is
 // "GET /auth/callback?..." (runs of spaces count as one) and the first
 // "state" of its query is the attempt's. Nothing otherwise.
-std::optional<SignInCallbackRequest> signInCallbackRequest(std::string_view head,
-                                                           const std::optional<ChatGPTOAuthAttempt>& attempt) {
+std::optional<SignInCallbackRequest>
+signInCallbackRequest(std::string_view head, const std::optional<ChatGPTOAuthAttempt>& attempt) {
     if (!attempt) {
         return std::nullopt;
     }
@@ -62,15 +62,13 @@ std::optional<SignInCallbackRequest> signInCallbackRequest(std::string_view head
     if (!items) {
         return std::nullopt;
     }
-    const auto state = std::find_if(items->begin(), items->end(), [](const URLQueryItem& item) {
-        return item.name == "state";
-    });
+    const auto state = std::find_if(items->begin(), items->end(),
+                                    [](const URLQueryItem& item) { return item.name == "state"; });
     if (state == items->end() || state->value != attempt->state) {
         return std::nullopt;
     }
-    const bool carriesError = std::any_of(items->begin(), items->end(), [](const URLQueryItem& item) {
-        return item.name == "error";
-    });
+    const bool carriesError = std::any_of(items->begin(), items->end(),
+                                          [](const URLQueryItem& item) { return item.name == "error"; });
     return SignInCallbackRequest{absolute->string(), carriesError};
 }
 
@@ -151,7 +149,8 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
         signIn->listener = listener.get();
     }
     listener->start({
-        .accepted = [this, signIn](ConnectionID connection) { return connectionAccepted(signIn, connection); },
+        .accepted = [this,
+                     signIn](ConnectionID connection) { return connectionAccepted(signIn, connection); },
         .received =
             [this, signIn, &events](ConnectionID connection, std::string_view bytes, bool endOfStream) {
                 bytesReceived(signIn, events, connection, bytes, endOfStream);
@@ -166,7 +165,8 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
             return; // stopped: the sign-in ended first
         }
         const std::lock_guard lock(m_mutex);
-        finish(signIn, std::make_exception_ptr(AppError::configuration("ChatGPT 登录等待超时，请重新登录。")));
+        finish(signIn,
+               std::make_exception_ptr(AppError::configuration("ChatGPT 登录等待超时，请重新登录。")));
     });
     {
         const std::lock_guard lock(m_mutex);

@@ -91,7 +91,8 @@ ChatGPTIdentity ChatGPTOAuth::verifyIDToken(std::string_view idToken, std::strin
         if (count == segments.size()) {
             signatureFailure();
         }
-        segments[count++] = idToken.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        segments[count++] =
+            idToken.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (dot == std::string_view::npos) {
             break;
         }

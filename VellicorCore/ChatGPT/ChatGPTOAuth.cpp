@@ -50,7 +50,8 @@ ChatGPTOAuthAttempt ChatGPTOAuth::makeAttempt(const std::optional<std::string>& 
     return attempt;
 }
 
-HttpRequest ChatGPTOAuth::formRequest(const std::string& url, const std::map<std::string, std::string>& fields) {
+HttpRequest ChatGPTOAuth::formRequest(const std::string& url,
+                                      const std::map<std::string, std::string>& fields) {
     std::vector<HttpFormField> ordered; // a std::map iterates in ascending byte order of the names
     ordered.reserve(fields.size());
     for (const auto& [name, value] : fields) {
@@ -68,7 +69,8 @@ HttpRequest ChatGPTOAuth::formRequest(const std::string& url, const std::map<std
 }
 
 ChatGPTTokenResponse ChatGPTOAuth::tokens(HttpClient& session, const std::string& tokenEndpoint,
-                                          const std::map<std::string, std::string>& fields, std::stop_token stop) {
+                                          const std::map<std::string, std::string>& fields,
+                                          std::stop_token stop) {
     HttpRequest request = formRequest(tokenEndpoint, fields);
     request.maximumBodySize = tokenReplyLimit;
     const HttpResponse response = session.send(request, std::move(stop));

@@ -67,7 +67,8 @@ public:
     // reply that does not decode; the transport's HttpError;
     // CancellationError when stopped.
     static ChatGPTTokenResponse tokens(HttpClient& session, const std::string& tokenEndpoint,
-                                       const std::map<std::string, std::string>& fields, std::stop_token stop = {});
+                                       const std::map<std::string, std::string>& fields,
+                                       std::stop_token stop = {});
 
     // Verifies an ID token (JWS compact form, RS256 only) against the
     // issuer's key set `jwks` and returns whom it names. The token must be

@@ -46,7 +46,8 @@ std::string ChatGPTOAuthAttempt::authorizationURL(const ChatGPTOAuthEndpoints& e
     // encodedQuery escapes "&", "=", "+" and "#" inside names and values, so
     // no value can add a parameter of its own.
     return endpoints.authorizationEndpoint() + "?" +
-           encodedQuery(std::vector<std::pair<std::string, std::string>>(parameters.begin(), parameters.end()));
+           encodedQuery(
+               std::vector<std::pair<std::string, std::string>>(parameters.begin(), parameters.end()));
 }
 
 ChatGPTCallbackGrant ChatGPTOAuthAttempt::callback(std::string_view url) const {

@@ -36,8 +36,8 @@ struct DigestContextFree {
 using Bignum = std::unique_ptr<BIGNUM, BignumFree>;
 
 Bignum bignumFromBytes(std::string_view bytes) {
-    return Bignum(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                            nullptr));
+    return Bignum(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<int>(bytes.size()), nullptr));
 }
 
 std::unique_ptr<EVP_PKEY, PKeyFree> rsaPublicKey(std::string_view modulus, std::string_view exponent) {
@@ -49,7 +49,8 @@ std::unique_ptr<EVP_PKEY, PKeyFree> rsaPublicKey(std::string_view modulus, std::
         return nullptr;
     }
     std::unique_ptr<OSSL_PARAM, ParamsFree> params(OSSL_PARAM_BLD_to_param(builder.get()));
-    std::unique_ptr<EVP_PKEY_CTX, PKeyContextFree> context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    std::unique_ptr<EVP_PKEY_CTX, PKeyContextFree> context(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1) {
         return nullptr;
     }

@@ -59,7 +59,7 @@ struct LoopbackListener::Loop {
     int wake = -1;
     Events events;
     std::map<ConnectionID, Connection> connections; // the loop's thread only
-    ConnectionID nextConnection = 1;                 // the loop's thread only
+    ConnectionID nextConnection = 1;                // the loop's thread only
     std::string readBuffer;
 
     std::mutex mutex;
@@ -191,7 +191,8 @@ struct LoopbackListener::Loop {
         const ssize_t count = ::recv(connection.descriptor, readBuffer.data(), readBuffer.size(), 0);
         if (count > 0) {
             if (events.received) {
-                events.received(id, std::string_view(readBuffer.data(), static_cast<std::size_t>(count)), false);
+                events.received(id, std::string_view(readBuffer.data(), static_cast<std::size_t>(count)),
+                                false);
             }
             applyRequests();
         } else if (count == 0) {
@@ -207,9 +208,8 @@ struct LoopbackListener::Loop {
 
     void writeTo(ConnectionID id, Connection& connection) {
         while (connection.written < connection.output.size()) {
-            const ssize_t count =
-                ::send(connection.descriptor, connection.output.data() + connection.written,
-                       connection.output.size() - connection.written, MSG_NOSIGNAL);
+            const ssize_t count = ::send(connection.descriptor, connection.output.data() + connection.written,
+                                         connection.output.size() - connection.written, MSG_NOSIGNAL);
             if (count < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -250,8 +250,8 @@ struct LoopbackListener::Loop {
                 descriptors.push_back({listening, POLLIN, 0});
             }
             for (const auto& [id, connection] : connections) {
-                const short wanted =
-                    static_cast<short>((connection.reading ? POLLIN : 0) | (connection.replying ? POLLOUT : 0));
+                const short wanted = static_cast<short>((connection.reading ? POLLIN : 0) |
+                                                        (connection.replying ? POLLOUT : 0));
                 if (wanted != 0) {
                     descriptors.push_back({connection.descriptor, wanted, 0});
                     polled.push_back(id);

@@ -239,7 +239,8 @@ std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
         const auto equals = piece.find('=');
         const std::string_view name = piece.substr(0, equals);
         std::string decodedName = percentDecoded(name);
-        URLQueryItem item{isValidUTF8(decodedName) ? std::move(decodedName) : std::string(name), std::nullopt};
+        URLQueryItem item{isValidUTF8(decodedName) ? std::move(decodedName) : std::string(name),
+                          std::nullopt};
         if (equals != std::string_view::npos) {
             std::string value = percentDecoded(piece.substr(equals + 1));
             if (isValidUTF8(value)) {

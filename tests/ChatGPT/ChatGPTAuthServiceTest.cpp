@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* fullScope = "openid profile email offline_access resource.invoke chatgpt.tokens.use.direct";
+constexpr const char* fullScope =
+    "openid profile email offline_access resource.invoke chatgpt.tokens.use.direct";
 constexpr const char* redirectAddress = "http://127.0.0.1:49152/auth/callback";
 
 std::string storeErrorMessage(const std::function<void()>& body) {
@@ -85,8 +86,10 @@ protected:
         return url;
     }
 
-    void answerGrant(const ChatGPTOAuthAttempt& attempt, const std::string& client, const GrantReply& reply = {}) {
-        const long long now = std::chrono::duration_cast<std::chrono::seconds>(m_clock.now().time_since_epoch()).count();
+    void answerGrant(const ChatGPTOAuthAttempt& attempt, const std::string& client,
+                     const GrantReply& reply = {}) {
+        const long long now =
+            std::chrono::duration_cast<std::chrono::seconds>(m_clock.now().time_since_epoch()).count();
         Json payload{{"iss", "https://auth.test"},
                      {"aud", client},
                      {"exp", now + 3600},
@@ -111,7 +114,8 @@ protected:
     }
 
     // A complete sign-in of `client` with the default client identifier.
-    std::string signIn(ChatGPTAuthService& store, const std::string& client = "app_1", const GrantReply& reply = {}) {
+    std::string signIn(ChatGPTAuthService& store, const std::string& client = "app_1",
+                       const GrantReply& reply = {}) {
         const auto attempt = attemptFor();
         answerGrant(attempt, client, reply);
         return store.complete(attempt, callbackFor(attempt, client));
@@ -134,15 +138,18 @@ TEST_F(ChatGPTAuthServiceTest, HostIdentifierIsWrittenOnEveryCallAndKeptAcrossRe
     EXPECT_EQ(hostID, "urn:uuid:abcdef00-0000-4000-8000-000000000002"); // the first UUID is the revision
     EXPECT_EQ(hostID.size(), 45u);
     EXPECT_EQ(store->hostID(), hostID);
-    EXPECT_EQ(fs::status(metadataPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(storedFile(), Json::parse(R"({"hostID":"urn:uuid:abcdef00-0000-4000-8000-000000000002","accounts":[]})"));
+    EXPECT_EQ(fs::status(metadataPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(storedFile(),
+              Json::parse(R"({"hostID":"urn:uuid:abcdef00-0000-4000-8000-000000000002","accounts":[]})"));
 
     fs::remove(metadataPath());
     (void)store->hostID(); // every call writes
     EXPECT_TRUE(fs::exists(metadataPath()));
 
-    auto reloaded = std::make_unique<ChatGPTAuthService>(m_secrets, metadataPath(), m_issuer.httpClient(),
-                                                         m_issuer.endpoints(), m_clock.function(), makeUUIDString);
+    auto reloaded =
+        std::make_unique<ChatGPTAuthService>(m_secrets, metadataPath(), m_issuer.httpClient(),
+                                             m_issuer.endpoints(), m_clock.function(), makeUUIDString);
     EXPECT_EQ(reloaded->hostID(), hostID);
 }
 
@@ -154,10 +161,12 @@ TEST_F(ChatGPTAuthServiceTest, UnreadableFileStartsFreshAndIsLeftAloneUntilTheNe
         {"no host identifier", R"({"accounts":[]})"},
         {"no accounts", R"({"hostID":"urn:uuid:stored"})"},
         {"accounts of another type", R"({"hostID":"urn:uuid:stored","accounts":{}})"},
-        {"an account without its flag", R"({"hostID":"urn:uuid:stored","accounts":[{"id":"a","subject":"s"}]})"},
+        {"an account without its flag",
+         R"({"hostID":"urn:uuid:stored","accounts":[{"id":"a","subject":"s"}]})"},
         {"a flag as text",
          R"({"hostID":"urn:uuid:stored","accounts":[{"id":"a","subject":"s","hasCredentials":"true"}]})"},
-        {"pending clients of another type", R"({"hostID":"urn:uuid:stored","accounts":[],"pendingClientIDs":"a"})"},
+        {"pending clients of another type",
+         R"({"hostID":"urn:uuid:stored","accounts":[],"pendingClientIDs":"a"})"},
         {"empty", ""},
         {"truncated", R"({"hostID":"urn:uuid:sto)"},
         {"not UTF-8", "{\"hostID\":\"urn:uuid:\xFF\",\"accounts\":[]}"},
@@ -180,7 +189,8 @@ TEST_F(ChatGPTAuthServiceTest, FileWithoutOptionalKeysReadsAndPlaceholdersFollow
     EXPECT_EQ(makeStore()->hostID(), "urn:uuid:kept");
     EXPECT_EQ(makeStore()->activeID(), std::nullopt);
 
-    writeFile("chatgpt_accounts.json", R"({"hostID":"urn:uuid:kept","activeID":"A","pendingClientIDs":["B","C"],
+    writeFile("chatgpt_accounts.json",
+              R"({"hostID":"urn:uuid:kept","activeID":"A","pendingClientIDs":["B","C"],
         "accounts":[{"id":"A","subject":"sa","email":"a@example.org","hasCredentials":true},
                     {"id":"B","subject":"sb","hasCredentials":false}]})");
     auto store = makeStore();
@@ -197,7 +207,8 @@ TEST_F(ChatGPTAuthServiceTest, OnlyASignedInAccountCanBeActivated) {
     auto store = makeStore();
     for (const char* refused : {"C", "B", "Z", ""}) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(storeErrorMessage([&] { (void)store->activate(refused); }), "请先重新登录此 ChatGPT 账户。");
+        EXPECT_EQ(storeErrorMessage([&] { (void)store->activate(refused); }),
+                  "请先重新登录此 ChatGPT 账户。");
     }
     EXPECT_EQ(store->activeID(), std::nullopt);
     EXPECT_EQ(test::readFileBytes(metadataPath()), contents);
@@ -254,7 +265,8 @@ TEST_F(ChatGPTAuthServiceTest, SignInStoresTheAccountAndItsTokensAndMakesItActiv
     const std::string file = test::readFileBytes(metadataPath());
     EXPECT_EQ(file.find("at-1"), std::string::npos);
     EXPECT_EQ(file.find("rt-1"), std::string::npos);
-    EXPECT_EQ(fs::status(metadataPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(metadataPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(storedFile()["activeID"], "app_1");
     EXPECT_EQ(storedFile()["pendingClientIDs"], Json::array()); // registered, then signed in
 
@@ -266,10 +278,15 @@ TEST_F(ChatGPTAuthServiceTest, SignInStoresTheAccountAndItsTokensAndMakesItActiv
 TEST_F(ChatGPTAuthServiceTest, SecondAccountIsAppendedAndBecomesActive) {
     auto store = makeStore();
     (void)signIn(*store, "app_1");
-    EXPECT_EQ(signIn(*store, "app_2", grantWith([](GrantReply& r) { r.subject = "user-2"; r.email.reset(); })), "siwc:app_2");
+    EXPECT_EQ(signIn(*store, "app_2", grantWith([](GrantReply& r) {
+                  r.subject = "user-2";
+                  r.email.reset();
+              })),
+              "siwc:app_2");
     EXPECT_EQ(store->activeID(), "app_2");
-    EXPECT_EQ(store->accounts(), (std::vector<ChatGPTAccountSummary>{{"app_1", "user-1", "reader@example.org", true},
-                                                                     {"app_2", "user-2", std::nullopt, true}}));
+    EXPECT_EQ(store->accounts(),
+              (std::vector<ChatGPTAccountSummary>{{"app_1", "user-1", "reader@example.org", true},
+                                                  {"app_2", "user-2", std::nullopt, true}}));
 
     // Signing in again to a named client: nothing becomes pending.
     const auto attempt = attemptFor("app_1");
@@ -297,7 +314,8 @@ TEST_F(ChatGPTAuthServiceTest, FailedExchangeKeepsTheIssuersNewClientPending) {
 
     // Signing in to it later takes it off the pending list.
     EXPECT_EQ(signIn(*store, "app_7"), "siwc:app_7");
-    EXPECT_EQ(store->accounts(), (std::vector<ChatGPTAccountSummary>{{"app_7", "user-1", "reader@example.org", true}}));
+    EXPECT_EQ(store->accounts(),
+              (std::vector<ChatGPTAccountSummary>{{"app_7", "user-1", "reader@example.org", true}}));
 }
 
 TEST_F(ChatGPTAuthServiceTest, AnotherPersonOnAStoredAccountChangesNothing) {
@@ -307,7 +325,9 @@ TEST_F(ChatGPTAuthServiceTest, AnotherPersonOnAStoredAccountChangesNothing) {
     const auto secretsBefore = m_secrets->contents();
     const std::string fileBefore = test::readFileBytes(metadataPath());
 
-    EXPECT_EQ(storeErrorMessage([&] { (void)signIn(*store, "app_1", grantWith([](GrantReply& r) { r.subject = "someone-else"; })); }),
+    EXPECT_EQ(storeErrorMessage([&] {
+                  (void)signIn(*store, "app_1", grantWith([](GrantReply& r) { r.subject = "someone-else"; }));
+              }),
               "登录账户与已保存的账户不匹配，请重新选择账户。");
     EXPECT_EQ(store->accounts(), accountsBefore);
     EXPECT_EQ(m_secrets->contents(), secretsBefore);
@@ -320,10 +340,12 @@ TEST_F(ChatGPTAuthServiceTest, GrantWithoutSubscriptionUseStoresNothing) {
         const char* name;
         GrantReply reply;
     } cases[] = {
-        {"scope without resource.invoke", grantWith([](GrantReply& r) { r.scope = "openid chatgpt.tokens.use.direct"; })},
+        {"scope without resource.invoke",
+         grantWith([](GrantReply& r) { r.scope = "openid chatgpt.tokens.use.direct"; })},
         {"scope without direct use", grantWith([](GrantReply& r) { r.scope = "openid resource.invoke"; })},
         {"no scope", grantWith([](GrantReply& r) { r.scope.reset(); })},
-        {"scopes only as parts of words", grantWith([](GrantReply& r) { r.scope = "resource.invoke2 chatgpt.tokens.use.direct"; })},
+        {"scopes only as parts of words",
+         grantWith([](GrantReply& r) { r.scope = "resource.invoke2 chatgpt.tokens.use.direct"; })},
         {"no refresh token", grantWith([](GrantReply& r) { r.refreshToken.reset(); })},
         {"an empty refresh token", grantWith([](GrantReply& r) { r.refreshToken = ""; })},
     };
@@ -334,7 +356,8 @@ TEST_F(ChatGPTAuthServiceTest, GrantWithoutSubscriptionUseStoresNothing) {
                   "此账户尚未允许 Mosswick 使用 ChatGPT 订阅额度，请重新登录并授权。");
         EXPECT_TRUE(m_secrets->contents().empty());
         EXPECT_EQ(store->activeID(), std::nullopt);
-        EXPECT_EQ(store->accounts(), (std::vector<ChatGPTAccountSummary>{{"app_1", "", std::nullopt, false}}));
+        EXPECT_EQ(store->accounts(),
+                  (std::vector<ChatGPTAccountSummary>{{"app_1", "", std::nullopt, false}}));
     }
     EXPECT_EQ(m_secrets->saveCount(), 0u);
 }
@@ -346,13 +369,19 @@ TEST_F(ChatGPTAuthServiceTest, FailuresBeforeTheCredentialStoreNothing) {
         int keySetStatus;
         std::string expected;
     } cases[] = {
-        {"no ID token", grantWith([](GrantReply& r) { r.idToken = false; }), 200, "ChatGPT 未返回账户身份，请重新登录。"},
+        {"no ID token", grantWith([](GrantReply& r) { r.idToken = false; }), 200,
+         "ChatGPT 未返回账户身份，请重新登录。"},
         {"key set unavailable", {}, 404, "无法验证 ChatGPT 账户签名，请重试。"},
-        {"ID token for another sign-in", grantWith([](GrantReply& r) { r.nonce = "stolen"; }), 200, "ChatGPT 账户身份或登录请求不匹配，请重新登录。"},
+        {"ID token for another sign-in", grantWith([](GrantReply& r) { r.nonce = "stolen"; }), 200,
+         "ChatGPT 账户身份或登录请求不匹配，请重新登录。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_issuer.answerKeySet(c.keySetStatus, c.keySetStatus == 200 ? Json{{"keys", Json::array({test::publicJWK(test::ChatGPTTestIssuer::keyID)})}}.dump() : "");
+        m_issuer.answerKeySet(
+            c.keySetStatus,
+            c.keySetStatus == 200
+                ? Json{{"keys", Json::array({test::publicJWK(test::ChatGPTTestIssuer::keyID)})}}.dump()
+                : "");
         auto store = makeStore(std::nullopt);
         EXPECT_EQ(storeErrorMessage([&] { (void)signIn(*store, "app_1", c.reply); }), c.expected);
         EXPECT_EQ(store->activeID(), std::nullopt);
@@ -368,11 +397,13 @@ TEST_F(ChatGPTAuthServiceTest, BadCallbackOrCancellationSendsNothing) {
     const auto attempt = attemptFor();
     answerGrant(attempt, "app_1");
     const std::string wrongState = std::string(redirectAddress) + "?state=forged&code=code-1&client_id=app_1";
-    EXPECT_EQ(storeErrorMessage([&] { (void)store->complete(attempt, wrongState); }), "登录回调校验失败，请重新登录。");
+    EXPECT_EQ(storeErrorMessage([&] { (void)store->complete(attempt, wrongState); }),
+              "登录回调校验失败，请重新登录。");
 
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_THROW((void)store->complete(attempt, callbackFor(attempt), stopped.get_token()), CancellationError);
+    EXPECT_THROW((void)store->complete(attempt, callbackFor(attempt), stopped.get_token()),
+                 CancellationError);
 
     EXPECT_TRUE(m_issuer.requests().empty());
     EXPECT_TRUE(store->accounts().empty());
@@ -390,7 +421,8 @@ TEST_F(ChatGPTAuthServiceTest, RefusedKeyringLeavesTheAccountSignedOut) {
 // The real Secret Service of the test session (scripts/test-session).
 TEST_F(ChatGPTAuthServiceTest, TokensGoToTheKeyring) {
     const auto keyring = std::make_shared<KeychainService>("VellicorAppTest-" + makeUUIDString());
-    ChatGPTAuthService store(keyring, metadataPath(), m_issuer.httpClient(), m_issuer.endpoints(), m_clock.function());
+    ChatGPTAuthService store(keyring, metadataPath(), m_issuer.httpClient(), m_issuer.endpoints(),
+                             m_clock.function());
     EXPECT_EQ(signIn(store), "siwc:app_1");
     const auto stored = keyring->load("chatgpt.oauth.app_1");
     keyring->deleteSecret("chatgpt.oauth.app_1");
@@ -425,9 +457,10 @@ TEST(ChatGPTCredentialTest, ExpiryCountsSecondsFrom2001) {
         R"({"accessToken":"a","refreshToken":"r","idToken":"i","expiresAt":1.5,"scopes":[]})");
     EXPECT_EQ(later.expiresAt, Date(std::chrono::milliseconds(978'307'201'500)));
 
-    for (const char* broken : {R"({"accessToken":"a","refreshToken":"r","idToken":"i","expiresAt":1e300,"scopes":[]})",
-                               R"({"accessToken":"a","refreshToken":"r","idToken":"i","expiresAt":"0","scopes":[]})",
-                               R"({"accessToken":"a","refreshToken":"r","expiresAt":0,"scopes":[]})"}) {
+    for (const char* broken :
+         {R"({"accessToken":"a","refreshToken":"r","idToken":"i","expiresAt":1e300,"scopes":[]})",
+          R"({"accessToken":"a","refreshToken":"r","idToken":"i","expiresAt":"0","scopes":[]})",
+          R"({"accessToken":"a","refreshToken":"r","expiresAt":0,"scopes":[]})"}) {
         SCOPED_TRACE(broken);
         EXPECT_THROW((void)decodeJSONStrict<ChatGPTCredential>(broken), JSONDecodeError);
     }

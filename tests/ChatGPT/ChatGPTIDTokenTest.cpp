@@ -30,8 +30,8 @@ Json tokenHeader() {
 }
 
 Json tokenPayload() {
-    return {{"iss", "https://auth.test"}, {"aud", "app_1"},  {"iat", issuedAt},
-            {"exp", issuedAt + 600},      {"nonce", "N-1"},  {"sub", "user-1"},
+    return {{"iss", "https://auth.test"},   {"aud", "app_1"}, {"iat", issuedAt},
+            {"exp", issuedAt + 600},        {"nonce", "N-1"}, {"sub", "user-1"},
             {"email", "reader@example.org"}};
 }
 
@@ -111,9 +111,11 @@ TEST(ChatGPTIDTokenTest, Verification) {
 
         // Algorithms and form.
         {"alg none, unsigned",
-         base64URLEncoded(R"({"alg":"none","kid":"test-key"})") + "." + base64URLEncoded(tokenPayload().dump()) + ".",
+         base64URLEncoded(R"({"alg":"none","kid":"test-key"})") + "." +
+             base64URLEncoded(tokenPayload().dump()) + ".",
          testKeySet(), signatureFailure},
-        {"alg none, signed anyway", token(with(tokenHeader(), "alg", "none")), testKeySet(), signatureFailure},
+        {"alg none, signed anyway", token(with(tokenHeader(), "alg", "none")), testKeySet(),
+         signatureFailure},
         {"alg HS256", token(with(tokenHeader(), "alg", "HS256")), testKeySet(), signatureFailure},
         {"alg in lower case", token(with(tokenHeader(), "alg", "rs256")), testKeySet(), signatureFailure},
         {"no key id", token(without(tokenHeader(), "kid")), testKeySet(), signatureFailure},
@@ -126,31 +128,38 @@ TEST(ChatGPTIDTokenTest, Verification) {
         {"payload changed after signing", tampered, testKeySet(), signatureFailure},
         {"header not JSON", tokenOfBytes("nope", tokenPayload().dump()), testKeySet(), NotJSON{}},
         {"header a bare text", tokenOfBytes(R"("RS256")", tokenPayload().dump()), testKeySet(), NotJSON{}},
-        {"header an array", tokenOfBytes(R"(["RS256"])", tokenPayload().dump()), testKeySet(), signatureFailure},
+        {"header an array", tokenOfBytes(R"(["RS256"])", tokenPayload().dump()), testKeySet(),
+         signatureFailure},
         {"payload an array", tokenOfBytes(tokenHeader().dump(), "[1]"), testKeySet(), signatureFailure},
         {"payload not JSON", tokenOfBytes(tokenHeader().dump(), "{\"sub\":"), testKeySet(), NotJSON{}},
-        {"payload not UTF-8", tokenOfBytes(tokenHeader().dump(), "{\"sub\":\"\xFF\"}"), testKeySet(), NotJSON{}},
+        {"payload not UTF-8", tokenOfBytes(tokenHeader().dump(), "{\"sub\":\"\xFF\"}"), testKeySet(),
+         NotJSON{}},
         {"payload deeply nested", tokenOfBytes(tokenHeader().dump(), std::string(100000, '[')), testKeySet(),
          NotJSON{}},
 
         // The key set and the key.
         {"unknown key id", token(with(tokenHeader(), "kid", "other")), testKeySet(), signatureFailure},
         {"the first RSA key with the id decides", valid,
-         keySet(Json::array({with(rsaKey, "kty", "EC"), with(rsaKey, "n", "AQAB"), rsaKey})), signatureFailure},
-        {"first match not RSA, then the RSA key", valid, keySet(Json::array({with(rsaKey, "kty", "EC"), rsaKey})),
-         reader},
-        {"only key of another type", valid, keySet(Json::array({with(rsaKey, "kty", "oct")})), signatureFailure},
+         keySet(Json::array({with(rsaKey, "kty", "EC"), with(rsaKey, "n", "AQAB"), rsaKey})),
+         signatureFailure},
+        {"first match not RSA, then the RSA key", valid,
+         keySet(Json::array({with(rsaKey, "kty", "EC"), rsaKey})), reader},
+        {"only key of another type", valid, keySet(Json::array({with(rsaKey, "kty", "oct")})),
+         signatureFailure},
         {"key for encryption", valid, keySet(Json::array({with(rsaKey, "use", "enc")})), signatureFailure},
         {"key use not text", valid, keySet(Json::array({with(rsaKey, "use", nullptr)})), signatureFailure},
-        {"key without use or alg", valid, keySet(Json::array({without(without(rsaKey, "use"), "alg")})), reader},
+        {"key without use or alg", valid, keySet(Json::array({without(without(rsaKey, "use"), "alg")})),
+         reader},
         {"key for another algorithm", valid, keySet(Json::array({with(rsaKey, "alg", "RS512")})),
          signatureFailure},
         {"modulus of 255 bytes", valid,
-         keySet(Json::array({with(rsaKey, "n", base64URLEncoded(key.modulus().substr(1)))})), signatureFailure},
+         keySet(Json::array({with(rsaKey, "n", base64URLEncoded(key.modulus().substr(1)))})),
+         signatureFailure},
         {"modulus not base64url", valid, keySet(Json::array({with(rsaKey, "n", "!!")})), signatureFailure},
         {"no exponent", valid, keySet(Json::array({without(rsaKey, "e")})), signatureFailure},
         {"another key's numbers", valid,
-         keySet(Json::array({with(rsaKey, "n", base64URLEncoded(std::string(256, '\xC3')))})), signatureFailure},
+         keySet(Json::array({with(rsaKey, "n", base64URLEncoded(std::string(256, '\xC3')))})),
+         signatureFailure},
         {"keys not a list", valid, Json{{"keys", rsaKey}}.dump(), signatureFailure},
         {"a key that is no object", valid, keySet(Json::array({rsaKey, 1})), signatureFailure},
         {"key set an array", valid, Json::array({rsaKey}).dump(), signatureFailure},
@@ -161,37 +170,42 @@ TEST(ChatGPTIDTokenTest, Verification) {
         {"another audience", token(tokenHeader(), with(tokenPayload(), "aud", "app_2")), testKeySet(),
          claimFailure},
         {"no audience", token(tokenHeader(), without(tokenPayload(), "aud")), testKeySet(), claimFailure},
-        {"audience list of one", token(tokenHeader(), with(tokenPayload(), "aud", {"app_1"})), testKeySet(), reader},
+        {"audience list of one", token(tokenHeader(), with(tokenPayload(), "aud", {"app_1"})), testKeySet(),
+         reader},
         {"two audiences without azp", token(tokenHeader(), with(tokenPayload(), "aud", {"app_2", "app_1"})),
          testKeySet(), claimFailure},
         {"two audiences, azp this client",
-         token(tokenHeader(), with(with(tokenPayload(), "aud", {"app_2", "app_1"}), "azp", "app_1")), testKeySet(),
-         reader},
+         token(tokenHeader(), with(with(tokenPayload(), "aud", {"app_2", "app_1"}), "azp", "app_1")),
+         testKeySet(), reader},
         {"two audiences, azp another",
-         token(tokenHeader(), with(with(tokenPayload(), "aud", {"app_2", "app_1"}), "azp", "app_2")), testKeySet(),
-         claimFailure},
+         token(tokenHeader(), with(with(tokenPayload(), "aud", {"app_2", "app_1"}), "azp", "app_2")),
+         testKeySet(), claimFailure},
         {"audience list holding a number", token(tokenHeader(), with(tokenPayload(), "aud", {"app_1", 5})),
          testKeySet(), claimFailure},
         {"issuer with a slash", token(tokenHeader(), with(tokenPayload(), "iss", "https://auth.test/")),
          testKeySet(), claimFailure},
         {"no issuer", token(tokenHeader(), without(tokenPayload(), "iss")), testKeySet(), claimFailure},
-        {"expired", token(tokenHeader(), with(tokenPayload(), "exp", issuedAt - 1)), testKeySet(), claimFailure},
-        {"expiring this very second", token(tokenHeader(), with(tokenPayload(), "exp", issuedAt)), testKeySet(),
+        {"expired", token(tokenHeader(), with(tokenPayload(), "exp", issuedAt - 1)), testKeySet(),
          claimFailure},
+        {"expiring this very second", token(tokenHeader(), with(tokenPayload(), "exp", issuedAt)),
+         testKeySet(), claimFailure},
         {"expiring half a second later", token(tokenHeader(), with(tokenPayload(), "exp", issuedAt + 0.5)),
          testKeySet(), reader},
-        {"expiry as text", token(tokenHeader(), with(tokenPayload(), "exp", "2099")), testKeySet(), claimFailure},
-        {"no expiry", token(tokenHeader(), without(tokenPayload(), "exp")), testKeySet(), claimFailure},
-        {"valid from 30 s ahead", token(tokenHeader(), with(tokenPayload(), "nbf", issuedAt + 30)), testKeySet(),
-         reader},
-        {"valid from 31 s ahead", token(tokenHeader(), with(tokenPayload(), "nbf", issuedAt + 31)), testKeySet(),
+        {"expiry as text", token(tokenHeader(), with(tokenPayload(), "exp", "2099")), testKeySet(),
          claimFailure},
+        {"no expiry", token(tokenHeader(), without(tokenPayload(), "exp")), testKeySet(), claimFailure},
+        {"valid from 30 s ahead", token(tokenHeader(), with(tokenPayload(), "nbf", issuedAt + 30)),
+         testKeySet(), reader},
+        {"valid from 31 s ahead", token(tokenHeader(), with(tokenPayload(), "nbf", issuedAt + 31)),
+         testKeySet(), claimFailure},
         {"not-before as text counts as none", token(tokenHeader(), with(tokenPayload(), "nbf", "2099")),
          testKeySet(), reader},
-        {"another nonce", token(tokenHeader(), with(tokenPayload(), "nonce", "N-2")), testKeySet(), claimFailure},
+        {"another nonce", token(tokenHeader(), with(tokenPayload(), "nonce", "N-2")), testKeySet(),
+         claimFailure},
         {"no nonce", token(tokenHeader(), without(tokenPayload(), "nonce")), testKeySet(), claimFailure},
         {"empty subject", token(tokenHeader(), with(tokenPayload(), "sub", "")), testKeySet(), claimFailure},
-        {"subject not text", token(tokenHeader(), with(tokenPayload(), "sub", 1)), testKeySet(), claimFailure},
+        {"subject not text", token(tokenHeader(), with(tokenPayload(), "sub", 1)), testKeySet(),
+         claimFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,11 +222,14 @@ TEST(ChatGPTIDTokenTest, RecordedTokenVerifiesAgainstItsRecordedKeySet) {
     const auto check = [&](const std::string& keys, Date now, const std::string& clientID = "s6BhdRkqt3") {
         return verify(idToken, keys, now, clientID, "n-0S6_WzA2Mj", "http://server.example.com");
     };
-    EXPECT_EQ(describe(check(jwks, issued)), describe(Verdict(ChatGPTIdentity{"248289761001", "janedoe@example.com"})));
+    EXPECT_EQ(describe(check(jwks, issued)),
+              describe(Verdict(ChatGPTIdentity{"248289761001", "janedoe@example.com"})));
     EXPECT_EQ(describe(check(jwks, issued, "another-client")), describe(Verdict(claimFailure)));
-    EXPECT_EQ(describe(check(jwks, Date{std::chrono::seconds(1'311'281'970)})), describe(Verdict(claimFailure))); // its expiry
+    EXPECT_EQ(describe(check(jwks, Date{std::chrono::seconds(1'311'281'970)})),
+              describe(Verdict(claimFailure))); // its expiry
     // Google's published key set does not hold the token's key.
-    EXPECT_EQ(describe(check(test::readFixture("openid/google_jwks.json"), issued)), describe(Verdict(signatureFailure)));
+    EXPECT_EQ(describe(check(test::readFixture("openid/google_jwks.json"), issued)),
+              describe(Verdict(signatureFailure)));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ using test::TCPTestClient;
 
 // The whole reply to any request that is not the callback.
 std::string invalidCallbackReply() {
-    const std::string page = "<!doctype html><meta charset=utf-8><title>Mosswick</title><p>Invalid login callback.</p>";
+    const std::string page =
+        "<!doctype html><meta charset=utf-8><title>Mosswick</title><p>Invalid login callback.</p>";
     return "HTTP/1.1 400 Bad Request\r\n"
            "Content-Type: text/html; charset=utf-8\r\n"
            "Content-Length: " +
@@ -130,7 +131,8 @@ protected:
         return openedSignIn(m_world.waitForOpenedURL(++m_started));
     }
 
-    std::string callbackTarget(const OpenedSignIn& opened, const std::string& more = "&code=c1&client_id=app_1") {
+    std::string callbackTarget(const OpenedSignIn& opened,
+                               const std::string& more = "&code=c1&client_id=app_1") {
         return "/auth/callback?state=" + opened.state + more;
     }
 
@@ -236,8 +238,8 @@ TEST_F(ChatGPTLoginBrowserTest, RefusedSignInGetsAPageSayingSoAndStillEndsWithTh
 TEST_F(ChatGPTLoginBrowserTest, OversizedRequestIsClosedWithoutAReply) {
     const OpenedSignIn opened = start();
     // The head ends only past 16384 bytes: closed, even though that read completes it.
-    const std::string request = "GET " + callbackTarget(opened) + " HTTP/1.1\r\nX-Padding: " +
-                                std::string(16384, 'a') + "\r\n\r\n";
+    const std::string request =
+        "GET " + callbackTarget(opened) + " HTTP/1.1\r\nX-Padding: " + std::string(16384, 'a') + "\r\n\r\n";
     EXPECT_EQ(answerTo(opened.port, request), "");
     // So is a connection that ends before its head is complete.
     TCPTestClient early(opened.port);

@@ -34,8 +34,12 @@ constexpr const char* rfcVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk
 constexpr const char* rfcChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 
 ChatGPTOAuthAttempt fixedAttempt(std::string clientID = std::string(ChatGPTOAuth::defaultClientID)) {
-    return {std::move(clientID), "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e",
-            "http://127.0.0.1:49152/auth/callback", "S-state", "N-nonce", rfcVerifier};
+    return {std::move(clientID),
+            "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e",
+            "http://127.0.0.1:49152/auth/callback",
+            "S-state",
+            "N-nonce",
+            rfcVerifier};
 }
 
 // The message of the AppError `body` throws, or a note that it threw none.
@@ -60,7 +64,8 @@ TEST(ChatGPTOAuthTest, RandomValuesAndChallengesAre43URLSafeCharacters) {
     EXPECT_EQ(seen.size(), 200u);
     EXPECT_EQ(ChatGPTOAuth::codeChallenge(rfcVerifier), rfcChallenge);
 
-    const auto attempt = ChatGPTOAuth::makeAttempt(std::nullopt, "urn:uuid:x", "http://127.0.0.1:1/auth/callback");
+    const auto attempt =
+        ChatGPTOAuth::makeAttempt(std::nullopt, "urn:uuid:x", "http://127.0.0.1:1/auth/callback");
     EXPECT_EQ(attempt.clientID, "dynamic_agent_client");
     EXPECT_EQ(attempt.hostID, "urn:uuid:x");
     EXPECT_EQ(attempt.redirectURI, "http://127.0.0.1:1/auth/callback");
@@ -69,7 +74,8 @@ TEST(ChatGPTOAuthTest, RandomValuesAndChallengesAre43URLSafeCharacters) {
 }
 
 TEST(ChatGPTOAuthTest, AuthorizationAddressCarriesTheSortedParameters) {
-    const ChatGPTOAuthEndpoints endpoints{.issuer = "https://auth.test", .apiResource = "https://api.test/v1"};
+    const ChatGPTOAuthEndpoints endpoints{.issuer = "https://auth.test",
+                                          .apiResource = "https://api.test/v1"};
     EXPECT_EQ(fixedAttempt().authorizationURL(endpoints),
               "https://auth.test/api/accounts/authorize"
               "?agent_name_hint=Mosswick"
@@ -86,8 +92,8 @@ TEST(ChatGPTOAuthTest, AuthorizationAddressCarriesTheSortedParameters) {
 
     // A named client gets no name hint; no value can add a parameter.
     auto named = fixedAttempt("app_a&state=evil");
-    EXPECT_TRUE(named.authorizationURL(endpoints)
-                    .starts_with("https://auth.test/api/accounts/authorize?client_id=app_a%26state%3Devil&"));
+    EXPECT_TRUE(named.authorizationURL(endpoints).starts_with(
+        "https://auth.test/api/accounts/authorize?client_id=app_a%26state%3Devil&"));
     EXPECT_EQ(named.authorizationURL(endpoints).find("agent_name_hint"), std::string::npos);
 
     const std::string real = fixedAttempt().authorizationURL(ChatGPTOAuthEndpoints{});
@@ -108,12 +114,12 @@ TEST(ChatGPTOAuthTest, CallbackChecks) {
          ChatGPTCallbackGrant{"c1", "app_1"}},
         {"values are decoded", "dynamic_agent_client", base + "?client_id=app%5F1&code=a%2Fb&state=S%2Dstate",
          ChatGPTCallbackGrant{"a/b", "app_1"}},
-        {"state tested before error", "dynamic_agent_client", base + "?state=other&error=access_denied&code=c",
-         callbackMismatch},
+        {"state tested before error", "dynamic_agent_client",
+         base + "?state=other&error=access_denied&code=c", callbackMismatch},
         {"refused with the right state", "dynamic_agent_client",
          base + "?state=S-state&error=access_denied&code=c1&client_id=app_1", callbackRefused},
-        {"an empty error still refuses", "dynamic_agent_client", base + "?state=S-state&error&code=c1&client_id=a",
-         callbackRefused},
+        {"an empty error still refuses", "dynamic_agent_client",
+         base + "?state=S-state&error&code=c1&client_id=a", callbackRefused},
         {"state twice with the same value", "dynamic_agent_client",
          base + "?state=S-state&state=S-state&code=c1&client_id=app_1", callbackMismatch},
         {"code twice", "dynamic_agent_client", base + "?state=S-state&code=c1&code=c2&client_id=app_1",
@@ -133,8 +139,8 @@ TEST(ChatGPTOAuthTest, CallbackChecks) {
         {"no client back", "dynamic_agent_client", base + "?state=S-state&code=c1", noUsableGrant},
         {"the default client back", "dynamic_agent_client",
          base + "?state=S-state&code=c1&client_id=dynamic_agent_client", noUsableGrant},
-        {"an empty client back", "dynamic_agent_client", base + "?state=S-state&code=c1&client_id=",
-         noUsableGrant},
+        {"an empty client back", "dynamic_agent_client",
+         base + "?state=S-state&code=c1&client_id=", noUsableGrant},
         {"a client that is not UTF-8", "dynamic_agent_client", base + "?state=S-state&code=c1&client_id=%FF",
          noUsableGrant},
         {"empty code", "dynamic_agent_client", base + "?state=S-state&code=&client_id=app_1", noUsableGrant},
@@ -143,7 +149,8 @@ TEST(ChatGPTOAuthTest, CallbackChecks) {
          ChatGPTCallbackGrant{"c1", "app_named"}},
         {"named client back", "app_named", base + "?state=S-state&code=c1&client_id=app_named",
          ChatGPTCallbackGrant{"c1", "app_named"}},
-        {"another client back", "app_named", base + "?state=S-state&code=c1&client_id=app_other", noUsableGrant},
+        {"another client back", "app_named", base + "?state=S-state&code=c1&client_id=app_other",
+         noUsableGrant},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +158,8 @@ TEST(ChatGPTOAuthTest, CallbackChecks) {
         if (const auto* grant = std::get_if<ChatGPTCallbackGrant>(&c.expected)) {
             EXPECT_EQ(attempt.callback(c.url), *grant);
         } else {
-            EXPECT_EQ(appErrorMessage([&] { (void)attempt.callback(c.url); }), std::get<std::string>(c.expected));
+            EXPECT_EQ(appErrorMessage([&] { (void)attempt.callback(c.url); }),
+                      std::get<std::string>(c.expected));
         }
     }
 }
@@ -202,21 +210,27 @@ TEST_F(ChatGPTTokenEndpointTest, Replies) {
     } cases[] = {
         {"capital Bearer", 200, R"({"access_token":"at","token_type":"Bearer","expires_in":3600})", ""},
         {"extra keys ignored", 200,
-         R"({"access_token":"at","token_type":"bearer","expires_in":1.5,"other":{"x":[1]},"scope":"a b"})", ""},
-        {"no lifetime left", 200, R"({"access_token":"at","token_type":"bearer","expires_in":0})", grantInvalid},
-        {"negative lifetime", 200, R"({"access_token":"at","token_type":"bearer","expires_in":-1})", grantInvalid},
-        {"another token type", 200, R"({"access_token":"at","token_type":"mac","expires_in":60})", grantInvalid},
+         R"({"access_token":"at","token_type":"bearer","expires_in":1.5,"other":{"x":[1]},"scope":"a b"})",
+         ""},
+        {"no lifetime left", 200, R"({"access_token":"at","token_type":"bearer","expires_in":0})",
+         grantInvalid},
+        {"negative lifetime", 200, R"({"access_token":"at","token_type":"bearer","expires_in":-1})",
+         grantInvalid},
+        {"another token type", 200, R"({"access_token":"at","token_type":"mac","expires_in":60})",
+         grantInvalid},
         {"400 whatever it says", 400, R"({"access_token":"at","token_type":"bearer","expires_in":60})",
          exchangeFailed},
-        {"201 is not 200", 201, R"({"access_token":"at","token_type":"bearer","expires_in":60})", exchangeFailed},
+        {"201 is not 200", 201, R"({"access_token":"at","token_type":"bearer","expires_in":60})",
+         exchangeFailed},
         {"an API key", 200, R"({"access_token":"sk-abc","token_type":"bearer","expires_in":60})",
          notAnAccessToken},
-        {"a token with a space inside", 200, R"({"access_token":"a t","token_type":"bearer","expires_in":60})",
-         notAnAccessToken},
+        {"a token with a space inside", 200,
+         R"({"access_token":"a t","token_type":"bearer","expires_in":60})", notAnAccessToken},
         {"missing access token", 200, R"({"token_type":"bearer","expires_in":60})", std::nullopt},
         {"missing token type", 200, R"({"access_token":"at","expires_in":60})", std::nullopt},
         {"missing lifetime", 200, R"({"access_token":"at","token_type":"bearer"})", std::nullopt},
-        {"lifetime as text", 200, R"({"access_token":"at","token_type":"bearer","expires_in":"60"})", std::nullopt},
+        {"lifetime as text", 200, R"({"access_token":"at","token_type":"bearer","expires_in":"60"})",
+         std::nullopt},
         {"ID token of another type", 200,
          R"({"access_token":"at","token_type":"bearer","expires_in":60,"id_token":5})", std::nullopt},
         {"array at the top", 200, R"([{"access_token":"at","token_type":"bearer","expires_in":60}])",

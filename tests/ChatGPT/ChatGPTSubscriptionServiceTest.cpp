@@ -45,7 +45,8 @@ TEST(ChatGPTSubscriptionServiceTest, AccessTokenCheck) {
             (void)ChatGPTSubscriptionService::validatedAccessToken(c.token);
             ADD_FAILURE() << "accepted";
         } catch (const AppError& error) {
-            EXPECT_EQ(error, AppError::configuration("请输入 Sign in with ChatGPT 授权产生的 Access Token。"));
+            EXPECT_EQ(error,
+                      AppError::configuration("请输入 Sign in with ChatGPT 授权产生的 Access Token。"));
         }
     }
 }

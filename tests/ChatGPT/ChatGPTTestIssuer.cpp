@@ -20,16 +20,18 @@ Json publicJWK(const std::string& keyID, const TestRSAKey& key) {
 
 ChatGPTTestIssuer::ChatGPTTestIssuer()
     : m_keySetBody(Json{{"keys", Json::array({publicJWK(keyID)})}}.dump()) {
-    m_server.server().Post("/api/accounts/oauth/token", [this](const httplib::Request&, httplib::Response& response) {
-        const std::lock_guard lock(m_mutex);
-        response.status = m_tokenStatus;
-        response.set_content(m_tokenBody, "application/json");
-    });
-    m_server.server().Get("/.well-known/jwks.json", [this](const httplib::Request&, httplib::Response& response) {
-        const std::lock_guard lock(m_mutex);
-        response.status = m_keySetStatus;
-        response.set_content(m_keySetBody, "application/json");
-    });
+    m_server.server().Post("/api/accounts/oauth/token",
+                           [this](const httplib::Request&, httplib::Response& response) {
+                               const std::lock_guard lock(m_mutex);
+                               response.status = m_tokenStatus;
+                               response.set_content(m_tokenBody, "application/json");
+                           });
+    m_server.server().Get("/.well-known/jwks.json",
+                          [this](const httplib::Request&, httplib::Response& response) {
+                              const std::lock_guard lock(m_mutex);
+                              response.status = m_keySetStatus;
+                              response.set_content(m_keySetBody, "application/json");
+                          });
     m_server.start();
 }
 

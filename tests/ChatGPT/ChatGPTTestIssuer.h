@@ -15,7 +15,8 @@ namespace vellicor::test {
 
 // A token in JWS compact form: the header and payload as given, signed RS256
 // with `key`.
-std::string signedIDToken(const Json& header, const Json& payload, const TestRSAKey& key = TestRSAKey::shared());
+std::string signedIDToken(const Json& header, const Json& payload,
+                          const TestRSAKey& key = TestRSAKey::shared());
 
 // The public JWK of `key` with "kty" "RSA", the key id, "use" "sig" and "alg" "RS256".
 Json publicJWK(const std::string& keyID, const TestRSAKey& key = TestRSAKey::shared());

@@ -17,7 +17,8 @@ TEST_F(AtomicFileTest, ReplacesTheFileWholeWithTheGivenModeAndLeavesNothingBehin
     fs::permissions(path, fs::perms::all);
     writeFileAtomically(path, "new contents", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(test::readFileBytes(path), "new contents");
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(std::distance(fs::directory_iterator(sandbox()), fs::directory_iterator()), 1);
 }
 
@@ -26,7 +27,8 @@ TEST_F(AtomicFileTest, FailureLeavesTheOldFileAndNoTemporaryFile) {
     const auto path = writeFile("accounts.json", "old");
     fs::create_directory(sandbox() / "folder");
     // A folder cannot be replaced by a file: the rename fails at the very end.
-    EXPECT_THROW(writeFileAtomically(sandbox() / "folder", "new", fs::perms::owner_read), fs::filesystem_error);
+    EXPECT_THROW(writeFileAtomically(sandbox() / "folder", "new", fs::perms::owner_read),
+                 fs::filesystem_error);
     EXPECT_THROW(writeFileAtomically(sandbox() / "missing" / "x.json", "new", fs::perms::owner_read),
                  fs::filesystem_error);
     EXPECT_EQ(test::readFileBytes(path), "old");

@@ -30,7 +30,8 @@ public:
                     return acceptConnections;
                 },
             .received =
-                [this, &listener](LoopbackListener::ConnectionID connection, std::string_view bytes, bool end) {
+                [this, &listener](LoopbackListener::ConnectionID connection, std::string_view bytes,
+                                  bool end) {
                     if (end) {
                         note("end");
                         listener.close(connection);

@@ -56,19 +56,13 @@ TEST(UnicodeTextTest, FindsWhiteSpaceAndLineBreaksAnywhere) {
         const char* text;
         bool expected;
     } cases[] = {
-        {"", false},
-        {"eyJhbGciOi.JSUzI1NiJ9-_", false},
-        {"a b", true},
-        {"a\tb", true},
-        {"a\nb", true},
-        {"a\rb", true},
-        {"a\u0085b", true},
-        {"a\u2028b", true},
-        {"a\u2029b", true},
-        {"a\u00A0b", true},
-        {"a\u3000b", true},
-        {"\u4E2D\u6587", false},
-        {"a\xC3" "b", false}, // ill-formed, not white space
+        {"", false},          {"eyJhbGciOi.JSUzI1NiJ9-_", false},
+        {"a b", true},        {"a\tb", true},
+        {"a\nb", true},       {"a\rb", true},
+        {"a\u0085b", true},   {"a\u2028b", true},
+        {"a\u2029b", true},   {"a\u00A0b", true},
+        {"a\u3000b", true},   {"\u4E2D\u6587", false},
+        {"a\xC3\x62", false}, // ill-formed, not white space
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
