@@ -148,39 +148,50 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
         const std::lock_guard lock(m_mutex);
         signIn->listener = listener.get();
     }
-    listener->start({
-        .accepted = [this,
-                     signIn](ConnectionID connection) { return connectionAccepted(signIn, connection); },
-        .received =
-            [this, signIn, &events](ConnectionID connection, std::string_view bytes, bool endOfStream) {
-                bytesReceived(signIn, events, connection, bytes, endOfStream);
-            },
-        .closed = [this, signIn](ConnectionID connection) { connectionClosed(signIn, connection); },
-        .failed = [this, signIn] { listenerFailed(signIn); },
-    });
-    std::jthread timer([this, signIn](std::stop_token timerStop) {
-        try {
-            m_sleep(callbackTimeout, timerStop);
-        } catch (...) {
-            return; // stopped: the sign-in ended first
-        }
-        const std::lock_guard lock(m_mutex);
-        finish(signIn,
-               std::make_exception_ptr(AppError::configuration("ChatGPT 登录等待超时，请重新登录。")));
-    });
-    {
+    std::jthread timer;
+    try {
+        listener->start({
+            .accepted = [this,
+                         signIn](ConnectionID connection) { return connectionAccepted(signIn, connection); },
+            .received =
+                [this, signIn, &events](ConnectionID connection, std::string_view bytes, bool endOfStream) {
+                    bytesReceived(signIn, events, connection, bytes, endOfStream);
+                },
+            .closed = [this, signIn](ConnectionID connection) { connectionClosed(signIn, connection); },
+            .failed = [this, signIn] { listenerFailed(signIn); },
+        });
+        timer = std::jthread([this, signIn](std::stop_token timerStop) {
+            try {
+                m_sleep(callbackTimeout, timerStop);
+            } catch (...) {
+                return; // stopped: the sign-in ended first
+            }
+            const std::lock_guard lock(m_mutex);
+            finish(signIn,
+                   std::make_exception_ptr(AppError::configuration("ChatGPT 登录等待超时，请重新登录。")));
+        });
         const std::lock_guard lock(m_mutex);
         signIn->timer = timer.get_stop_source();
         if (signIn->finished) {
             signIn->timer.request_stop();
         }
+    } catch (...) {
+        // No thread could be started: the sign-in ends here, so a later one can begin.
+        const std::lock_guard lock(m_mutex);
+        finish(signIn, std::current_exception());
     }
 
     // The listener is ready once bound: make the attempt for its port and
     // send the browser to the issuer.
+    const auto stillWaiting = [&] {
+        const std::lock_guard lock(m_mutex);
+        return m_current == signIn;
+    };
     std::exception_ptr setupFailure;
     std::optional<ChatGPTOAuthAttempt> attempt;
-    if (listener->port() <= 0) {
+    if (!stillWaiting()) {
+        // Ended already (a failure to start, or cancel()): the browser stays closed.
+    } else if (listener->port() <= 0) {
         setupFailure = std::make_exception_ptr(AppError::configuration("无法启动 ChatGPT 登录回调。"));
     } else {
         try {
@@ -197,9 +208,12 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
                 signIn->attempt = attempt;
             }
         }
-        bool opened = false;
+        // A sign-in cancelled meanwhile sends nobody to the issuer.
+        bool opened = true;
         try {
-            opened = m_openURL(attempt->authorizationURL(m_endpoints));
+            if (stillWaiting()) {
+                opened = m_openURL(attempt->authorizationURL(m_endpoints));
+            }
         } catch (...) {
             setupFailure = std::current_exception();
         }
@@ -223,8 +237,10 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
     const bool keepListener = signIn->keptConnection;
     lock.unlock();
 
-    timer.request_stop();
-    timer.join();
+    if (timer.joinable()) {
+        timer.request_stop();
+        timer.join();
+    }
     if (keepListener) {
         // Its thread goes on until the final page is sent, then ends.
         lock.lock();

@@ -121,7 +121,7 @@ protected:
         return store.complete(attempt, callbackFor(attempt, client));
     }
 
-    Json storedFile() const { return Json::parse(test::readFileBytes(metadataPath())); }
+    Json storedFile() const { return parseJSON(test::readFileBytes(metadataPath())).value(); }
 
     test::ChatGPTTestIssuer m_issuer;
     std::shared_ptr<test::InMemorySecretStore> m_secrets = std::make_shared<test::InMemorySecretStore>();
@@ -140,8 +140,9 @@ TEST_F(ChatGPTAuthServiceTest, HostIdentifierIsWrittenOnEveryCallAndKeptAcrossRe
     EXPECT_EQ(store->hostID(), hostID);
     EXPECT_EQ(fs::status(metadataPath()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(storedFile(),
-              Json::parse(R"({"hostID":"urn:uuid:abcdef00-0000-4000-8000-000000000002","accounts":[]})"));
+    EXPECT_EQ(
+        storedFile(),
+        parseJSON(R"({"hostID":"urn:uuid:abcdef00-0000-4000-8000-000000000002","accounts":[]})").value());
 
     fs::remove(metadataPath());
     (void)store->hostID(); // every call writes
