@@ -85,6 +85,17 @@ bool isBlank(std::string_view text) {
     return trimmed(text).empty();
 }
 
+bool containsWhitespace(std::string_view text) {
+    int32_t pos = 0;
+    const auto length = static_cast<int32_t>(text.size());
+    while (pos < length) {
+        if (isWhiteSpace(nextCodePoint(text, pos))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) {
         return 0;

@@ -26,6 +26,11 @@ inline std::optional<std::string> trimmedOrNil(const char* text) {
 // True when the text is empty after trimming.
 bool isBlank(std::string_view text);
 
+// True when any character has the Unicode White_Space property (spaces of
+// every width, tabs, line and paragraph breaks, U+0085). An ill-formed
+// sequence is not white space.
+bool containsWhitespace(std::string_view text);
+
 // Number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
 

@@ -51,5 +51,24 @@ TEST(UnicodeTextTest, RepairsIllFormedUTF8) {
     EXPECT_EQ(repairUTF8("ok"), "ok");
 }
 
+TEST(UnicodeTextTest, FindsWhiteSpaceAndLineBreaksAnywhere) {
+    const struct {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"", false},          {"eyJhbGciOi.JSUzI1NiJ9-_", false},
+        {"a b", true},        {"a\tb", true},
+        {"a\nb", true},       {"a\rb", true},
+        {"a\u0085b", true},   {"a\u2028b", true},
+        {"a\u2029b", true},   {"a\u00A0b", true},
+        {"a\u3000b", true},   {"\u4E2D\u6587", false},
+        {"a\xC3\x62", false}, // ill-formed, not white space
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(containsWhitespace(c.text), c.expected);
+    }
+}
+
 } // namespace
 } // namespace vellicor

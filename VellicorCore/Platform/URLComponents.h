@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/URLQueryItem.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +35,23 @@ struct URLComponents {
     // The host without the brackets of an IP literal, lower-cased (ASCII).
     std::string normalizedHost() const;
 
+    // The items of the query split at "&" in written order, names and values
+    // percent-decoded ("+" stays a plus sign); nothing without a query. An
+    // empty piece (as in "a=1&&b=2") is an item with an empty name. A value
+    // whose decoded bytes are not UTF-8 counts as no value; such a name is
+    // kept as written.
+    std::optional<std::vector<URLQueryItem>> queryItems() const;
+
     bool operator==(const URLComponents&) const = default;
 };
 
 // Percent-encodes every byte outside the RFC 3986 unreserved characters and
 // `alsoAllowed`, with upper-case hexadecimal digits.
 std::string percentEncoded(std::string_view text, std::string_view alsoAllowed);
+
+// The text with every "%" and two hexadecimal digits replaced by the byte
+// they name; a "%" not followed by two such digits stays as it is.
+std::string percentDecoded(std::string_view text);
 
 // The characters a path segment list may carry as they are (besides the
 // unreserved ones): sub-delimiters, ":", "@" and "/".

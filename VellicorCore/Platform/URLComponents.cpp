@@ -1,4 +1,6 @@
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
+
+#include "Platform/UnicodeText.h"
 
 #include <cctype>
 
@@ -221,6 +223,52 @@ std::string URLComponents::normalizedHost() const {
     }
     for (char& c : result) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
+    if (!query) {
+        return std::nullopt;
+    }
+    std::vector<URLQueryItem> items;
+    std::string_view rest = *query;
+    while (true) {
+        const auto end = rest.find('&');
+        const std::string_view piece = rest.substr(0, end);
+        const auto equals = piece.find('=');
+        const std::string_view name = piece.substr(0, equals);
+        std::string decodedName = percentDecoded(name);
+        URLQueryItem item{isValidUTF8(decodedName) ? std::move(decodedName) : std::string(name),
+                          std::nullopt};
+        if (equals != std::string_view::npos) {
+            std::string value = percentDecoded(piece.substr(equals + 1));
+            if (isValidUTF8(value)) {
+                item.value = std::move(value);
+            }
+        }
+        items.push_back(std::move(item));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(end + 1);
+    }
+    return items;
+}
+
+std::string percentDecoded(std::string_view text) {
+    const auto hexValue = [](char c) {
+        return isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10;
+    };
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
+            result += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            result += text[i];
+        }
     }
     return result;
 }

@@ -1,9 +1,10 @@
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellicor {
 namespace {
@@ -63,6 +64,30 @@ TEST(URLComponentsTest, QueryItemsEncodeTheirDelimiters) {
               "23%22&per-page=100");
     EXPECT_EQ(percentEncoded("10.1002/(SICI)<1>?#%", urlPathAllowedCharacters),
               "10.1002/(SICI)%3C1%3E%3F%23%25");
+}
+
+TEST(URLComponentsTest, QueryItemsArePercentDecodedInWrittenOrder) {
+    using Items = std::vector<URLQueryItem>;
+    const struct {
+        const char* address;
+        std::optional<Items> expected;
+    } cases[] = {
+        {"http://127.0.0.1:1/cb", std::nullopt},
+        {"http://127.0.0.1:1/cb?", Items{{"", std::nullopt}}},
+        {"http://127.0.0.1:1/cb?a=1&b=&c", Items{{"a", "1"}, {"b", ""}, {"c", std::nullopt}}},
+        {"http://127.0.0.1:1/cb?a=1&&a=2", Items{{"a", "1"}, {"", std::nullopt}, {"a", "2"}}},
+        {"http://x/?s=a%2Fb%20c+d&e%3D=%E4%B8%AD", Items{{"s", "a/b c+d"}, {"e=", "\u4E2D"}}},
+        {"http://x/?v=%zz%4", Items{{"v", "%zz%4"}}},
+        // Bytes that are not UTF-8 make no value.
+        {"http://x/?code=%FF&%FE=1", Items{{"code", std::nullopt}, {"%FE", "1"}}},
+        {"http://x/?a=1#b=2", Items{{"a", "1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto parsed = URLComponents::parse(c.address);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->queryItems(), c.expected);
+    }
 }
 
 } // namespace
