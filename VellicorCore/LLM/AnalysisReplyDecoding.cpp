@@ -124,7 +124,9 @@ std::string AnalysisReplyDecoding::extractJSONObject(std::string_view reply) {
     removeEveryOccurrence(unfenced, "```json");
     removeEveryOccurrence(unfenced, "```");
     unfenced = trimmed(unfenced);
-    if (isBraced(unfenced)) {
+    // A reply that is a list as a whole stays one, so it is refused as a list
+    // rather than quietly read as its first object.
+    if (isBraced(unfenced) || (unfenced.starts_with('[') && unfenced.ends_with(']'))) {
         return unfenced;
     }
     const auto first = unfenced.find('{');

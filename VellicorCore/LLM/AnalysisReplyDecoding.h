@@ -20,9 +20,10 @@ namespace AnalysisReplyDecoding {
 inline constexpr std::size_t minimumDetailedArgumentLength = 500;
 
 // The text of the reply's JSON object: the trimmed reply when it is braced;
-// else the reply without Markdown fences when that is braced; else the
-// stretch from its first "{" to its last "}"; else that text unchanged
-// (reading it then fails). Never fails.
+// else the reply without Markdown fences when that is braced (or a whole
+// bracketed list, which reading then refuses as a list); else the stretch
+// from its first "{" to its last "}"; else that text unchanged (reading it
+// then fails). Never fails.
 std::string extractJSONObject(std::string_view reply);
 
 // Reads an object text. Each known key (exact spelling) is turned into text:
