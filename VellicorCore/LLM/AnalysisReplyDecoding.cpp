@@ -50,9 +50,11 @@ std::optional<ReplyModuleText> replyModuleText(ReportModule module) {
         return ReplyModuleText{&PaperAnalysisPayload::abstractTranslation,
                                &PaperAnalysisResult::abstractTranslation};
     case ReportModule::plainExplanation:
-        return ReplyModuleText{&PaperAnalysisPayload::plainExplanation, &PaperAnalysisResult::plainExplanation};
+        return ReplyModuleText{&PaperAnalysisPayload::plainExplanation,
+                               &PaperAnalysisResult::plainExplanation};
     case ReportModule::researchQuestion:
-        return ReplyModuleText{&PaperAnalysisPayload::researchQuestion, &PaperAnalysisResult::researchQuestion};
+        return ReplyModuleText{&PaperAnalysisPayload::researchQuestion,
+                               &PaperAnalysisResult::researchQuestion};
     case ReportModule::methodAndEvidence:
         return ReplyModuleText{&PaperAnalysisPayload::methodAndEvidence,
                                &PaperAnalysisResult::methodAndEvidence};
@@ -61,7 +63,8 @@ std::optional<ReplyModuleText> replyModuleText(ReportModule module) {
     case ReportModule::contribution:
         return ReplyModuleText{&PaperAnalysisPayload::contribution, &PaperAnalysisResult::contribution};
     case ReportModule::detailedArgument:
-        return ReplyModuleText{&PaperAnalysisPayload::detailedArgument, &PaperAnalysisResult::detailedArgument};
+        return ReplyModuleText{&PaperAnalysisPayload::detailedArgument,
+                               &PaperAnalysisResult::detailedArgument};
     case ReportModule::limitations:
         return ReplyModuleText{&PaperAnalysisPayload::limitations, &PaperAnalysisResult::limitations};
     case ReportModule::originalAbstract:
@@ -95,7 +98,8 @@ void checkRequestedModule(const PaperAnalysisPayload& payload, ReportModule modu
     case ReportModule::originalAbstract:
         return;
     case ReportModule::relevance:
-        if (replyTrimmedField(payload.relevanceText).empty() && replyTrimmedField(payload.relevanceStatus).empty()) {
+        if (replyTrimmedField(payload.relevanceText).empty() &&
+            replyTrimmedField(payload.relevanceStatus).empty()) {
             throw AppError::llm(std::string(replyEmptyFieldMessage));
         }
         return;
@@ -155,7 +159,8 @@ PaperAnalysisPayload AnalysisReplyDecoding::decodeAnalysisPayload(std::string_vi
     return payload;
 }
 
-PaperAnalysisResult AnalysisReplyDecoding::decodeAnalysis(std::string_view raw, const std::string& expectedPaperID,
+PaperAnalysisResult AnalysisReplyDecoding::decodeAnalysis(std::string_view raw,
+                                                          const std::string& expectedPaperID,
                                                           const std::vector<ReportModule>& requestedModules) {
     const std::string objectText = extractJSONObject(raw);
     if (!isValidUTF8(objectText)) {

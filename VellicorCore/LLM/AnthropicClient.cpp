@@ -117,13 +117,14 @@ LLMTextResponse AnthropicClient::performRequest(const HttpRequest& request, cons
         throw LLMRequestFailure(providerName, "Anthropic 返回了空内容。", LLMErrorKind::emptyResponse, false);
     }
     std::string excerpt = sanitizedExcerpt(text);
-    return LLMTextResponse{providerName,    profile.model,       std::move(text), response.statusCode,
-                           std::nullopt,    extractUsage(body), std::move(excerpt)};
+    return LLMTextResponse{providerName, profile.model,      std::move(text),   response.statusCode,
+                           std::nullopt, extractUsage(body), std::move(excerpt)};
 }
 
 LLMTextResponse AnthropicClient::request(const LLMProfile& profile, const std::string& apiKey,
                                          const std::string& systemPrompt,
-                                         const std::vector<AnthropicContent>& content, std::stop_token stop) const {
+                                         const std::vector<AnthropicContent>& content,
+                                         std::stop_token stop) const {
     return performRequest(prepareRequest(profile, apiKey), profile, systemPrompt, content, std::move(stop));
 }
 

@@ -57,12 +57,14 @@ public:
     // body that is not a messages reply; CancellationError when stopped.
     // Blocks for the exchange.
     LLMTextResponse performRequest(const HttpRequest& request, const LLMProfile& profile,
-                                   const std::string& systemPrompt, const std::vector<AnthropicContent>& content,
+                                   const std::string& systemPrompt,
+                                   const std::vector<AnthropicContent>& content,
                                    std::stop_token stop = {}) const;
 
     // prepareRequest() followed by performRequest().
-    LLMTextResponse request(const LLMProfile& profile, const std::string& apiKey, const std::string& systemPrompt,
-                            const std::vector<AnthropicContent>& content, std::stop_token stop = {}) const;
+    LLMTextResponse request(const LLMProfile& profile, const std::string& apiKey,
+                            const std::string& systemPrompt, const std::vector<AnthropicContent>& content,
+                            std::stop_token stop = {}) const;
 
     // The usage of a reply body: "input_tokens" as prompt, "output_tokens" as
     // completion (integers only) and their sum as total (absent when both

@@ -89,8 +89,8 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
     const auto context = CloudLLMAuthorizationContext::usableFromTextForm(apiKey);
     if (!context) {
         throw LLMRequestFailure(LLMProvider::mosswickCloud().displayName(),
-                                "Mosswick 云端模型缺少账户授权，请先登录账户后再试。", LLMErrorKind::authentication,
-                                false);
+                                "Mosswick 云端模型缺少账户授权，请先登录账户后再试。",
+                                LLMErrorKind::authentication, false);
     }
 
     // Only the configured service address is used: a profile's own base
@@ -154,8 +154,8 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
     std::string text = trimmed(reply.text);
     const std::string answeringProvider = isBlank(reply.providerName) ? providerName : reply.providerName;
     if (text.empty()) {
-        throw LLMRequestFailure(answeringProvider, "Mosswick 云端模型返回了空内容。", LLMErrorKind::emptyResponse,
-                                false, response.statusCode);
+        throw LLMRequestFailure(answeringProvider, "Mosswick 云端模型返回了空内容。",
+                                LLMErrorKind::emptyResponse, false, response.statusCode);
     }
     std::optional<LLMUsage> usage;
     if (reply.usage) {
@@ -168,18 +168,13 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
     // The gateway's own excerpt is cleaned like any other: it lands in the
     // attempt row and must stay short.
     std::string excerpt = sanitizedExcerpt(reply.sanitizedExcerpt ? *reply.sanitizedExcerpt : text);
-    return LLMTextResponse{answeringProvider,
-                           std::move(reply.model),
-                           std::move(text),
-                           reply.httpStatus,
-                           retryAfter,
-                           std::move(usage),
-                           std::move(excerpt)};
+    return LLMTextResponse{answeringProvider, std::move(reply.model), std::move(text),   reply.httpStatus,
+                           retryAfter,        std::move(usage),       std::move(excerpt)};
 }
 
-LLMRequestFailure CloudModelGatewayClient::failureFromCloudError(const CloudLLMErrorResponse& reply,
-                                                                 int statusCode,
-                                                                 const std::string& fallbackProviderName) const {
+LLMRequestFailure
+CloudModelGatewayClient::failureFromCloudError(const CloudLLMErrorResponse& reply, int statusCode,
+                                               const std::string& fallbackProviderName) const {
     std::string providerName =
         reply.providerName && !isBlank(*reply.providerName) ? *reply.providerName : fallbackProviderName;
     // The gateway writes its message for the user; a blank one would leave

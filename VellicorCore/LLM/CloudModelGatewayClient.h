@@ -55,8 +55,8 @@ public:
     // for the exchange.
     LLMTextResponse request(const LLMProfile& profile, const std::string& apiKey,
                             const std::vector<OpenAIMessage>& messages, bool includeResponseFormat,
-                            bool allowResponseFormatFallback, CloudLLMPhase phase, AnalysisInputMode inputMode,
-                            std::stop_token stop = {}) const;
+                            bool allowResponseFormatFallback, CloudLLMPhase phase,
+                            AnalysisInputMode inputMode, std::stop_token stop = {}) const;
 
     // The failure of a gateway error body: its provider (else
     // `fallbackProviderName`), message and retryable flag, the HTTP status,

@@ -107,8 +107,9 @@ TEST_F(AnthropicClientTest, SendsTheMessagesRequestAndReadsTheRecordedReply) {
     const auto response = send(anthropicProfile(std::nullopt));
 
     // A successful reply's "Retry-After" is not read on this path.
-    EXPECT_EQ(response, (LLMTextResponse{"Claude（旧配置）", "claude-test", "The capital of France is Paris.", 200,
-                                         std::nullopt, LLMUsage{20, 10, 30}, "The capital of France is Paris."}));
+    EXPECT_EQ(response,
+              (LLMTextResponse{"Claude（旧配置）", "claude-test", "The capital of France is Paris.", 200,
+                               std::nullopt, LLMUsage{20, 10, 30}, "The capital of France is Paris."}));
     const auto requests = takeRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -136,7 +137,8 @@ TEST_F(AnthropicClientTest, BodyAlwaysHasSystemAndTheFixedTemperatureAndNeverARe
 }
 
 TEST_F(AnthropicClientTest, BaseAddressesWithAndWithoutVersionPath) {
-    for (const std::string base : {"https://claude.test", "https://claude.test/v1", "https://claude.test/v1/messages"}) {
+    for (const std::string base :
+         {"https://claude.test", "https://claude.test/v1", "https://claude.test/v1/messages"}) {
         send(anthropicProfile(base));
     }
     const auto requests = takeRequests();
@@ -219,19 +221,22 @@ TEST_F(AnthropicClientTest, ErrorRepliesAreClassifiedByTheTransport) {
             answer.headers = {{"Retry-After", row.retryAfter}};
         }
         m_answers.push(answer);
-        const auto failure = test::failureOf([&] { send(anthropicProfile("https://claude.test"), "sk-hidden"); });
+        const auto failure =
+            test::failureOf([&] { send(anthropicProfile("https://claude.test"), "sk-hidden"); });
         ASSERT_TRUE(failure);
         const std::string excerpt = sanitizedExcerpt(row.body);
-        EXPECT_EQ(*failure, LLMRequestFailure("Claude（旧配置）",
-                                              "Claude（旧配置） 请求失败（" + std::to_string(row.status) + "）：" +
-                                                  excerpt,
-                                              row.kind, row.retryable, row.status, row.retryAfterSeconds, excerpt));
+        EXPECT_EQ(*failure, LLMRequestFailure(
+                                "Claude（旧配置）",
+                                "Claude（旧配置） 请求失败（" + std::to_string(row.status) + "）：" + excerpt,
+                                row.kind, row.retryable, row.status, row.retryAfterSeconds, excerpt));
         EXPECT_EQ(failure->message.find("sk-hidden"), std::string::npos);
     }
 }
 
 TEST_F(AnthropicClientTest, EmptyKeyIsStillSentAndItsRefusalIsAnAuthenticationFailure) {
-    m_answers.push({401, R"({"type":"error","error":{"type":"authentication_error","message":"x-api-key header is required"}})"});
+    m_answers.push(
+        {401,
+         R"({"type":"error","error":{"type":"authentication_error","message":"x-api-key header is required"}})"});
     const auto failure = test::failureOf([&] { send(anthropicProfile("https://claude.test"), ""); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorKind, LLMErrorKind::authentication);
@@ -244,7 +249,8 @@ TEST_F(AnthropicClientTest, EmptyKeyIsStillSentAndItsRefusalIsAnAuthenticationFa
 }
 
 TEST_F(AnthropicClientTest, KeyIsNeverSentInTheClear) {
-    const auto error = test::appErrorFrom([&] { send(anthropicProfile("http://plain.test"), "sk-ant-secret"); });
+    const auto error =
+        test::appErrorFrom([&] { send(anthropicProfile("http://plain.test"), "sk-ant-secret"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AppError::Kind::configuration);
     EXPECT_EQ(error->message().find("sk-ant-secret"), std::string::npos);
@@ -261,8 +267,9 @@ TEST_F(AnthropicClientTest, RefusedConnectionIsARetryableNetworkFailure) {
     const auto base = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort());
     const auto failure = test::failureOf([&] { send(anthropicProfile(base)); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, LLMRequestFailure("Claude（旧配置）", "Claude（旧配置） 连接不稳定：无法连接到接口服务器。",
-                                          LLMErrorKind::network, true));
+    EXPECT_EQ(*failure,
+              LLMRequestFailure("Claude（旧配置）", "Claude（旧配置） 连接不稳定：无法连接到接口服务器。",
+                                LLMErrorKind::network, true));
 }
 
 TEST(AnthropicUsageTest, UsageTable) {
@@ -282,7 +289,8 @@ TEST(AnthropicUsageTest, UsageTable) {
         {"usage not an object", R"({"usage":[1,2]})", std::nullopt},
         {"top level not an object", R"([{"usage":{"input_tokens":1}}])", std::nullopt},
         {"not JSON", "<html>", std::nullopt},
-        {"invalid UTF-8 elsewhere", "{\"x\":\"\xff\",\"usage\":{\"input_tokens\":3}}", LLMUsage{3, std::nullopt, 3}},
+        {"invalid UTF-8 elsewhere", "{\"x\":\"\xff\",\"usage\":{\"input_tokens\":3}}",
+         LLMUsage{3, std::nullopt, 3}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

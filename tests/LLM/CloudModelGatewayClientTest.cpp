@@ -73,7 +73,8 @@ protected:
     LLMTextResponse send(const std::string& key = cloudContextText,
                          const std::vector<OpenAIMessage>& messages = cloudTextMessages,
                          bool includeResponseFormat = false, CloudLLMPhase phase = CloudLLMPhase::analyze,
-                         AnalysisInputMode mode = AnalysisInputMode::abstract, const LLMProfile& profile = cloudProfile()) {
+                         AnalysisInputMode mode = AnalysisInputMode::abstract,
+                         const LLMProfile& profile = cloudProfile()) {
         return m_client->request(profile, key, messages, includeResponseFormat, false, phase, mode);
     }
 
@@ -111,10 +112,10 @@ TEST_F(CloudModelGatewayClientTest, EndpointIsBuiltUnderTheConfiguredServiceAddr
     }
     for (const std::string bad : {"", "  ", "cloud.test/api", "https://", "not a url"}) {
         SCOPED_TRACE(bad);
-        const auto error = test::appErrorFrom([&] { client(bad).request(cloudProfile(), cloudContextText,
-                                                                        cloudTextMessages, false, false,
-                                                                        CloudLLMPhase::analyze,
-                                                                        AnalysisInputMode::abstract); });
+        const auto error = test::appErrorFrom([&] {
+            client(bad).request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
+                                CloudLLMPhase::analyze, AnalysisInputMode::abstract);
+        });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AppError::llm("Mosswick 云端模型服务地址无效。"));
     }
@@ -136,8 +137,9 @@ TEST_F(CloudModelGatewayClientTest, UnusableAuthorizationFailsBeforeAnythingIsSe
         SCOPED_TRACE(key);
         const auto failure = test::failureOf([&] { send(key); });
         ASSERT_TRUE(failure);
-        EXPECT_EQ(*failure, LLMRequestFailure(cloudProvider, "Mosswick 云端模型缺少账户授权，请先登录账户后再试。",
-                                              LLMErrorKind::authentication, false));
+        EXPECT_EQ(*failure,
+                  LLMRequestFailure(cloudProvider, "Mosswick 云端模型缺少账户授权，请先登录账户后再试。",
+                                    LLMErrorKind::authentication, false));
     }
     EXPECT_TRUE(takeRequests().empty());
 }
@@ -200,7 +202,9 @@ TEST_F(CloudModelGatewayClientTest, CapabilitiesAskForVisionOnlyForImageParts) {
     const std::vector<Case> cases = {
         {"no message", {}, {"text"}},
         {"text messages", cloudTextMessages, {"text"}},
-        {"text parts only", {{"user", OpenAIMessageContent::parts({OpenAIMessagePart::textPart("a")})}}, {"text"}},
+        {"text parts only",
+         {{"user", OpenAIMessageContent::parts({OpenAIMessagePart::textPart("a")})}},
+         {"text"}},
         {"an image part in a later message", cloudImageMessages, {"text", "vision"}},
     };
     for (const auto& row : cases) {
@@ -218,7 +222,8 @@ TEST_F(CloudModelGatewayClientTest, GatewayErrorBodiesAndOtherErrorReplies) {
     const std::string html = "<html><body><h1>503 Service Temporarily Unavailable</h1></body></html>";
     const std::vector<Case> cases = {
         {"409 is an authentication failure",
-         {409, R"({"error_code":"session_conflict","message":"账户会话已在其他设备登录。","retryable":false})"},
+         {409,
+          R"({"error_code":"session_conflict","message":"账户会话已在其他设备登录。","retryable":false})"},
          {cloudProvider, "账户会话已在其他设备登录。", LLMErrorKind::authentication, false, 409, std::nullopt,
           "账户会话已在其他设备登录。"}},
         {"501 is unknown",
@@ -235,7 +240,8 @@ TEST_F(CloudModelGatewayClientTest, GatewayErrorBodiesAndOtherErrorReplies) {
                    "provider_name":"DeepSeek","route_id":"r-2"})"},
          {"DeepSeek", "稍后再试。", LLMErrorKind::rateLimited, true, 429, 20.0, "稍后再试。"}},
         {"an absurd wait is capped",
-         {429, R"({"error_code":"rate","message":"稍后再试。","retryable":true,"retry_after_seconds":9999999})"},
+         {429,
+          R"({"error_code":"rate","message":"稍后再试。","retryable":true,"retry_after_seconds":9999999})"},
          {cloudProvider, "稍后再试。", LLMErrorKind::rateLimited, true, 429, 300.0, "稍后再试。"}},
         {"a blank message still says what failed",
          {500, R"({"error_code":"x","message":" ","retryable":true,"provider_name":""})"},
@@ -247,12 +253,17 @@ TEST_F(CloudModelGatewayClientTest, GatewayErrorBodiesAndOtherErrorReplies) {
           LLMErrorKind::server, true, 503, 30.0, sanitizedExcerpt(html)}},
         {"an error body of another form",
          {422, R"({"detail":[{"msg":"field required"}]})"},
-         {cloudProvider, std::string(cloudProvider) + R"( 请求失败（422）：{"detail":[{"msg":"field required"}]})",
-          LLMErrorKind::invalidRequest, false, 422, std::nullopt, R"({"detail":[{"msg":"field required"}]})"}},
+         {cloudProvider,
+          std::string(cloudProvider) + R"( 请求失败（422）：{"detail":[{"msg":"field required"}]})",
+          LLMErrorKind::invalidRequest, false, 422, std::nullopt,
+          R"({"detail":[{"msg":"field required"}]})"}},
         {"a gateway body with a wrong type",
          {500, R"({"error_code":"x","message":"失败","retryable":"yes"})"},
-         {cloudProvider, std::string(cloudProvider) + R"( 请求失败（500）：{"error_code":"x","message":"失败","retryable":"yes"})",
-          LLMErrorKind::server, true, 500, std::nullopt, R"({"error_code":"x","message":"失败","retryable":"yes"})"}},
+         {cloudProvider,
+          std::string(cloudProvider) +
+              R"( 请求失败（500）：{"error_code":"x","message":"失败","retryable":"yes"})",
+          LLMErrorKind::server, true, 500, std::nullopt,
+          R"({"error_code":"x","message":"失败","retryable":"yes"})"}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -270,7 +281,8 @@ TEST_F(CloudModelGatewayClientTest, UnreadableOrEmptySuccessReplies) {
                                  LLMErrorKind::invalidResponse, false, 200, std::nullopt, std::move(excerpt));
     };
     const std::string withoutRoute = R"({"provider_name":"P","model":"m","text":"t","http_status":200})";
-    const std::string wrongType = R"({"provider_name":"P","model":"m","route_id":"r","text":"t","http_status":"200"})";
+    const std::string wrongType =
+        R"({"provider_name":"P","model":"m","route_id":"r","text":"t","http_status":"200"})";
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     struct Case {
         const char* name;
@@ -286,7 +298,8 @@ TEST_F(CloudModelGatewayClientTest, UnreadableOrEmptySuccessReplies) {
         {"deeply nested", deep, unreadable(sanitizedExcerpt(deep))},
         {"blank text names the answering provider",
          R"({"provider_name":"Qwen","model":"qwen","route_id":"r","text":" \n ","http_status":200})",
-         LLMRequestFailure("Qwen", "Mosswick 云端模型返回了空内容。", LLMErrorKind::emptyResponse, false, 200)},
+         LLMRequestFailure("Qwen", "Mosswick 云端模型返回了空内容。", LLMErrorKind::emptyResponse, false,
+                           200)},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -302,19 +315,22 @@ TEST_F(CloudModelGatewayClientTest, ReplyWithoutExcerptOrUsageGetsItsOwnExcerpt)
     for (int line = 0; line < 10; ++line) {
         text += std::string(99, static_cast<char>('a' + line)) + "\n";
     }
-    m_answers.push({200, Json{{"provider_name", "P"}, {"model", "m"}, {"route_id", "r"}, {"text", text},
-                              {"http_status", 200}}.dump()});
+    m_answers.push(
+        {200,
+         Json{{"provider_name", "P"}, {"model", "m"}, {"route_id", "r"}, {"text", text}, {"http_status", 200}}
+             .dump()});
     const auto response = send();
     EXPECT_EQ(response.usage, std::nullopt);
     EXPECT_EQ(response.retryAfterSeconds, std::nullopt);
-    EXPECT_EQ(response.sanitizedExcerpt, std::string(99, 'a') + " " + std::string(99, 'b') + " " +
-                                             std::string(40, 'c'));
+    EXPECT_EQ(response.sanitizedExcerpt,
+              std::string(99, 'a') + " " + std::string(99, 'b') + " " + std::string(40, 'c'));
 }
 
 TEST_F(CloudModelGatewayClientTest, GrantIsNeverSentInTheClear) {
     const auto error = test::appErrorFrom([&] {
-        client("http://plain.test/api").request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
-                                                CloudLLMPhase::analyze, AnalysisInputMode::abstract);
+        client("http://plain.test/api")
+            .request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
+                     CloudLLMPhase::analyze, AnalysisInputMode::abstract);
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AppError::Kind::llm);
@@ -323,8 +339,9 @@ TEST_F(CloudModelGatewayClientTest, GrantIsNeverSentInTheClear) {
 
     // A cloud service on this machine (a development server) may use plain http.
     const auto local = client("http://127.0.0.1:" + std::to_string(m_plain.port()));
-    EXPECT_EQ(local.request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
-                            CloudLLMPhase::analyze, AnalysisInputMode::abstract)
+    EXPECT_EQ(local
+                  .request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
+                           CloudLLMPhase::analyze, AnalysisInputMode::abstract)
                   .text,
               R"({"paperId":"42"})");
     ASSERT_EQ(m_plain.requests().size(), 1u);
@@ -337,7 +354,8 @@ TEST_F(CloudModelGatewayClientTest, UnreachableServiceIsARetryableNetworkFailure
                             CloudLLMPhase::analyze, AnalysisInputMode::abstract);
     });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, LLMRequestFailure(cloudProvider, std::string(cloudProvider) + " 连接不稳定：无法连接到接口服务器。",
+    EXPECT_EQ(*failure, LLMRequestFailure(cloudProvider,
+                                          std::string(cloudProvider) + " 连接不稳定：无法连接到接口服务器。",
                                           LLMErrorKind::network, true));
 }
 

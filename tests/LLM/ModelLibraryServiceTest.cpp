@@ -45,8 +45,9 @@ protected:
 
     ModelLibraryService service(std::string base = "https://cloud.test/api",
                                 std::optional<std::filesystem::path> cache = std::nullopt) const {
-        return ModelLibraryService(test::makeTestHttpClient(&m_authority, {m_server.mappingFor("cloud.test")}),
-                                   std::move(base), cache.value_or(cacheFile()));
+        return ModelLibraryService(
+            test::makeTestHttpClient(&m_authority, {m_server.mappingFor("cloud.test")}), std::move(base),
+            cache.value_or(cacheFile()));
     }
 
     std::filesystem::path cacheFile() const { return sandbox() / "Vellicor" / "model_catalog.json"; }
@@ -226,8 +227,9 @@ TEST_F(ModelLibraryServiceTest, KnownProviderMovedToAnotherHostOrHeaderIsRefused
         moved.providers[0].authHeader = row.authHeader;
         const auto error = test::appErrorFrom([&] { refreshWith(libraryText(moved)); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(*error, AppError::configuration(
-                              "服务器模型库更改了已有供应商 my_provider2 的接口主机或认证方式，已保留当前版本。"));
+        EXPECT_EQ(*error,
+                  AppError::configuration(
+                      "服务器模型库更改了已有供应商 my_provider2 的接口主机或认证方式，已保留当前版本。"));
     }
     expectNothingChanged("current cache");
 }
@@ -248,8 +250,9 @@ TEST_F(ModelLibraryServiceTest, UnwritableCacheLeavesTheLibraryInUse) {
     // The cache's folder is a file, so it cannot be made.
     writeFile("blocked", "a file, not a folder");
     m_answers.push({200, libraryText(libraryVersion(6))});
-    EXPECT_THROW(service("https://cloud.test/api", sandbox() / "blocked" / "model_catalog.json").refresh(m_current),
-                 std::filesystem::filesystem_error);
+    EXPECT_THROW(
+        service("https://cloud.test/api", sandbox() / "blocked" / "model_catalog.json").refresh(m_current),
+        std::filesystem::filesystem_error);
     EXPECT_EQ(ModelLibraryRegistry::snapshot(), m_current);
 
     // The cache is a folder, so nothing can be renamed over it.
@@ -262,9 +265,9 @@ TEST_F(ModelLibraryServiceTest, UnwritableCacheLeavesTheLibraryInUse) {
 }
 
 TEST_F(ModelLibraryServiceTest, TransportFailurePassesUnchanged) {
-    const auto unreachable = ModelLibraryService(test::makeTestHttpClient(),
-                                                 "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()),
-                                                 cacheFile());
+    const auto unreachable =
+        ModelLibraryService(test::makeTestHttpClient(),
+                            "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()), cacheFile());
     try {
         unreachable.refresh(m_current);
         ADD_FAILURE() << "expected a failure";

@@ -63,9 +63,9 @@ TEST(PromptFactoryTest, RequestedFieldNamesFollowTheModuleOrder) {
         {{M::originalAbstract, M::shortHook, M::apaCitation, M::abstractTranslation, M::plainExplanation,
           M::researchQuestion, M::methodAndEvidence, M::keyFindings, M::contribution, M::detailedArgument,
           M::limitations, M::relevance},
-         {"paperId", "shortHook", "apaCitation", "abstractTranslation", "plainExplanation", "researchQuestion",
-          "methodAndEvidence", "keyFindings", "contribution", "detailedArgument", "limitations",
-          "relevanceStatus", "relevanceText"}},
+         {"paperId", "shortHook", "apaCitation", "abstractTranslation", "plainExplanation",
+          "researchQuestion", "methodAndEvidence", "keyFindings", "contribution", "detailedArgument",
+          "limitations", "relevanceStatus", "relevanceText"}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.names.size());
@@ -102,10 +102,10 @@ JSON 字段固定为：paperId。)txt"},
 }
 
 TEST(PromptFactoryTest, AbstractUserPromptWithEveryModuleGoldenText) {
-    const auto input = abstractInput({M::originalAbstract, M::shortHook, M::apaCitation, M::abstractTranslation,
-                                      M::plainExplanation, M::researchQuestion, M::methodAndEvidence,
-                                      M::keyFindings, M::contribution, M::detailedArgument, M::limitations,
-                                      M::relevance});
+    const auto input =
+        abstractInput({M::originalAbstract, M::shortHook, M::apaCitation, M::abstractTranslation,
+                       M::plainExplanation, M::researchQuestion, M::methodAndEvidence, M::keyFindings,
+                       M::contribution, M::detailedArgument, M::limitations, M::relevance});
     EXPECT_EQ(PromptFactory::analysisUserPrompt(input),
               R"txt(请分析以下论文摘要，并严格按 JSON 对象返回。
 
@@ -301,8 +301,9 @@ PDF 总页数: 3
 }
 
 TEST(PromptFactoryTest, RepairPromptsGoldenTexts) {
-    EXPECT_EQ(PromptFactory::repairSystemPrompt({M::shortHook, M::relevance}),
-              R"txt(你是 JSON 修复器。必须把输入内容重写成一个有效的 JSON 对象，只保留 paperId, shortHook, relevanceStatus, relevanceText 这些字段。
+    EXPECT_EQ(
+        PromptFactory::repairSystemPrompt({M::shortHook, M::relevance}),
+        R"txt(你是 JSON 修复器。必须把输入内容重写成一个有效的 JSON 对象，只保留 paperId, shortHook, relevanceStatus, relevanceText 这些字段。
 不要输出任何解释和代码块。)txt");
     EXPECT_EQ(PromptFactory::repairSystemPrompt({}),
               R"txt(你是 JSON 修复器。必须把输入内容重写成一个有效的 JSON 对象，只保留 paperId 这些字段。
@@ -310,10 +311,11 @@ TEST(PromptFactoryTest, RepairPromptsGoldenTexts) {
 
     // The whole reply is quoted, fences and prose included.
     const std::string fenced = "好的：\n```json\n{\"paperId\": \"7\", \"shortHook\": \"短\"\n```\n";
-    EXPECT_EQ(PromptFactory::repairUserPrompt(fenced, "42", {M::shortHook, M::detailedArgument}),
-              "把下面这段内容修复成合法 JSON 对象。paperId 必须为 \"42\"，并且只保留这些字段：paperId, shortHook, "
-              "detailedArgument。\n\n原始内容：\n" +
-                  fenced);
+    EXPECT_EQ(
+        PromptFactory::repairUserPrompt(fenced, "42", {M::shortHook, M::detailedArgument}),
+        "把下面这段内容修复成合法 JSON 对象。paperId 必须为 \"42\"，并且只保留这些字段：paperId, shortHook, "
+        "detailedArgument。\n\n原始内容：\n" +
+            fenced);
     EXPECT_EQ(PromptFactory::repairUserPrompt("", "", {}),
               R"txt(把下面这段内容修复成合法 JSON 对象。paperId 必须为 ""，并且只保留这些字段：paperId。
 
