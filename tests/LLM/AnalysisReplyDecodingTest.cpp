@@ -15,10 +15,10 @@ namespace {
 
 using M = ReportModule;
 
-std::string repeated(std::string_view piece, std::size_t count) {
+std::string repeated(std::string_view unit, std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        text += piece;
+        text += unit;
     }
     return text;
 }
