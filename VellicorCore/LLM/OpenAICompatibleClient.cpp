@@ -3,6 +3,7 @@
 #include "Domain/LLMModelTuning.h"
 #include "Domain/SanitizedExcerpt.h"
 #include "LLM/OpenAIChatRequest.h"
+#include "LLM/ServiceBaseAddress.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
@@ -15,52 +16,6 @@ namespace {
 
 constexpr std::string_view chatCompletionsSuffix = "/chat/completions";
 
-// A base address cut where its path begins and ends: "scheme://authority",
-// the path, and the query and fragment after it.
-struct ChatBaseAddressParts {
-    std::string_view origin;
-    std::string_view path;
-    std::string_view rest;
-};
-
-bool isASCIIAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Nothing unless the text is an absolute address with a host. Spaces,
-// control characters and raw non-ASCII bytes never belong to an address
-// (a pasted one with them would be sent somewhere else than it reads).
-std::optional<ChatBaseAddressParts> splitChatBaseAddress(std::string_view text) {
-    if (text.empty() || std::any_of(text.begin(), text.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte <= 0x20 || byte >= 0x7F;
-        })) {
-        return std::nullopt;
-    }
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isASCIIAlpha(text[0]) ||
-        !std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-            return isASCIIAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        })) {
-        return std::nullopt;
-    }
-    if (text.substr(colon + 1, 2) != "//") {
-        return std::nullopt;
-    }
-    const std::size_t authorityStart = colon + 3;
-    const std::size_t pathStart = std::min(text.find_first_of("/?#", authorityStart), text.size());
-    std::string_view host = text.substr(authorityStart, pathStart - authorityStart);
-    if (const auto at = host.rfind('@'); at != std::string_view::npos) {
-        host.remove_prefix(at + 1);
-    }
-    if (host.empty() || host.front() == ':') {
-        return std::nullopt;
-    }
-    const std::size_t pathEnd = std::min(text.find_first_of("?#", pathStart), text.size());
-    return ChatBaseAddressParts{text.substr(0, pathStart), text.substr(pathStart, pathEnd - pathStart),
-                                text.substr(pathEnd)};
-}
-
 } // namespace
 
 OpenAICompatibleClient::OpenAICompatibleClient(LLMTransport transport)
@@ -71,16 +26,14 @@ std::string OpenAICompatibleClient::normalizedURL(const LLMProfile& profile) {
     if (base.empty()) {
         base = profile.provider.defaultBaseURL();
     }
-    const auto parts = splitChatBaseAddress(base);
-    if (!parts) {
+    const auto address = ServiceBaseAddress::parse(base);
+    if (!address) {
         throw AppError::llm("模型 Base URL 无效。");
     }
-    if (base.ends_with(chatCompletionsSuffix) || parts->path.ends_with(chatCompletionsSuffix)) {
+    if (base.ends_with(chatCompletionsSuffix) || address->path.ends_with(chatCompletionsSuffix)) {
         return base;
     }
-    std::string path(parts->path);
-    path += path.ends_with('/') ? chatCompletionsSuffix.substr(1) : chatCompletionsSuffix;
-    return std::string(parts->origin) + path + std::string(parts->rest);
+    return address->appendingPath(chatCompletionsSuffix.substr(1));
 }
 
 HttpRequest OpenAICompatibleClient::prepareRequest(const LLMProfile& profile,
