@@ -6,12 +6,13 @@
 #include <openssl/rand.h>
 
 namespace vellicor {
+namespace {
 
-std::string sha256Hex(std::string_view bytes) {
+std::string cryptoHexDigest(std::string_view bytes, const EVP_MD* algorithm, const char* failure) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, algorithm, nullptr) != 1) {
+        throw std::runtime_error(failure);
     }
     static constexpr char hex[] = "0123456789abcdef";
     std::string result;
@@ -21,6 +22,16 @@ std::string sha256Hex(std::string_view bytes) {
         result += hex[digest[i] & 0x0F];
     }
     return result;
+}
+
+} // namespace
+
+std::string sha256Hex(std::string_view bytes) {
+    return cryptoHexDigest(bytes, EVP_sha256(), "SHA-256 failed");
+}
+
+std::string md5Hex(std::string_view bytes) {
+    return cryptoHexDigest(bytes, EVP_md5(), "MD5 failed");
 }
 
 std::string secureRandomBytes(std::size_t count) {
