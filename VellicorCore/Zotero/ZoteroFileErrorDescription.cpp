@@ -18,7 +18,7 @@ std::string zoteroFileErrorDescription(int errorNumber) {
     case EDQUOT:
         return "磁盘空间不足。";
     case EISDIR:
-        return "目标是一个文件夹。";
+        return "路径指向的是文件夹，而不是文件。";
     case ENOTDIR:
         return "路径中的某一部分不是文件夹。";
     case ELOOP:

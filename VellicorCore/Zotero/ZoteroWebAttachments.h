@@ -62,8 +62,6 @@ public:
     // %XX (upper-case); "name=value" pairs sorted and joined with "&".
     static std::string formData(const std::map<std::string, std::string>& fields);
 
-    const ZoteroLocalAttachmentMirror& localMirror() const { return m_mirror; }
-
 private:
     void deleteUnfinishedAttachment(const std::string& attachmentKey, std::optional<std::int64_t> version,
                                     const ZoteroLibraryTarget& target, const std::string& apiKey,

@@ -160,6 +160,9 @@ ZoteroWebLibraries::flattenCollections(const ZoteroLibraryTarget& library,
         }
         const auto& collection = *level.siblings[level.next++];
         const auto depth = level.depth;
+        if (depth > maximumCollectionDepth) {
+            throw AppError::zotero("Zotero 文库的分类层级过深，无法读取。");
+        }
 
         std::string path;
         for (const auto& name : names) {

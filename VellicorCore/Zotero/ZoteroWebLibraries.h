@@ -4,6 +4,7 @@
 #include "Zotero/ZoteroWebAPIClient.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -26,7 +27,11 @@ public:
     // A list that is still full after this many pages is refused: a real
     // account never has that many groups or collections, and a server that
     // keeps answering full pages would otherwise be read forever.
-    static constexpr std::size_t maximumPages = 1000;
+    static constexpr std::size_t maximumPages = 200;
+    // Every entry carries the names of all its ancestors, so a chain of
+    // nested collections costs the square of its length; real trees are a
+    // handful of levels deep.
+    static constexpr std::int64_t maximumCollectionDepth = 64;
     static constexpr std::string_view personalLibraryName = "个人文库";
 
     explicit ZoteroWebLibraries(ZoteroWebAPIClient client);
@@ -46,7 +51,8 @@ public:
     // The entries of `collections` under `library`: pre-order from the top
     // level (collections without a parent), siblings sorted by name, paths of
     // names joined with " / ", depth 1 at the top. A collection whose parent
-    // is not in the list never appears. Pure.
+    // is not in the list never appears. A tree deeper than
+    // maximumCollectionDepth throws AppError::zotero. Pure.
     static std::vector<ZoteroLibraryTarget>
     flattenCollections(const ZoteroLibraryTarget& library,
                        const std::vector<ZoteroAPICollectionEnvelope>& collections);
