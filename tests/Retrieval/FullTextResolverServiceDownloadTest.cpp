@@ -76,7 +76,7 @@ TEST_F(FullTextResolverServiceTest, DownloadVisitsTheLandingPageAndCachesTheFile
     EXPECT_FALSE(state.isHighRisk);
     EXPECT_EQ(m_downloadCoordinator->globalInFlight(), 0);
     EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example"),
-              (PDFDownloadCoordinator::HostSnapshot{0, m_clock.now() + 90s}));
+              (PDFDownloadCoordinator::HostSnapshot{0, test::monotonicOf(m_clock.now() + 90s)}));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadTellsThePublisherWhereTheLinkWasFollowedFrom) {
@@ -178,7 +178,7 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHigh
     ASSERT_TRUE(state.retryAfterUntil);
     EXPECT_GE(*state.retryAfterUntil, manualStart + 900s);
     EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
-              *state.retryAfterUntil);
+              test::monotonicOf(*state.retryAfterUntil));
 
     const auto refused =
         service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 1, 0);
@@ -206,7 +206,8 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsSetsTheHostsRetryTime
     const auto state = m_store->pdfHostProtectionState("publisher.example", m_clock.now());
     EXPECT_TRUE(state.isHighRisk);
     EXPECT_EQ(state.retryAfterUntil, start + 1200s);
-    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt, start + 1200s);
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 1200s));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadThirteenthAttemptOfADayIsRefusedBeforeAnyRequest) {
@@ -235,8 +236,10 @@ TEST_F(FullTextResolverServiceTest, DownloadRedirectIsChargedToTheFinalHostAndCo
     EXPECT_EQ(result.status, FullTextStatus::cached);
     EXPECT_EQ(result.sourcePDFURL, "https://publisher.example/r.pdf");
     EXPECT_EQ(m_store->attempts(), (std::vector<std::string>{"cdn.publisher.example"}));
-    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt, start + 90s);
-    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("cdn.publisher.example").nextAllowedStartAt, start + 90s);
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 90s));
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("cdn.publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 90s));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadRetriesAfterARedirectCheckTheHostThatAnswered) {

@@ -394,8 +394,8 @@ protected:
         std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled(),
                                                    [](std::chrono::nanoseconds, std::stop_token) {});
     std::shared_ptr<PDFDownloadCoordinator> m_downloadCoordinator = std::make_shared<PDFDownloadCoordinator>(
-        PDFDownloadCoordinatorPolicy::live(), m_pacingSleep.function(), m_clock.function(),
-        [](SecondsRange range) { return range.lowerBound; });
+        PDFDownloadCoordinatorPolicy::live(), m_pacingSleep.function(), monotonicFunction(m_clock),
+        [](SecondsRange range) { return range.lowerBound; }, m_clock.function());
 
     TestCertificateAuthority m_authority;
     LoopbackServer m_server;
