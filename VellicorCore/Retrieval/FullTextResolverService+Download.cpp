@@ -7,6 +7,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
+#include "Platform/HttpRetryAfter.h"
 #include "Platform/PDFDocument.h"
 #include "Platform/UnicodeText.h"
 #include "Retrieval/BrowserRequestHeaders.h"
@@ -125,9 +126,16 @@ bool FullTextResolverService::isRetryableDownloadError(const std::exception& err
 
 std::optional<Date> FullTextResolverService::minimumWaitUntil(std::optional<Date> explicitRetryAfter,
                                                               bool needsHighRiskManualCooldown) const {
+    const Date now = m_now();
     std::optional<Date> result = explicitRetryAfter;
+    // The server's wait counts for a day at most, as everywhere a "Retry-After" is honoured.
+    const Date latestServerWait =
+        now + std::chrono::duration_cast<Date::duration>(HttpRetryAfter::maximumDelay);
+    if (result && *result > latestServerWait) {
+        result = latestServerWait;
+    }
     if (needsHighRiskManualCooldown) {
-        const Date cooldownEnd = m_now() + seconds(m_protectionPolicy.highRiskManualMinimumRetryAfter);
+        const Date cooldownEnd = now + seconds(m_protectionPolicy.highRiskManualMinimumRetryAfter);
         if (!result || *result < cooldownEnd) {
             result = cooldownEnd;
         }

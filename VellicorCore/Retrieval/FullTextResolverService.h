@@ -119,6 +119,8 @@ public:
     DownloadPermission downloadPermission(const PDFHostProtectionState& state,
                                           FullTextDownloadTrigger trigger, Date now) const;
     bool isRetryableDownloadError(const std::exception& error) const;
+    // The later of the server's wait (held to a day from now) and, when
+    // asked, the high-risk manual cool-down from now.
     std::optional<Date> minimumWaitUntil(std::optional<Date> explicitRetryAfter,
                                          bool needsHighRiskManualCooldown) const;
 

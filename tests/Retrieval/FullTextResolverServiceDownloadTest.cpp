@@ -210,6 +210,24 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsSetsTheHostsRetryTime
               test::monotonicOf(start + 1200s));
 }
 
+TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsWithADateCenturiesAwayRestsTheHostADayAtMost) {
+    route("publisher.example/a.pdf", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 429;
+        response.set_header("Retry-After", "Thu, 01 Jan 2260 00:00:00 GMT");
+        response.set_content("slow down", "text/plain");
+    });
+    const auto service = makeService(quickPolicy());
+    const Date start = m_clock.now();
+    const auto failure = transferFailureOf([&] {
+        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    });
+    EXPECT_EQ(failure.retryAfterUntil(), start + 24h);
+    EXPECT_EQ(m_store->pdfHostProtectionState("publisher.example", m_clock.now()).retryAfterUntil,
+              start + 24h);
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 24h));
+}
+
 TEST_F(FullTextResolverServiceTest, DownloadThirteenthAttemptOfADayIsRefusedBeforeAnyRequest) {
     m_store->setHostState({"publisher.example", "", 12, 0, false, std::nullopt}, m_clock.now());
     const auto service = makeService();

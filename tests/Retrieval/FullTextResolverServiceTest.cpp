@@ -149,6 +149,9 @@ TEST_F(FullTextResolverServiceTest, WaitsAndKeys) {
     EXPECT_EQ(service.minimumWaitUntil(std::nullopt, true), now + 900s);
     EXPECT_EQ(service.minimumWaitUntil(now + 60s, true), now + 900s);
     EXPECT_EQ(service.minimumWaitUntil(now + 3600s, true), now + 3600s);
+    // A server's wait counts for a day at most.
+    EXPECT_EQ(service.minimumWaitUntil(now + 24h * 365 * 200, false), now + 24h);
+    EXPECT_EQ(service.minimumWaitUntil(now + 24h * 365 * 200, true), now + 24h);
 
     EXPECT_EQ(FullTextResolverService::landingPageWarmupKey(std::nullopt, "h"), std::nullopt);
     EXPECT_EQ(FullTextResolverService::landingPageWarmupKey(" \n", "h"), std::nullopt);
@@ -166,6 +169,12 @@ TEST_F(FullTextResolverServiceTest, RetryAfterReadings) {
         {"-5", now},
         {"Wed, 01 May 2024 09:00:00 GMT", dateFromMilliseconds(1'714'554'000'000)},
         {"Wed, 01 May 2024 07:00:00 GMT", dateFromMilliseconds(1'714'546'800'000)}, // in the past: as it is
+        {"Thu, 02 May 2024 08:30:15 GMT", dateFromMilliseconds(1'714'638'615'000)}, // less than a day ahead
+        {"Thu, 01 Jan 2260 00:00:00 GMT", now + 24h},    // centuries ahead: a day at most
+        {"Sun, 11 Apr 2262 23:47:17 GMT", std::nullopt}, // beyond the clock: unreadable
+        {"Wed, 31 Dec 9999 23:59:59 GMT", std::nullopt},
+        {"Fri, 01 Jan 1600 00:00:00 GMT", std::nullopt},
+        {"1e300", now + 24h},
         {"tomorrow", std::nullopt},
         {"", std::nullopt},
     };
