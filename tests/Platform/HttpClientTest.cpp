@@ -713,5 +713,18 @@ TEST_F(HttpClientTLSTest, FollowedRedirectsStayOnHttpsAndWithinTheirNumber) {
     EXPECT_TRUE(m_other.requests().empty());
 }
 
+TEST(HttpErrorTest, ServicesCarryTheStatusAndKindBesideTheirOwnText) {
+    const HttpError transport(HttpErrorKind::timedOut, "curl: timeout");
+    EXPECT_EQ(transport.message(), "网络请求超时。");
+    EXPECT_EQ(transport.httpStatus(), std::nullopt);
+    EXPECT_EQ(transport.kind(), AppError::Kind::network);
+
+    const HttpError status(HttpErrorKind::errorStatus, 503, "OpenAlex 请求失败（404）：（404）");
+    EXPECT_EQ(status.message(), "OpenAlex 请求失败（404）：（404）"); // the text is kept as written
+    EXPECT_EQ(status.httpStatus(), 503);                              // the decision reads the field
+    EXPECT_EQ(status.httpKind(), HttpErrorKind::errorStatus);
+    EXPECT_EQ(status.kind(), AppError::Kind::network);
+}
+
 } // namespace
 } // namespace vellicor
