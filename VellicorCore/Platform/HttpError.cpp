@@ -24,6 +24,8 @@ std::string_view httpErrorMessage(HttpErrorKind kind) {
         return "网络请求的地址或参数无效。";
     case HttpErrorKind::fileUnreadable:
         return "无法读取要上传的文件。";
+    case HttpErrorKind::addressRefused:
+        return "服务器地址指向本机或内部网络，已拒绝连接。";
     case HttpErrorKind::invalidResponse:
         return "服务器响应无效。";
     case HttpErrorKind::errorStatus:

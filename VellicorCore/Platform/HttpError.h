@@ -21,6 +21,7 @@ enum class HttpErrorKind {
     tooManyRedirects, // more redirects than the request allows
     invalidRequest,   // malformed address, a scheme other than http/https, bad header text
     fileUnreadable,   // a file to be uploaded could not be read
+    addressRefused,   // an outside-only request named or reached this machine or a private network
     invalidResponse,  // the answer is not a usable HTTP response (thrown by services)
     errorStatus,      // the server answered with an error status, in httpStatus() (thrown by services)
     other,

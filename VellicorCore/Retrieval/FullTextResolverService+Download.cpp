@@ -275,6 +275,8 @@ void FullTextResolverService::warmLandingPage(const std::optional<std::string>& 
     request.connectTimeout = timeout;
     request.idleTimeout = timeout;
     request.followRedirects = true;
+    // The address comes from outside data: it must not lead into the user's machine or network.
+    request.publicAddressesOnly = true;
     // Only the visit matters; a huge page is not read to its end.
     request.maximumBodySize = maximumPDFSize;
     BrowserRequestHeaders::applyLandingPageHeaders(request, landingPageURL);
@@ -297,6 +299,7 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
     request.connectTimeout = 60s;
     request.idleTimeout = 60s;
     request.followRedirects = true;
+    request.publicAddressesOnly = true; // the address comes from outside data
     request.maximumBodySize = maximumPDFSize;
     BrowserRequestHeaders::applyPDFDownloadHeaders(request, landingPageURL);
 

@@ -228,6 +228,36 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsWithADateCenturiesAwa
               test::monotonicOf(start + 24h));
 }
 
+TEST_F(FullTextResolverServiceTest, DownloadFromAnAddressInsideTheLocalNetworkIsRefused) {
+    // Served like any publisher, but this client treats the mapped name as
+    // what it is: a name that resolves to this machine.
+    const auto loopbackClient =
+        test::makeTestHttpClient(&m_authority, {m_server.mappingFor("publisher.example")});
+    route("publisher.example/a.pdf", serve(200, pdfBytes()));
+    route("other.example/to-loopback",
+          redirectTo("https://127.0.0.1:" + std::to_string(m_server.port()) + "/a.pdf"));
+    UnpaywallClient unpaywall(m_http, m_gate, "https://api.test/", m_clock.function());
+    const FullTextResolverService strict(m_store, paths(), unpaywall, loopbackClient, PDFIngestionService{},
+                                         m_requestCoordinator, m_downloadCoordinator, quickPolicy(), {},
+                                         m_serviceSleep.function(), m_clock.function(), "https://api.test/");
+    const auto refusedName = transferFailureOf([&] {
+        (void)strict.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 3, 0);
+    });
+    EXPECT_EQ(refusedName.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_FALSE(refusedName.retryable());
+    EXPECT_TRUE(requested().empty()); // nothing was sent
+
+    m_clock.advance(24h);
+    const auto refusedRedirect = transferFailureOf([&] {
+        (void)makeService(quickPolicy())
+            .downloadPDF("https://other.example/to-loopback", std::nullopt, paper(),
+                         FullTextDownloadTrigger::manual, 3, 0);
+    });
+    EXPECT_EQ(refusedRedirect.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_EQ(requested(), (std::vector<std::string>{"other.example/to-loopback"}));
+    EXPECT_FALSE(std::filesystem::exists(strict.cacheFileURL(paper())));
+}
+
 TEST_F(FullTextResolverServiceTest, DownloadThirteenthAttemptOfADayIsRefusedBeforeAnyRequest) {
     m_store->setHostState({"publisher.example", "", 12, 0, false, std::nullopt}, m_clock.now());
     const auto service = makeService();

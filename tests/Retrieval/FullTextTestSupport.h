@@ -287,7 +287,8 @@ protected:
         for (const auto& host : hostNames()) {
             mappings.push_back(m_server.mappingFor(host));
         }
-        m_http = makeTestHttpClient(&m_authority, mappings);
+        // The publishers are outside hosts to the downloads, though served from loopback.
+        m_http = makeTestHttpClient(&m_authority, mappings, MappedHosts::countAsPublic);
     }
     ~FullTextServiceFixture() override {
         // Close the client's pooled connections first: the server would otherwise
