@@ -14,7 +14,10 @@ namespace vellicor {
 // and the combined text of those pages. A plain value; CPU-bound, blocking,
 // callable from several threads at once (each call opens its own document).
 struct PDFIngestionService {
-    double renderWidth = 1400; // pixel width of every page image
+    // Pixel width of every page image; its height follows the page, held
+    // between a tenth and ten times the width. An image of more than four
+    // million pixels is scaled down to that size instead.
+    double renderWidth = 1400;
     std::size_t maxExtractedCharactersPerPage = 2000;
     std::size_t maxCombinedTextCharacters = 12000;
 
