@@ -111,6 +111,12 @@ PDFIngestionResult PDFIngestionService::ingest(const std::filesystem::path& pdfA
         result.pageAssets.push_back(std::move(asset));
     }
 
+    // A document that lists pages but yields none of them has nothing to
+    // analyse: it is as unreadable as one that does not open.
+    if (result.pageCount > 0 && result.pageAssets.empty()) {
+        throw AppError::rendering(std::string(unreadableMessage));
+    }
+
     std::string combined;
     for (const auto& asset : result.pageAssets) {
         if (asset.extractedText.empty()) {

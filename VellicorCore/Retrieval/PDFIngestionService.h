@@ -21,10 +21,12 @@ struct PDFIngestionService {
     std::size_t maxExtractedCharactersPerPage = 2000;
     std::size_t maxCombinedTextCharacters = 12000;
 
-    // Throws AppError::rendering "无法读取论文 PDF。" when the file is missing
-    // or not a PDF that can be read (encrypted ones included), and
-    // "无法渲染论文 PDF 页面。" when a sampled page cannot be drawn as PNG (no
-    // partial result). Character limits count user-perceived characters.
+    // Throws AppError::rendering "无法读取论文 PDF。" when the file is missing,
+    // not a PDF that can be read (encrypted ones included), or lists pages
+    // of which none can be produced; and "无法渲染论文 PDF 页面。" when a
+    // sampled page cannot be drawn as PNG (no partial result). A document
+    // without pages gives an empty result. Character limits count
+    // user-perceived characters.
     PDFIngestionResult ingest(const std::filesystem::path& pdfAt) const;
 
     // 0-based indices, ascending: every page of a document of at most 12

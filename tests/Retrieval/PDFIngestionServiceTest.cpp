@@ -188,6 +188,23 @@ TEST_F(PDFIngestionServiceTest, UnreadableFilesFailWithTheReadMessage) {
     }
 }
 
+TEST_F(PDFIngestionServiceTest, DocumentListingPagesItCannotProduceIsUnreadable) {
+    // The page tree counts two pages but lists none of them.
+    std::string bytes = test::makeSyntheticPDF({{612, 792, "One"}, {612, 792, "Two"}});
+    const std::string kids = "/Kids [4 0 R 6 0 R ]";
+    const auto at = bytes.find(kids);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, kids.size(), "/Kids [            ]"); // same length: the offsets stay right
+    const auto file = writeFile("hollow.pdf", bytes);
+    ASSERT_EQ(PDFDocument::open(file).value().pageCount(), 2);
+    try {
+        (void)m_small.ingest(file);
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error, AppError::rendering("无法读取论文 PDF。"));
+    }
+}
+
 TEST_F(PDFIngestionServiceTest, DocumentWithoutPages) {
     const auto result = m_small.ingest(writeFile("empty.pdf", test::makeSyntheticPDF({})));
     EXPECT_EQ(result, (PDFIngestionResult{0, "", {}}));
