@@ -12,8 +12,9 @@
 namespace vellicor {
 
 // The only door to SQLite: one connection to one file, in WAL mode with
-// foreign keys on. Every statement is compiled, bound, stepped and finalized
-// within its call; nothing is cached. Every failure is AppError::database
+// foreign keys on. Texts are bound and read by their byte length, so a
+// U+0000 inside one is kept. Every statement is compiled, bound, stepped and
+// finalized within its call; nothing is cached. Every failure is AppError::database
 // with the text "SQLite 执行失败: <message> [<statement>]". The connection
 // is opened in serialized mode, but callers use it one at a time (AppDatabase
 // serialises every call), since lastInsertRowID and changedRowCount describe
