@@ -122,6 +122,9 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path)
         throw AppError::database("SQLite 数据库句柄为空。");
     }
     m_connection->handle = handle;
+    // Another process (a second copy of the program, a backup tool) may hold
+    // the write lock for a moment: wait for it instead of failing at once.
+    sqlite3_busy_timeout(handle, static_cast<int>(busyTimeout.count()));
     sqlite3_create_function_v2(handle, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower,
                                nullptr, nullptr, nullptr);
     // A failure below destroys m_connection, which closes the handle.

@@ -45,6 +45,12 @@ TEST_F(SQLiteDatabaseTest, OpensInWALModeWithForeignKeysOn) {
     EXPECT_EQ(rows[0]["foreign_keys"], SQLiteValue(1));
 }
 
+TEST_F(SQLiteDatabaseTest, WaitsForABusyDatabaseInsteadOfFailingAtOnce) {
+    EXPECT_EQ(db().query("PRAGMA busy_timeout;").at(0).at("timeout"),
+              SQLiteValue(static_cast<long long>(SQLiteDatabase::busyTimeout.count())));
+    EXPECT_GE(SQLiteDatabase::busyTimeout, std::chrono::seconds(1));
+}
+
 TEST_F(SQLiteDatabaseTest, TextWithANulCharacterIsStoredAndReadWhole) {
     using namespace std::string_literals;
     const std::string texts[] = {
