@@ -446,11 +446,14 @@ std::string ChatGPTAuthService::finishRenewal(const std::string& clientID, const
     bool stored = false;
     {
         const std::lock_guard lock(m_mutex);
-        // A renewal taken over by a sign-out carries a refresh token that is
-        // being revoked: it is never stored, also when the account has been
-        // signed in again meanwhile.
-        if (renewal.takenBySignOut || !hasSignedInAccount(m_metadata, clientID)) {
+        if (!hasSignedInAccount(m_metadata, clientID)) {
             throw AppError::configuration("ChatGPT 账户已退出，请重新登录。");
+        }
+        // A renewal taken over by a sign-out carries a refresh token that is
+        // being revoked; stored, it would replace the tokens of the sign-in
+        // that followed.
+        if (renewal.takenBySignOut) {
+            throw AppError::configuration("ChatGPT 账户已切换或退出，请重试。");
         }
         credential = *renewal.credential;
         const auto cached = m_credentials.find(clientID);
