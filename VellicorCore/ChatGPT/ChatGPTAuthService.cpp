@@ -82,8 +82,8 @@ bool grantHasScope(const std::vector<std::string>& list, std::string_view value)
 }
 
 Date tokenExpiry(Date now, double expiresInSeconds) {
-    return now + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(
-                     std::min(expiresInSeconds, longestTokenLifetimeSeconds)));
+    return now + std::chrono::duration_cast<Date::duration>(
+                     std::chrono::duration<double>(std::min(expiresInSeconds, longestTokenLifetimeSeconds)));
 }
 
 bool hasSignedInAccount(const ChatGPTAccountMetadata& metadata, std::string_view clientID) {
@@ -418,8 +418,8 @@ ChatGPTCredential ChatGPTAuthService::renewedCredential(const std::string& clien
     std::vector<std::string> scopes = reply.scope ? grantedScopes(reply.scope) : current.scopes;
     // Without a new refresh token the next renewal would have to reuse a
     // spent one; such a grant is refused as a whole.
-    if (!grantHasScope(scopes, ChatGPTOAuth::directUseScope) || !grantHasScope(scopes, ChatGPTOAuth::invokeScope) ||
-        reply.refreshToken.value_or("").empty()) {
+    if (!grantHasScope(scopes, ChatGPTOAuth::directUseScope) ||
+        !grantHasScope(scopes, ChatGPTOAuth::invokeScope) || reply.refreshToken.value_or("").empty()) {
         throw AppError::configuration("ChatGPT 订阅授权已失效，请重新登录。");
     }
     ChatGPTCredential credential;
@@ -496,8 +496,9 @@ bool ChatGPTAuthService::signOutAccount(const std::optional<std::string>& reques
             } else {
                 return true;
             }
-            stored = std::any_of(m_metadata.accounts.begin(), m_metadata.accounts.end(),
-                                 [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
+            stored =
+                std::any_of(m_metadata.accounts.begin(), m_metadata.accounts.end(),
+                            [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
         }
         const std::string secretAccount = std::string(credentialAccountPrefix) + accountID;
         if (!stored) {
@@ -581,11 +582,12 @@ bool ChatGPTAuthService::revoke(const std::string& clientID, const std::string& 
         }
         // Sent to the address as read here, so the transport cannot
         // understand the text differently.
-        HttpRequest revocation = ChatGPTOAuth::formRequest(endpoint->string(), {
-                                                                                   {"client_id", clientID},
-                                                                                   {"token", refreshToken},
-                                                                                   {"token_type_hint", "refresh_token"},
-                                                                               });
+        HttpRequest revocation =
+            ChatGPTOAuth::formRequest(endpoint->string(), {
+                                                              {"client_id", clientID},
+                                                              {"token", refreshToken},
+                                                              {"token_type_hint", "refresh_token"},
+                                                          });
         revocation.maximumBodySize = revocationReplyLimit;
         return m_session->send(revocation, stop).statusCode == 200;
     } catch (const AppError&) {

@@ -8,8 +8,8 @@
 #include "Platform/Uuid.h"
 
 #include <condition_variable>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -175,10 +175,10 @@ private:
     const UUIDFunction m_makeUUID;
 
     mutable std::mutex m_mutex;
-    ChatGPTAccountMetadata m_metadata;                      // guarded by m_mutex
-    std::map<std::string, ChatGPTCredential> m_credentials; // guarded by m_mutex
+    ChatGPTAccountMetadata m_metadata;                           // guarded by m_mutex
+    std::map<std::string, ChatGPTCredential> m_credentials;      // guarded by m_mutex
     std::map<std::string, std::shared_ptr<Renewal>> m_refreshes; // guarded by m_mutex
-    std::condition_variable_any m_renewalFinished;              // with m_mutex
+    std::condition_variable_any m_renewalFinished;               // with m_mutex
     // Replaced whenever the active account is set or cleared, so work that
     // waited on the network can tell the account changed meanwhile.
     std::string m_revision; // guarded by m_mutex

@@ -102,8 +102,10 @@ std::string completedOutputText(const Json& response) {
     if (!code) {
         code = textMember(event, "code");
     }
-    if (code == "subscription_sharing_usage_limit_exceeded" || code == "subscription_sharing_usage_unavailable") {
-        throw streamFailure("ChatGPT 订阅额度已用尽或暂不可用，请在 ChatGPT 中管理用量。", LLMErrorKind::rateLimited);
+    if (code == "subscription_sharing_usage_limit_exceeded" ||
+        code == "subscription_sharing_usage_unavailable") {
+        throw streamFailure("ChatGPT 订阅额度已用尽或暂不可用，请在 ChatGPT 中管理用量。",
+                            LLMErrorKind::rateLimited);
     }
     throw streamFailure("订阅模型未完成响应，请重试。");
 }

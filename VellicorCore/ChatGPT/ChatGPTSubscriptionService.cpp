@@ -53,7 +53,8 @@ ProviderModelOption listedModel(const Json& model) {
 
 } // namespace
 
-ChatGPTSubscriptionService::ChatGPTSubscriptionService(std::shared_ptr<HttpClient> session, std::string endpoint)
+ChatGPTSubscriptionService::ChatGPTSubscriptionService(std::shared_ptr<HttpClient> session,
+                                                       std::string endpoint)
     : m_session(std::move(session))
     , m_endpoint(std::move(endpoint)) {
     const auto address = URLComponents::parse(m_endpoint);
@@ -78,7 +79,8 @@ std::string ChatGPTSubscriptionService::validatedAccessToken(std::string_view to
     return result;
 }
 
-HttpRequest ChatGPTSubscriptionService::authorizedRequest(std::string_view path, std::string_view token) const {
+HttpRequest ChatGPTSubscriptionService::authorizedRequest(std::string_view path,
+                                                          std::string_view token) const {
     const std::string checked = validatedAccessToken(token);
     HttpRequest request;
     request.url = m_endpoint + "/" + std::string(path);
@@ -98,8 +100,9 @@ void ChatGPTSubscriptionService::validateHTTP(const HttpResponse& response) {
         return;
     }
     if (status == 401 || status == 403) {
-        throw subscriptionFailure("ChatGPT 授权已失效或未获订阅用量授权，请重新登录；使用手动 Token 时请更新 Token。",
-                                  LLMErrorKind::authentication, false, status);
+        throw subscriptionFailure(
+            "ChatGPT 授权已失效或未获订阅用量授权，请重新登录；使用手动 Token 时请更新 Token。",
+            LLMErrorKind::authentication, false, status);
     }
     std::string message = "订阅服务请求失败（" + std::to_string(status) + "）。";
     if (status == 429) {
@@ -143,7 +146,8 @@ LLMTextResponse ChatGPTSubscriptionService::request(const LLMProfile& profile, s
                                                     const std::vector<std::string>& images,
                                                     std::stop_token stop) const {
     if (isBlank(profile.model)) {
-        throw subscriptionFailure("请先获取并选择此订阅账户可用的模型。", LLMErrorKind::invalidResponse, false);
+        throw subscriptionFailure("请先获取并选择此订阅账户可用的模型。", LLMErrorKind::invalidResponse,
+                                  false);
     }
     HttpRequest request = authorizedRequest("responses", accessToken);
     request.method = "POST";

@@ -59,7 +59,9 @@ public:
         : m_inner(std::move(inner))
         , m_deletions(std::move(deletions)) {}
 
-    void save(const std::string& secret, const std::string& account) override { m_inner->save(secret, account); }
+    void save(const std::string& secret, const std::string& account) override {
+        m_inner->save(secret, account);
+    }
     std::optional<std::string> load(const std::string& account) override { return m_inner->load(account); }
     void deleteSecret(const std::string& account) noexcept override {
         m_inner->deleteSecret(account);
@@ -192,7 +194,8 @@ protected:
     }
 
     test::ChatGPTTestIssuer m_issuer;
-    std::shared_ptr<test::GatedHttpClient> m_http = std::make_shared<test::GatedHttpClient>(m_issuer.httpClient());
+    std::shared_ptr<test::GatedHttpClient> m_http =
+        std::make_shared<test::GatedHttpClient>(m_issuer.httpClient());
     std::shared_ptr<test::InMemorySecretStore> m_secrets = std::make_shared<test::InMemorySecretStore>();
     std::shared_ptr<ChatGPTCallCounter> m_deletions = std::make_shared<ChatGPTCallCounter>();
     ChatGPTCallCounter m_nowCalls;

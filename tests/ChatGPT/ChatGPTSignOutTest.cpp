@@ -63,31 +63,93 @@ TEST_F(ChatGPTSignOutTest, RevocationOnlyToTheIssuersOwnHttpsHost) {
         bool confirmed;
         std::vector<std::string> requests;
     } cases[] = {
-        {"revocation answered 200", 200, discovery(Issuer::revocationURL), 200, false, true,
+        {"revocation answered 200",
+         200,
+         discovery(Issuer::revocationURL),
+         200,
+         false,
+         true,
          {Issuer::discoveryURL, Issuer::revocationURL}},
-        {"revocation answered 400", 200, discovery(Issuer::revocationURL), 400, false, false,
+        {"revocation answered 400",
+         200,
+         discovery(Issuer::revocationURL),
+         400,
+         false,
+         false,
          {Issuer::discoveryURL, Issuer::revocationURL}},
-        {"revocation answered 204", 200, discovery(Issuer::revocationURL), 204, false, false,
+        {"revocation answered 204",
+         200,
+         discovery(Issuer::revocationURL),
+         204,
+         false,
+         false,
          {Issuer::discoveryURL, Issuer::revocationURL}},
-        {"discovery unreachable", 200, discovery(Issuer::revocationURL), 200, true, false, {Issuer::discoveryURL}},
-        {"discovery answered 404", 404, discovery(Issuer::revocationURL), 200, false, false,
+        {"discovery unreachable",
+         200,
+         discovery(Issuer::revocationURL),
+         200,
+         true,
+         false,
+         {Issuer::discoveryURL}},
+        {"discovery answered 404",
+         404,
+         discovery(Issuer::revocationURL),
+         200,
+         false,
+         false,
          {Issuer::discoveryURL}},
         {"discovery not JSON", 200, "<html>", 200, false, false, {Issuer::discoveryURL}},
-        {"discovery truncated", 200, R"({"revocation_endpoint":"https://auth.te)", 200, false, false,
+        {"discovery truncated",
+         200,
+         R"({"revocation_endpoint":"https://auth.te)",
+         200,
+         false,
+         false,
          {Issuer::discoveryURL}},
         {"discovery an array", 200, "[]", 200, false, false, {Issuer::discoveryURL}},
-        {"no revocation endpoint", 200, R"({"issuer":"https://auth.test"})", 200, false, false,
+        {"no revocation endpoint",
+         200,
+         R"({"issuer":"https://auth.test"})",
+         200,
+         false,
+         false,
          {Issuer::discoveryURL}},
         {"endpoint not text", 200, discovery(42), 200, false, false, {Issuer::discoveryURL}},
-        {"endpoint not an address", 200, discovery("oauth/revoke"), 200, false, false, {Issuer::discoveryURL}},
-        {"endpoint over http", 200, discovery("http://auth.test/oauth/revoke"), 200, false, false,
+        {"endpoint not an address",
+         200,
+         discovery("oauth/revoke"),
+         200,
+         false,
+         false,
          {Issuer::discoveryURL}},
-        {"endpoint on another host", 200, discovery("https://other.test/oauth/revoke"), 200, false, false,
+        {"endpoint over http",
+         200,
+         discovery("http://auth.test/oauth/revoke"),
+         200,
+         false,
+         false,
          {Issuer::discoveryURL}},
-        {"issuer's host as user information", 200, discovery("https://auth.test@other.test/oauth/revoke"), 200,
-         false, false, {Issuer::discoveryURL}},
-        {"the real document of another issuer", 200, test::readFixture("openid/google_discovery.json"), 200,
-         false, false, {Issuer::discoveryURL}},
+        {"endpoint on another host",
+         200,
+         discovery("https://other.test/oauth/revoke"),
+         200,
+         false,
+         false,
+         {Issuer::discoveryURL}},
+        {"issuer's host as user information",
+         200,
+         discovery("https://auth.test@other.test/oauth/revoke"),
+         200,
+         false,
+         false,
+         {Issuer::discoveryURL}},
+        {"the real document of another issuer",
+         200,
+         test::readFixture("openid/google_discovery.json"),
+         200,
+         false,
+         false,
+         {Issuer::discoveryURL}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +165,8 @@ TEST_F(ChatGPTSignOutTest, RevocationOnlyToTheIssuersOwnHttpsHost) {
         expectSignedOutHere(*store, "app_1");
         EXPECT_EQ(requestsAfterSignIn(before), c.requests);
         if (c.requests.size() == 2) {
-            EXPECT_EQ(m_issuer.requests().back().body, "client_id=app_1&token=rt-1&token_type_hint=refresh_token");
+            EXPECT_EQ(m_issuer.requests().back().body,
+                      "client_id=app_1&token=rt-1&token_type_hint=refresh_token");
         }
         m_http = std::make_shared<test::GatedHttpClient>(m_issuer.httpClient());
     }
@@ -136,9 +199,9 @@ TEST_F(ChatGPTSignOutTest, SignedOutAccountStaysListedAndOthersKeepTheirTokens) 
     auto store = makeStore();
     (void)signIn(*store, "app_1");
     (void)signIn(*store, "app_2", grantWith([](GrantReply& r) {
-                     r.subject = "user-2";
-                     r.refreshToken = "rt-b";
-                 }));
+        r.subject = "user-2";
+        r.refreshToken = "rt-b";
+    }));
     EXPECT_TRUE(store->signOut());
     EXPECT_EQ(m_issuer.requests().back().body, "client_id=app_2&token=rt-b&token_type_hint=refresh_token");
     expectSignedOutHere(*store, "app_2");
@@ -155,9 +218,9 @@ TEST_F(ChatGPTSignOutTest, InactiveAccountCanBeSignedOutToo) {
     auto store = makeStore();
     (void)signIn(*store, "app_1");
     (void)signIn(*store, "app_2", grantWith([](GrantReply& r) {
-                     r.subject = "user-2";
-                     r.accessToken = "at-b";
-                 }));
+        r.subject = "user-2";
+        r.accessToken = "at-b";
+    }));
     EXPECT_TRUE(store->signOut("app_1"));
     EXPECT_EQ(m_issuer.requests().back().body, "client_id=app_1&token=rt-1&token_type_hint=refresh_token");
     expectSignedOutHere(*store, "app_1");

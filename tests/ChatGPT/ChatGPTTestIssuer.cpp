@@ -66,7 +66,6 @@ void ChatGPTTestIssuer::answerKeySet(int status, std::string body) {
     m_keySetBody = std::move(body);
 }
 
-
 void ChatGPTTestIssuer::answerDiscovery(int status, std::string body) {
     const std::lock_guard lock(m_mutex);
     m_discoveryStatus = status;

@@ -52,10 +52,10 @@ private:
     TestCertificateAuthority m_authority{{"auth.test"}};
     LoopbackServer m_server{m_authority};
     mutable std::mutex m_mutex;
-    int m_tokenStatus = 500;  // guarded by m_mutex
-    std::string m_tokenBody;  // guarded by m_mutex
-    int m_keySetStatus = 200; // guarded by m_mutex
-    std::string m_keySetBody; // guarded by m_mutex
+    int m_tokenStatus = 500;      // guarded by m_mutex
+    std::string m_tokenBody;      // guarded by m_mutex
+    int m_keySetStatus = 200;     // guarded by m_mutex
+    std::string m_keySetBody;     // guarded by m_mutex
     int m_discoveryStatus = 200;  // guarded by m_mutex
     std::string m_discoveryBody;  // guarded by m_mutex
     int m_revocationStatus = 200; // guarded by m_mutex

@@ -116,8 +116,9 @@ TEST_F(ChatGPTTokenRenewalTest, RenewsOnlyWithinTheLastMinute) {
     }
 
     // The renewal form, and what is stored from its reply.
-    EXPECT_EQ(m_issuer.requests().back().body,
-              "client_id=app_1&grant_type=refresh_token&refresh_token=rt-1&resource=https%3A%2F%2Fapi.test%2Fv1");
+    EXPECT_EQ(
+        m_issuer.requests().back().body,
+        "client_id=app_1&grant_type=refresh_token&refresh_token=rt-1&resource=https%3A%2F%2Fapi.test%2Fv1");
     const auto renewed = storedCredential("app_1").value();
     EXPECT_EQ(renewed.refreshToken, "rt-2");
     EXPECT_EQ(renewed.scopes, (std::vector<std::string>{"resource.invoke", "chatgpt.tokens.use.direct"}));
@@ -144,18 +145,26 @@ TEST_F(ChatGPTTokenRenewalTest, RenewalReplyRules) {
         std::vector<std::string> scopes;
         bool keepsIDToken = true;
     } cases[] = {
-        {"no scope keeps the stored scopes", renewalWith([](RenewalReply& r) { r.scope.reset(); }), "at-2",
-         {"openid", "profile", "email", "offline_access", "resource.invoke", "chatgpt.tokens.use.direct"}},
-        {"a new ID token replaces the stored one", renewalWith([](RenewalReply& r) { r.idToken = "eyJ.new.id"; }),
+        {"no scope keeps the stored scopes",
+         renewalWith([](RenewalReply& r) { r.scope.reset(); }),
          "at-2",
-         {"resource.invoke", "chatgpt.tokens.use.direct"}, false},
+         {"openid", "profile", "email", "offline_access", "resource.invoke", "chatgpt.tokens.use.direct"}},
+        {"a new ID token replaces the stored one",
+         renewalWith([](RenewalReply& r) { r.idToken = "eyJ.new.id"; }),
+         "at-2",
+         {"resource.invoke", "chatgpt.tokens.use.direct"},
+         false},
         {"scope without resource.invoke",
-         renewalWith([](RenewalReply& r) { r.scope = "openid chatgpt.tokens.use.direct"; }), invalid, {}},
+         renewalWith([](RenewalReply& r) { r.scope = "openid chatgpt.tokens.use.direct"; }),
+         invalid,
+         {}},
         {"empty scope", renewalWith([](RenewalReply& r) { r.scope = ""; }), invalid, {}},
         {"no refresh token", renewalWith([](RenewalReply& r) { r.refreshToken.reset(); }), invalid, {}},
         {"an empty refresh token", renewalWith([](RenewalReply& r) { r.refreshToken = ""; }), invalid, {}},
-        {"an API key as access token", renewalWith([](RenewalReply& r) { r.accessToken = "sk-abc"; }),
-         "请输入 Sign in with ChatGPT 授权产生的 Access Token。", {}},
+        {"an API key as access token",
+         renewalWith([](RenewalReply& r) { r.accessToken = "sk-abc"; }),
+         "请输入 Sign in with ChatGPT 授权产生的 Access Token。",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +269,8 @@ TEST_F(ChatGPTTokenRenewalTest, AccountSwitchDuringRenewalKeepsTheRenewedCredent
     m_http->close(test::ChatGPTTestIssuer::tokenURL);
 
     std::string outcome;
-    std::jthread caller([&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
+    std::jthread caller(
+        [&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
     m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, before + 1);
     EXPECT_EQ(store->activate("app_2"), "siwc:app_2");
     m_http->open();
@@ -282,7 +292,8 @@ TEST_F(ChatGPTTokenRenewalTest, SignOutDuringRenewalRevokesTheRenewedRefreshToke
     m_http->close(test::ChatGPTTestIssuer::tokenURL);
 
     std::string outcome;
-    std::jthread caller([&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
+    std::jthread caller(
+        [&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
     m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, before + 1);
     bool confirmed = false;
     std::jthread signingOut([&] { confirmed = store->signOut(); });
@@ -314,7 +325,8 @@ TEST_F(ChatGPTTokenRenewalTest, RenewalTakenBySignOutNeverReplacesALaterSignIn) 
     m_http->close(test::ChatGPTTestIssuer::tokenURL, "grant_type=refresh_token");
 
     std::string outcome;
-    std::jthread caller([&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
+    std::jthread caller(
+        [&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
     m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, 2);
     bool confirmed = false;
     std::jthread signingOut([&] { confirmed = store->signOut(); });

@@ -34,7 +34,9 @@ void GatedHttpClient::fail(const std::string& url, HttpErrorKind kind) {
 
 void GatedHttpClient::waitForRequests(const std::string& url, std::size_t count) const {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return static_cast<std::size_t>(std::count(m_urls.begin(), m_urls.end(), url)) >= count; });
+    m_changed.wait(lock, [&] {
+        return static_cast<std::size_t>(std::count(m_urls.begin(), m_urls.end(), url)) >= count;
+    });
 }
 
 std::size_t GatedHttpClient::requestCount(const std::string& url) const {
@@ -57,7 +59,8 @@ HttpResponse GatedHttpClient::perform(const HttpRequest& request, const HttpChun
         const auto held = [&] {
             const auto gate = m_closed.find(request.url);
             return gate != m_closed.end() &&
-                   (gate->second.empty() || (bytes != nullptr && bytes->bytes.find(gate->second) != std::string::npos));
+                   (gate->second.empty() ||
+                    (bytes != nullptr && bytes->bytes.find(gate->second) != std::string::npos));
         };
         if (!m_changed.wait(lock, stop, [&] { return !held(); })) {
             throw CancellationError();
@@ -66,7 +69,8 @@ HttpResponse GatedHttpClient::perform(const HttpRequest& request, const HttpChun
             throw HttpError(failure->second);
         }
     }
-    return onChunk ? m_inner->stream(request, onChunk, std::move(stop)) : m_inner->send(request, std::move(stop));
+    return onChunk ? m_inner->stream(request, onChunk, std::move(stop))
+                   : m_inner->send(request, std::move(stop));
 }
 
 } // namespace vellicor::test

@@ -44,9 +44,9 @@ private:
     std::shared_ptr<HttpClient> m_inner;
     mutable std::mutex m_mutex;
     mutable std::condition_variable_any m_changed;
-    std::vector<std::string> m_urls;                   // guarded by m_mutex
-    std::map<std::string, std::string> m_closed;       // guarded by m_mutex: address, body part
-    std::map<std::string, HttpErrorKind> m_failures;   // guarded by m_mutex
+    std::vector<std::string> m_urls;                 // guarded by m_mutex
+    std::map<std::string, std::string> m_closed;     // guarded by m_mutex: address, body part
+    std::map<std::string, HttpErrorKind> m_failures; // guarded by m_mutex
 };
 
 } // namespace vellicor::test
