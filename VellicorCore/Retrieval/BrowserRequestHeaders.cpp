@@ -2,7 +2,7 @@
 
 #include "Platform/HttpRequest.h"
 #include "Platform/UnicodeText.h"
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 
 #include <vector>
 

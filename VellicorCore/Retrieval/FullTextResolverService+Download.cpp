@@ -15,7 +15,7 @@
 #include "Retrieval/FullTextTransferFailure.h"
 #include "Retrieval/PDFDownloadCoordinator.h"
 #include "Retrieval/RetryAfterDate.h"
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 #include "Storage/PDFCacheFolder.h"
 
 #include <algorithm>

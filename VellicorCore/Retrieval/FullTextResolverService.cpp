@@ -9,7 +9,7 @@
 #include "Retrieval/FullTextTransferFailure.h"
 #include "Retrieval/OpenAlexClient.h"
 #include "Retrieval/PDFDownloadCoordinator.h"
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 #include "Retrieval/UnpaywallBudgetExceeded.h"
 #include "Retrieval/UnpaywallRequestGate.h"
 #include "Storage/PDFCacheFolder.h"

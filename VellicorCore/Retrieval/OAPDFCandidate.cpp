@@ -1,7 +1,7 @@
 #include "Retrieval/OAPDFCandidate.h"
 
 #include "Platform/UnicodeText.h"
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "Retrieval/BrowserRequestHeaders.h"
 #include "Retrieval/GlobalRequestCoordinator.h"
 #include "Retrieval/OpenAlexOALookup.h"
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 
 #include <algorithm>
 #include <chrono>

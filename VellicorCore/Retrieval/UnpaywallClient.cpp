@@ -6,7 +6,7 @@
 #include "Platform/UnicodeText.h"
 #include "Retrieval/BrowserRequestHeaders.h"
 #include "Retrieval/RetryAfterDate.h"
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 #include "Retrieval/UnpaywallHTTPFailure.h"
 #include "Retrieval/UnpaywallRequestGate.h"
 #include "Retrieval/UnpaywallResponse.h"

@@ -1,4 +1,4 @@
-#include "Retrieval/URLComponents.h"
+#include "Platform/URLComponents.h"
 
 #include <gtest/gtest.h>
 
