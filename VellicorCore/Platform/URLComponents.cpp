@@ -1,6 +1,6 @@
 #include "Platform/URLComponents.h"
 
-#include <cctype>
+#include "Platform/UnicodeText.h"
 
 namespace vellicor {
 namespace {
@@ -219,10 +219,7 @@ std::string URLComponents::normalizedHost() const {
     if (result.size() >= 2 && result.front() == '[' && result.back() == ']') {
         result = result.substr(1, result.size() - 2);
     }
-    for (char& c : result) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return result;
+    return asciiLowercased(result);
 }
 
 std::string percentEncoded(std::string_view text, std::string_view alsoAllowed) {

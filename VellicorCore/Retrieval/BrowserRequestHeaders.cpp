@@ -1,8 +1,8 @@
 #include "Retrieval/BrowserRequestHeaders.h"
 
 #include "Platform/HttpRequest.h"
-#include "Platform/UnicodeText.h"
 #include "Platform/URLComponents.h"
+#include "Platform/UnicodeText.h"
 
 #include <vector>
 

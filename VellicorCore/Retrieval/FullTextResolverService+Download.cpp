@@ -8,6 +8,7 @@
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/PDFDocument.h"
+#include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 #include "Retrieval/BrowserRequestHeaders.h"
 #include "Retrieval/DownloadReleasePlan.h"
@@ -15,7 +16,6 @@
 #include "Retrieval/FullTextTransferFailure.h"
 #include "Retrieval/PDFDownloadCoordinator.h"
 #include "Retrieval/RetryAfterDate.h"
-#include "Platform/URLComponents.h"
 #include "Storage/PDFCacheFolder.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Retrieval/OAPDFCandidate.h"
 
-#include "Platform/UnicodeText.h"
 #include "Platform/URLComponents.h"
+#include "Platform/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -13,15 +13,6 @@
 
 namespace vellicor {
 namespace {
-
-std::string asciiLowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {

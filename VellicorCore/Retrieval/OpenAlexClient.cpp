@@ -3,11 +3,11 @@
 #include "Platform/AppError.h"
 #include "Platform/HttpClient.h"
 #include "Platform/HttpRequest.h"
+#include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 #include "Retrieval/BrowserRequestHeaders.h"
 #include "Retrieval/GlobalRequestCoordinator.h"
 #include "Retrieval/OpenAlexOALookup.h"
-#include "Platform/URLComponents.h"
 
 #include <algorithm>
 #include <chrono>

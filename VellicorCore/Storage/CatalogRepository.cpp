@@ -1,8 +1,13 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/CatalogRepository.h"
 
+#include "Domain/JournalCatalogEntry.h"
+#include "Domain/TopicCatalogEntry.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/StoredValues.h"
+#include "Storage/SQLPlaceholders.h"
+#include "Storage/SQLiteRowReader.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -20,22 +25,6 @@ constexpr const char* topicEntryColumns =
     "SELECT id, domain_id, domain_name, field_id, field_name, subfield_id, subfield_name,\n"
     "       topic_id, topic_name, topic_description, keywords, works_count, cited_by_count\n"
     "FROM topic_catalog_entries";
-
-std::optional<std::string> textColumn(const SQLiteRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::nullopt : it->second.stringValue();
-}
-
-std::string placeholders(std::size_t count, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            text += separator;
-        }
-        text += "?";
-    }
-    return text;
-}
 
 std::vector<std::string> textColumnValues(SQLiteDatabase& database, std::string_view sql,
                                           const SQLiteBindings& bindings, const char* name) {
@@ -82,18 +71,16 @@ bool appliesFilter(const std::optional<std::string>& value) {
     return value && !isBlank(*value);
 }
 
-} // namespace
-
+// Categories of each entry in catalogue order; no statement for no ids.
 std::map<std::string, std::vector<std::string>>
-AppDatabase::journalCatalogCategoriesByEntryID(SQLiteDatabase& database,
-                                               const std::vector<std::string>& entryIDs) {
+journalCatalogCategoriesByEntryID(SQLiteDatabase& database, const std::vector<std::string>& entryIDs) {
     std::map<std::string, std::vector<std::string>> categories;
     if (entryIDs.empty()) {
         return categories;
     }
     SQLiteBindings bindings(entryIDs.begin(), entryIDs.end());
     const auto sql = "SELECT entry_id, category\nFROM journal_catalog_entry_categories\nWHERE entry_id IN (" +
-                     placeholders(entryIDs.size(), ", ") + ")\nORDER BY entry_id ASC, position ASC;";
+                     sqlPlaceholders(entryIDs.size(), ", ") + ")\nORDER BY entry_id ASC, position ASC;";
     for (const auto& row : database.query(sql, bindings)) {
         auto entryID = textColumn(row, "entry_id");
         auto category = textColumn(row, "category");
@@ -104,9 +91,10 @@ AppDatabase::journalCatalogCategoriesByEntryID(SQLiteDatabase& database,
     return categories;
 }
 
-std::vector<JournalCatalogEntry> AppDatabase::decodeJournalCatalogEntries(SQLiteDatabase& database,
-                                                                          std::string_view sql,
-                                                                          const SQLiteBindings& bindings) {
+// Runs the statement and reads its rows with their categories (one more
+// statement); a bad row fails the whole call.
+std::vector<JournalCatalogEntry> decodeJournalCatalogEntries(SQLiteDatabase& database, std::string_view sql,
+                                                             const SQLiteBindings& bindings) {
     const auto rows = database.query(sql, bindings);
     std::vector<std::string> ids;
     for (const auto& row : rows) {
@@ -148,9 +136,8 @@ std::vector<JournalCatalogEntry> AppDatabase::decodeJournalCatalogEntries(SQLite
     return entries;
 }
 
-std::vector<TopicCatalogEntry> AppDatabase::decodeTopicCatalogEntries(SQLiteDatabase& database,
-                                                                      std::string_view sql,
-                                                                      const SQLiteBindings& bindings) {
+std::vector<TopicCatalogEntry> decodeTopicCatalogEntries(SQLiteDatabase& database, std::string_view sql,
+                                                         const SQLiteBindings& bindings) {
     std::vector<TopicCatalogEntry> entries;
     for (const auto& row : database.query(sql, bindings)) {
         const auto required = [&](const char* name) {
@@ -180,21 +167,22 @@ std::vector<TopicCatalogEntry> AppDatabase::decodeTopicCatalogEntries(SQLiteData
             }
             start = end + 1;
         }
-        const auto integer = [&](const char* name) {
-            const auto it = row.find(name);
-            return it == row.end() ? 0 : it->second.int64Value().value_or(0);
-        };
-        entry.worksCount = integer("works_count");
-        entry.citedByCount = integer("cited_by_count");
+        const SQLiteRowReader reader(row, "");
+        entry.worksCount = reader.integer("works_count").value_or(0);
+        entry.citedByCount = reader.integer("cited_by_count").value_or(0);
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
-std::vector<JournalCatalogEntry> AppDatabase::searchJournalCatalog(const std::string& query,
-                                                                   std::optional<JournalIndex> index,
-                                                                   const std::optional<std::string>& category,
-                                                                   int limit) {
+} // namespace
+
+CatalogRepository::CatalogRepository(AppDatabase& database)
+    : m_database(database) {}
+
+std::vector<JournalCatalogEntry>
+CatalogRepository::searchJournalCatalog(const std::string& query, std::optional<JournalIndex> index,
+                                        const std::optional<std::string>& category, int limit) {
     std::string sql = journalEntryColumns;
     SQLiteBindings bindings;
     if (appliesFilter(category)) {
@@ -212,12 +200,12 @@ std::vector<JournalCatalogEntry> AppDatabase::searchJournalCatalog(const std::st
     }
     sql += " ORDER BY e.title ASC LIMIT ?";
     bindings.emplace_back(limit);
-    return withDatabase(
+    return m_database.withConnection(
         [&](SQLiteDatabase& database) { return decodeJournalCatalogEntries(database, sql, bindings); });
 }
 
-std::vector<std::string> AppDatabase::listJournalCatalogCategories(JournalIndex index) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::vector<std::string> CatalogRepository::listJournalCatalogCategories(JournalIndex index) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return textColumnValues(database,
                                 "SELECT DISTINCT c.category\n"
                                 "FROM journal_catalog_entry_categories c\n"
@@ -228,20 +216,20 @@ std::vector<std::string> AppDatabase::listJournalCatalogCategories(JournalIndex 
     });
 }
 
-std::vector<JournalCatalogEntry> AppDatabase::listJournalCatalogEntries(JournalIndex index,
-                                                                        const std::string& category) {
+std::vector<JournalCatalogEntry> CatalogRepository::listJournalCatalogEntries(JournalIndex index,
+                                                                              const std::string& category) {
     const auto sql = std::string(journalEntryColumns) +
                      "\nJOIN journal_catalog_entry_categories c ON c.entry_id = e.id\n"
                      "WHERE e.journal_index = ?\n"
                      "  AND c.category = ?\n"
                      "ORDER BY e.title ASC;";
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return decodeJournalCatalogEntries(database, sql, {enumText(index), category});
     });
 }
 
 std::map<std::string, std::set<JournalIndex>>
-AppDatabase::journalIndices(const std::vector<std::string>& identifiers) {
+CatalogRepository::journalIndices(const std::vector<std::string>& identifiers) {
     std::vector<std::string> requested;
     std::set<std::string> seen;
     for (const auto& identifier : identifiers) {
@@ -255,7 +243,7 @@ AppDatabase::journalIndices(const std::vector<std::string>& identifiers) {
     if (requested.empty()) {
         return indices;
     }
-    const auto list = placeholders(requested.size(), ",");
+    const auto list = sqlPlaceholders(requested.size(), ",");
     const auto sql = "SELECT journal_index, issn, eissn, primary_identifier\n"
                      "FROM journal_catalog_entries\n"
                      "WHERE primary_identifier IN (" +
@@ -264,7 +252,8 @@ AppDatabase::journalIndices(const std::vector<std::string>& identifiers) {
     for (int pass = 0; pass < 3; ++pass) {
         bindings.insert(bindings.end(), requested.begin(), requested.end());
     }
-    const auto rows = withDatabase([&](SQLiteDatabase& database) { return database.query(sql, bindings); });
+    const auto rows =
+        m_database.withConnection([&](SQLiteDatabase& database) { return database.query(sql, bindings); });
     for (const auto& row : rows) {
         const auto indexText = textColumn(row, "journal_index");
         const auto index = indexText ? enumFromText<JournalIndex>(*indexText) : std::nullopt;
@@ -284,8 +273,8 @@ AppDatabase::journalIndices(const std::vector<std::string>& identifiers) {
     return indices;
 }
 
-std::vector<std::string> AppDatabase::listTopicCatalogDomains() {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::vector<std::string> CatalogRepository::listTopicCatalogDomains() {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return textColumnValues(database,
                                 "SELECT DISTINCT domain_name\n"
                                 "FROM topic_catalog_entries\n"
@@ -294,8 +283,8 @@ std::vector<std::string> AppDatabase::listTopicCatalogDomains() {
     });
 }
 
-std::vector<std::string> AppDatabase::listTopicCatalogFields(const std::string& domainName) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::vector<std::string> CatalogRepository::listTopicCatalogFields(const std::string& domainName) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return textColumnValues(database,
                                 "SELECT DISTINCT field_name\n"
                                 "FROM topic_catalog_entries\n"
@@ -305,9 +294,9 @@ std::vector<std::string> AppDatabase::listTopicCatalogFields(const std::string& 
     });
 }
 
-std::vector<std::string> AppDatabase::listTopicCatalogSubfields(const std::string& domainName,
-                                                                const std::string& fieldName) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::vector<std::string> CatalogRepository::listTopicCatalogSubfields(const std::string& domainName,
+                                                                      const std::string& fieldName) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return textColumnValues(database,
                                 "SELECT DISTINCT subfield_name\n"
                                 "FROM topic_catalog_entries\n"
@@ -318,11 +307,10 @@ std::vector<std::string> AppDatabase::listTopicCatalogSubfields(const std::strin
     });
 }
 
-std::vector<TopicCatalogEntry> AppDatabase::searchTopicCatalog(const std::string& query,
-                                                               const std::optional<std::string>& domainName,
-                                                               const std::optional<std::string>& fieldName,
-                                                               const std::optional<std::string>& subfieldName,
-                                                               int limit) {
+std::vector<TopicCatalogEntry>
+CatalogRepository::searchTopicCatalog(const std::string& query, const std::optional<std::string>& domainName,
+                                      const std::optional<std::string>& fieldName,
+                                      const std::optional<std::string>& subfieldName, int limit) {
     std::string sql = std::string(topicEntryColumns) + "\nWHERE 1 = 1";
     SQLiteBindings bindings;
     const std::pair<const char*, const std::optional<std::string>*> filters[] = {
@@ -342,18 +330,18 @@ std::vector<TopicCatalogEntry> AppDatabase::searchTopicCatalog(const std::string
     }
     sql += " ORDER BY works_count DESC, topic_name ASC LIMIT ?";
     bindings.emplace_back(limit);
-    return withDatabase(
+    return m_database.withConnection(
         [&](SQLiteDatabase& database) { return decodeTopicCatalogEntries(database, sql, bindings); });
 }
 
-std::vector<TopicCatalogEntry> AppDatabase::listTopicCatalogEntries(const std::string& domainName,
-                                                                    const std::string& fieldName,
-                                                                    const std::string& subfieldName) {
+std::vector<TopicCatalogEntry> CatalogRepository::listTopicCatalogEntries(const std::string& domainName,
+                                                                          const std::string& fieldName,
+                                                                          const std::string& subfieldName) {
     const auto sql = std::string(topicEntryColumns) + "\nWHERE domain_name = ?\n"
                                                       "  AND field_name = ?\n"
                                                       "  AND subfield_name = ?\n"
                                                       "ORDER BY works_count DESC, topic_name ASC;";
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return decodeTopicCatalogEntries(database, sql, {domainName, fieldName, subfieldName});
     });
 }

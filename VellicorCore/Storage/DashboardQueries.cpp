@@ -1,4 +1,4 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/DashboardQueries.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/DashboardSnapshot.h"
@@ -9,7 +9,12 @@
 #include "Domain/RunRecord.h"
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/PaperBrowserStatements.h"
+#include "Storage/Internal/PaperStatements.h"
+#include "Storage/Internal/ReportStatements.h"
+#include "Storage/Internal/RunStatements.h"
+#include "Storage/Internal/StoredValues.h"
 
 namespace vellicor {
 
@@ -18,15 +23,6 @@ namespace {
 constexpr std::int64_t recentRunLimit = 20;
 constexpr std::int64_t failedPaperLimit = 12;
 constexpr std::int64_t recentReportLimit = 10;
-
-std::int64_t countOf(SQLiteDatabase& database, std::string_view sql, const SQLiteBindings& bindings) {
-    const auto rows = database.query(sql, bindings);
-    if (rows.empty()) {
-        return 0;
-    }
-    const auto it = rows.front().find("count");
-    return it == rows.front().end() ? 0 : it->second.int64Value().value_or(0);
-}
 
 // A report counts as delivered when it has deliveries, the latest attempt
 // (highest id) of each output kind succeeded, and no running run still
@@ -51,18 +47,16 @@ constexpr const char* deliveredReportCount =
     "      WHERE runs.report_id = r.id AND runs.status = 'running'\n"
     "  );";
 
-} // namespace
-
-DashboardMetrics AppDatabase::dashboardMetrics(SQLiteDatabase& database, const std::string& workflowID,
-                                               Date now, const LocalCalendar& calendar) {
+DashboardMetrics workflowDashboardMetrics(SQLiteDatabase& database, const std::string& workflowID, Date now,
+                                          const LocalCalendar& calendar) {
     DashboardMetrics metrics;
-    const auto stats = paperBrowserStats(database, workflowID);
+    const auto stats = PaperBrowserStatements::paperBrowserStats(database, workflowID);
     metrics.totalPapers = stats.totalCount;
     metrics.deliveredPapers = stats.deliveredCount;
     metrics.analyzingPapers = stats.analyzingCount;
     metrics.totalReports =
-        countOf(database, "SELECT COUNT(*) AS count FROM reports WHERE workflow_id = ?;", {workflowID});
-    metrics.deliveredReports = countOf(database, deliveredReportCount, {workflowID});
+        countRows(database, "SELECT COUNT(*) AS count FROM reports WHERE workflow_id = ?;", {workflowID});
+    metrics.deliveredReports = countRows(database, deliveredReportCount, {workflowID});
 
     // Seven local days ending today, oldest first. The stored times are UTC
     // texts of one fixed form, so the day's bounds compare as text.
@@ -70,48 +64,56 @@ DashboardMetrics AppDatabase::dashboardMetrics(SQLiteDatabase& database, const s
     for (int offset = -6; offset <= 0; ++offset) {
         const auto dayStart = calendar.addingDays(today, offset);
         const auto dayEnd = calendar.addingDays(dayStart, 1);
-        const auto count = countOf(database,
-                                   "SELECT COUNT(*) AS count FROM papers\n"
-                                   "WHERE workflow_id = ? AND first_seen_at >= ? AND first_seen_at < ?;",
-                                   {workflowID, formatTimestamp(dayStart), formatTimestamp(dayEnd)});
+        const auto count = countRows(database,
+                                     "SELECT COUNT(*) AS count FROM papers\n"
+                                     "WHERE workflow_id = ? AND first_seen_at >= ? AND first_seen_at < ?;",
+                                     {workflowID, formatTimestamp(dayStart), formatTimestamp(dayEnd)});
         metrics.additions.push_back({dayStart, count});
     }
 
-    metrics.latestFetch = latestCompletedFetch(database, workflowID);
-    metrics.latestFetchRunDate = latestRunDate(database, RunKind::fetch, workflowID);
+    metrics.latestFetch = RunStatements::latestCompletedFetch(database, workflowID);
+    metrics.latestFetchRunDate = RunStatements::latestRunDate(database, RunKind::fetch, workflowID);
     return metrics;
 }
 
-DashboardMetrics AppDatabase::dashboardMetrics(const std::string& workflowID, Date now,
-                                               const LocalCalendar& calendar) {
-    return withDatabase(
-        [&](SQLiteDatabase& database) { return dashboardMetrics(database, workflowID, now, calendar); });
+} // namespace
+
+DashboardQueries::DashboardQueries(AppDatabase& database)
+    : m_database(database) {}
+
+DashboardMetrics DashboardQueries::dashboardMetrics(const std::string& workflowID, Date now,
+                                                    const LocalCalendar& calendar) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return workflowDashboardMetrics(database, workflowID, now, calendar);
+    });
 }
 
-DashboardSnapshot AppDatabase::dashboardSnapshot(const std::string& workflowID,
-                                                 const LocalCalendar& calendar) {
+DashboardSnapshot DashboardQueries::dashboardSnapshot(const std::string& workflowID,
+                                                      const LocalCalendar& calendar) {
     // Every read happens under one hold of the lock: no write of a run comes
     // between them, so the counters and lists agree with each other.
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         DashboardSnapshot snapshot;
-        snapshot.recentRuns = recentRuns(database, workflowID, recentRunLimit);
+        snapshot.recentRuns = RunStatements::recentRuns(database, workflowID, recentRunLimit);
         std::vector<std::int64_t> runIDs;
         for (const auto& run : snapshot.recentRuns) {
             runIDs.push_back(run.id);
         }
-        const auto jobs = digestPaperJobs(database, runIDs);
+        const auto jobs = RunStatements::digestPaperJobs(database, runIDs);
         std::vector<std::int64_t> jobIDs;
         for (const auto& job : jobs) {
             jobIDs.push_back(job.id);
         }
-        const auto attempts = llmAttempts(database, jobIDs);
+        const auto attempts = RunStatements::llmAttempts(database, jobIDs);
 
-        snapshot.metrics = dashboardMetrics(database, workflowID, m_now(), calendar);
-        snapshot.queuedCount = countPapers(database, PaperState::queued, workflowID);
-        snapshot.analysisFailedCount = countPapers(database, PaperState::analysisFailed, workflowID);
-        snapshot.deliveryFailedCount = countPapers(database, PaperState::deliveryFailed, workflowID);
-        snapshot.failedPapers = listFailedPapers(database, workflowID, failedPaperLimit);
-        snapshot.recentReports = recentReports(database, workflowID, recentReportLimit);
+        snapshot.metrics = workflowDashboardMetrics(database, workflowID, m_database.now(), calendar);
+        snapshot.queuedCount = PaperBrowserStatements::countPapers(database, PaperState::queued, workflowID);
+        snapshot.analysisFailedCount =
+            PaperBrowserStatements::countPapers(database, PaperState::analysisFailed, workflowID);
+        snapshot.deliveryFailedCount =
+            PaperBrowserStatements::countPapers(database, PaperState::deliveryFailed, workflowID);
+        snapshot.failedPapers = PaperStatements::listFailedPapers(database, workflowID, failedPaperLimit);
+        snapshot.recentReports = ReportStatements::recentReports(database, workflowID, recentReportLimit);
 
         for (const auto& job : jobs) {
             snapshot.digestJobsByRunID[job.runID].push_back(job);

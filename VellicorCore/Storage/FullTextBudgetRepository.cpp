@@ -1,10 +1,12 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/FullTextBudgetRepository.h"
 
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/PDFHostProtectionState.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/SQLiteRowReader.h"
 
 #include <algorithm>
 
@@ -16,24 +18,11 @@ std::string normalizedHost(std::string_view host) {
     return lowercased(trimmed(host));
 }
 
-const SQLiteValue* column(const SQLiteRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? nullptr : &it->second;
-}
-
 // Today's lookups; no row or an unreadable count counts as none.
 std::int64_t unpaywallLookupCount(SQLiteDatabase& database, const std::string& dayKey) {
     const auto rows =
         database.query("SELECT lookup_count FROM unpaywall_daily_usage WHERE day_key = ? LIMIT 1;", {dayKey});
-    if (rows.empty()) {
-        return 0;
-    }
-    const auto* value = column(rows.front(), "lookup_count");
-    return value ? value->int64Value().value_or(0) : 0;
-}
-
-SQLiteValue optionalTimestamp(const std::optional<Date>& date) {
-    return date ? SQLiteValue(formatTimestamp(*date)) : SQLiteValue();
+    return rows.empty() ? 0 : SQLiteRowReader(rows.front(), "").integer("lookup_count").value_or(0);
 }
 
 // The merge shared by the attempt and the verdict writes. Stored timestamps
@@ -53,37 +42,42 @@ constexpr const char* hostVerdictMerge =
 
 } // namespace
 
-bool AppDatabase::isUnpaywallLookupBudgetReached(int limit, Date now, const LocalCalendar& calendar) {
+FullTextBudgetRepository::FullTextBudgetRepository(AppDatabase& database)
+    : m_database(database) {}
+
+bool FullTextBudgetRepository::isUnpaywallLookupBudgetReached(int limit, Date now,
+                                                              const LocalCalendar& calendar) {
     const auto dayKey = localDayKey(now, calendar);
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return unpaywallLookupCount(database, dayKey) >= std::max(limit, 1);
     });
 }
 
-bool AppDatabase::consumeUnpaywallLookupBudget(int limit, Date now, const LocalCalendar& calendar) {
+bool FullTextBudgetRepository::consumeUnpaywallLookupBudget(int limit, Date now,
+                                                            const LocalCalendar& calendar) {
     const auto effectiveLimit = std::max(limit, 1);
     const auto dayKey = localDayKey(now, calendar);
     const auto nowText = formatTimestamp(now);
-    return withDatabase([&](SQLiteDatabase& database) {
-        // Checking and counting in one write transaction: two resolvers can
-        // never both take the last lookup of the day.
-        return database.transaction([&] {
-            if (unpaywallLookupCount(database, dayKey) >= effectiveLimit) {
-                return false;
-            }
-            database.execute("INSERT INTO unpaywall_daily_usage (day_key, lookup_count, updated_at)\n"
-                             "VALUES (?, 1, ?)\n"
-                             "ON CONFLICT(day_key) DO UPDATE SET\n"
-                             "    lookup_count = lookup_count + 1,\n"
-                             "    updated_at = excluded.updated_at;",
-                             {dayKey, nowText});
-            return true;
-        });
+    // Checking and counting in one write transaction: two resolvers can
+    // never both take the last lookup of the day.
+    return m_database.withTransaction([&](SQLiteDatabase& database) {
+        if (unpaywallLookupCount(database, dayKey) >= effectiveLimit) {
+            return false;
+        }
+        database.execute("INSERT INTO unpaywall_daily_usage (day_key, lookup_count, updated_at)\n"
+                         "VALUES (?, 1, ?)\n"
+                         "ON CONFLICT(day_key) DO UPDATE SET\n"
+                         "    lookup_count = lookup_count + 1,\n"
+                         "    updated_at = excluded.updated_at;",
+                         {dayKey, nowText});
+        return true;
     });
 }
 
-PDFHostProtectionState AppDatabase::pdfHostProtectionState(SQLiteDatabase& database, const std::string& host,
-                                                           Date now, const LocalCalendar& calendar) {
+namespace {
+
+PDFHostProtectionState storedHostProtectionState(SQLiteDatabase& database, const std::string& host, Date now,
+                                                 const LocalCalendar& calendar) {
     PDFHostProtectionState state;
     state.host = normalizedHost(host);
     state.dayKey = localDayKey(now, calendar);
@@ -99,38 +93,35 @@ PDFHostProtectionState AppDatabase::pdfHostProtectionState(SQLiteDatabase& datab
     if (rows.empty()) {
         return state;
     }
-    const auto& row = rows.front();
-    const auto readText = [&](const char* name) {
-        return column(row, name) ? column(row, name)->stringValue() : std::nullopt;
-    };
-    const auto readInteger = [&](const char* name) {
-        return column(row, name) ? column(row, name)->int64Value() : std::nullopt;
-    };
-    state.host = readText("host").value_or(state.host);
-    state.dayKey = readText("day_key").value_or(state.dayKey);
-    state.totalAttemptCount = readInteger("total_attempt_count").value_or(0);
-    state.manualAttemptCount = readInteger("manual_attempt_count").value_or(0);
-    state.isHighRisk = readInteger("is_high_risk") == 1;
-    if (const auto retryAfter = readText("retry_after_until")) {
+    const SQLiteRowReader reader(rows.front(), "");
+    state.host = reader.text("host").value_or(state.host);
+    state.dayKey = reader.text("day_key").value_or(state.dayKey);
+    state.totalAttemptCount = reader.integer("total_attempt_count").value_or(0);
+    state.manualAttemptCount = reader.integer("manual_attempt_count").value_or(0);
+    state.isHighRisk = reader.integer("is_high_risk") == 1;
+    if (const auto retryAfter = reader.text("retry_after_until")) {
         state.retryAfterUntil = parseTimestamp(*retryAfter);
     }
     return state;
 }
 
-PDFHostProtectionState AppDatabase::pdfHostProtectionState(const std::string& host, Date now,
-                                                           const LocalCalendar& calendar) {
-    return withDatabase(
-        [&](SQLiteDatabase& database) { return pdfHostProtectionState(database, host, now, calendar); });
+} // namespace
+
+PDFHostProtectionState FullTextBudgetRepository::pdfHostProtectionState(const std::string& host, Date now,
+                                                                        const LocalCalendar& calendar) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return storedHostProtectionState(database, host, now, calendar); });
 }
 
-PDFHostProtectionState AppDatabase::recordPDFHostAttempt(const std::string& host, int manualIncrement,
-                                                         bool markHighRisk,
-                                                         std::optional<Date> retryAfterUntil, Date now,
-                                                         const LocalCalendar& calendar) {
+PDFHostProtectionState FullTextBudgetRepository::recordPDFHostAttempt(const std::string& host,
+                                                                      int manualIncrement, bool markHighRisk,
+                                                                      std::optional<Date> retryAfterUntil,
+                                                                      Date now,
+                                                                      const LocalCalendar& calendar) {
     const auto normalized = normalizedHost(host);
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         if (normalized.empty()) {
-            return pdfHostProtectionState(database, normalized, now, calendar);
+            return storedHostProtectionState(database, normalized, now, calendar);
         }
         // One statement, so concurrent attempts can never lose an increment.
         // The increment is 0 or 1: a count never shrinks.
@@ -143,15 +134,15 @@ PDFHostProtectionState AppDatabase::recordPDFHostAttempt(const std::string& host
                                      "excluded.manual_attempt_count,\n") +
                              hostVerdictMerge,
                          {localDayKey(now, calendar), normalized, manualIncrement > 0 ? 1 : 0,
-                          SQLiteValue::boolean(markHighRisk), optionalTimestamp(retryAfterUntil),
+                          SQLiteValue::boolean(markHighRisk), timestampValue(retryAfterUntil),
                           formatTimestamp(now)});
-        return pdfHostProtectionState(database, normalized, now, calendar);
+        return storedHostProtectionState(database, normalized, now, calendar);
     });
 }
 
-void AppDatabase::updatePDFHostProtection(const std::set<std::string>& hosts, bool markHighRisk,
-                                          std::optional<Date> retryAfterUntil, Date now,
-                                          const LocalCalendar& calendar) {
+void FullTextBudgetRepository::updatePDFHostProtection(const std::set<std::string>& hosts, bool markHighRisk,
+                                                       std::optional<Date> retryAfterUntil, Date now,
+                                                       const LocalCalendar& calendar) {
     std::set<std::string> normalizedHosts;
     for (const auto& host : hosts) {
         if (auto normalized = normalizedHost(host); !normalized.empty()) {
@@ -163,19 +154,16 @@ void AppDatabase::updatePDFHostProtection(const std::set<std::string>& hosts, bo
     }
     const auto dayKey = localDayKey(now, calendar);
     const auto nowText = formatTimestamp(now);
-    const auto retryAfter = optionalTimestamp(retryAfterUntil);
+    const auto retryAfter = timestampValue(retryAfterUntil);
     const auto sql = std::string("INSERT INTO pdf_host_daily_state (day_key, host, total_attempt_count, "
                                  "manual_attempt_count, is_high_risk, retry_after_until, updated_at)\n"
                                  "VALUES (?, ?, 0, 0, ?, ?, ?)\n"
                                  "ON CONFLICT(day_key, host) DO UPDATE SET\n") +
                      hostVerdictMerge;
-    withDatabase([&](SQLiteDatabase& database) {
-        database.transaction([&] {
-            for (const auto& host : normalizedHosts) {
-                database.execute(sql,
-                                 {dayKey, host, SQLiteValue::boolean(markHighRisk), retryAfter, nowText});
-            }
-        });
+    m_database.withTransaction([&](SQLiteDatabase& database) {
+        for (const auto& host : normalizedHosts) {
+            database.execute(sql, {dayKey, host, SQLiteValue::boolean(markHighRisk), retryAfter, nowText});
+        }
     });
 }
 

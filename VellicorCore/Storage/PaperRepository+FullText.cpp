@@ -1,14 +1,15 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/PaperRepository.h"
 
 #include "Domain/FullTextResolutionResult.h"
 #include "Domain/PaperRecord.h"
 #include "Platform/Timestamp.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/StoredValues.h"
 
 namespace vellicor {
 
-void AppDatabase::updatePaperFullText(const FullTextResolutionResult& result, const PaperRecord& paper) {
-    withDatabase([&](SQLiteDatabase& database) {
+void PaperRepository::updatePaperFullText(const FullTextResolutionResult& result, const PaperRecord& paper) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         // Every column is overwritten: an absent field clears its column.
         database.execute(
             R"(UPDATE papers SET
@@ -26,12 +27,10 @@ void AppDatabase::updatePaperFullText(const FullTextResolutionResult& result, co
 WHERE id = ? AND workflow_id = ?;)",
             {SQLiteValue::optional(result.sourcePDFURL), SQLiteValue::optional(result.sourceLandingURL),
              SQLiteValue::optional(result.cachedPDFPath), SQLiteValue::optional(result.cachedPDFFileName),
-             SQLiteValue::optional(result.cachedPDFByteSize),
-             result.cachedPDFDownloadedAt ? SQLiteValue(formatTimestamp(*result.cachedPDFDownloadedAt))
-                                          : SQLiteValue(),
-             enumText(result.status), timestamp(), SQLiteValue::optional(result.errorMessage),
-             SQLiteValue::optional(result.pageCount), timestamp(), static_cast<long long>(paper.id),
-             paper.workflowID});
+             SQLiteValue::optional(result.cachedPDFByteSize), timestampValue(result.cachedPDFDownloadedAt),
+             enumText(result.status), formatTimestamp(m_database.now()),
+             SQLiteValue::optional(result.errorMessage), SQLiteValue::optional(result.pageCount),
+             formatTimestamp(m_database.now()), static_cast<long long>(paper.id), paper.workflowID});
     });
 }
 

@@ -1,12 +1,15 @@
 // Paper rows: storing fetched works, the pending set of a digest, state
 // marks, requeueing, the full-text backfill and the workflow's cached files.
-#include "Storage/AppDatabase.h"
+#include "Storage/PaperRepository.h"
 
 #include "Domain/FetchSummary.h"
 #include "Domain/FetchedPaper.h"
 #include "Domain/PaperRecord.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/PaperStatements.h"
+#include "Storage/Internal/RowDecoding.h"
 #include "Storage/NormalizedDOI.h"
 #include "Storage/PDFCacheFolder.h"
 #include "Storage/SQLPlaceholders.h"
@@ -31,7 +34,7 @@ std::vector<PaperRecord> decodePapers(const std::vector<SQLiteRow>& rows) {
     std::vector<PaperRecord> papers;
     papers.reserve(rows.size());
     for (const auto& row : rows) {
-        papers.push_back(AppDatabase::decodePaper(row));
+        papers.push_back(RowDecoding::decodePaper(row));
     }
     return papers;
 }
@@ -140,10 +143,10 @@ WHERE workflow_id = ? AND openalex_id = ?;)",
 
 } // namespace
 
-FetchSummary AppDatabase::upsertFetchedPapers(SQLiteDatabase& database,
-                                              const std::vector<FetchedPaper>& papers,
-                                              const std::string& workflowID, bool preservingExisting,
-                                              Date now) {
+FetchSummary PaperStatements::upsertFetchedPapers(SQLiteDatabase& database,
+                                                  const std::vector<FetchedPaper>& papers,
+                                                  const std::string& workflowID, bool preservingExisting,
+                                                  Date now) {
     auto summary = FetchSummary::empty();
     summary.fetchedWorkCount = static_cast<std::int64_t>(papers.size());
     std::set<std::string> issns;
@@ -209,25 +212,27 @@ FetchSummary AppDatabase::upsertFetchedPapers(SQLiteDatabase& database,
     return summary;
 }
 
-std::optional<PaperRecord> AppDatabase::paper(SQLiteDatabase& database, std::int64_t id,
-                                              const std::string& workflowID) {
+std::optional<PaperRecord> PaperStatements::paper(SQLiteDatabase& database, std::int64_t id,
+                                                  const std::string& workflowID) {
     const auto rows =
         database.query("SELECT * FROM papers WHERE id = ? AND workflow_id = ? LIMIT 1;", {id, workflowID});
     if (rows.empty()) {
         return std::nullopt;
     }
-    return decodePaper(rows.front());
+    return RowDecoding::decodePaper(rows.front());
 }
 
-std::vector<PaperRecord> AppDatabase::listFailedPapers(SQLiteDatabase& database,
-                                                       const std::string& workflowID, std::int64_t limit) {
+std::vector<PaperRecord> PaperStatements::listFailedPapers(SQLiteDatabase& database,
+                                                           const std::string& workflowID,
+                                                           std::int64_t limit) {
     return decodePapers(database.query("SELECT * FROM papers WHERE workflow_id = ? AND pushed_at IS NULL AND "
                                        "state IN (?, ?)\nORDER BY updated_at DESC, id DESC LIMIT ?;",
                                        {workflowID, "analysis_failed", "delivery_failed", limit}));
 }
 
-std::vector<std::string> AppDatabase::workflowCachedPDFPaths(SQLiteDatabase& database, const AppPaths& paths,
-                                                             const std::string& workflowID) {
+std::vector<std::string> PaperStatements::workflowCachedPDFPaths(SQLiteDatabase& database,
+                                                                 const AppPaths& paths,
+                                                                 const std::string& workflowID) {
     const PDFCacheFolder folder(paths.paperPDFCacheDirectory);
     std::vector<std::string> result;
     std::set<std::string> seen;
@@ -248,17 +253,20 @@ std::vector<std::string> AppDatabase::workflowCachedPDFPaths(SQLiteDatabase& dat
     return result;
 }
 
-FetchSummary AppDatabase::upsertFetchedPapers(const std::vector<FetchedPaper>& papers,
-                                              const std::string& workflowID, bool preservingExisting) {
-    return withDatabase([&](SQLiteDatabase& database) {
-        const auto now = m_now();
-        return database.transaction(
-            [&] { return upsertFetchedPapers(database, papers, workflowID, preservingExisting, now); });
+PaperRepository::PaperRepository(AppDatabase& database)
+    : m_database(database) {}
+
+FetchSummary PaperRepository::upsertFetchedPapers(const std::vector<FetchedPaper>& papers,
+                                                  const std::string& workflowID, bool preservingExisting) {
+    const auto now = m_database.now();
+    return m_database.withTransaction([&](SQLiteDatabase& database) {
+        return PaperStatements::upsertFetchedPapers(database, papers, workflowID, preservingExisting, now);
     });
 }
 
-std::vector<PaperRecord> AppDatabase::fetchPendingPapers(const std::string& workflowID, std::int64_t limit) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::vector<PaperRecord> PaperRepository::fetchPendingPapers(const std::string& workflowID,
+                                                             std::int64_t limit) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return decodePapers(
             database.query(std::string("SELECT * FROM papers WHERE workflow_id = ? AND pushed_at "
                                        "IS NULL AND state = ?\n") +
@@ -267,8 +275,8 @@ std::vector<PaperRecord> AppDatabase::fetchPendingPapers(const std::string& work
     });
 }
 
-std::vector<PaperRecord> AppDatabase::fetchPapers(const std::string& workflowID,
-                                                  const std::vector<std::string>& openAlexIDs) {
+std::vector<PaperRecord> PaperRepository::fetchPapers(const std::string& workflowID,
+                                                      const std::vector<std::string>& openAlexIDs) {
     std::vector<std::string> ids;
     std::set<std::string> seen;
     for (const auto& id : openAlexIDs) {
@@ -281,25 +289,26 @@ std::vector<PaperRecord> AppDatabase::fetchPapers(const std::string& workflowID,
     }
     SQLiteBindings bindings{workflowID};
     bindings.insert(bindings.end(), ids.begin(), ids.end());
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return decodePapers(database.query("SELECT * FROM papers WHERE workflow_id = ? AND openalex_id IN (" +
                                                sqlPlaceholders(ids.size(), ", ") + ")\n" + pendingOrder + ";",
                                            bindings));
     });
 }
 
-std::optional<PaperRecord> AppDatabase::paper(std::int64_t id, const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return paper(database, id, workflowID); });
+std::optional<PaperRecord> PaperRepository::paper(std::int64_t id, const std::string& workflowID) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return PaperStatements::paper(database, id, workflowID); });
 }
 
-std::vector<PaperRecord> AppDatabase::papers(const std::vector<std::int64_t>& ids,
-                                             const std::string& workflowID) {
+std::vector<PaperRecord> PaperRepository::papers(const std::vector<std::int64_t>& ids,
+                                                 const std::string& workflowID) {
     if (ids.empty()) {
         return {};
     }
     SQLiteBindings bindings{workflowID};
     bindings.insert(bindings.end(), ids.begin(), ids.end());
-    auto result = withDatabase([&](SQLiteDatabase& database) {
+    auto result = m_database.withConnection([&](SQLiteDatabase& database) {
         return decodePapers(database.query("SELECT * FROM papers WHERE workflow_id = ? AND id IN (" +
                                                sqlPlaceholders(ids.size()) + ");",
                                            bindings));
@@ -314,18 +323,21 @@ std::vector<PaperRecord> AppDatabase::papers(const std::vector<std::int64_t>& id
     return result;
 }
 
-std::vector<PaperRecord> AppDatabase::listFailedPapers(const std::string& workflowID, std::int64_t limit) {
-    return withDatabase(
-        [&](SQLiteDatabase& database) { return listFailedPapers(database, workflowID, limit); });
+std::vector<PaperRecord> PaperRepository::listFailedPapers(const std::string& workflowID,
+                                                           std::int64_t limit) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return PaperStatements::listFailedPapers(database, workflowID, limit);
+    });
 }
 
-void AppDatabase::markPapersState(const std::vector<std::int64_t>& ids, PaperState state,
-                                  const std::optional<std::string>& errorMessage) {
+void PaperRepository::markPapersState(const std::vector<std::int64_t>& ids, PaperState state,
+                                      const std::optional<std::string>& errorMessage) {
     if (ids.empty()) {
         return;
     }
-    withDatabase([&](SQLiteDatabase& database) {
-        SQLiteBindings bindings{enumText(state), optionalText(errorMessage), timestamp()};
+    m_database.withConnection([&](SQLiteDatabase& database) {
+        SQLiteBindings bindings{enumText(state), optionalText(errorMessage),
+                                formatTimestamp(m_database.now())};
         bindings.insert(bindings.end(), ids.begin(), ids.end());
         database.execute("UPDATE papers SET state = ?, last_error = ?, updated_at = ? WHERE id IN (" +
                              sqlPlaceholders(ids.size()) + ");",
@@ -333,12 +345,12 @@ void AppDatabase::markPapersState(const std::vector<std::int64_t>& ids, PaperSta
     });
 }
 
-void AppDatabase::markPapersDelivered(const std::vector<std::int64_t>& ids) {
+void PaperRepository::markPapersDelivered(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) {
         return;
     }
-    withDatabase([&](SQLiteDatabase& database) {
-        const auto now = timestamp();
+    m_database.withConnection([&](SQLiteDatabase& database) {
+        const auto now = formatTimestamp(m_database.now());
         SQLiteBindings bindings{enumText(PaperState::delivered), now, now};
         bindings.insert(bindings.end(), ids.begin(), ids.end());
         database.execute(
@@ -349,13 +361,13 @@ void AppDatabase::markPapersDelivered(const std::vector<std::int64_t>& ids) {
     });
 }
 
-std::int64_t AppDatabase::requeueAnalysisFailedPapers(const std::string& workflowID,
-                                                      const std::vector<std::int64_t>& ids) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::int64_t PaperRepository::requeueAnalysisFailedPapers(const std::string& workflowID,
+                                                          const std::vector<std::int64_t>& ids) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         std::string sql =
             "UPDATE papers SET state = ?, last_error = NULL, updated_at = ? WHERE workflow_id = ? "
             "AND state = ?";
-        SQLiteBindings bindings{enumText(PaperState::queued), timestamp(), workflowID,
+        SQLiteBindings bindings{enumText(PaperState::queued), formatTimestamp(m_database.now()), workflowID,
                                 enumText(PaperState::analysisFailed)};
         if (!ids.empty()) {
             sql += " AND id IN (" + sqlPlaceholders(ids.size()) + ")";
@@ -366,8 +378,8 @@ std::int64_t AppDatabase::requeueAnalysisFailedPapers(const std::string& workflo
     });
 }
 
-std::vector<std::string> AppDatabase::prepareMissingFullTextBackfill(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::vector<std::string> PaperRepository::prepareMissingFullTextBackfill(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         const auto papers = decodePapers(
             database.query("SELECT * FROM papers WHERE workflow_id = ?\nORDER BY CASE WHEN publication_date "
                            "IS NULL THEN 1 ELSE "
@@ -404,9 +416,10 @@ std::vector<std::string> AppDatabase::prepareMissingFullTextBackfill(const std::
     });
 }
 
-std::vector<std::string> AppDatabase::workflowCachedPDFPaths(const std::string& workflowID) {
-    return withDatabase(
-        [&](SQLiteDatabase& database) { return workflowCachedPDFPaths(database, m_paths, workflowID); });
+std::vector<std::string> PaperRepository::workflowCachedPDFPaths(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return PaperStatements::workflowCachedPDFPaths(database, m_database.paths(), workflowID);
+    });
 }
 
 } // namespace vellicor

@@ -1,6 +1,6 @@
 // Stored reports with their entries, the delivery attempts of each report,
-// and the questions of the re-delivery road.
-#include "Storage/AppDatabase.h"
+// and the questions a re-delivery asks.
+#include "Storage/ReportRepository.h"
 
 #include "Domain/BuiltReport.h"
 #include "Domain/DailyReport.h"
@@ -9,8 +9,10 @@
 #include "Domain/PaperRecord.h"
 #include "Platform/AppError.h"
 #include "Platform/Timestamp.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/ReportStatements.h"
+#include "Storage/Internal/RowDecoding.h"
 #include "Storage/SQLPlaceholders.h"
-#include "Storage/SQLiteDatabase.h"
 #include "Storage/SQLiteRowReader.h"
 
 namespace vellicor {
@@ -26,7 +28,7 @@ std::vector<DailyReport> decodeReports(SQLiteDatabase& database, const std::vect
     std::vector<DailyReport> reports;
     reports.reserve(rows.size());
     for (const auto& row : rows) {
-        reports.push_back(AppDatabase::decodeReport(database, row));
+        reports.push_back(RowDecoding::decodeReport(database, row));
     }
     return reports;
 }
@@ -103,19 +105,19 @@ std::vector<OutputKind> failedOutputKinds(SQLiteDatabase& database, std::int64_t
 
 } // namespace
 
-std::optional<DailyReport> AppDatabase::report(SQLiteDatabase& database, std::int64_t id,
-                                               const std::string& workflowID) {
+std::optional<DailyReport> ReportStatements::report(SQLiteDatabase& database, std::int64_t id,
+                                                    const std::string& workflowID) {
     const auto rows = database.query(std::string("SELECT ") + reportColumns +
                                          " FROM reports WHERE id = ? AND workflow_id = ? LIMIT 1;",
                                      {id, workflowID});
     if (rows.empty()) {
         return std::nullopt;
     }
-    return decodeReport(database, rows.front());
+    return RowDecoding::decodeReport(database, rows.front());
 }
 
-std::vector<DailyReport> AppDatabase::reports(SQLiteDatabase& database, std::int64_t paperID,
-                                              const std::string& workflowID) {
+std::vector<DailyReport> ReportStatements::reports(SQLiteDatabase& database, std::int64_t paperID,
+                                                   const std::string& workflowID) {
     return decodeReports(
         database, database.query(std::string("SELECT ") + reportColumns +
                                      " FROM reports\nWHERE workflow_id = ? AND id IN (SELECT report_id FROM "
@@ -123,28 +125,31 @@ std::vector<DailyReport> AppDatabase::reports(SQLiteDatabase& database, std::int
                                  {workflowID, paperID}));
 }
 
-std::vector<DailyReport> AppDatabase::recentReports(SQLiteDatabase& database, const std::string& workflowID,
-                                                    std::int64_t limit) {
+std::vector<DailyReport> ReportStatements::recentReports(SQLiteDatabase& database,
+                                                         const std::string& workflowID, std::int64_t limit) {
     return decodeReports(
         database, database.query(std::string("SELECT ") + reportColumns +
                                      " FROM reports WHERE workflow_id = ?\nORDER BY created_at DESC LIMIT ?;",
                                  {workflowID, limit}));
 }
 
-std::vector<DeliveryRecord> AppDatabase::deliveries(SQLiteDatabase& database, std::int64_t reportID) {
+std::vector<DeliveryRecord> ReportStatements::deliveries(SQLiteDatabase& database, std::int64_t reportID) {
     std::vector<DeliveryRecord> deliveries;
     for (const auto& row :
          database.query(std::string("SELECT ") + deliveryColumns +
                             " FROM deliveries WHERE report_id = ?\nORDER BY started_at DESC, id DESC;",
                         {reportID})) {
-        deliveries.push_back(decodeDelivery(row));
+        deliveries.push_back(RowDecoding::decodeDelivery(row));
     }
     return deliveries;
 }
 
-DailyReport AppDatabase::createReport(const BuiltReport& built, const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) {
-        const auto now = timestamp();
+ReportRepository::ReportRepository(AppDatabase& database)
+    : m_database(database) {}
+
+DailyReport ReportRepository::createReport(const BuiltReport& built, const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        const auto now = formatTimestamp(m_database.now());
         const auto reportID = database.transaction([&] {
             database.execute("INSERT INTO reports (workflow_id, report_date, title, markdown, html, "
                              "report_structure_json, created_at)\nVALUES (?, ?, ?, ?, ?, ?, ?);",
@@ -156,7 +161,7 @@ DailyReport AppDatabase::createReport(const BuiltReport& built, const std::strin
             }
             return id;
         });
-        auto stored = report(database, reportID, workflowID);
+        auto stored = ReportStatements::report(database, reportID, workflowID);
         if (!stored) {
             throw AppError::database("报告创建后无法重新读取。");
         }
@@ -164,52 +169,57 @@ DailyReport AppDatabase::createReport(const BuiltReport& built, const std::strin
     });
 }
 
-std::optional<DailyReport> AppDatabase::report(std::int64_t id, const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return report(database, id, workflowID); });
+std::optional<DailyReport> ReportRepository::report(std::int64_t id, const std::string& workflowID) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return ReportStatements::report(database, id, workflowID); });
 }
 
-std::vector<DailyReport> AppDatabase::reports(std::int64_t paperID, const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return reports(database, paperID, workflowID); });
+std::vector<DailyReport> ReportRepository::reports(std::int64_t paperID, const std::string& workflowID) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return ReportStatements::reports(database, paperID, workflowID); });
 }
 
-std::vector<DailyReport> AppDatabase::recentReports(const std::string& workflowID, std::int64_t limit) {
-    return withDatabase([&](SQLiteDatabase& database) { return recentReports(database, workflowID, limit); });
+std::vector<DailyReport> ReportRepository::recentReports(const std::string& workflowID, std::int64_t limit) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return ReportStatements::recentReports(database, workflowID, limit);
+    });
 }
 
-void AppDatabase::updateReportPDFPath(std::int64_t reportID, const std::string& path) {
-    withDatabase([&](SQLiteDatabase& database) {
+void ReportRepository::updateReportPDFPath(std::int64_t reportID, const std::string& path) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute("UPDATE reports SET pdf_path = ? WHERE id = ?;", {path, reportID});
     });
 }
 
-std::int64_t AppDatabase::startDelivery(std::int64_t reportID, OutputKind kind) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::int64_t ReportRepository::startDelivery(std::int64_t reportID, OutputKind kind) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute(
             "INSERT INTO deliveries (report_id, output_kind, started_at, status)\nVALUES (?, ?, ?, ?);",
-            {reportID, enumText(kind), timestamp(), enumText(DeliveryStatus::running)});
+            {reportID, enumText(kind), formatTimestamp(m_database.now()), enumText(DeliveryStatus::running)});
         return database.lastInsertRowID();
     });
 }
 
-void AppDatabase::finishDelivery(std::int64_t id, DeliveryStatus status,
-                                 const std::optional<std::string>& detailJSON,
-                                 const std::optional<std::string>& errorMessage) {
-    withDatabase([&](SQLiteDatabase& database) {
+void ReportRepository::finishDelivery(std::int64_t id, DeliveryStatus status,
+                                      const std::optional<std::string>& detailJSON,
+                                      const std::optional<std::string>& errorMessage) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute("UPDATE deliveries SET finished_at = ?, status = ?, detail_json = ?, error_message "
                          "= ? WHERE id = ?;",
-                         {timestamp(), enumText(status), SQLiteValue::optional(detailJSON),
-                          SQLiteValue::optional(errorMessage), id});
+                         {formatTimestamp(m_database.now()), enumText(status),
+                          SQLiteValue::optional(detailJSON), SQLiteValue::optional(errorMessage), id});
     });
 }
 
-std::vector<DeliveryRecord> AppDatabase::deliveries(std::int64_t reportID) {
-    return withDatabase([&](SQLiteDatabase& database) { return deliveries(database, reportID); });
+std::vector<DeliveryRecord> ReportRepository::deliveries(std::int64_t reportID) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return ReportStatements::deliveries(database, reportID); });
 }
 
 std::vector<DeliveryRetryTask>
-AppDatabase::fetchDeliveryRetryTasks(const std::string& workflowID, std::int64_t limit,
-                                     const std::optional<std::vector<std::int64_t>>& reportIDs) {
-    return withDatabase([&](SQLiteDatabase& database) {
+ReportRepository::fetchDeliveryRetryTasks(const std::string& workflowID, std::int64_t limit,
+                                          const std::optional<std::vector<std::int64_t>>& reportIDs) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         std::string sql =
             "SELECT DISTINCT e.report_id AS report_id\nFROM report_entries e\n"
             "JOIN papers p ON p.id = e.paper_id\nJOIN reports r ON r.id = e.report_id\n"
@@ -228,7 +238,7 @@ AppDatabase::fetchDeliveryRetryTasks(const std::string& workflowID, std::int64_t
             if (!reportID) {
                 continue;
             }
-            auto stored = report(database, *reportID, workflowID);
+            auto stored = ReportStatements::report(database, *reportID, workflowID);
             if (!stored) {
                 continue;
             }
@@ -246,9 +256,9 @@ AppDatabase::fetchDeliveryRetryTasks(const std::string& workflowID, std::int64_t
     });
 }
 
-std::optional<std::int64_t> AppDatabase::retryableReportID(const std::string& workflowID,
-                                                           std::int64_t failedPaperID) {
-    return withDatabase([&](SQLiteDatabase& database) -> std::optional<std::int64_t> {
+std::optional<std::int64_t> ReportRepository::retryableReportID(const std::string& workflowID,
+                                                                std::int64_t failedPaperID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) -> std::optional<std::int64_t> {
         const auto rows =
             database.query("SELECT MAX(e.report_id) AS report_id\nFROM report_entries e\nJOIN papers p ON "
                            "p.id = e.paper_id\n"

@@ -1,11 +1,14 @@
 // Start-up recovery: closes what the previous process left in progress.
-#include "Storage/AppDatabase.h"
+#include "Storage/RunRepository.h"
 
 #include "Domain/DeliveryStatus.h"
 #include "Domain/DigestPaperJobRecord.h"
 #include "Domain/LLMAttemptRecord.h"
 #include "Domain/PaperRecord.h"
 #include "Domain/RunRecord.h"
+#include "Platform/Timestamp.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/RecoverySummary.h"
 #include "Storage/SQLPlaceholders.h"
 #include "Storage/SQLiteDatabase.h"
@@ -29,15 +32,10 @@ struct OpenRun {
     std::optional<std::int64_t> reportID;
 };
 
-std::int64_t countOf(SQLiteDatabase& database, const char* sql, const SQLiteBindings& bindings) {
-    const auto rows = database.query(sql, bindings);
-    return rows.empty() ? 0 : SQLiteRowReader(rows.front(), "").integer("count").value_or(0);
-}
-
 } // namespace
 
-RecoverySummary AppDatabase::recoverInterruptedState() {
-    return withDatabase([&](SQLiteDatabase& database) {
+RecoverySummary RunRepository::recoverInterruptedState() {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         const auto running = std::string(enumText(RunStatus::running));
         std::vector<OpenRun> runs;
         for (const auto& row :
@@ -47,14 +45,14 @@ RecoverySummary AppDatabase::recoverInterruptedState() {
                 {reader.integer("id"), reader.enumeration<RunKind>("kind"), reader.integer("report_id")});
         }
         const auto deliveryCount =
-            countOf(database, "SELECT COUNT(*) AS count FROM deliveries WHERE status = ?;", {running});
+            countRows(database, "SELECT COUNT(*) AS count FROM deliveries WHERE status = ?;", {running});
         const auto paperCount =
-            countOf(database, "SELECT COUNT(*) AS count FROM papers WHERE state = ? AND pushed_at IS NULL;",
-                    {enumText(PaperState::analyzing)});
+            countRows(database, "SELECT COUNT(*) AS count FROM papers WHERE state = ? AND pushed_at IS NULL;",
+                      {enumText(PaperState::analyzing)});
         // Attempts belong to runs, but one left open by a run closed at an
         // earlier launch must still be closed.
         const auto attemptCount =
-            countOf(database, "SELECT COUNT(*) AS count FROM llm_attempts WHERE status = ?;", {running});
+            countRows(database, "SELECT COUNT(*) AS count FROM llm_attempts WHERE status = ?;", {running});
 
         const RecoverySummary summary{static_cast<std::int64_t>(runs.size()),
                                       std::max<std::int64_t>(deliveryCount, 0),
@@ -63,7 +61,7 @@ RecoverySummary AppDatabase::recoverInterruptedState() {
             return summary;
         }
 
-        const auto now = timestamp();
+        const auto now = formatTimestamp(m_database.now());
         database.transaction([&] {
             if (!runs.empty()) {
                 database.execute("UPDATE runs\nSET status = ?, finished_at = ?, error_message = "

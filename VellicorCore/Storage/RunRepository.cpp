@@ -1,10 +1,12 @@
 // Run rows: opened when a run starts, closed when it ends, read by the
 // dashboard, the scheduler and the run engine's resume.
-#include "Storage/AppDatabase.h"
+#include "Storage/RunRepository.h"
 
 #include "Domain/RunRecord.h"
 #include "Platform/Timestamp.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/RowDecoding.h"
+#include "Storage/Internal/RunStatements.h"
 #include "Storage/SQLiteRowReader.h"
 
 namespace vellicor {
@@ -18,14 +20,14 @@ std::optional<RunRecord> firstRun(const std::vector<SQLiteRow>& rows) {
     if (rows.empty()) {
         return std::nullopt;
     }
-    return AppDatabase::decodeRun(rows.front());
+    return RowDecoding::decodeRun(rows.front());
 }
 
 } // namespace
 
-std::int64_t AppDatabase::startRun(SQLiteDatabase& database, RunKind kind, const std::string& workflowID,
-                                   std::optional<std::int64_t> reportID,
-                                   const std::optional<RunLLMContext>& llmContext, Date now) {
+std::int64_t RunStatements::startRun(SQLiteDatabase& database, RunKind kind, const std::string& workflowID,
+                                     std::optional<std::int64_t> reportID,
+                                     const std::optional<RunLLMContext>& llmContext, Date now) {
     database.execute(
         "INSERT INTO runs (workflow_id, kind, started_at, status, report_id, llm_provider, llm_model, "
         "llm_base_url)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?);",
@@ -36,29 +38,29 @@ std::int64_t AppDatabase::startRun(SQLiteDatabase& database, RunKind kind, const
     return database.lastInsertRowID();
 }
 
-void AppDatabase::finishRun(SQLiteDatabase& database, std::int64_t id, RunStatus status,
-                            const std::optional<std::string>& statsJSON,
-                            const std::optional<std::string>& errorMessage, Date now) {
+void RunStatements::finishRun(SQLiteDatabase& database, std::int64_t id, RunStatus status,
+                              const std::optional<std::string>& statsJSON,
+                              const std::optional<std::string>& errorMessage, Date now) {
     database.execute(
         "UPDATE runs SET finished_at = ?, status = ?, stats_json = ?, error_message = ? WHERE id = ?;",
         {formatTimestamp(now), enumText(status), SQLiteValue::optional(statsJSON),
          SQLiteValue::optional(errorMessage), id});
 }
 
-std::vector<RunRecord> AppDatabase::recentRuns(SQLiteDatabase& database, const std::string& workflowID,
-                                               std::int64_t limit) {
+std::vector<RunRecord> RunStatements::recentRuns(SQLiteDatabase& database, const std::string& workflowID,
+                                                 std::int64_t limit) {
     std::vector<RunRecord> runs;
     for (const auto& row :
          database.query(std::string("SELECT ") + runColumns +
                             " FROM runs WHERE workflow_id = ?\nORDER BY started_at DESC LIMIT ?;",
                         {workflowID, limit})) {
-        runs.push_back(decodeRun(row));
+        runs.push_back(RowDecoding::decodeRun(row));
     }
     return runs;
 }
 
-std::optional<Date> AppDatabase::latestRunDate(SQLiteDatabase& database, RunKind kind,
-                                               const std::string& workflowID) {
+std::optional<Date> RunStatements::latestRunDate(SQLiteDatabase& database, RunKind kind,
+                                                 const std::string& workflowID) {
     const auto rows =
         database.query("SELECT COALESCE(finished_at, started_at) AS timestamp FROM runs WHERE "
                        "workflow_id = ? AND kind = ?\nORDER BY started_at DESC, id DESC LIMIT 1;",
@@ -69,8 +71,8 @@ std::optional<Date> AppDatabase::latestRunDate(SQLiteDatabase& database, RunKind
     return SQLiteRowReader(rows.front(), "").timestamp("timestamp");
 }
 
-std::optional<RunRecord> AppDatabase::latestCompletedFetch(SQLiteDatabase& database,
-                                                           const std::string& workflowID) {
+std::optional<RunRecord> RunStatements::latestCompletedFetch(SQLiteDatabase& database,
+                                                             const std::string& workflowID) {
     return firstRun(
         database.query(std::string("SELECT ") + runColumns +
                            " FROM runs WHERE workflow_id = ? AND kind IN (?, ?) AND finished_at IS NOT "
@@ -78,37 +80,43 @@ std::optional<RunRecord> AppDatabase::latestCompletedFetch(SQLiteDatabase& datab
                        {workflowID, enumText(RunKind::fetch), enumText(RunKind::trackingImport)}));
 }
 
-std::int64_t AppDatabase::startRun(RunKind kind, const std::string& workflowID,
-                                   std::optional<std::int64_t> reportID,
-                                   const std::optional<RunLLMContext>& llmContext) {
-    return withDatabase([&](SQLiteDatabase& database) {
-        return startRun(database, kind, workflowID, reportID, llmContext, m_now());
+RunRepository::RunRepository(AppDatabase& database)
+    : m_database(database) {}
+
+std::int64_t RunRepository::startRun(RunKind kind, const std::string& workflowID,
+                                     std::optional<std::int64_t> reportID,
+                                     const std::optional<RunLLMContext>& llmContext) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return RunStatements::startRun(database, kind, workflowID, reportID, llmContext, m_database.now());
     });
 }
 
-void AppDatabase::updateRunReportID(std::int64_t id, std::optional<std::int64_t> reportID) {
-    withDatabase([&](SQLiteDatabase& database) {
+void RunRepository::updateRunReportID(std::int64_t id, std::optional<std::int64_t> reportID) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute("UPDATE runs\nSET report_id = ?\nWHERE id = ?;",
                          {SQLiteValue::optional(reportID), id});
     });
 }
 
-void AppDatabase::finishRun(std::int64_t id, RunStatus status, const std::optional<std::string>& statsJSON,
-                            const std::optional<std::string>& errorMessage) {
-    withDatabase(
-        [&](SQLiteDatabase& database) { finishRun(database, id, status, statsJSON, errorMessage, m_now()); });
+void RunRepository::finishRun(std::int64_t id, RunStatus status, const std::optional<std::string>& statsJSON,
+                              const std::optional<std::string>& errorMessage) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
+        RunStatements::finishRun(database, id, status, statsJSON, errorMessage, m_database.now());
+    });
 }
 
-std::vector<RunRecord> AppDatabase::recentRuns(const std::string& workflowID, std::int64_t limit) {
-    return withDatabase([&](SQLiteDatabase& database) { return recentRuns(database, workflowID, limit); });
+std::vector<RunRecord> RunRepository::recentRuns(const std::string& workflowID, std::int64_t limit) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return RunStatements::recentRuns(database, workflowID, limit); });
 }
 
-std::optional<Date> AppDatabase::latestRunDate(RunKind kind, const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return latestRunDate(database, kind, workflowID); });
+std::optional<Date> RunRepository::latestRunDate(RunKind kind, const std::string& workflowID) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return RunStatements::latestRunDate(database, kind, workflowID); });
 }
 
-std::optional<RunRecord> AppDatabase::latestInterruptedDigestRun(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) {
+std::optional<RunRecord> RunRepository::latestInterruptedDigestRun(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         return firstRun(
             database.query(std::string("SELECT ") + runColumns +
                                " FROM runs WHERE workflow_id = ? AND kind = ? AND status = ?\nORDER BY "
@@ -117,8 +125,9 @@ std::optional<RunRecord> AppDatabase::latestInterruptedDigestRun(const std::stri
     });
 }
 
-std::optional<RunRecord> AppDatabase::latestCompletedFetch(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return latestCompletedFetch(database, workflowID); });
+std::optional<RunRecord> RunRepository::latestCompletedFetch(const std::string& workflowID) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return RunStatements::latestCompletedFetch(database, workflowID); });
 }
 
 } // namespace vellicor

@@ -1,36 +1,41 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/SharedCredentialRepository.h"
 
 #include "Domain/SharedCredentialRecord.h"
 #include "Platform/Timestamp.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/RowDecoding.h"
 
 namespace vellicor {
 
-std::vector<SharedCredentialRecord> AppDatabase::listSharedCredentials() {
-    return withDatabase([](SQLiteDatabase& database) {
+SharedCredentialRepository::SharedCredentialRepository(AppDatabase& database)
+    : m_database(database) {}
+
+std::vector<SharedCredentialRecord> SharedCredentialRepository::listSharedCredentials() {
+    return m_database.withConnection([](SQLiteDatabase& database) {
         std::vector<SharedCredentialRecord> records;
         for (const auto& row : database.query(
                  "SELECT kind, keychain_account, updated_at\nFROM shared_credentials\nORDER BY kind ASC;")) {
-            records.push_back(decodeSharedCredential(row));
+            records.push_back(RowDecoding::decodeSharedCredential(row));
         }
         return records;
     });
 }
 
-std::optional<SharedCredentialRecord> AppDatabase::sharedCredential(const SharedCredentialKind& kind) {
-    return withDatabase([&](SQLiteDatabase& database) -> std::optional<SharedCredentialRecord> {
+std::optional<SharedCredentialRecord>
+SharedCredentialRepository::sharedCredential(const SharedCredentialKind& kind) {
+    return m_database.withConnection([&](SQLiteDatabase& database) -> std::optional<SharedCredentialRecord> {
         const auto rows = database.query(
             "SELECT kind, keychain_account, updated_at\nFROM shared_credentials\nWHERE kind = ?\nLIMIT 1;",
             {kind.id()});
         if (rows.empty()) {
             return std::nullopt;
         }
-        return decodeSharedCredential(rows.front());
+        return RowDecoding::decodeSharedCredential(rows.front());
     });
 }
 
-void AppDatabase::saveSharedCredential(const SharedCredentialRecord& record) {
-    withDatabase([&](SQLiteDatabase& database) {
+void SharedCredentialRepository::saveSharedCredential(const SharedCredentialRecord& record) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute(
             "INSERT INTO shared_credentials (kind, keychain_account, updated_at)\nVALUES (?, ?, ?)\nON "
             "CONFLICT(kind) DO UPDATE SET\n    keychain_account = excluded.keychain_account,\n    "
@@ -39,8 +44,8 @@ void AppDatabase::saveSharedCredential(const SharedCredentialRecord& record) {
     });
 }
 
-void AppDatabase::deleteSharedCredential(const SharedCredentialKind& kind) {
-    withDatabase([&](SQLiteDatabase& database) {
+void SharedCredentialRepository::deleteSharedCredential(const SharedCredentialKind& kind) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute("DELETE FROM shared_credentials WHERE kind = ?;", {kind.id()});
     });
 }

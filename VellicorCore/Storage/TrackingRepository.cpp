@@ -1,4 +1,4 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/TrackingRepository.h"
 
 #include "Domain/FetchSummary.h"
 #include "Domain/FetchedPaper.h"
@@ -10,8 +10,14 @@
 #include "Platform/AppError.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/PaperStatements.h"
+#include "Storage/Internal/RunStatements.h"
+#include "Storage/Internal/StoredValues.h"
+#include "Storage/Internal/TrackingStatements.h"
+#include "Storage/Internal/WorkflowStatements.h"
 #include "Storage/NormalizedDOI.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/SQLiteRowReader.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -58,8 +64,7 @@ public:
             m_database.query("SELECT id FROM papers WHERE workflow_id = ? AND openalex_id = ? LIMIT 1;",
                              {m_workflowID, paper.id});
         if (!rows.empty()) {
-            const auto it = rows.front().find("id");
-            return it == rows.front().end() ? std::nullopt : it->second.int64Value();
+            return SQLiteRowReader(rows.front(), "").integer("id");
         }
         const auto doi = normalizedDOI(paper.doi.value_or(""));
         if (doi.empty()) {
@@ -78,13 +83,13 @@ private:
                  m_database.query("SELECT id, doi FROM papers WHERE workflow_id = ? AND doi IS "
                                   "NOT NULL ORDER BY id ASC;",
                                   {m_workflowID})) {
-                const auto id = row.find("id");
-                const auto doi = row.find("doi");
-                if (id == row.end() || doi == row.end()) {
+                const SQLiteRowReader reader(row, "");
+                const auto doi = reader.text("doi");
+                if (!doi) {
                     continue;
                 }
-                const auto idValue = id->second.int64Value();
-                auto key = normalizedDOI(doi->second.stringValue().value_or(""));
+                const auto idValue = reader.integer("id");
+                auto key = normalizedDOI(*doi);
                 if (idValue && !key.empty()) {
                     m_byDOI->try_emplace(std::move(key), *idValue); // the smallest id wins
                 }
@@ -100,105 +105,115 @@ private:
 
 } // namespace
 
-std::string AppDatabase::trackingCursorKey(const std::string& accountID, const std::string& topicID,
-                                           const std::string& workflowID) {
+std::string TrackingStatements::trackingCursorKey(const std::string& accountID, const std::string& topicID,
+                                                  const std::string& workflowID) {
     return "tracking_cursor:" + accountID + ":" + topicID + ":" + workflowID;
 }
 
-std::int64_t AppDatabase::trackingCursor(SQLiteDatabase& database, const std::string& key) {
+std::int64_t TrackingStatements::trackingCursor(SQLiteDatabase& database, const std::string& key) {
     const auto rows = database.query("SELECT value FROM settings WHERE key = ?;", {key});
     std::string value = "0";
     if (!rows.empty()) {
-        if (const auto it = rows.front().find("value"); it != rows.front().end()) {
-            value = it->second.stringValue().value_or("0");
-        }
+        value = textColumn(rows.front(), "value").value_or("0");
     }
     // Only a plain signed decimal integer counts; "12.0" or "" read as 0.
     return SQLiteValue(value).int64Value().value_or(0);
 }
 
-std::int64_t AppDatabase::trackingCursor(const std::string& accountID, const std::string& topicID,
-                                         const std::string& workflowID) {
-    const auto key = trackingCursorKey(accountID, topicID, workflowID);
-    return withDatabase([&](SQLiteDatabase& database) { return trackingCursor(database, key); });
+std::set<std::string> TrackingStatements::trackingWorkflowIDs(SQLiteDatabase& database) {
+    std::set<std::string> ids;
+    for (const auto& row : database.query("SELECT DISTINCT workflow_id FROM workflow_tracking_topics;")) {
+        if (auto id = textColumn(row, "workflow_id")) {
+            ids.insert(std::move(*id));
+        }
+    }
+    return ids;
 }
 
-std::int64_t AppDatabase::trackedLibraryCount(const std::string& accountID, const std::string& topicID,
-                                              const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) -> std::int64_t {
-        const auto rows = database.query("SELECT COUNT(*) AS count FROM tracking_library_receipts\n"
-                                         "WHERE account_id = ? AND topic_id = ? AND workflow_id = ?;",
-                                         {accountID, topicID, workflowID});
-        if (rows.empty()) {
-            return 0;
-        }
-        const auto it = rows.front().find("count");
-        return it == rows.front().end() ? 0 : it->second.int64Value().value_or(0);
+TrackingRepository::TrackingRepository(AppDatabase& database)
+    : m_database(database) {}
+
+std::int64_t TrackingRepository::trackingCursor(const std::string& accountID, const std::string& topicID,
+                                                const std::string& workflowID) {
+    const auto key = TrackingStatements::trackingCursorKey(accountID, topicID, workflowID);
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return TrackingStatements::trackingCursor(database, key); });
+}
+
+std::int64_t TrackingRepository::trackedLibraryCount(const std::string& accountID, const std::string& topicID,
+                                                     const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return countRows(database,
+                         "SELECT COUNT(*) AS count FROM tracking_library_receipts\n"
+                         "WHERE account_id = ? AND topic_id = ? AND workflow_id = ?;",
+                         {accountID, topicID, workflowID});
     });
 }
 
-void AppDatabase::registerTrackingTopic(const std::string& accountID, const std::string& topicID,
-                                        const std::string& workflowID) {
-    withDatabase([&](SQLiteDatabase& database) {
+std::set<std::string> TrackingRepository::trackingWorkflowIDs() {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return TrackingStatements::trackingWorkflowIDs(database); });
+}
+
+void TrackingRepository::registerTrackingTopic(const std::string& accountID, const std::string& topicID,
+                                               const std::string& workflowID) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute("INSERT OR REPLACE INTO workflow_tracking_topics (account_id,topic_id,workflow_id) "
                          "VALUES (?,?,?);",
                          {accountID, topicID, workflowID});
     });
 }
 
-void AppDatabase::syncTrackingWorkflowBindings(const TrackingAgentSnapshot& snapshot) {
-    withDatabase([&](SQLiteDatabase& database) {
-        database.transaction([&] {
-            database.execute("DELETE FROM workflow_tracking_topics WHERE account_id = ?;",
-                             {snapshot.accountId});
-            for (const auto& topic : snapshot.topics) {
-                // A topic bound to a workflow that no longer exists loses its binding.
-                if (!topic.workflowId || !workflow(database, *topic.workflowId)) {
-                    continue;
-                }
-                database.execute("INSERT INTO workflow_tracking_topics (account_id,topic_id,workflow_id) "
-                                 "VALUES (?,?,?);",
-                                 {snapshot.accountId, topic.id, *topic.workflowId});
+void TrackingRepository::syncTrackingWorkflowBindings(const TrackingAgentSnapshot& snapshot) {
+    m_database.withTransaction([&](SQLiteDatabase& database) {
+        database.execute("DELETE FROM workflow_tracking_topics WHERE account_id = ?;", {snapshot.accountId});
+        for (const auto& topic : snapshot.topics) {
+            // A topic bound to a workflow that no longer exists loses its binding.
+            if (!topic.workflowId || !WorkflowStatements::workflow(database, *topic.workflowId)) {
+                continue;
             }
-        });
+            database.execute("INSERT INTO workflow_tracking_topics (account_id,topic_id,workflow_id) "
+                             "VALUES (?,?,?);",
+                             {snapshot.accountId, topic.id, *topic.workflowId});
+        }
     });
 }
 
-void AppDatabase::requireTrackingRoute(const std::string& workflowID) {
-    withDatabase([&](SQLiteDatabase& database) {
-        if (trackingWorkflowIDs(database).contains(workflowID)) {
+void TrackingRepository::requireTrackingRoute(const std::string& workflowID) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
+        if (TrackingStatements::trackingWorkflowIDs(database).contains(workflowID)) {
             throw AppError::configuration("此工作流已设置研究问题，请编辑已有追踪。");
         }
-        if (!listJournalSources(database, workflowID).empty()) {
+        if (!WorkflowStatements::listJournalSources(database, workflowID).empty()) {
             throw AppError::configuration(
                 "当前工作流已保存期刊或主题订阅，请先移除已有订阅后再创建问题主动追踪。");
         }
     });
 }
 
-FetchSummary AppDatabase::importTrackedLibraryPage(const TrackingLibraryPage& page,
-                                                   const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) {
+FetchSummary TrackingRepository::importTrackedLibraryPage(const TrackingLibraryPage& page,
+                                                          const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         if (page.workflowId != workflowID ||
             database.query("SELECT id FROM workflows WHERE id = ?;", {workflowID}).empty()) {
             throw AppError::database("主动追踪的工作流已变更，等待下次同步。");
         }
-        const auto now = m_now();
+        const auto now = m_database.now();
         const auto nowText = formatTimestamp(now);
         // Papers, receipts, the run row and the cursor commit together: a
         // failed page leaves the cursor where it was, so the next sync asks
         // for the same entries again.
         return database.transaction([&] {
             auto summary = FetchSummary::empty();
-            const auto runID =
-                startRun(database, RunKind::trackingImport, workflowID, std::nullopt, std::nullopt, now);
+            const auto runID = RunStatements::startRun(database, RunKind::trackingImport, workflowID,
+                                                       std::nullopt, std::nullopt, now);
             if (!page.entries.empty()) {
                 std::vector<FetchedPaper> works;
                 works.reserve(page.entries.size());
                 for (const auto& entry : page.entries) {
                     works.push_back(fetchedPaper(entry.paper));
                 }
-                summary = upsertFetchedPapers(database, works, workflowID, true, now);
+                summary = PaperStatements::upsertFetchedPapers(database, works, workflowID, true, now);
             }
 
             ImportedPaperLookup lookup(database, workflowID);
@@ -219,13 +234,14 @@ FetchSummary AppDatabase::importTrackedLibraryPage(const TrackingLibraryPage& pa
 
             // Only a page that brought new papers leaves a run behind.
             if (summary.insertedCount > 0) {
-                finishRun(database, runID, RunStatus::succeeded, encodeJSON(summary), std::nullopt, now);
+                RunStatements::finishRun(database, runID, RunStatus::succeeded, encodeJSON(summary),
+                                         std::nullopt, now);
             } else {
                 database.execute("DELETE FROM runs WHERE id = ?;", {static_cast<long long>(runID)});
             }
 
-            const auto key = trackingCursorKey(page.accountId, page.topicId, workflowID);
-            const auto cursor = std::max(trackingCursor(database, key), page.nextCursor);
+            const auto key = TrackingStatements::trackingCursorKey(page.accountId, page.topicId, workflowID);
+            const auto cursor = std::max(TrackingStatements::trackingCursor(database, key), page.nextCursor);
             database.execute("INSERT OR REPLACE INTO settings (key,value,updated_at) VALUES (?,?,?);",
                              {key, std::to_string(cursor), nowText});
             return summary;

@@ -1,5 +1,5 @@
-// Creating, renaming and deleting workflows, and their paper-browser columns.
-#include "Storage/AppDatabase.h"
+// Creating, renaming and deleting workflows.
+#include "Storage/WorkflowRepository.h"
 
 #include "Domain/OutputConfig.h"
 #include "Domain/PaperBrowserColumn.h"
@@ -11,9 +11,13 @@
 #include "Platform/AppError.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/ConfigurationWriters.h"
+#include "Storage/Internal/DefaultData.h"
+#include "Storage/Internal/PaperStatements.h"
+#include "Storage/Internal/StoredValues.h"
+#include "Storage/Internal/WorkflowStatements.h"
 #include "Storage/PDFCacheFolder.h"
-#include "Storage/SQLiteDatabase.h"
-#include "Storage/SQLiteRowReader.h"
 
 namespace vellicor {
 
@@ -26,55 +30,38 @@ std::string workflowName(const std::string& name) {
     return result.empty() ? "未命名工作流" : result;
 }
 
-std::int64_t countRows(SQLiteDatabase& database, const std::string& sql, const SQLiteBindings& bindings) {
-    const auto rows = database.query(sql, bindings);
-    return rows.empty() ? 0 : SQLiteRowReader(rows.front(), "").integer("count").value_or(0);
-}
-
-void upsertViewPreferences(SQLiteDatabase& database, const WorkflowViewPreferences& preferences,
-                           const std::string& now) {
-    database.execute(
-        R"(INSERT INTO workflow_view_preferences (workflow_id, visible_paper_columns_json, updated_at)
-VALUES (?, ?, ?)
-ON CONFLICT(workflow_id) DO UPDATE SET
-    visible_paper_columns_json = excluded.visible_paper_columns_json,
-    updated_at = excluded.updated_at;)",
-        {preferences.workflowID,
-         encodeJSON(AppDatabase::normalizedVisibleColumns(preferences.visiblePaperColumns)), now});
-}
-
 } // namespace
 
-WorkflowRecord AppDatabase::createWorkflow(const std::string& name) {
-    return withDatabase([&](SQLiteDatabase& database) {
-        const auto now = m_now();
-        return database.transaction([&] {
-            // Counted inside the transaction so another process cannot slip in an eighth.
-            if (countRows(database, "SELECT COUNT(*) AS count FROM workflows;", {}) >= workflowLimit) {
-                throw AppError::configuration(std::string(WorkflowRules::limitMessage));
-            }
-            const auto existing = listWorkflows(database);
-            auto workflow = makeDefaultWorkflow(workflowName(name), existing, now);
-            insertWorkflow(workflow, database);
-            insertWorkflowViewPreferences({workflow.id, paperBrowserColumnDefaultVisible()}, database, now);
-            insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings([now] { return now; }), workflow.id,
-                                 database);
-            replaceOutputConfigs(defaultOutputConfigs(workflow.id, m_paths, now), workflow.id, database);
-            return workflow;
-        });
+WorkflowRecord WorkflowRepository::createWorkflow(const std::string& name) {
+    return m_database.withTransaction([&](SQLiteDatabase& database) {
+        const auto now = m_database.now();
+        // Counted inside the transaction so another process cannot slip in an eighth.
+        if (countRows(database, "SELECT COUNT(*) AS count FROM workflows;") >= workflowLimit) {
+            throw AppError::configuration(std::string(WorkflowRules::limitMessage));
+        }
+        const auto existing = WorkflowStatements::listWorkflows(database);
+        auto workflow = DefaultData::makeDefaultWorkflow(workflowName(name), existing, now);
+        ConfigurationWriters::insertWorkflow(workflow, database);
+        DefaultData::insertWorkflowViewPreferences({workflow.id, paperBrowserColumnDefaultVisible()},
+                                                   database, now);
+        DefaultData::insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings([now] { return now; }),
+                                          workflow.id, database);
+        ConfigurationWriters::replaceOutputConfigs(
+            DefaultData::defaultOutputConfigs(workflow.id, m_database.paths(), now), workflow.id, database);
+        return workflow;
     });
 }
 
-void AppDatabase::renameWorkflow(const std::string& id, const std::string& name) {
-    withDatabase([&](SQLiteDatabase& database) {
+void WorkflowRepository::renameWorkflow(const std::string& id, const std::string& name) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute("UPDATE workflows SET name = ?, updated_at = ? WHERE id = ?;",
-                         {workflowName(name), timestamp(), id});
+                         {workflowName(name), formatTimestamp(m_database.now()), id});
     });
 }
 
-WorkflowDeletionPlan AppDatabase::workflowDeletionPlan(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) {
-        const auto record = workflow(database, workflowID);
+WorkflowDeletionPlan WorkflowRepository::workflowDeletionPlan(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        const auto record = WorkflowStatements::workflow(database, workflowID);
         if (!record) {
             throw AppError::database("找不到指定工作流。");
         }
@@ -94,25 +81,26 @@ WorkflowDeletionPlan AppDatabase::workflowDeletionPlan(const std::string& workfl
         plan.preview.runCount = countOf("runs");
         plan.preview.zoteroSaveCount = countOf("zotero_saves");
         plan.preview.zoteroSyncCount = countOf("zotero_library_syncs");
-        plan.cachedPDFPaths = workflowCachedPDFPaths(database, m_paths, workflowID);
+        plan.cachedPDFPaths =
+            PaperStatements::workflowCachedPDFPaths(database, m_database.paths(), workflowID);
         plan.preview.cachedPDFCount = static_cast<std::int64_t>(plan.cachedPDFPaths.size());
         return plan;
     });
 }
 
-void AppDatabase::deleteWorkflow(const std::string& id) {
-    withDatabase([&](SQLiteDatabase& database) {
-        if (!workflow(database, id)) {
+void WorkflowRepository::deleteWorkflow(const std::string& id) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
+        if (!WorkflowStatements::workflow(database, id)) {
             throw AppError::database("找不到指定工作流。");
         }
         database.execute("DELETE FROM workflows WHERE id = ?;", {id});
     });
 }
 
-std::int64_t AppDatabase::removeCachedPDFFiles(const WorkflowDeletionPlan& plan) const {
+std::int64_t WorkflowRepository::removeCachedPDFFiles(const WorkflowDeletionPlan& plan) const {
     // The paths came from the database: each is checked again, at the moment
     // of deletion, against the workflow's own cache folder.
-    const PDFCacheFolder folder(m_paths.paperPDFCacheDirectory);
+    const PDFCacheFolder folder(m_database.paths().paperPDFCacheDirectory);
     std::int64_t removed = 0;
     for (const auto& path : plan.cachedPDFPaths) {
         if (folder.removeCachedFile(path, plan.preview.workflowID)) {
@@ -120,28 +108,6 @@ std::int64_t AppDatabase::removeCachedPDFFiles(const WorkflowDeletionPlan& plan)
         }
     }
     return removed;
-}
-
-WorkflowViewPreferences AppDatabase::loadWorkflowViewPreferences(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) {
-        const auto rows = database.query("SELECT workflow_id, visible_paper_columns_json FROM "
-                                         "workflow_view_preferences WHERE workflow_id = ? LIMIT 1;",
-                                         {workflowID});
-        if (rows.empty()) {
-            WorkflowViewPreferences defaults{workflowID, paperBrowserColumnDefaultVisible()};
-            upsertViewPreferences(database, defaults, timestamp());
-            return defaults;
-        }
-        const auto columns = SQLiteRowReader(rows.front(), "")
-                                 .json<std::vector<PaperBrowserColumn>>("visible_paper_columns_json")
-                                 .value_or(paperBrowserColumnDefaultVisible());
-        return WorkflowViewPreferences{workflowID, normalizedVisibleColumns(columns)};
-    });
-}
-
-void AppDatabase::saveWorkflowViewPreferences(const WorkflowViewPreferences& preferences) {
-    withDatabase(
-        [&](SQLiteDatabase& database) { upsertViewPreferences(database, preferences, timestamp()); });
 }
 
 } // namespace vellicor

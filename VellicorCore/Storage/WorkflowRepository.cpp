@@ -1,6 +1,6 @@
 // A workflow's configuration: its row, sources, model chain, outputs and
 // Zotero settings, read and replaced together.
-#include "Storage/AppDatabase.h"
+#include "Storage/WorkflowRepository.h"
 
 #include "Domain/DailySchedule.h"
 #include "Domain/FetchSchedule.h"
@@ -15,7 +15,12 @@
 #include "Domain/ZoteroWorkflowSettings.h"
 #include "Platform/AppError.h"
 #include "Platform/Timestamp.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/ConfigurationWriters.h"
+#include "Storage/Internal/DefaultData.h"
+#include "Storage/Internal/RowDecoding.h"
+#include "Storage/Internal/TrackingStatements.h"
+#include "Storage/Internal/WorkflowStatements.h"
 #include "Storage/SQLiteRowReader.h"
 
 #include <algorithm>
@@ -41,62 +46,62 @@ NowFunction fixedNow(Date now) {
 
 } // namespace
 
-std::optional<WorkflowRecord> AppDatabase::workflow(SQLiteDatabase& database, const std::string& id) {
+std::optional<WorkflowRecord> WorkflowStatements::workflow(SQLiteDatabase& database, const std::string& id) {
     const auto rows = database.query(
         std::string("SELECT ") + workflowColumns + " FROM workflows WHERE id = ? LIMIT 1;", {id});
     if (rows.empty()) {
         return std::nullopt;
     }
-    return decodeWorkflow(rows.front());
+    return RowDecoding::decodeWorkflow(rows.front());
 }
 
-std::vector<WorkflowRecord> AppDatabase::listWorkflows(SQLiteDatabase& database) {
+std::vector<WorkflowRecord> WorkflowStatements::listWorkflows(SQLiteDatabase& database) {
     std::vector<WorkflowRecord> workflows;
     for (const auto& row : database.query(std::string("SELECT ") + workflowColumns +
                                           " FROM workflows ORDER BY created_at ASC, name ASC;")) {
-        workflows.push_back(decodeWorkflow(row));
+        workflows.push_back(RowDecoding::decodeWorkflow(row));
     }
     return workflows;
 }
 
-std::vector<JournalSource> AppDatabase::listJournalSources(SQLiteDatabase& database,
-                                                           const std::string& workflowID) {
+std::vector<JournalSource> WorkflowStatements::listJournalSources(SQLiteDatabase& database,
+                                                                  const std::string& workflowID) {
     std::vector<JournalSource> sources;
     for (const auto& row :
          database.query(std::string("SELECT ") + journalSourceColumns +
                             " FROM journal_sources WHERE workflow_id = ? ORDER BY issn ASC;",
                         {workflowID})) {
-        sources.push_back(decodeJournalSource(row));
+        sources.push_back(RowDecoding::decodeJournalSource(row));
     }
     return sources;
 }
 
-std::vector<LLMProfile> AppDatabase::loadLLMProfiles(SQLiteDatabase& database,
-                                                     const std::string& workflowID) {
+std::vector<LLMProfile> WorkflowStatements::loadLLMProfiles(SQLiteDatabase& database,
+                                                            const std::string& workflowID) {
     std::vector<LLMProfile> profiles;
     for (const auto& row :
          database.query("SELECT * FROM llm_profiles WHERE workflow_id = ?\nORDER BY purpose "
                         "ASC, priority ASC, created_at ASC, updated_at ASC;",
                         {workflowID})) {
-        profiles.push_back(decodeLLMProfile(row));
+        profiles.push_back(RowDecoding::decodeLLMProfile(row));
     }
     return profiles;
 }
 
-std::vector<OutputConfig> AppDatabase::listOutputConfigs(SQLiteDatabase& database,
-                                                         const std::string& workflowID) {
+std::vector<OutputConfig> WorkflowStatements::listOutputConfigs(SQLiteDatabase& database,
+                                                                const std::string& workflowID) {
     std::vector<OutputConfig> outputs;
     for (const auto& row : database.query(
              "SELECT * FROM output_configs WHERE workflow_id = ? ORDER BY kind ASC;", {workflowID})) {
-        outputs.push_back(decodeOutputConfig(row));
+        outputs.push_back(RowDecoding::decodeOutputConfig(row));
     }
     return outputs;
 }
 
-ZoteroWorkflowSettings AppDatabase::loadZoteroSettings(SQLiteDatabase& database,
-                                                       const std::string& workflowID, Date now) {
+ZoteroWorkflowSettings WorkflowStatements::loadZoteroSettings(SQLiteDatabase& database,
+                                                              const std::string& workflowID, Date now) {
     const auto& defaults = ZoteroWorkflowSettings::defaultSettings(fixedNow(now));
-    insertZoteroSettings(defaults, workflowID, database);
+    DefaultData::insertZoteroSettings(defaults, workflowID, database);
     const auto rows = database.query(
         "SELECT enabled, target_tree_view_id, target_name, library_name, sync_enabled, sync_library_id, "
         "sync_library_type, sync_library_name, sync_collection_key, sync_collection_path, updated_at\n"
@@ -127,8 +132,8 @@ ZoteroWorkflowSettings AppDatabase::loadZoteroSettings(SQLiteDatabase& database,
     return settings;
 }
 
-void AppDatabase::saveZoteroSettings(SQLiteDatabase& database, const ZoteroWorkflowSettings& settings,
-                                     const std::string& workflowID) {
+void WorkflowStatements::saveZoteroSettings(SQLiteDatabase& database, const ZoteroWorkflowSettings& settings,
+                                            const std::string& workflowID) {
     database.execute(
         R"(INSERT INTO workflow_zotero_settings (
     workflow_id, enabled, target_tree_view_id, target_name, library_name, sync_enabled,
@@ -154,77 +159,80 @@ ON CONFLICT(workflow_id) DO UPDATE SET
          settings.syncCollectionPath, formatTimestamp(settings.updatedAt)});
 }
 
-std::set<std::string> AppDatabase::trackingWorkflowIDs(SQLiteDatabase& database) {
-    std::set<std::string> ids;
-    for (const auto& row : database.query("SELECT DISTINCT workflow_id FROM workflow_tracking_topics;")) {
-        if (auto id = SQLiteRowReader(row, "").text("workflow_id")) {
-            ids.insert(std::move(*id));
-        }
-    }
-    return ids;
+WorkflowRepository::WorkflowRepository(AppDatabase& database)
+    : m_database(database) {}
+
+std::optional<WorkflowRecord> WorkflowRepository::workflow(const std::string& id) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return WorkflowStatements::workflow(database, id); });
 }
 
-std::optional<WorkflowRecord> AppDatabase::workflow(const std::string& id) {
-    return withDatabase([&](SQLiteDatabase& database) { return workflow(database, id); });
+std::vector<WorkflowRecord> WorkflowRepository::listWorkflows() {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return WorkflowStatements::listWorkflows(database); });
 }
 
-std::vector<WorkflowRecord> AppDatabase::listWorkflows() {
-    return withDatabase([&](SQLiteDatabase& database) { return listWorkflows(database); });
+std::vector<JournalSource> WorkflowRepository::listJournalSources(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return WorkflowStatements::listJournalSources(database, workflowID);
+    });
 }
 
-std::vector<JournalSource> AppDatabase::listJournalSources(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return listJournalSources(database, workflowID); });
+std::vector<LLMProfile> WorkflowRepository::loadLLMProfiles(const std::string& workflowID) {
+    return m_database.withConnection(
+        [&](SQLiteDatabase& database) { return WorkflowStatements::loadLLMProfiles(database, workflowID); });
 }
 
-std::vector<LLMProfile> AppDatabase::loadLLMProfiles(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return loadLLMProfiles(database, workflowID); });
+std::vector<OutputConfig> WorkflowRepository::listOutputConfigs(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return WorkflowStatements::listOutputConfigs(database, workflowID);
+    });
 }
 
-std::vector<OutputConfig> AppDatabase::listOutputConfigs(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) { return listOutputConfigs(database, workflowID); });
+ZoteroWorkflowSettings WorkflowRepository::loadZoteroSettings(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return WorkflowStatements::loadZoteroSettings(database, workflowID, m_database.now());
+    });
 }
 
-ZoteroWorkflowSettings AppDatabase::loadZoteroSettings(const std::string& workflowID) {
-    return withDatabase(
-        [&](SQLiteDatabase& database) { return loadZoteroSettings(database, workflowID, m_now()); });
+void WorkflowRepository::saveZoteroSettings(const ZoteroWorkflowSettings& settings,
+                                            const std::string& workflowID) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
+        WorkflowStatements::saveZoteroSettings(database, settings, workflowID);
+    });
 }
 
-void AppDatabase::saveZoteroSettings(const ZoteroWorkflowSettings& settings, const std::string& workflowID) {
-    withDatabase([&](SQLiteDatabase& database) { saveZoteroSettings(database, settings, workflowID); });
-}
-
-std::set<std::string> AppDatabase::trackingWorkflowIDs() {
-    return withDatabase([&](SQLiteDatabase& database) { return trackingWorkflowIDs(database); });
-}
-
-WorkflowConfiguration AppDatabase::loadConfiguration(const std::string& workflowID) {
-    return withDatabase([&](SQLiteDatabase& database) {
-        auto record = workflow(database, workflowID);
+WorkflowConfiguration WorkflowRepository::loadConfiguration(const std::string& workflowID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        auto record = WorkflowStatements::workflow(database, workflowID);
         if (!record) {
             throw AppError::database("找不到指定工作流。");
         }
-        const auto now = m_now();
-        insertMissingDefaultOutputConfigs(workflowID, m_paths, database, now);
-        insertWorkflowViewPreferences({workflowID, paperBrowserColumnDefaultVisible()}, database, now);
-        insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(fixedNow(now)), workflowID, database);
+        const auto now = m_database.now();
+        DefaultData::insertMissingDefaultOutputConfigs(workflowID, m_database.paths(), database, now);
+        DefaultData::insertWorkflowViewPreferences({workflowID, paperBrowserColumnDefaultVisible()}, database,
+                                                   now);
+        DefaultData::insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(fixedNow(now)), workflowID,
+                                          database);
         WorkflowConfiguration configuration;
         configuration.workflow = std::move(*record);
-        configuration.journalSources = listJournalSources(database, workflowID);
-        configuration.llmProfiles = loadLLMProfiles(database, workflowID);
-        configuration.outputConfigs = listOutputConfigs(database, workflowID);
-        configuration.zoteroSettings = loadZoteroSettings(database, workflowID, now);
+        configuration.journalSources = WorkflowStatements::listJournalSources(database, workflowID);
+        configuration.llmProfiles = WorkflowStatements::loadLLMProfiles(database, workflowID);
+        configuration.outputConfigs = WorkflowStatements::listOutputConfigs(database, workflowID);
+        configuration.zoteroSettings = WorkflowStatements::loadZoteroSettings(database, workflowID, now);
         return configuration;
     });
 }
 
-void AppDatabase::saveConfiguration(const WorkflowRecord& workflow,
-                                    const std::vector<JournalSource>& journalSources,
-                                    const std::vector<LLMProfile>& llmProfiles,
-                                    const std::vector<OutputConfig>& outputConfigs,
-                                    const ZoteroWorkflowSettings& zoteroSettings) {
-    withDatabase([&](SQLiteDatabase& database) {
-        const auto existing = listJournalSources(database, workflow.id);
-        if (!journalSources.empty() && trackingWorkflowIDs(database).contains(workflow.id)) {
+void WorkflowRepository::saveConfiguration(const WorkflowRecord& workflow,
+                                           const std::vector<JournalSource>& journalSources,
+                                           const std::vector<LLMProfile>& llmProfiles,
+                                           const std::vector<OutputConfig>& outputConfigs,
+                                           const ZoteroWorkflowSettings& zoteroSettings) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
+        const auto existing = WorkflowStatements::listJournalSources(database, workflow.id);
+        if (!journalSources.empty() &&
+            TrackingStatements::trackingWorkflowIDs(database).contains(workflow.id)) {
             // Keeping or removing stored sources is allowed; adding or changing one is not.
             std::vector<JournalSource::CleanupSignature> stored;
             for (const auto& source : existing) {
@@ -238,35 +246,37 @@ void AppDatabase::saveConfiguration(const WorkflowRecord& workflow,
         }
         WorkflowRules::validateSubscriptionConfiguration(journalSources, existing);
         database.transaction([&] {
-            insertOrUpdateWorkflow(workflow, database);
-            replaceJournalSources(journalSources, workflow.id, database);
-            replaceLLMProfiles(llmProfiles, workflow.id, database);
-            replaceOutputConfigs(outputConfigs, workflow.id, database);
-            saveZoteroSettings(database, zoteroSettings, workflow.id);
+            ConfigurationWriters::insertOrUpdateWorkflow(workflow, database);
+            ConfigurationWriters::replaceJournalSources(journalSources, workflow.id, database);
+            ConfigurationWriters::replaceLLMProfiles(llmProfiles, workflow.id, database);
+            ConfigurationWriters::replaceOutputConfigs(outputConfigs, workflow.id, database);
+            WorkflowStatements::saveZoteroSettings(database, zoteroSettings, workflow.id);
         });
     });
 }
 
-void AppDatabase::saveModelProfiles(const std::vector<LLMProfile>& profiles, const std::string& workflowID) {
-    withDatabase([&](SQLiteDatabase& database) {
+void WorkflowRepository::saveModelProfiles(const std::vector<LLMProfile>& profiles,
+                                           const std::string& workflowID) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         const bool valid =
             !profiles.empty() &&
             std::all_of(profiles.begin(), profiles.end(),
                         [&](const LLMProfile& profile) { return profile.workflowID == workflowID; }) &&
-            workflow(database, workflowID).has_value();
+            WorkflowStatements::workflow(database, workflowID).has_value();
         if (!valid) {
             throw AppError::database("无法保存模型配置：工作流不存在或模型列表无效。");
         }
-        database.transaction([&] { replaceLLMProfiles(profiles, workflowID, database); });
+        database.transaction(
+            [&] { ConfigurationWriters::replaceLLMProfiles(profiles, workflowID, database); });
     });
 }
 
-void AppDatabase::saveSchedules(const std::string& workflowID, const FetchSchedule& fetch,
-                                const DailySchedule& digest) {
-    withDatabase([&](SQLiteDatabase& database) {
+void WorkflowRepository::saveSchedules(const std::string& workflowID, const FetchSchedule& fetch,
+                                       const DailySchedule& digest) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute(
             "UPDATE workflows SET fetch_schedule = ?, digest_schedule = ?, updated_at = ? WHERE id = ?;",
-            {encodeJSON(fetch), encodeJSON(digest), timestamp(), workflowID});
+            {encodeJSON(fetch), encodeJSON(digest), formatTimestamp(m_database.now()), workflowID});
     });
 }
 

@@ -1,4 +1,4 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/ZoteroRepository.h"
 
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroLibrarySyncRecord.h"
@@ -6,9 +6,11 @@
 #include "Domain/ZoteroSaveRecord.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/Internal/RowDecoding.h"
+#include "Storage/Internal/StoredValues.h"
+#include "Storage/Internal/ZoteroStatements.h"
 #include "Storage/SQLPlaceholders.h"
-#include "Storage/SQLiteDatabase.h"
-#include "Storage/SQLiteRowReader.h"
 
 namespace vellicor {
 
@@ -17,10 +19,6 @@ namespace {
 constexpr const char* saveColumns = "SELECT workflow_id, paper_id, target_tree_view_id, status, saved_at, "
                                     "updated_at, last_error, last_session_id\n"
                                     "FROM zotero_saves\n";
-
-SQLiteValue optionalTimestamp(const std::optional<Date>& date) {
-    return date ? SQLiteValue(formatTimestamp(*date)) : SQLiteValue();
-}
 
 // The work selection: every paper of the workflow with its sync row for one
 // library and collection (columns prefixed "sync_"), kept when the sync still
@@ -71,64 +69,23 @@ constexpr const char* workItemsQuery =
 
 } // namespace
 
-ZoteroSaveRecord AppDatabase::decodeZoteroSave(const SQLiteRow& row) {
-    const SQLiteRowReader reader(row, "Zotero 收藏记录不完整。");
-    ZoteroSaveRecord record;
-    record.workflowID = reader.requiredText("workflow_id");
-    record.targetTreeViewID = reader.requiredText("target_tree_view_id");
-    record.paperID = reader.requiredInteger("paper_id");
-    record.status = reader.requiredEnumeration<ZoteroSaveStatus>("status");
-    record.updatedAt = reader.requiredTimestamp("updated_at");
-    record.savedAt = reader.timestamp("saved_at");
-    record.lastError = reader.text("last_error");
-    record.lastSessionID = reader.text("last_session_id");
-    return record;
-}
-
-ZoteroLibrarySyncRecord AppDatabase::decodeZoteroLibrarySync(const SQLiteRow& row, std::string_view prefix) {
-    const SQLiteRowReader reader(row, "Zotero Web 同步记录不完整。");
-    const auto name = [&](std::string_view column) { return std::string(prefix) + std::string(column); };
-    ZoteroLibrarySyncRecord record;
-    record.workflowID = reader.requiredText(name("workflow_id"));
-    record.paperID = reader.requiredInteger(name("paper_id"));
-    record.libraryType = reader.requiredEnumeration<ZoteroLibraryType>(name("library_type"));
-    record.libraryID = reader.requiredInteger(name("library_id"));
-    record.status = reader.requiredEnumeration<ZoteroLibrarySyncStatus>(name("status"));
-    record.updatedAt = reader.requiredTimestamp(name("updated_at"));
-    record.collectionKey = reader.text(name("collection_key"));
-    record.remoteItemKey = reader.text(name("remote_item_key"));
-    record.remoteAttachmentKey = reader.text(name("remote_attachment_key"));
-    record.remoteNoteKey = reader.text(name("remote_note_key"));
-    record.reportNoteHash = reader.text(name("report_note_hash"));
-    record.lastError = reader.text(name("last_error"));
-    record.reportNoteSyncedAt = reader.timestamp(name("report_note_synced_at"));
-    record.attachmentSyncedAt = reader.timestamp(name("attachment_synced_at"));
-    record.syncedAt = reader.timestamp(name("synced_at"));
-    return record;
-}
-
-std::optional<ZoteroLibrarySyncRecord>
-AppDatabase::decodeZoteroLibrarySyncIfPresent(const SQLiteRow& row, std::string_view prefix) {
-    const auto it = row.find(std::string(prefix) + "workflow_id");
-    if (it == row.end() || it->second.isNull()) {
-        return std::nullopt;
-    }
-    return decodeZoteroLibrarySync(row, prefix);
-}
-
-std::optional<ZoteroSaveRecord>
-AppDatabase::zoteroSaveRecord(SQLiteDatabase& database, const std::string& workflowID, std::int64_t paperID) {
+std::optional<ZoteroSaveRecord> ZoteroStatements::zoteroSaveRecord(SQLiteDatabase& database,
+                                                                   const std::string& workflowID,
+                                                                   std::int64_t paperID) {
     const auto rows =
         database.query(std::string(saveColumns) + "WHERE workflow_id = ? AND paper_id = ?\nLIMIT 1;",
                        {workflowID, static_cast<long long>(paperID)});
     if (rows.empty()) {
         return std::nullopt;
     }
-    return decodeZoteroSave(rows.front());
+    return RowDecoding::decodeZoteroSave(rows.front());
 }
 
-std::vector<ZoteroSaveRecord> AppDatabase::zoteroSaveRecords(const std::string& workflowID,
-                                                             const std::vector<std::int64_t>& paperIDs) {
+ZoteroRepository::ZoteroRepository(AppDatabase& database)
+    : m_database(database) {}
+
+std::vector<ZoteroSaveRecord> ZoteroRepository::zoteroSaveRecords(const std::string& workflowID,
+                                                                  const std::vector<std::int64_t>& paperIDs) {
     std::vector<ZoteroSaveRecord> records;
     if (paperIDs.empty()) {
         return records;
@@ -139,22 +96,23 @@ std::vector<ZoteroSaveRecord> AppDatabase::zoteroSaveRecords(const std::string& 
     }
     const auto sql = std::string(saveColumns) + "WHERE workflow_id = ? AND paper_id IN (" +
                      sqlPlaceholders(paperIDs.size()) + ");";
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         for (const auto& row : database.query(sql, bindings)) {
-            records.push_back(decodeZoteroSave(row));
+            records.push_back(RowDecoding::decodeZoteroSave(row));
         }
         return records;
     });
 }
 
-std::optional<ZoteroSaveRecord> AppDatabase::zoteroSaveRecord(const std::string& workflowID,
-                                                              std::int64_t paperID) {
-    return withDatabase(
-        [&](SQLiteDatabase& database) { return zoteroSaveRecord(database, workflowID, paperID); });
+std::optional<ZoteroSaveRecord> ZoteroRepository::zoteroSaveRecord(const std::string& workflowID,
+                                                                   std::int64_t paperID) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        return ZoteroStatements::zoteroSaveRecord(database, workflowID, paperID);
+    });
 }
 
-void AppDatabase::upsertZoteroSaveRecord(const ZoteroSaveRecord& record) {
-    withDatabase([&](SQLiteDatabase& database) {
+void ZoteroRepository::upsertZoteroSaveRecord(const ZoteroSaveRecord& record) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute(
             "INSERT INTO zotero_saves (workflow_id, paper_id, target_tree_view_id, status, saved_at, "
             "updated_at, last_error, last_session_id)\n"
@@ -167,16 +125,16 @@ void AppDatabase::upsertZoteroSaveRecord(const ZoteroSaveRecord& record) {
             "    last_error = excluded.last_error,\n"
             "    last_session_id = excluded.last_session_id;",
             {record.workflowID, static_cast<long long>(record.paperID), record.targetTreeViewID,
-             enumText(record.status), optionalTimestamp(record.savedAt), formatTimestamp(record.updatedAt),
+             enumText(record.status), timestampValue(record.savedAt), formatTimestamp(record.updatedAt),
              SQLiteValue::optional(record.lastError), SQLiteValue::optional(record.lastSessionID)});
     });
 }
 
-void AppDatabase::upsertZoteroLibrarySyncRecord(const ZoteroLibrarySyncRecord& record) {
+void ZoteroRepository::upsertZoteroLibrarySyncRecord(const ZoteroLibrarySyncRecord& record) {
     // The collection is part of what a row means but not of its key: the
     // library root is stored as the empty key, never NULL.
     const auto collectionKey = trimmed(record.collectionKey.value_or(""));
-    withDatabase([&](SQLiteDatabase& database) {
+    m_database.withConnection([&](SQLiteDatabase& database) {
         database.execute(
             "INSERT INTO zotero_library_syncs (workflow_id, paper_id, library_type, library_id, "
             "collection_key, "
@@ -200,22 +158,23 @@ void AppDatabase::upsertZoteroLibrarySyncRecord(const ZoteroLibrarySyncRecord& r
              static_cast<long long>(record.libraryID), collectionKey,
              SQLiteValue::optional(record.remoteItemKey), SQLiteValue::optional(record.remoteAttachmentKey),
              SQLiteValue::optional(record.remoteNoteKey), SQLiteValue::optional(record.reportNoteHash),
-             optionalTimestamp(record.reportNoteSyncedAt), optionalTimestamp(record.attachmentSyncedAt),
-             enumText(record.status), optionalTimestamp(record.syncedAt), formatTimestamp(record.updatedAt),
+             timestampValue(record.reportNoteSyncedAt), timestampValue(record.attachmentSyncedAt),
+             enumText(record.status), timestampValue(record.syncedAt), formatTimestamp(record.updatedAt),
              SQLiteValue::optional(record.lastError)});
     });
 }
 
 std::vector<ZoteroLibrarySyncWorkItem>
-AppDatabase::zoteroLibrarySyncWorkItems(const std::string& workflowID, ZoteroLibraryType libraryType,
-                                        std::int64_t libraryID,
-                                        const std::optional<std::string>& collectionKey, int limit) {
+ZoteroRepository::zoteroLibrarySyncWorkItems(const std::string& workflowID, ZoteroLibraryType libraryType,
+                                             std::int64_t libraryID,
+                                             const std::optional<std::string>& collectionKey, int limit) {
     const SQLiteBindings bindings{enumText(libraryType), static_cast<long long>(libraryID),
                                   trimmed(collectionKey.value_or("")), workflowID, limit};
-    return withDatabase([&](SQLiteDatabase& database) {
+    return m_database.withConnection([&](SQLiteDatabase& database) {
         std::vector<ZoteroLibrarySyncWorkItem> items;
         for (const auto& row : database.query(workItemsQuery, bindings)) {
-            items.push_back({decodePaper(row), decodeZoteroLibrarySyncIfPresent(row, "sync_")});
+            items.push_back(
+                {RowDecoding::decodePaper(row), RowDecoding::decodeZoteroLibrarySyncIfPresent(row, "sync_")});
         }
         return items;
     });

@@ -1,6 +1,7 @@
 #include "DatabaseTestSupport.h"
 
 #include "Platform/AppError.h"
+#include "Storage/CatalogRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ std::vector<std::string> topicIDs(const std::vector<TopicCatalogEntry>& entries)
     return result;
 }
 
-class AppDatabaseCatalogBrowsingTest : public DatabaseTest {
+class CatalogRepositoryTest : public DatabaseTest {
 protected:
     void SetUp() override {
         auto economics = journal(JournalIndex::ssci, "Journal of Economic Studies", "0144-3585", std::nullopt,
@@ -107,7 +108,7 @@ private:
     std::unique_ptr<AppDatabase> m_database;
 };
 
-TEST_F(AppDatabaseCatalogBrowsingTest, JournalSearchByTitleIndexAndCategory) {
+TEST_F(CatalogRepositoryTest, JournalSearchByTitleIndexAndCategory) {
     struct Case {
         const char* name;
         std::string query;
@@ -151,72 +152,75 @@ TEST_F(AppDatabaseCatalogBrowsingTest, JournalSearchByTitleIndexAndCategory) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const auto found = database().searchJournalCatalog(testCase.query, testCase.index, testCase.category,
-                                                           testCase.limit);
+        const auto found = database().catalogs().searchJournalCatalog(testCase.query, testCase.index,
+                                                                      testCase.category, testCase.limit);
         EXPECT_EQ(titles(found), testCase.expected);
     }
-    const auto nature = ids(database().searchJournalCatalog("nature", std::nullopt, std::nullopt, 10));
+    const auto nature =
+        ids(database().catalogs().searchJournalCatalog("nature", std::nullopt, std::nullopt, 10));
     EXPECT_EQ((std::set<std::string>(nature.begin(), nature.end())),
               (std::set<std::string>{"scie:0028-0836", "ssci:0028-0836"}));
 }
 
-TEST_F(AppDatabaseCatalogBrowsingTest, JournalEntriesComeBackWholeWithOrderedCategories) {
-    const auto found =
-        database().searchJournalCatalog("journal of economic", JournalIndex::ssci, std::nullopt, 5);
+TEST_F(CatalogRepositoryTest, JournalEntriesComeBackWholeWithOrderedCategories) {
+    const auto found = database().catalogs().searchJournalCatalog("journal of economic", JournalIndex::ssci,
+                                                                  std::nullopt, 5);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front(), journals().payload.entries.front());
 
-    const auto quarterly = database().searchJournalCatalog("quarterly", std::nullopt, std::nullopt, 5);
+    const auto quarterly =
+        database().catalogs().searchJournalCatalog("quarterly", std::nullopt, std::nullopt, 5);
     ASSERT_EQ(quarterly.size(), 1u);
     EXPECT_EQ(quarterly.front(), journals().payload.entries.back());
     EXPECT_TRUE(quarterly.front().categories.empty());
 }
 
-TEST_F(AppDatabaseCatalogBrowsingTest, CategoriesAndEntriesOfAnIndex) {
+TEST_F(CatalogRepositoryTest, CategoriesAndEntriesOfAnIndex) {
     EXPECT_EQ(
-        database().listJournalCatalogCategories(JournalIndex::ssci),
+        database().catalogs().listJournalCatalogCategories(JournalIndex::ssci),
         (std::vector<std::string>{"Economics", "Management", "Multidisciplinary Sciences", "Sociology"}));
-    EXPECT_TRUE(database().listJournalCatalogCategories(JournalIndex::ahci).empty());
+    EXPECT_TRUE(database().catalogs().listJournalCatalogCategories(JournalIndex::ahci).empty());
 
-    const auto economics = database().listJournalCatalogEntries(JournalIndex::ssci, "Economics");
+    const auto economics = database().catalogs().listJournalCatalogEntries(JournalIndex::ssci, "Economics");
     EXPECT_EQ(ids(economics),
               (std::vector<std::string>{"ssci:0095-2583", "ssci:0144-3585", "ssci:0028-0836"}));
     EXPECT_EQ(economics.back().categories,
               (std::vector<std::string>{"Multidisciplinary Sciences", "Economics"}));
-    EXPECT_TRUE(database().listJournalCatalogEntries(JournalIndex::scie, "Economics").empty());
+    EXPECT_TRUE(database().catalogs().listJournalCatalogEntries(JournalIndex::scie, "Economics").empty());
 }
 
-TEST_F(AppDatabaseCatalogBrowsingTest, JournalIndicesByExactIdentifier) {
-    const auto indices =
-        database().journalIndices({" 1476-4687 ", "0144-3585", "2222-333x", "0144-3585", "9999-9999", ""});
+TEST_F(CatalogRepositoryTest, JournalIndicesByExactIdentifier) {
+    const auto indices = database().catalogs().journalIndices(
+        {" 1476-4687 ", "0144-3585", "2222-333x", "0144-3585", "9999-9999", ""});
     const std::map<std::string, std::set<JournalIndex>> expected = {
         {"1476-4687", {JournalIndex::scie, JournalIndex::ssci}},
         {"0144-3585", {JournalIndex::ssci}},
     };
     EXPECT_EQ(indices, expected);
 
-    EXPECT_EQ(database().journalIndices({"2222-333X"}),
+    EXPECT_EQ(database().catalogs().journalIndices({"2222-333X"}),
               (std::map<std::string, std::set<JournalIndex>>{{"2222-333X", {JournalIndex::esci}}}));
-    EXPECT_TRUE(database().journalIndices({}).empty());
-    EXPECT_TRUE(database().journalIndices({"  ", "\n"}).empty());
+    EXPECT_TRUE(database().catalogs().journalIndices({}).empty());
+    EXPECT_TRUE(database().catalogs().journalIndices({"  ", "\n"}).empty());
 }
 
-TEST_F(AppDatabaseCatalogBrowsingTest, TopicHierarchyLevelByLevel) {
-    EXPECT_EQ(database().listTopicCatalogDomains(),
+TEST_F(CatalogRepositoryTest, TopicHierarchyLevelByLevel) {
+    EXPECT_EQ(database().catalogs().listTopicCatalogDomains(),
               (std::vector<std::string>{"Physical Sciences", "Social Sciences"}));
-    EXPECT_EQ(database().listTopicCatalogFields("Social Sciences"),
+    EXPECT_EQ(database().catalogs().listTopicCatalogFields("Social Sciences"),
               (std::vector<std::string>{"Economics", "Psychology"}));
-    EXPECT_TRUE(database().listTopicCatalogFields("").empty());
-    EXPECT_EQ(database().listTopicCatalogSubfields("Social Sciences", "Economics"),
+    EXPECT_TRUE(database().catalogs().listTopicCatalogFields("").empty());
+    EXPECT_EQ(database().catalogs().listTopicCatalogSubfields("Social Sciences", "Economics"),
               (std::vector<std::string>{"Finance", "Labor"}));
-    EXPECT_TRUE(database().listTopicCatalogSubfields("Physical Sciences", "Economics").empty());
+    EXPECT_TRUE(database().catalogs().listTopicCatalogSubfields("Physical Sciences", "Economics").empty());
 
-    const auto finance = database().listTopicCatalogEntries("Social Sciences", "Economics", "Finance");
+    const auto finance =
+        database().catalogs().listTopicCatalogEntries("Social Sciences", "Economics", "Finance");
     EXPECT_EQ(topicIDs(finance), (std::vector<std::string>{"T1", "T2"})); // equal works: by name
     EXPECT_EQ(finance.front(), topics().payload.entries.front());
 }
 
-TEST_F(AppDatabaseCatalogBrowsingTest, TopicSearchNeedsEveryTermWithinTheGivenNames) {
+TEST_F(CatalogRepositoryTest, TopicSearchNeedsEveryTermWithinTheGivenNames) {
     struct Case {
         const char* name;
         std::string query;
@@ -267,28 +271,29 @@ TEST_F(AppDatabaseCatalogBrowsingTest, TopicSearchNeedsEveryTermWithinTheGivenNa
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(topicIDs(database().searchTopicCatalog(testCase.query, testCase.domain, testCase.field,
-                                                         testCase.subfield, testCase.limit)),
+        EXPECT_EQ(topicIDs(database().catalogs().searchTopicCatalog(
+                      testCase.query, testCase.domain, testCase.field, testCase.subfield, testCase.limit)),
                   testCase.expected);
     }
 }
 
-TEST_F(AppDatabaseCatalogBrowsingTest, StoredTopicValuesAreReadLeniently) {
+TEST_F(CatalogRepositoryTest, StoredTopicValuesAreReadLeniently) {
     auto raw = rawConnection();
     raw->execute(
         "UPDATE topic_catalog_entries SET works_count = 'n/a', keywords = ' a ,, b,' WHERE id = 'T6';");
-    const auto found = database().listTopicCatalogEntries("Social Sciences", "Psychology", "Cognition");
+    const auto found =
+        database().catalogs().listTopicCatalogEntries("Social Sciences", "Psychology", "Cognition");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front().worksCount, 0);
     EXPECT_EQ(found.front().keywords, (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(AppDatabaseCatalogBrowsingTest, IncompleteRowsFailTheWholeCall) {
+TEST_F(CatalogRepositoryTest, IncompleteRowsFailTheWholeCall) {
     auto raw = rawConnection();
     // The columns are NOT NULL; a foreign file may still hold odd values.
     raw->execute("UPDATE topic_catalog_entries SET topic_name = CAST(x'' AS BLOB) WHERE id = 'T6';");
     try {
-        database().searchTopicCatalog("", std::nullopt, std::nullopt, std::nullopt, 10);
+        database().catalogs().searchTopicCatalog("", std::nullopt, std::nullopt, std::nullopt, 10);
         FAIL() << "expected a failure";
     } catch (const AppError& error) {
         EXPECT_EQ(error, AppError::database("topic 目录记录不完整。"));
@@ -296,7 +301,7 @@ TEST_F(AppDatabaseCatalogBrowsingTest, IncompleteRowsFailTheWholeCall) {
 
     raw->execute("UPDATE journal_catalog_entries SET journal_index = 'xyz' WHERE id = 'ssci:1234-5678';");
     try {
-        database().searchJournalCatalog("", std::nullopt, std::nullopt, 10);
+        database().catalogs().searchJournalCatalog("", std::nullopt, std::nullopt, 10);
         FAIL() << "expected a failure";
     } catch (const AppError& error) {
         EXPECT_EQ(error, AppError::database("期刊目录记录不完整。"));

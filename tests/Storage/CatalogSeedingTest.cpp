@@ -9,12 +9,12 @@ namespace {
 
 using test::DatabaseTest;
 
-class AppDatabaseCatalogSeedingTest : public DatabaseTest {
+class CatalogSeedingTest : public DatabaseTest {
 protected:
     void reopen() { openDatabase(); }
 };
 
-TEST_F(AppDatabaseCatalogSeedingTest, RowsCarryTheirSearchForms) {
+TEST_F(CatalogSeedingTest, RowsCarryTheirSearchForms) {
     reopen();
     auto raw = rawConnection();
     EXPECT_EQ(text(*raw, "SELECT search_title FROM journal_catalog_entries WHERE id = 'esci:2073-4441';"),
@@ -37,7 +37,7 @@ TEST_F(AppDatabaseCatalogSeedingTest, RowsCarryTheirSearchForms) {
               std::nullopt);
 }
 
-TEST_F(AppDatabaseCatalogSeedingTest, ChangedFingerprintReplacesOnlyThatCatalogue) {
+TEST_F(CatalogSeedingTest, ChangedFingerprintReplacesOnlyThatCatalogue) {
     reopen();
     journals().payload.entries.pop_back();
     journals().payload.entries.front().categories = {"Physics"};
@@ -52,7 +52,7 @@ TEST_F(AppDatabaseCatalogSeedingTest, ChangedFingerprintReplacesOnlyThatCatalogu
     EXPECT_EQ(topics().loads, topicLoads);
 }
 
-TEST_F(AppDatabaseCatalogSeedingTest, TableContentsDecideAReimport) {
+TEST_F(CatalogSeedingTest, TableContentsDecideAReimport) {
     reopen();
     {
         auto raw = rawConnection();
@@ -76,7 +76,7 @@ TEST_F(AppDatabaseCatalogSeedingTest, TableContentsDecideAReimport) {
     EXPECT_EQ(topics().loads, topicLoads + 1);
 }
 
-TEST_F(AppDatabaseCatalogSeedingTest, RepeatedIDsKeepTheFirstRowAndOpeningSucceeds) {
+TEST_F(CatalogSeedingTest, RepeatedIDsKeepTheFirstRowAndOpeningSucceeds) {
     auto repeat = journals().payload.entries.front();
     repeat.title = "Nature (repeat)";
     repeat.categories = {"Biology", "Biology"};
@@ -98,7 +98,7 @@ TEST_F(AppDatabaseCatalogSeedingTest, RepeatedIDsKeepTheFirstRowAndOpeningSuccee
     EXPECT_EQ(topics().loads, topicLoads);
 }
 
-TEST_F(AppDatabaseCatalogSeedingTest, EmptyPayloadsBehaveAsRecorded) {
+TEST_F(CatalogSeedingTest, EmptyPayloadsBehaveAsRecorded) {
     journals().payload = {{}, "empty", 0};
     topics().payload = {{}, "empty", 0};
     reopen();
@@ -110,7 +110,7 @@ TEST_F(AppDatabaseCatalogSeedingTest, EmptyPayloadsBehaveAsRecorded) {
     EXPECT_EQ(topics().loads, topicLoads);
 }
 
-TEST_F(AppDatabaseCatalogSeedingTest, FailedImportKeepsThePreviousCatalogue) {
+TEST_F(CatalogSeedingTest, FailedImportKeepsThePreviousCatalogue) {
     reopen();
     auto broken = journals().payload.entries.front();
     broken.id = "scie:broken";

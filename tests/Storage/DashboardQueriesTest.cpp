@@ -1,4 +1,4 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/DashboardSnapshot.h"
@@ -7,6 +7,10 @@
 #include "Domain/WorkflowRecord.h"
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
+#include "Storage/DashboardQueries.h"
+#include "Storage/ReportRepository.h"
+#include "Storage/RunRepository.h"
+#include "Storage/WorkflowRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +18,29 @@ namespace vellicor {
 namespace {
 
 using namespace std::chrono_literals;
-using test::MainRoadTest;
+using test::StoredRecordsTest;
 
-class AppDatabaseDashboardTest : public MainRoadTest {
+class DashboardQueriesTest : public StoredRecordsTest {
 protected:
     // Shanghai keeps no daylight saving: its days start at 16:00 UTC.
     const LocalCalendar calendar{"Asia/Shanghai"};
 
-    DashboardMetrics metrics() { return database().dashboardMetrics(workflowID(), clock().now(), calendar); }
+    DashboardMetrics metrics() {
+        return database().dashboard().dashboardMetrics(workflowID(), clock().now(), calendar);
+    }
 
     std::int64_t deliver(std::int64_t reportID, OutputKind kind, DeliveryStatus status) {
-        const auto id = database().startDelivery(reportID, kind);
-        database().finishDelivery(id, status, std::nullopt, std::nullopt);
+        const auto id = database().reports().startDelivery(reportID, kind);
+        database().reports().finishDelivery(id, status, std::nullopt, std::nullopt);
         clock().advance(1s);
         return id;
     }
 };
 
-TEST_F(AppDatabaseDashboardTest, ReportCountsAsDeliveredWhenTheLatestAttemptOfEveryOutputSucceeded) {
+TEST_F(DashboardQueriesTest, ReportCountsAsDeliveredWhenTheLatestAttemptOfEveryOutputSucceeded) {
     const auto paperID = addPaper("W-1");
-    const auto report = database().createReport(builtReport({paperID}), workflowID());
-    database().createReport(builtReport({paperID}), workflowID()); // never delivered
+    const auto report = database().reports().createReport(builtReport({paperID}), workflowID());
+    database().reports().createReport(builtReport({paperID}), workflowID()); // never delivered
     EXPECT_EQ(metrics().totalReports, 2);
     EXPECT_EQ(metrics().deliveredReports, 0);
 
@@ -45,9 +51,9 @@ TEST_F(AppDatabaseDashboardTest, ReportCountsAsDeliveredWhenTheLatestAttemptOfEv
     EXPECT_EQ(metrics().deliveredReports, 1);
 
     // A digest run still working on the report holds it back until it ends.
-    const auto runID = database().startRun(RunKind::digest, workflowID(), report.id, std::nullopt);
+    const auto runID = database().runs().startRun(RunKind::digest, workflowID(), report.id, std::nullopt);
     EXPECT_EQ(metrics().deliveredReports, 0);
-    database().finishRun(runID, RunStatus::succeeded, std::nullopt, std::nullopt);
+    database().runs().finishRun(runID, RunStatus::succeeded, std::nullopt, std::nullopt);
     EXPECT_EQ(metrics().deliveredReports, 1);
 
     deliver(report.id, OutputKind::notion, DeliveryStatus::failed);
@@ -55,11 +61,11 @@ TEST_F(AppDatabaseDashboardTest, ReportCountsAsDeliveredWhenTheLatestAttemptOfEv
     // A running attempt is not a success either.
     deliver(report.id, OutputKind::notion, DeliveryStatus::succeeded);
     EXPECT_EQ(metrics().deliveredReports, 1);
-    database().startDelivery(report.id, OutputKind::pdf);
+    database().reports().startDelivery(report.id, OutputKind::pdf);
     EXPECT_EQ(metrics().deliveredReports, 0);
 }
 
-TEST_F(AppDatabaseDashboardTest, AdditionsCoverTheSevenLocalDaysEndingToday) {
+TEST_F(DashboardQueriesTest, AdditionsCoverTheSevenLocalDaysEndingToday) {
     // 2024-05-01T08:30:15Z is 16:30 on 2024-05-01 in Shanghai; that day began at 2024-04-30T16:00Z.
     const auto todayStart = *parseTimestamp("2024-04-30T16:00:00.000Z");
     const auto addSeenAt = [&](const std::string& id, Date seen) {
@@ -82,8 +88,8 @@ TEST_F(AppDatabaseDashboardTest, AdditionsCoverTheSevenLocalDaysEndingToday) {
     }
 }
 
-TEST_F(AppDatabaseDashboardTest, EmptyWorkflowHasSevenZeroDaysAndNothingElse) {
-    const auto snapshot = database().dashboardSnapshot(workflowID(), calendar);
+TEST_F(DashboardQueriesTest, EmptyWorkflowHasSevenZeroDaysAndNothingElse) {
+    const auto snapshot = database().dashboard().dashboardSnapshot(workflowID(), calendar);
     ASSERT_EQ(snapshot.metrics.additions.size(), 7u);
     for (const auto& day : snapshot.metrics.additions) {
         EXPECT_EQ(day.count, 0);
@@ -93,7 +99,7 @@ TEST_F(AppDatabaseDashboardTest, EmptyWorkflowHasSevenZeroDaysAndNothingElse) {
     EXPECT_EQ(withoutAdditions, DashboardSnapshot{});
 }
 
-TEST_F(AppDatabaseDashboardTest, SnapshotGathersCountsListsAndTheLatestFetch) {
+TEST_F(DashboardQueriesTest, SnapshotGathersCountsListsAndTheLatestFetch) {
     const auto queued = addPaper("W-queued");
     const auto analyzing = addPaper("W-analyzing");
     const auto failed = addPaper("W-failed");
@@ -107,14 +113,14 @@ TEST_F(AppDatabaseDashboardTest, SnapshotGathersCountsListsAndTheLatestFetch) {
 
     FetchSummary summary;
     summary.insertedCount = 5;
-    const auto fetchID = database().startRun(RunKind::fetch, workflowID(), std::nullopt, std::nullopt);
+    const auto fetchID = database().runs().startRun(RunKind::fetch, workflowID(), std::nullopt, std::nullopt);
     clock().advance(2s);
-    database().finishRun(fetchID, RunStatus::succeeded, encodeJSON(summary), std::nullopt);
+    database().runs().finishRun(fetchID, RunStatus::succeeded, encodeJSON(summary), std::nullopt);
     const auto fetchFinished = clock().now();
     clock().advance(1min);
-    database().createReport(builtReport({delivered}), workflowID());
+    database().reports().createReport(builtReport({delivered}), workflowID());
 
-    const auto snapshot = database().dashboardSnapshot(workflowID(), calendar);
+    const auto snapshot = database().dashboard().dashboardSnapshot(workflowID(), calendar);
     EXPECT_EQ(snapshot.metrics.totalPapers, 5);
     EXPECT_EQ(snapshot.metrics.deliveredPapers, 1);
     EXPECT_EQ(snapshot.metrics.analyzingPapers, 1);
@@ -133,30 +139,32 @@ TEST_F(AppDatabaseDashboardTest, SnapshotGathersCountsListsAndTheLatestFetch) {
     EXPECT_TRUE(snapshot.digestJobsByRunID.empty()); // a fetch has no jobs
 }
 
-TEST_F(AppDatabaseDashboardTest, JobsAndAttemptsOfTheTwentyNewestRunsOnly) {
+TEST_F(DashboardQueriesTest, JobsAndAttemptsOfTheTwentyNewestRunsOnly) {
     const auto paperA = addPaper("W-a");
     const auto paperB = addPaper("W-b");
     std::vector<std::int64_t> runIDs;
     for (int i = 0; i < 21; ++i) {
-        runIDs.push_back(database().startRun(RunKind::digest, workflowID(), std::nullopt, std::nullopt));
+        runIDs.push_back(
+            database().runs().startRun(RunKind::digest, workflowID(), std::nullopt, std::nullopt));
         clock().advance(1min);
     }
-    const auto oldestJobs = database().createDigestPaperJobs(runIDs.front(), workflowID(), {paperA});
-    const auto newestJobs = database().createDigestPaperJobs(runIDs.back(), workflowID(), {paperB, paperA});
+    const auto oldestJobs = database().runs().createDigestPaperJobs(runIDs.front(), workflowID(), {paperA});
+    const auto newestJobs =
+        database().runs().createDigestPaperJobs(runIDs.back(), workflowID(), {paperB, paperA});
     const auto attempt = [&](std::int64_t jobID, std::int64_t paperID, std::int64_t index) {
-        const auto id = database().insertLLMAttempt(jobID, runIDs.back(), workflowID(), paperID,
-                                                    LLMAttemptPhase::analyze, AnalysisInputMode::abstract,
-                                                    std::nullopt, "openai", "gpt", index, std::nullopt, 0);
+        const auto id = database().runs().insertLLMAttempt(
+            jobID, runIDs.back(), workflowID(), paperID, LLMAttemptPhase::analyze,
+            AnalysisInputMode::abstract, std::nullopt, "openai", "gpt", index, std::nullopt, 0);
         clock().advance(1s);
         return id;
     };
     const auto first = attempt(newestJobs[0].id, paperB, 0);
     const auto second = attempt(newestJobs[0].id, paperB, 1);
-    database().insertLLMAttempt(oldestJobs[0].id, runIDs.front(), workflowID(), paperA,
-                                LLMAttemptPhase::analyze, AnalysisInputMode::abstract, std::nullopt, "openai",
-                                "gpt", 0, std::nullopt, 0);
+    database().runs().insertLLMAttempt(oldestJobs[0].id, runIDs.front(), workflowID(), paperA,
+                                       LLMAttemptPhase::analyze, AnalysisInputMode::abstract, std::nullopt,
+                                       "openai", "gpt", 0, std::nullopt, 0);
 
-    const auto snapshot = database().dashboardSnapshot(workflowID(), calendar);
+    const auto snapshot = database().dashboard().dashboardSnapshot(workflowID(), calendar);
     ASSERT_EQ(snapshot.recentRuns.size(), 20u);
     EXPECT_EQ(snapshot.recentRuns.front().id, runIDs.back());
     ASSERT_EQ(snapshot.digestJobsByRunID.size(), 1u);
@@ -171,17 +179,17 @@ TEST_F(AppDatabaseDashboardTest, JobsAndAttemptsOfTheTwentyNewestRunsOnly) {
     EXPECT_EQ(attempts[1].id, second);
 }
 
-TEST_F(AppDatabaseDashboardTest, OnlyTheWorkflowsOwnRowsCount) {
-    const auto second = database().createWorkflow("第二个工作流");
+TEST_F(DashboardQueriesTest, OnlyTheWorkflowsOwnRowsCount) {
+    const auto second = database().workflows().createWorkflow("第二个工作流");
     const auto paperID = addPaper("W-elsewhere", std::nullopt, second.id);
-    const auto report = database().createReport(builtReport({paperID}), second.id);
+    const auto report = database().reports().createReport(builtReport({paperID}), second.id);
     deliver(report.id, OutputKind::pdf, DeliveryStatus::succeeded);
 
     const auto mine = metrics();
     EXPECT_EQ(mine.totalPapers, 0);
     EXPECT_EQ(mine.totalReports, 0);
     EXPECT_EQ(mine.deliveredReports, 0);
-    const auto theirs = database().dashboardMetrics(second.id, clock().now(), calendar);
+    const auto theirs = database().dashboard().dashboardMetrics(second.id, clock().now(), calendar);
     EXPECT_EQ(theirs.totalPapers, 1);
     EXPECT_EQ(theirs.deliveredReports, 1);
 }

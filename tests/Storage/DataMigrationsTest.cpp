@@ -3,6 +3,7 @@
 #include "Domain/LLMProvider.h"
 #include "Domain/ReportStructure.h"
 #include "Domain/ResearchTopicRules.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using test::DatabaseTest;
 
 // Individual migrations run again on a current file whose rows were put back
 // into the shapes older versions left behind.
-class AppDatabaseDataMigrationTest : public DatabaseTest {
+class DataMigrationsTest : public DatabaseTest {
 protected:
     void SetUp() override {
         { openDatabase(); }
@@ -32,7 +33,7 @@ protected:
     std::string m_workflowID;
 };
 
-TEST_F(AppDatabaseDataMigrationTest, SharedCredentialsComeFromTheOldestReferences) {
+TEST_F(DataMigrationsTest, SharedCredentialsComeFromTheOldestReferences) {
     addProfile("new", "deepseek", "account.new", "2024-03-01T00:00:00.000Z");
     addProfile("old", "deepseek", " account.old ", "2024-01-01T00:00:00.000Z");
     addProfile("blank", "openai", "   ", "2024-01-01T00:00:00.000Z");
@@ -41,7 +42,7 @@ TEST_F(AppDatabaseDataMigrationTest, SharedCredentialsComeFromTheOldestReference
         {R"({"databaseID":"","integrationTokenRef":"  notion.ref  ","targetName":"","targetType":"data_source"})"});
     m_raw->execute(
         "INSERT INTO shared_credentials VALUES ('zotero_api_key', 'kept', '2024-01-01T00:00:00.000Z');");
-    AppDatabase::migrateSharedCredentials(*m_raw);
+    DatabaseSchema::migrateSharedCredentials(*m_raw);
     const auto deepseekKind = LLMProvider{"deepseek"}.credentialKind().id();
     // Profile references keep their blanks; the Notion reference is trimmed.
     EXPECT_EQ(text(*m_raw, "SELECT keychain_account FROM shared_credentials WHERE kind = ?;", {deepseekKind}),
@@ -53,15 +54,15 @@ TEST_F(AppDatabaseDataMigrationTest, SharedCredentialsComeFromTheOldestReference
               "kept");
 }
 
-TEST_F(AppDatabaseDataMigrationTest, PurposesAndStatusesAreTrimmedOrDefaulted) {
+TEST_F(DataMigrationsTest, PurposesAndStatusesAreTrimmedOrDefaulted) {
     addProfile("a", "openai", "r", "2024-01-01T00:00:00.000Z", " full_text_analysis ");
     addProfile("b", "openai", "r", "2024-01-01T00:00:00.000Z", "   ");
-    AppDatabase::migrateFullTextEnhancement(*m_raw);
+    DatabaseSchema::migrateFullTextEnhancement(*m_raw);
     EXPECT_EQ(text(*m_raw, "SELECT purpose FROM llm_profiles WHERE id = 'a';"), "full_text_analysis");
     EXPECT_EQ(text(*m_raw, "SELECT purpose FROM llm_profiles WHERE id = 'b';"), "abstract_analysis");
 }
 
-TEST_F(AppDatabaseDataMigrationTest, UnreadableTopicsAreDerivedFromTheProfile) {
+TEST_F(DataMigrationsTest, UnreadableTopicsAreDerivedFromTheProfile) {
     m_raw->execute(
         "UPDATE workflows SET research_profile = '因果推断；机器学习', research_topics_json = 'not json', "
         "report_structure_json = '{';");
@@ -69,7 +70,7 @@ TEST_F(AppDatabaseDataMigrationTest, UnreadableTopicsAreDerivedFromTheProfile) {
         "INSERT INTO reports (workflow_id, report_date, title, markdown, html, report_structure_json, "
         "created_at) VALUES (?, 'd', 't', 'm', 'h', '   ', 'c');",
         {m_workflowID});
-    AppDatabase::migrateReportConfiguration(*m_raw);
+    DatabaseSchema::migrateReportConfiguration(*m_raw);
     const auto topics = ResearchTopicRules::normalizeTopics(ResearchTopicRules::topics("因果推断；机器学习"));
     EXPECT_EQ(text(*m_raw, "SELECT research_topics_json FROM workflows;"), encodeJSON(topics));
     EXPECT_EQ(text(*m_raw, "SELECT research_profile FROM workflows;"), "因果推断、机器学习");
@@ -79,7 +80,7 @@ TEST_F(AppDatabaseDataMigrationTest, UnreadableTopicsAreDerivedFromTheProfile) {
               encodeJSON(ReportStructure::legacyDefault()));
 }
 
-TEST_F(AppDatabaseDataMigrationTest, AttachmentTimesAreCopiedOnlyWhenTheColumnIsNew) {
+TEST_F(DataMigrationsTest, AttachmentTimesAreCopiedOnlyWhenTheColumnIsNew) {
     const char* syncRow =
         "INSERT INTO zotero_library_syncs (workflow_id, paper_id, library_type, library_id, "
         "remote_attachment_key, status, synced_at, updated_at) VALUES (?, ?, 'user', 1, ?, "
@@ -92,31 +93,31 @@ TEST_F(AppDatabaseDataMigrationTest, AttachmentTimesAreCopiedOnlyWhenTheColumnIs
     m_raw->execute(syncRow, {m_workflowID, 1, "KEY1", "2024-01-01T00:00:00.000Z"});
     m_raw->execute(syncRow, {m_workflowID, 2, " ", "2024-01-01T00:00:00.000Z"});
     // With the column present nothing changes.
-    AppDatabase::migrateZoteroTwoPhaseSync(*m_raw);
+    DatabaseSchema::migrateZoteroTwoPhaseSync(*m_raw);
     EXPECT_EQ(
         count(*m_raw, "SELECT COUNT(*) FROM zotero_library_syncs WHERE attachment_synced_at IS NOT NULL;"),
         0);
     // Without it, only the row with an attachment key gets its sync time.
     m_raw->execute("DROP INDEX idx_zotero_library_syncs_workflow_target_collection_status;");
     m_raw->execute("ALTER TABLE zotero_library_syncs DROP COLUMN attachment_synced_at;");
-    AppDatabase::migrateZoteroTwoPhaseSync(*m_raw);
+    DatabaseSchema::migrateZoteroTwoPhaseSync(*m_raw);
     EXPECT_EQ(text(*m_raw, "SELECT attachment_synced_at FROM zotero_library_syncs WHERE paper_id = 1;"),
               "2024-01-01T00:00:00.000Z");
     EXPECT_EQ(text(*m_raw, "SELECT attachment_synced_at FROM zotero_library_syncs WHERE paper_id = 2;"),
               std::nullopt);
 }
 
-TEST_F(AppDatabaseDataMigrationTest, CollectionTargetsReplaceTheOlderSyncIndex) {
+TEST_F(DataMigrationsTest, CollectionTargetsReplaceTheOlderSyncIndex) {
     m_raw->execute("DROP TABLE zotero_library_syncs;");
     m_raw->execute(
         "CREATE TABLE zotero_library_syncs (workflow_id TEXT NOT NULL, paper_id INTEGER NOT NULL, "
         "library_type TEXT NOT NULL, library_id INTEGER NOT NULL, status TEXT NOT NULL, updated_at TEXT "
         "NOT NULL, PRIMARY KEY (workflow_id, paper_id, library_type, library_id));");
-    AppDatabase::ensureZoteroLibrarySyncIndexes(*m_raw);
+    DatabaseSchema::ensureZoteroLibrarySyncIndexes(*m_raw);
     EXPECT_EQ(count(*m_raw, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
                             "'idx_zotero_library_syncs_workflow_target_status';"),
               1);
-    AppDatabase::migrateZoteroCollectionTargets(*m_raw);
+    DatabaseSchema::migrateZoteroCollectionTargets(*m_raw);
     EXPECT_EQ(
         count(*m_raw, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_zotero_library_syncs%';"), 1);
     EXPECT_EQ(count(*m_raw, "SELECT COUNT(*) FROM sqlite_master WHERE name = "

@@ -5,6 +5,8 @@
 #include "Domain/FetchSchedule.h"
 #include "Domain/ReportStructure.h"
 #include "Platform/AppError.h"
+#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/SettingsStatements.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,7 @@ constexpr const char* legacyLayout[] = {
     "INSERT INTO schema_migrations VALUES (1, 'x');",
 };
 
-class AppDatabaseLegacyImportTest : public DatabaseTest {
+class LegacyImportTest : public DatabaseTest {
 protected:
     void writeLegacyFile(bool brokenSources = false) const {
         SQLiteDatabase database(paths().databaseURL);
@@ -97,7 +99,7 @@ protected:
     }
 };
 
-TEST_F(AppDatabaseLegacyImportTest, ImportsEverythingIntoOneWorkflow) {
+TEST_F(LegacyImportTest, ImportsEverythingIntoOneWorkflow) {
     writeLegacyFile();
     { openDatabase(); }
     auto raw = rawConnection();
@@ -112,7 +114,7 @@ TEST_F(AppDatabaseLegacyImportTest, ImportsEverythingIntoOneWorkflow) {
     EXPECT_EQ(decodeJSON<DailySchedule>(*text(*raw, "SELECT digest_schedule FROM workflows;")),
               DailySchedule::digestDefault());
 
-    const auto settings = AppDatabase::loadAppSettings(*raw);
+    const auto settings = SettingsStatements::loadAppSettings(*raw);
     EXPECT_TRUE(settings.launchAtLogin);
     EXPECT_FALSE(settings.onboardingCompleted);
     EXPECT_EQ(settings.selectedWorkflowID, workflowID);
@@ -142,10 +144,10 @@ TEST_F(AppDatabaseLegacyImportTest, ImportsEverythingIntoOneWorkflow) {
     EXPECT_EQ(count(*raw, "SELECT COUNT(DISTINCT id) FROM runs WHERE id > 0;"), 2);
 
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%_legacy';"), 0);
-    EXPECT_TRUE(AppDatabase::schemaVersions(*raw).contains(26));
+    EXPECT_TRUE(DatabaseSchema::schemaVersions(*raw).contains(26));
 }
 
-TEST_F(AppDatabaseLegacyImportTest, SecondOpeningWritesNothing) {
+TEST_F(LegacyImportTest, SecondOpeningWritesNothing) {
     writeLegacyFile();
     { openDatabase(); }
     const auto before = [&] {
@@ -157,7 +159,7 @@ TEST_F(AppDatabaseLegacyImportTest, SecondOpeningWritesNothing) {
     EXPECT_EQ(dump(*raw), before);
 }
 
-TEST_F(AppDatabaseLegacyImportTest, FailingImportLeavesTheFileByteIdenticalAndIsRetried) {
+TEST_F(LegacyImportTest, FailingImportLeavesTheFileByteIdenticalAndIsRetried) {
     writeLegacyFile(true);
     const auto original = test::readFileBytes(paths().databaseURL);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -175,15 +177,15 @@ TEST_F(AppDatabaseLegacyImportTest, FailingImportLeavesTheFileByteIdenticalAndIs
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM papers;"), 1);
 }
 
-TEST_F(AppDatabaseLegacyImportTest, ForeignKeysAreOnAgainAfterTheImport) {
+TEST_F(LegacyImportTest, ForeignKeysAreOnAgainAfterTheImport) {
     writeLegacyFile();
     SQLiteDatabase database(paths().databaseURL);
-    AppDatabase::migrateLegacySchema(database, AppDatabase::existingTableNames(database));
+    DatabaseSchema::migrateLegacySchema(database, DatabaseSchema::existingTableNames(database));
     EXPECT_EQ(count(database, "PRAGMA foreign_keys;"), 1);
     EXPECT_EQ(count(database, "SELECT COUNT(*) FROM workflows;"), 1);
 }
 
-TEST_F(AppDatabaseLegacyImportTest, OnlySettingsAndPapersImport) {
+TEST_F(LegacyImportTest, OnlySettingsAndPapersImport) {
     {
         SQLiteDatabase database(paths().databaseURL);
         database.execute(legacyLayout[0]);

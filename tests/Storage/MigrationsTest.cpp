@@ -3,6 +3,7 @@
 #include "Domain/ReportStructure.h"
 #include "Domain/TrackingJudgment.h"
 #include "Platform/AppError.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ constexpr const char* version6Layout[] = {
     "(3, 0, 1, 'h', 'c', 't', 'e', 'relevant', 'r'), (99, 0, 0, 'h', 'c', 't', 'e', 'relevant', 'r');",
 };
 
-class AppDatabaseMigrationTest : public DatabaseTest {
+class MigrationsTest : public DatabaseTest {
 protected:
     void writeVersion6File() const {
         SQLiteDatabase database(paths().databaseURL);
@@ -106,12 +107,12 @@ protected:
     }
 };
 
-TEST_F(AppDatabaseMigrationTest, Version6FileIsBroughtUpToDateWithItsBackfills) {
+TEST_F(MigrationsTest, Version6FileIsBroughtUpToDateWithItsBackfills) {
     writeVersion6File();
     { auto database = openDatabase(); }
     auto raw = rawConnection();
 
-    auto versions = AppDatabase::schemaVersions(*raw);
+    auto versions = DatabaseSchema::schemaVersions(*raw);
     EXPECT_TRUE(versions.contains(26));
     EXPECT_FALSE(versions.contains(7));
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM schema_migrations;"), 24);
@@ -147,13 +148,13 @@ TEST_F(AppDatabaseMigrationTest, Version6FileIsBroughtUpToDateWithItsBackfills) 
     // 17/18: the sync table exists with only the collection index.
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_zotero_library_syncs%';"),
               1);
-    EXPECT_TRUE(
-        AppDatabase::existingColumnNames("workflow_zotero_settings", *raw).contains("sync_collection_path"));
+    EXPECT_TRUE(DatabaseSchema::existingColumnNames("workflow_zotero_settings", *raw)
+                    .contains("sync_collection_path"));
     // The seeding completed the workflow's rows.
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM output_configs WHERE workflow_id = 'W1';"), 4);
 }
 
-TEST_F(AppDatabaseMigrationTest, FailedPlainMigrationKeepsItsStatementsAndRunsAgainNextTime) {
+TEST_F(MigrationsTest, FailedPlainMigrationKeepsItsStatementsAndRunsAgainNextTime) {
     writeVersion6File();
     {
         SQLiteDatabase database(paths().databaseURL);
@@ -171,21 +172,22 @@ TEST_F(AppDatabaseMigrationTest, FailedPlainMigrationKeepsItsStatementsAndRunsAg
     }
     {
         auto raw = rawConnection();
-        const auto versions = AppDatabase::schemaVersions(*raw);
+        const auto versions = DatabaseSchema::schemaVersions(*raw);
         EXPECT_TRUE(versions.contains(11));
         EXPECT_FALSE(versions.contains(12));
         EXPECT_FALSE(versions.contains(13));
-        EXPECT_TRUE(AppDatabase::existingColumnNames("papers", *raw).contains("full_text_status"));
-        EXPECT_FALSE(AppDatabase::existingColumnNames("report_entries", *raw).contains("entry_modules_json"));
+        EXPECT_TRUE(DatabaseSchema::existingColumnNames("papers", *raw).contains("full_text_status"));
+        EXPECT_FALSE(
+            DatabaseSchema::existingColumnNames("report_entries", *raw).contains("entry_modules_json"));
         raw->execute("DROP TRIGGER block_profiles;");
     }
     { auto database = openDatabase(); }
     auto raw = rawConnection();
-    EXPECT_TRUE(AppDatabase::schemaVersions(*raw).contains(26));
-    EXPECT_TRUE(AppDatabase::existingColumnNames("report_entries", *raw).contains("entry_modules_json"));
+    EXPECT_TRUE(DatabaseSchema::schemaVersions(*raw).contains(26));
+    EXPECT_TRUE(DatabaseSchema::existingColumnNames("report_entries", *raw).contains("entry_modules_json"));
 }
 
-TEST_F(AppDatabaseMigrationTest, Version25FileGetsBindingsRecommendationsAndImportRuns) {
+TEST_F(MigrationsTest, Version25FileGetsBindingsRecommendationsAndImportRuns) {
     writeVersion25File();
     {
         auto raw = rawConnection();
@@ -226,7 +228,7 @@ TEST_F(AppDatabaseMigrationTest, Version25FileGetsBindingsRecommendationsAndImpo
     }
     { auto database = openDatabase(); }
     auto raw = rawConnection();
-    EXPECT_TRUE(AppDatabase::schemaVersions(*raw).contains(26));
+    EXPECT_TRUE(DatabaseSchema::schemaVersions(*raw).contains(26));
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM workflow_tracking_topics;"), 1);
     EXPECT_EQ(text(*raw, "SELECT tracking_recommendation FROM papers WHERE id = 1;"),
               "直接相关：晚\n\n原文依据：证据");
@@ -248,7 +250,7 @@ TEST_F(AppDatabaseMigrationTest, Version25FileGetsBindingsRecommendationsAndImpo
     EXPECT_EQ(runs[1].at("workflow_id").stringValue(), "W2");
 }
 
-TEST_F(AppDatabaseMigrationTest, FailedTransactionalMigrationLeavesNothingBehind) {
+TEST_F(MigrationsTest, FailedTransactionalMigrationLeavesNothingBehind) {
     writeVersion25File();
     {
         auto raw = rawConnection();
@@ -267,13 +269,13 @@ TEST_F(AppDatabaseMigrationTest, FailedTransactionalMigrationLeavesNothingBehind
     }
     EXPECT_THROW(openDatabase(), AppError);
     auto raw = rawConnection();
-    EXPECT_FALSE(AppDatabase::schemaVersions(*raw).contains(26));
-    EXPECT_FALSE(AppDatabase::existingTableNames(*raw).contains("workflow_tracking_topics"));
-    EXPECT_FALSE(AppDatabase::existingColumnNames("papers", *raw).contains("tracking_recommendation"));
+    EXPECT_FALSE(DatabaseSchema::schemaVersions(*raw).contains(26));
+    EXPECT_FALSE(DatabaseSchema::existingTableNames(*raw).contains("workflow_tracking_topics"));
+    EXPECT_FALSE(DatabaseSchema::existingColumnNames("papers", *raw).contains("tracking_recommendation"));
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM runs;"), 0);
 }
 
-TEST_F(AppDatabaseMigrationTest, LedgerReadingAndFileClassification) {
+TEST_F(MigrationsTest, LedgerReadingAndFileClassification) {
     // A file holding only unrelated tables is new: they stay untouched.
     {
         SQLiteDatabase database(paths().databaseURL);

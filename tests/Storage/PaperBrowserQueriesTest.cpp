@@ -1,4 +1,4 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/DeliveryRecord.h"
@@ -9,6 +9,11 @@
 #include "Domain/RunRecord.h"
 #include "Domain/WorkflowRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
+#include "Storage/PaperBrowserQueries.h"
+#include "Storage/ReportRepository.h"
+#include "Storage/RunRepository.h"
+#include "Storage/WorkflowRepository.h"
+#include "Storage/ZoteroRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +23,7 @@ namespace vellicor {
 namespace {
 
 using namespace std::chrono_literals;
-using test::MainRoadTest;
+using test::StoredRecordsTest;
 
 std::vector<std::string> openAlexIDs(const std::vector<PaperRecord>& papers) {
     std::vector<std::string> ids;
@@ -46,10 +51,10 @@ std::optional<DailyReport> keepPaperEntry(const DailyReport& report, std::int64_
     return std::nullopt;
 }
 
-class AppDatabasePaperBrowserTest : public MainRoadTest {
+class PaperBrowserQueriesTest : public StoredRecordsTest {
 protected:
     std::vector<PaperRecord> query(PaperPoolFilter filter, const std::string& search = "", int limit = 300) {
-        return database().queryPapers(workflowID(), filter, search, limit);
+        return database().paperBrowser().queryPapers(workflowID(), filter, search, limit);
     }
 
     // One paper per state, two queued, with full-text marks on some.
@@ -74,9 +79,9 @@ protected:
     std::map<std::string, std::int64_t> m_ids;
 };
 
-TEST_F(AppDatabasePaperBrowserTest, EveryFilterAgreesWithItsCounter) {
+TEST_F(PaperBrowserQueriesTest, EveryFilterAgreesWithItsCounter) {
     addPapersInEveryState();
-    const auto stats = database().paperBrowserStats(workflowID());
+    const auto stats = database().paperBrowser().paperBrowserStats(workflowID());
     const PaperBrowserStats expected{6, 2, 1, 1, 1, 1, 2, 1};
     EXPECT_EQ(stats, expected);
 
@@ -105,26 +110,26 @@ TEST_F(AppDatabasePaperBrowserTest, EveryFilterAgreesWithItsCounter) {
         EXPECT_EQ(static_cast<std::int64_t>(papers.size()), testCase.counter);
         EXPECT_EQ(sorted(openAlexIDs(papers)), testCase.papers);
     }
-    EXPECT_EQ(database().countPapers(PaperState::queued, workflowID()), 2);
-    EXPECT_EQ(database().countPapers(PaperState::delivered, "another"), 0);
+    EXPECT_EQ(database().paperBrowser().countPapers(PaperState::queued, workflowID()), 2);
+    EXPECT_EQ(database().paperBrowser().countPapers(PaperState::delivered, "another"), 0);
 }
 
-TEST_F(AppDatabasePaperBrowserTest, EmptyWorkflowHasZeroCounters) {
-    EXPECT_EQ(database().paperBrowserStats(workflowID()), PaperBrowserStats{});
+TEST_F(PaperBrowserQueriesTest, EmptyWorkflowHasZeroCounters) {
+    EXPECT_EQ(database().paperBrowser().paperBrowserStats(workflowID()), PaperBrowserStats{});
     EXPECT_TRUE(query(PaperPoolFilter::all).empty());
 }
 
-TEST_F(AppDatabasePaperBrowserTest, RecentFetchListsThePapersOfTheLatestFinishedFetch) {
+TEST_F(PaperBrowserQueriesTest, RecentFetchListsThePapersOfTheLatestFinishedFetch) {
     addPaper("W-before");
     EXPECT_TRUE(query(PaperPoolFilter::recentFetch).empty()); // never fetched
 
     clock().advance(1min);
-    const auto runID = database().startRun(RunKind::fetch, workflowID(), std::nullopt, std::nullopt);
+    const auto runID = database().runs().startRun(RunKind::fetch, workflowID(), std::nullopt, std::nullopt);
     addPaper("W-first");                                      // first seen at the run's very start
     EXPECT_TRUE(query(PaperPoolFilter::recentFetch).empty()); // the only fetch is still running
     clock().advance(30s);
     addPaper("W-last"); // at the run's very end
-    database().finishRun(runID, RunStatus::succeeded, encodeJSON(FetchSummary::empty()), std::nullopt);
+    database().runs().finishRun(runID, RunStatus::succeeded, encodeJSON(FetchSummary::empty()), std::nullopt);
     clock().advance(1ms);
     addPaper("W-after");
 
@@ -133,7 +138,7 @@ TEST_F(AppDatabasePaperBrowserTest, RecentFetchListsThePapersOfTheLatestFinished
     EXPECT_EQ(openAlexIDs(query(PaperPoolFilter::recentFetch, "LAST")), (std::vector<std::string>{"W-last"}));
 }
 
-TEST_F(AppDatabasePaperBrowserTest, SearchIsTrimmedCaseInsensitiveAndSpansTheColumns) {
+TEST_F(PaperBrowserQueriesTest, SearchIsTrimmedCaseInsensitiveAndSpansTheColumns) {
     const auto inJournal = addPaper("W-journal");
     const auto inTitle = addPaper("W-title");
     const auto noAuthors = addPaper("W-noauthors");
@@ -165,7 +170,7 @@ TEST_F(AppDatabasePaperBrowserTest, SearchIsTrimmedCaseInsensitiveAndSpansTheCol
     EXPECT_TRUE(query(PaperPoolFilter::all, "x' OR 1=1 --").empty());
 }
 
-TEST_F(AppDatabasePaperBrowserTest, SearchFindsTitlesWithNonASCIICapitals) {
+TEST_F(PaperBrowserQueriesTest, SearchFindsTitlesWithNonASCIICapitals) {
     const auto paper = addPaper("W-eco");
     raw().execute("UPDATE papers SET title = 'ÉCONOMIE ET ÖKOLOGIE' WHERE id = ?;", {paper});
     for (const char* search : {"Économie", "économie", "ökologie"}) {
@@ -174,7 +179,7 @@ TEST_F(AppDatabasePaperBrowserTest, SearchFindsTitlesWithNonASCIICapitals) {
     }
 }
 
-TEST_F(AppDatabasePaperBrowserTest, DatedPapersComeFirstNewestFirst) {
+TEST_F(PaperBrowserQueriesTest, DatedPapersComeFirstNewestFirst) {
     const auto old = addPaper("W-old");
     clock().advance(1s);
     const auto undatedA = addPaper("W-undated-a");
@@ -200,20 +205,21 @@ TEST_F(AppDatabasePaperBrowserTest, DatedPapersComeFirstNewestFirst) {
               (std::vector<std::string>{"W-same-day", "W-recent"}));
 }
 
-TEST_F(AppDatabasePaperBrowserTest, DetailHasNarrowedReportsNewestFirstWithTheirDeliveries) {
+TEST_F(PaperBrowserQueriesTest, DetailHasNarrowedReportsNewestFirstWithTheirDeliveries) {
     const auto paperID = addPaper("W-detail");
     const auto otherID = addPaper("W-other");
-    const auto older = database().createReport(builtReport({otherID, paperID}), workflowID());
+    const auto older = database().reports().createReport(builtReport({otherID, paperID}), workflowID());
     clock().advance(1h);
-    const auto newer = database().createReport(builtReport({paperID}), workflowID());
+    const auto newer = database().reports().createReport(builtReport({paperID}), workflowID());
     clock().advance(1h);
-    database().createReport(builtReport({otherID}), workflowID());
+    database().reports().createReport(builtReport({otherID}), workflowID());
 
-    const auto failedPDF = database().startDelivery(older.id, OutputKind::pdf);
-    database().finishDelivery(failedPDF, DeliveryStatus::failed, std::nullopt, std::string("磁盘已满"));
+    const auto failedPDF = database().reports().startDelivery(older.id, OutputKind::pdf);
+    database().reports().finishDelivery(failedPDF, DeliveryStatus::failed, std::nullopt,
+                                        std::string("磁盘已满"));
     clock().advance(1min);
-    const auto retriedPDF = database().startDelivery(older.id, OutputKind::pdf);
-    database().finishDelivery(retriedPDF, DeliveryStatus::succeeded, std::nullopt, std::nullopt);
+    const auto retriedPDF = database().reports().startDelivery(older.id, OutputKind::pdf);
+    database().reports().finishDelivery(retriedPDF, DeliveryStatus::succeeded, std::nullopt, std::nullopt);
 
     ZoteroSaveRecord save;
     save.workflowID = workflowID();
@@ -222,9 +228,9 @@ TEST_F(AppDatabasePaperBrowserTest, DetailHasNarrowedReportsNewestFirstWithTheir
     save.status = ZoteroSaveStatus::success;
     save.savedAt = clock().now();
     save.updatedAt = clock().now();
-    database().upsertZoteroSaveRecord(save);
+    database().zotero().upsertZoteroSaveRecord(save);
 
-    const auto detail = database().paperDetailSnapshot(workflowID(), paperID, keepPaperEntry);
+    const auto detail = database().paperBrowser().paperDetailSnapshot(workflowID(), paperID, keepPaperEntry);
     ASSERT_TRUE(detail.has_value());
     EXPECT_EQ(detail->paper.openAlexID, "W-detail");
     ASSERT_EQ(detail->reports.size(), 2u);
@@ -246,19 +252,21 @@ TEST_F(AppDatabasePaperBrowserTest, DetailHasNarrowedReportsNewestFirstWithTheir
     const auto dropOlder = [&](const DailyReport& report, std::int64_t id) -> std::optional<DailyReport> {
         return report.id == older.id ? std::nullopt : keepPaperEntry(report, id);
     };
-    const auto narrowed = database().paperDetailSnapshot(workflowID(), paperID, dropOlder);
+    const auto narrowed = database().paperBrowser().paperDetailSnapshot(workflowID(), paperID, dropOlder);
     ASSERT_TRUE(narrowed.has_value());
     ASSERT_EQ(narrowed->reports.size(), 1u);
     EXPECT_EQ(narrowed->deliveriesByReportID.count(older.id), 0u);
 }
 
-TEST_F(AppDatabasePaperBrowserTest, DetailOfAnotherWorkflowsPaperIsNothing) {
-    const auto second = database().createWorkflow("第二个工作流");
+TEST_F(PaperBrowserQueriesTest, DetailOfAnotherWorkflowsPaperIsNothing) {
+    const auto second = database().workflows().createWorkflow("第二个工作流");
     const auto foreign = addPaper("W-foreign", std::nullopt, second.id);
-    EXPECT_FALSE(database().paperDetailSnapshot(workflowID(), foreign, keepPaperEntry).has_value());
-    EXPECT_FALSE(database().paperDetailSnapshot(workflowID(), 987654, keepPaperEntry).has_value());
+    EXPECT_FALSE(
+        database().paperBrowser().paperDetailSnapshot(workflowID(), foreign, keepPaperEntry).has_value());
+    EXPECT_FALSE(
+        database().paperBrowser().paperDetailSnapshot(workflowID(), 987654, keepPaperEntry).has_value());
 
-    const auto detail = database().paperDetailSnapshot(second.id, foreign, keepPaperEntry);
+    const auto detail = database().paperBrowser().paperDetailSnapshot(second.id, foreign, keepPaperEntry);
     ASSERT_TRUE(detail.has_value());
     EXPECT_TRUE(detail->reports.empty());
     EXPECT_FALSE(detail->zoteroSaveRecord.has_value());

@@ -1,20 +1,21 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/FullTextResolutionResult.h"
 #include "Domain/PaperRecord.h"
 #include "Platform/Timestamp.h"
+#include "Storage/PaperRepository.h"
 
 #include <gtest/gtest.h>
 
 namespace vellicor {
 namespace {
 
-class AppDatabaseFullTextColumnsTest : public test::MainRoadTest {};
+class PaperRepositoryFullTextTest : public test::StoredRecordsTest {};
 
-TEST_F(AppDatabaseFullTextColumnsTest, ResultReplacesEveryFullTextColumnOfItsRowOnly) {
+TEST_F(PaperRepositoryFullTextTest, ResultReplacesEveryFullTextColumnOfItsRowOnly) {
     const auto paperID = addPaper("W-full");
     const auto otherID = addPaper("W-other");
-    auto paper = *database().paper(paperID, workflowID());
+    auto paper = *database().papers().paper(paperID, workflowID());
 
     FullTextResolutionResult cached;
     cached.sourcePDFURL = "https://publisher.example/a.pdf";
@@ -26,7 +27,7 @@ TEST_F(AppDatabaseFullTextColumnsTest, ResultReplacesEveryFullTextColumnOfItsRow
     cached.status = FullTextStatus::cached;
     cached.pageCount = 14;
     clock().advance(std::chrono::minutes(5));
-    database().updatePaperFullText(cached, paper);
+    database().papers().updatePaperFullText(cached, paper);
 
     const auto row =
         raw().query("SELECT * FROM papers WHERE id = ?;", {static_cast<long long>(paperID)}).front();
@@ -43,18 +44,19 @@ TEST_F(AppDatabaseFullTextColumnsTest, ResultReplacesEveryFullTextColumnOfItsRow
     FullTextResolutionResult failed;
     failed.status = FullTextStatus::downloadFailed;
     failed.errorMessage = "下载失败";
-    database().updatePaperFullText(failed, paper);
+    database().papers().updatePaperFullText(failed, paper);
     const auto after =
         raw().query("SELECT * FROM papers WHERE id = ?;", {static_cast<long long>(paperID)}).front();
     EXPECT_TRUE(after.at("cached_pdf_path").isNull());
     EXPECT_TRUE(after.at("source_pdf_url").isNull());
     EXPECT_EQ(after.at("full_text_error"), SQLiteValue("下载失败"));
-    EXPECT_EQ(database().paper(otherID, workflowID())->fullTextStatus, FullTextStatus::unchecked);
+    EXPECT_EQ(database().papers().paper(otherID, workflowID())->fullTextStatus, FullTextStatus::unchecked);
 
     // A paper of another workflow id matches no row, which is not a failure.
     paper.workflowID = "ELSEWHERE";
-    EXPECT_NO_THROW(database().updatePaperFullText(cached, paper));
-    EXPECT_EQ(database().paper(paperID, workflowID())->fullTextStatus, FullTextStatus::downloadFailed);
+    EXPECT_NO_THROW(database().papers().updatePaperFullText(cached, paper));
+    EXPECT_EQ(database().papers().paper(paperID, workflowID())->fullTextStatus,
+              FullTextStatus::downloadFailed);
 }
 
 } // namespace

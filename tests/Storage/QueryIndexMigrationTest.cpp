@@ -1,5 +1,7 @@
 #include "DatabaseTestSupport.h"
 
+#include "Storage/Internal/DatabaseSchema.h"
+
 #include <gtest/gtest.h>
 
 namespace vellicor {
@@ -7,7 +9,7 @@ namespace {
 
 using test::DatabaseTest;
 
-const std::set<std::string> screenIndexes = {
+const std::set<std::string> queryIndexes = {
     "idx_papers_workflow_browser",   "idx_papers_workflow_updated", "idx_papers_workflow_first_seen",
     "idx_papers_workflow_full_text", "idx_report_entries_paper",    "idx_report_entries_report_position",
     "idx_deliveries_report_kind",    "idx_runs_report_status",
@@ -29,27 +31,27 @@ std::string plan(SQLiteDatabase& database, const std::string& sql, const SQLiteB
     return text;
 }
 
-class AppDatabaseScreenIndexesTest : public DatabaseTest {};
+class QueryIndexMigrationTest : public DatabaseTest {};
 
-TEST_F(AppDatabaseScreenIndexesTest, OpeningAddsTheIndexesOnceAndRecordsVersion27) {
+TEST_F(QueryIndexMigrationTest, OpeningAddsTheIndexesOnceAndRecordsVersion27) {
     { auto database = openDatabase(); }
     auto raw = rawConnection();
     const auto names = indexNames(*raw);
-    for (const auto& index : screenIndexes) {
+    for (const auto& index : queryIndexes) {
         EXPECT_TRUE(names.contains(index)) << index;
     }
-    EXPECT_TRUE(AppDatabase::schemaVersions(*raw).contains(27));
+    EXPECT_TRUE(DatabaseSchema::schemaVersions(*raw).contains(27));
 
     // Additive and repeatable: running it again changes nothing.
     const auto before = dump(*raw);
-    AppDatabase::migrateScreenQueryIndexes(*raw);
+    DatabaseSchema::migrateQueryIndexes(*raw);
     EXPECT_EQ(indexNames(*raw), names);
     EXPECT_EQ(dump(*raw), before);
 }
 
 // The browser's index only helps while its expression is the browser's
 // ORDER BY, letter for letter: then a page needs no sort.
-TEST_F(AppDatabaseScreenIndexesTest, PaperBrowserOrderIsReadFromItsIndex) {
+TEST_F(QueryIndexMigrationTest, PaperBrowserOrderIsReadFromItsIndex) {
     { auto database = openDatabase(); }
     auto raw = rawConnection();
     const std::string order = "\nORDER BY CASE WHEN publication_date IS NULL THEN 1 ELSE 0 END,\n"

@@ -1,10 +1,12 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/DeliveryRecord.h"
 #include "Domain/DeliveryRetryTask.h"
 #include "Domain/WorkflowRecord.h"
 #include "Platform/Timestamp.h"
+#include "Storage/ReportRepository.h"
+#include "Storage/WorkflowRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +15,20 @@ namespace {
 
 using test::thrownAppError;
 
-class AppDatabaseReportsTest : public test::MainRoadTest {
+class ReportRepositoryTest : public test::StoredRecordsTest {
 protected:
     DailyReport store(const std::vector<std::int64_t>& paperIDs) {
         clock().advance(std::chrono::minutes(1));
-        return database().createReport(builtReport(paperIDs), workflowID());
+        return database().reports().createReport(builtReport(paperIDs), workflowID());
     }
 
     void deliver(std::int64_t reportID, OutputKind kind, DeliveryStatus status) {
         clock().advance(std::chrono::seconds(1));
-        const auto id = database().startDelivery(reportID, kind);
+        const auto id = database().reports().startDelivery(reportID, kind);
         if (status != DeliveryStatus::running) {
-            database().finishDelivery(id, status, std::nullopt,
-                                      status == DeliveryStatus::failed ? std::optional<std::string>("失败")
-                                                                       : std::nullopt);
+            database().reports().finishDelivery(
+                id, status, std::nullopt,
+                status == DeliveryStatus::failed ? std::optional<std::string>("失败") : std::nullopt);
         }
     }
 
@@ -39,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(AppDatabaseReportsTest, StoredReportReadsBackEqualWithEntriesInOrder) {
+TEST_F(ReportRepositoryTest, StoredReportReadsBackEqualWithEntriesInOrder) {
     const auto a = addPaper("A");
     const auto b = addPaper("B");
     const auto c = addPaper("C");
@@ -53,7 +55,7 @@ TEST_F(AppDatabaseReportsTest, StoredReportReadsBackEqualWithEntriesInOrder) {
     built.entries[2].limitations = "样本小";
     built.reportStructure = ReportStructure({ReportModule::relevance, ReportModule::apaCitation});
 
-    const auto stored = database().createReport(built, workflowID());
+    const auto stored = database().reports().createReport(built, workflowID());
     EXPECT_GT(stored.id, 0);
     EXPECT_EQ(stored.workflowName, "默认工作流");
     EXPECT_EQ(stored.createdAt, clock().now());
@@ -68,70 +70,71 @@ TEST_F(AppDatabaseReportsTest, StoredReportReadsBackEqualWithEntriesInOrder) {
         EXPECT_EQ(entry.reportId, stored.id);
         EXPECT_EQ(BuiltReportEntry::fromStoredEntry(entry), built.entries[i]);
     }
-    EXPECT_EQ(database().report(stored.id, workflowID()), stored);
+    EXPECT_EQ(database().reports().report(stored.id, workflowID()), stored);
 
-    database().updateReportPDFPath(stored.id, "/reports/a.pdf");
-    database().updateReportPDFPath(stored.id, "/reports/b.pdf");
-    EXPECT_EQ(database().report(stored.id, workflowID())->pdfPath, "/reports/b.pdf");
+    database().reports().updateReportPDFPath(stored.id, "/reports/a.pdf");
+    database().reports().updateReportPDFPath(stored.id, "/reports/b.pdf");
+    EXPECT_EQ(database().reports().report(stored.id, workflowID())->pdfPath, "/reports/b.pdf");
 
-    const auto empty = database().createReport(builtReport({}), workflowID());
+    const auto empty = database().reports().createReport(builtReport({}), workflowID());
     EXPECT_TRUE(empty.entries.empty());
 
-    const auto other = database().createWorkflow("其他");
-    EXPECT_EQ(database().report(stored.id, other.id), std::nullopt);
+    const auto other = database().workflows().createWorkflow("其他");
+    EXPECT_EQ(database().reports().report(stored.id, other.id), std::nullopt);
 }
 
-TEST_F(AppDatabaseReportsTest, UnreadableStoredValuesFallBackOrFailTheReport) {
+TEST_F(ReportRepositoryTest, UnreadableStoredValuesFallBackOrFailTheReport) {
     const auto a = addPaper("A");
     const auto report = store({a});
     raw().execute("UPDATE report_entries SET entry_modules_json = '[]', analysis_source = 'pdf';");
-    auto read = *database().report(report.id, workflowID());
+    auto read = *database().reports().report(report.id, workflowID());
     EXPECT_EQ(read.entries[0].entryModules,
               ReportStructure::normalize(report.reportStructure.enabledModules));
     EXPECT_EQ(read.entries[0].analysisSource, AnalysisInputMode::abstract);
 
     raw().execute("UPDATE reports SET report_structure_json = 'broken';");
-    read = *database().report(report.id, workflowID());
+    read = *database().reports().report(report.id, workflowID());
     EXPECT_EQ(read.reportStructure, ReportStructure::legacyDefault());
     EXPECT_EQ(read.entries[0].entryModules, ReportStructure::legacyDefault().enabledModules);
 
     raw().execute("UPDATE report_entries SET relevance_status = 'maybe';");
-    const auto error = thrownAppError([&] { database().recentReports(workflowID(), 10); });
+    const auto error = thrownAppError([&] { database().reports().recentReports(workflowID(), 10); });
     EXPECT_EQ(error.kind(), AppError::Kind::database);
     EXPECT_EQ(error.message(), "报告条目记录不完整。");
     raw().execute("UPDATE reports SET created_at = 'today';");
-    EXPECT_EQ(thrownAppError([&] { database().report(report.id, workflowID()); }).message(),
+    EXPECT_EQ(thrownAppError([&] { database().reports().report(report.id, workflowID()); }).message(),
               "报告记录不完整。");
 }
 
-TEST_F(AppDatabaseReportsTest, ReportsOfAPaperAreWholeAndNewestFirst) {
+TEST_F(ReportRepositoryTest, ReportsOfAPaperAreWholeAndNewestFirst) {
     const auto a = addPaper("A");
     const auto b = addPaper("B");
     const auto first = store({a, b});
     const auto second = store({b});
     const auto third = store({a});
     raw().execute("UPDATE reports SET created_at = ? WHERE id = ?;", {nowText(), first.id});
-    const auto reports = database().reports(a, workflowID());
+    const auto reports = database().reports().reports(a, workflowID());
     EXPECT_EQ(reportIDs(reports), (std::vector<std::int64_t>{third.id, first.id}));
     EXPECT_EQ(reports[1].entries.size(), 2u);
-    EXPECT_EQ(reportIDs(database().recentReports(workflowID(), 2)).size(), 2u);
-    EXPECT_EQ(reportIDs(database().recentReports(workflowID(), 10)).back(), second.id);
+    EXPECT_EQ(reportIDs(database().reports().recentReports(workflowID(), 2)).size(), 2u);
+    EXPECT_EQ(reportIDs(database().reports().recentReports(workflowID(), 10)).back(), second.id);
 }
 
-TEST_F(AppDatabaseReportsTest, DeliveriesAreListedNewestFirst) {
+TEST_F(ReportRepositoryTest, DeliveriesAreListedNewestFirst) {
     const auto report = store({addPaper("A")});
-    const auto first = database().startDelivery(report.id, OutputKind::pdf);
-    EXPECT_EQ(database().deliveries(report.id)[0].status, DeliveryStatus::running);
-    EXPECT_EQ(database().deliveries(report.id)[0].finishedAt, std::nullopt);
+    const auto first = database().reports().startDelivery(report.id, OutputKind::pdf);
+    EXPECT_EQ(database().reports().deliveries(report.id)[0].status, DeliveryStatus::running);
+    EXPECT_EQ(database().reports().deliveries(report.id)[0].finishedAt, std::nullopt);
     clock().advance(std::chrono::seconds(3));
-    database().finishDelivery(first, DeliveryStatus::succeeded, R"({"kind":"pdf"})", std::nullopt);
-    const auto second = database().startDelivery(report.id, OutputKind::notion); // same start time below
+    database().reports().finishDelivery(first, DeliveryStatus::succeeded, R"({"kind":"pdf"})", std::nullopt);
+    const auto second =
+        database().reports().startDelivery(report.id, OutputKind::notion); // same start time below
     raw().execute("UPDATE deliveries SET started_at = (SELECT started_at FROM deliveries WHERE id = ?);",
                   {first});
-    database().finishDelivery(second, DeliveryStatus::failed, std::nullopt, "无权限");
-    database().finishDelivery(9999, DeliveryStatus::failed, std::nullopt, "nothing");
+    database().reports().finishDelivery(second, DeliveryStatus::failed, std::nullopt, "无权限");
+    database().reports().finishDelivery(9999, DeliveryStatus::failed, std::nullopt, "nothing");
 
-    const auto deliveries = database().deliveries(report.id);
+    const auto deliveries = database().reports().deliveries(report.id);
     ASSERT_EQ(deliveries.size(), 2u);
     EXPECT_EQ(deliveries[0].id, second);
     EXPECT_EQ(deliveries[0].errorMessage, "无权限");
@@ -139,10 +142,11 @@ TEST_F(AppDatabaseReportsTest, DeliveriesAreListedNewestFirst) {
     EXPECT_EQ(deliveries[1].finishedAt, clock().now());
 
     raw().execute("UPDATE deliveries SET output_kind = 'email' WHERE id = ?;", {second});
-    EXPECT_EQ(thrownAppError([&] { database().deliveries(report.id); }).message(), "投递记录不完整。");
+    EXPECT_EQ(thrownAppError([&] { database().reports().deliveries(report.id); }).message(),
+              "投递记录不完整。");
 }
 
-TEST_F(AppDatabaseReportsTest, RetryTasksHoldUndeliveredPapersAndOutputsWhoseLatestAttemptFailed) {
+TEST_F(ReportRepositoryTest, RetryTasksHoldUndeliveredPapersAndOutputsWhoseLatestAttemptFailed) {
     const auto p1 = addPaper("P1");
     const auto p2 = addPaper("P2");
     const auto p3 = addPaper("P3");
@@ -177,29 +181,31 @@ TEST_F(AppDatabaseReportsTest, RetryTasksHoldUndeliveredPapersAndOutputsWhoseLat
     setPaperState(p2, PaperState::delivered, true);
     setPaperState(p4, PaperState::deliveryFailed, true);
 
-    const auto tasks = database().fetchDeliveryRetryTasks(workflowID(), 20, std::nullopt);
+    const auto tasks = database().reports().fetchDeliveryRetryTasks(workflowID(), 20, std::nullopt);
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[0].report.id, r4.id);
     EXPECT_EQ(tasks[0].paperIDs, (std::vector<std::int64_t>{p1, p5}));
     EXPECT_EQ(tasks[0].failedKinds, std::vector<OutputKind>{OutputKind::pdf});
-    EXPECT_EQ(tasks[1].report, *database().report(r1.id, workflowID()));
+    EXPECT_EQ(tasks[1].report, *database().reports().report(r1.id, workflowID()));
     EXPECT_EQ(tasks[1].paperIDs, std::vector<std::int64_t>{p1});
     EXPECT_EQ(tasks[1].failedKinds, (std::vector<OutputKind>{OutputKind::markdown, OutputKind::printer}));
 
-    EXPECT_EQ(database().fetchDeliveryRetryTasks(workflowID(), 20, std::vector<std::int64_t>{}).size(), 2u);
-    const auto only =
-        database().fetchDeliveryRetryTasks(workflowID(), 20, std::vector<std::int64_t>{r1.id, r2.id});
+    EXPECT_EQ(
+        database().reports().fetchDeliveryRetryTasks(workflowID(), 20, std::vector<std::int64_t>{}).size(),
+        2u);
+    const auto only = database().reports().fetchDeliveryRetryTasks(workflowID(), 20,
+                                                                   std::vector<std::int64_t>{r1.id, r2.id});
     ASSERT_EQ(only.size(), 1u);
     EXPECT_EQ(only[0].report.id, r1.id);
     // The limit counts candidates before they are filtered: r4 and r2 are the two newest.
-    const auto limited = database().fetchDeliveryRetryTasks(workflowID(), 2, std::nullopt);
+    const auto limited = database().reports().fetchDeliveryRetryTasks(workflowID(), 2, std::nullopt);
     ASSERT_EQ(limited.size(), 1u);
     EXPECT_EQ(limited[0].report.id, r4.id);
 
-    EXPECT_EQ(database().retryableReportID(workflowID(), p1), r4.id);
-    EXPECT_EQ(database().retryableReportID(workflowID(), p3), r2.id);
-    EXPECT_EQ(database().retryableReportID(workflowID(), p4), std::nullopt); // pushed
-    EXPECT_EQ(database().retryableReportID(workflowID(), p2), std::nullopt);
+    EXPECT_EQ(database().reports().retryableReportID(workflowID(), p1), r4.id);
+    EXPECT_EQ(database().reports().retryableReportID(workflowID(), p3), r2.id);
+    EXPECT_EQ(database().reports().retryableReportID(workflowID(), p4), std::nullopt); // pushed
+    EXPECT_EQ(database().reports().retryableReportID(workflowID(), p2), std::nullopt);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/DigestPaperJobRecord.h"
 #include "Domain/LLMAttemptRecord.h"
 #include "Domain/PaperAnalysisResult.h"
 #include "Domain/RunRecord.h"
+#include "Storage/RunRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,14 @@ namespace {
 
 using test::thrownAppError;
 
-class AppDatabaseJobsTest : public test::MainRoadTest {
+class RunRepositoryJobsTest : public test::StoredRecordsTest {
 protected:
     void SetUp() override {
-        MainRoadTest::SetUp();
+        StoredRecordsTest::SetUp();
         m_first = addPaper("W1");
         m_second = addPaper("W2");
         m_third = addPaper("W3");
-        m_run = database().startRun(RunKind::digest, workflowID(), std::nullopt, std::nullopt);
+        m_run = database().runs().startRun(RunKind::digest, workflowID(), std::nullopt, std::nullopt);
     }
 
     std::vector<std::int64_t> paperIDs(const std::vector<DigestPaperJobRecord>& jobs) {
@@ -33,18 +34,19 @@ protected:
     std::int64_t m_first = 0, m_second = 0, m_third = 0, m_run = 0;
 };
 
-TEST_F(AppDatabaseJobsTest, JobsAreCreatedOncePerRunAndPaper) {
-    const auto jobs = database().createDigestPaperJobs(m_run, workflowID(), {m_first, m_second});
+TEST_F(RunRepositoryJobsTest, JobsAreCreatedOncePerRunAndPaper) {
+    const auto jobs = database().runs().createDigestPaperJobs(m_run, workflowID(), {m_first, m_second});
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].position, 0);
     EXPECT_EQ(jobs[1].position, 1);
     EXPECT_EQ(jobs[0].status, DigestPaperJobStatus::queued);
     EXPECT_EQ(jobs[0].createdAt, clock().now());
-    database().markDigestPaperJobRunning(jobs[1].id);
+    database().runs().markDigestPaperJobRunning(jobs[1].id);
 
     // Resuming with the papers in another order keeps the stored rows.
     clock().advance(std::chrono::minutes(1));
-    const auto again = database().createDigestPaperJobs(m_run, workflowID(), {m_third, m_second, m_first});
+    const auto again =
+        database().runs().createDigestPaperJobs(m_run, workflowID(), {m_third, m_second, m_first});
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again[0], jobs[0]);
     // The new job takes its place in the later list; equal positions follow the id.
@@ -53,31 +55,31 @@ TEST_F(AppDatabaseJobsTest, JobsAreCreatedOncePerRunAndPaper) {
     EXPECT_EQ(again[2].id, jobs[1].id);
     EXPECT_EQ(again[2].status, DigestPaperJobStatus::running);
     EXPECT_EQ(again[2].position, 1);
-    EXPECT_EQ(database().digestPaperJobs(m_run), again);
+    EXPECT_EQ(database().runs().digestPaperJobs(m_run), again);
 }
 
-TEST_F(AppDatabaseJobsTest, JobsOfSeveralRunsComeHighestRunFirst) {
-    const auto later = database().startRun(RunKind::digest, workflowID(), std::nullopt, std::nullopt);
-    database().createDigestPaperJobs(m_run, workflowID(), {m_second, m_first});
-    database().createDigestPaperJobs(later, workflowID(), {m_third, m_first});
-    const auto jobs = database().digestPaperJobs(std::vector<std::int64_t>{m_run, later});
+TEST_F(RunRepositoryJobsTest, JobsOfSeveralRunsComeHighestRunFirst) {
+    const auto later = database().runs().startRun(RunKind::digest, workflowID(), std::nullopt, std::nullopt);
+    database().runs().createDigestPaperJobs(m_run, workflowID(), {m_second, m_first});
+    database().runs().createDigestPaperJobs(later, workflowID(), {m_third, m_first});
+    const auto jobs = database().runs().digestPaperJobs(std::vector<std::int64_t>{m_run, later});
     EXPECT_EQ(paperIDs(jobs), (std::vector<std::int64_t>{m_third, m_first, m_second, m_first}));
     EXPECT_EQ(jobs[0].runID, later);
-    EXPECT_TRUE(database().digestPaperJobs(std::vector<std::int64_t>{}).empty());
+    EXPECT_TRUE(database().runs().digestPaperJobs(std::vector<std::int64_t>{}).empty());
 }
 
-TEST_F(AppDatabaseJobsTest, JobsFinishWithTheirResultOrTheirError) {
-    const auto jobs = database().createDigestPaperJobs(m_run, workflowID(), {m_first, m_second});
-    database().finishDigestPaperJobFailure(jobs[0].id, "第一次失败");
+TEST_F(RunRepositoryJobsTest, JobsFinishWithTheirResultOrTheirError) {
+    const auto jobs = database().runs().createDigestPaperJobs(m_run, workflowID(), {m_first, m_second});
+    database().runs().finishDigestPaperJobFailure(jobs[0].id, "第一次失败");
     PaperAnalysisResult result;
     result.paperId = std::to_string(m_first);
     result.shortHook = "hook";
     clock().advance(std::chrono::seconds(5));
-    database().finishDigestPaperJobSuccess(jobs[0].id, result, "deepseek", "", AnalysisInputMode::fullTextPDF,
-                                           true);
-    database().finishDigestPaperJobFailure(jobs[1].id, "超时");
+    database().runs().finishDigestPaperJobSuccess(jobs[0].id, result, "deepseek", "",
+                                                  AnalysisInputMode::fullTextPDF, true);
+    database().runs().finishDigestPaperJobFailure(jobs[1].id, "超时");
 
-    const auto stored = database().digestPaperJobs(m_run);
+    const auto stored = database().runs().digestPaperJobs(m_run);
     EXPECT_EQ(stored[0].status, DigestPaperJobStatus::succeeded);
     EXPECT_EQ(stored[0].lastError, std::nullopt);
     EXPECT_EQ(decodeJSON<PaperAnalysisResult>(stored[0].resultJSON.value_or("")), result);
@@ -91,28 +93,28 @@ TEST_F(AppDatabaseJobsTest, JobsFinishWithTheirResultOrTheirError) {
     EXPECT_EQ(stored[1].resultJSON, std::nullopt);
 }
 
-TEST_F(AppDatabaseJobsTest, AttemptsAreInsertedRunningAndFinishedOnce) {
-    const auto jobs = database().createDigestPaperJobs(m_run, workflowID(), {m_first, m_second});
+TEST_F(RunRepositoryJobsTest, AttemptsAreInsertedRunningAndFinishedOnce) {
+    const auto jobs = database().runs().createDigestPaperJobs(m_run, workflowID(), {m_first, m_second});
     const auto scheduled = clock().now() + std::chrono::milliseconds(1500);
-    const auto first = database().insertLLMAttempt(jobs[0].id, m_run, workflowID(), m_first,
-                                                   LLMAttemptPhase::analyze, AnalysisInputMode::fullTextPDF,
-                                                   "profile-1", "deepseek", "chat", 0, scheduled, 1500);
+    const auto first = database().runs().insertLLMAttempt(
+        jobs[0].id, m_run, workflowID(), m_first, LLMAttemptPhase::analyze, AnalysisInputMode::fullTextPDF,
+        "profile-1", "deepseek", "chat", 0, scheduled, 1500);
     clock().advance(std::chrono::seconds(1));
-    const auto repair = database().insertLLMAttempt(jobs[0].id, m_run, workflowID(), m_first,
-                                                    LLMAttemptPhase::repair, AnalysisInputMode::abstract,
-                                                    std::nullopt, "deepseek", "chat", 1, std::nullopt, 0);
-    const auto other =
-        database().insertLLMAttempt(jobs[1].id, m_run, workflowID(), m_second, LLMAttemptPhase::analyze,
-                                    AnalysisInputMode::abstract, std::nullopt, "p", "m", 0, std::nullopt, 0);
+    const auto repair = database().runs().insertLLMAttempt(
+        jobs[0].id, m_run, workflowID(), m_first, LLMAttemptPhase::repair, AnalysisInputMode::abstract,
+        std::nullopt, "deepseek", "chat", 1, std::nullopt, 0);
+    const auto other = database().runs().insertLLMAttempt(
+        jobs[1].id, m_run, workflowID(), m_second, LLMAttemptPhase::analyze, AnalysisInputMode::abstract,
+        std::nullopt, "p", "m", 0, std::nullopt, 0);
 
     const auto started = clock().now();
     clock().advance(std::chrono::seconds(2));
-    database().finishLLMAttempt(first, started, clock().now(), LLMAttemptStatus::failed, 429,
-                                LLMErrorKind::rateLimited, true, 2000, std::nullopt, "rate limited");
-    database().finishLLMAttempt(repair, started, clock().now(), LLMAttemptStatus::succeeded, 200,
-                                std::nullopt, false, 900, R"({"totalTokens":12})", std::nullopt);
+    database().runs().finishLLMAttempt(first, started, clock().now(), LLMAttemptStatus::failed, 429,
+                                       LLMErrorKind::rateLimited, true, 2000, std::nullopt, "rate limited");
+    database().runs().finishLLMAttempt(repair, started, clock().now(), LLMAttemptStatus::succeeded, 200,
+                                       std::nullopt, false, 900, R"({"totalTokens":12})", std::nullopt);
 
-    const auto attempts = database().llmAttempts({jobs[0].id});
+    const auto attempts = database().runs().llmAttempts({jobs[0].id});
     ASSERT_EQ(attempts.size(), 2u);
     EXPECT_EQ(attempts[0].id, first);
     EXPECT_EQ(attempts[0].status, LLMAttemptStatus::failed);
@@ -132,22 +134,24 @@ TEST_F(AppDatabaseJobsTest, AttemptsAreInsertedRunningAndFinishedOnce) {
     EXPECT_EQ(attempts[1].usageJSON, R"({"totalTokens":12})");
     EXPECT_EQ(attempts[1].errorKind, std::nullopt);
 
-    const auto all = database().llmAttempts({jobs[1].id, jobs[0].id});
+    const auto all = database().runs().llmAttempts({jobs[1].id, jobs[0].id});
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[2].id, other);
     EXPECT_EQ(all[2].status, LLMAttemptStatus::running);
-    EXPECT_TRUE(database().llmAttempts({}).empty());
+    EXPECT_TRUE(database().runs().llmAttempts({}).empty());
 }
 
-TEST_F(AppDatabaseJobsTest, UnreadableRowsFailTheirList) {
-    const auto jobs = database().createDigestPaperJobs(m_run, workflowID(), {m_first});
-    database().insertLLMAttempt(jobs[0].id, m_run, workflowID(), m_first, LLMAttemptPhase::analyze,
-                                AnalysisInputMode::abstract, std::nullopt, "p", "m", 0, std::nullopt, 0);
+TEST_F(RunRepositoryJobsTest, UnreadableRowsFailTheirList) {
+    const auto jobs = database().runs().createDigestPaperJobs(m_run, workflowID(), {m_first});
+    database().runs().insertLLMAttempt(jobs[0].id, m_run, workflowID(), m_first, LLMAttemptPhase::analyze,
+                                       AnalysisInputMode::abstract, std::nullopt, "p", "m", 0, std::nullopt,
+                                       0);
     raw().execute("UPDATE llm_attempts SET phase = 'think';");
     raw().execute("UPDATE digest_paper_jobs SET status = 'paused';");
-    EXPECT_EQ(thrownAppError([&] { database().llmAttempts({jobs[0].id}); }).message(),
+    EXPECT_EQ(thrownAppError([&] { database().runs().llmAttempts({jobs[0].id}); }).message(),
               "模型调用记录不完整。");
-    EXPECT_EQ(thrownAppError([&] { database().digestPaperJobs(m_run); }).message(), "摘要任务记录不完整。");
+    EXPECT_EQ(thrownAppError([&] { database().runs().digestPaperJobs(m_run); }).message(),
+              "摘要任务记录不完整。");
 }
 
 } // namespace

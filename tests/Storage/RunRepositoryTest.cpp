@@ -1,7 +1,8 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/RunRecord.h"
 #include "Domain/WorkflowRecord.h"
+#include "Storage/RunRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,28 @@ namespace {
 
 using test::thrownAppError;
 
-class AppDatabaseRunsTest : public test::MainRoadTest {
+class RunRepositoryTest : public test::StoredRecordsTest {
 protected:
     std::int64_t start(RunKind kind) {
         clock().advance(std::chrono::minutes(1));
-        return database().startRun(kind, workflowID(), std::nullopt, std::nullopt);
+        return database().runs().startRun(kind, workflowID(), std::nullopt, std::nullopt);
     }
 };
 
-TEST_F(AppDatabaseRunsTest, RunsOpenAndCloseWithTheirModelContext) {
-    const auto digest = database().startRun(RunKind::digest, workflowID(), std::nullopt,
-                                            RunLLMContext{"deepseek", "deepseek-chat", std::nullopt});
+TEST_F(RunRepositoryTest, RunsOpenAndCloseWithTheirModelContext) {
+    const auto digest = database().runs().startRun(RunKind::digest, workflowID(), std::nullopt,
+                                                   RunLLMContext{"deepseek", "deepseek-chat", std::nullopt});
     const auto fetch = start(RunKind::fetch);
     EXPECT_EQ(count(raw(),
                     "SELECT COUNT(*) FROM runs WHERE id = ? AND llm_provider IS NULL AND llm_model IS NULL "
                     "AND llm_base_url IS NULL;",
                     {fetch}),
               1);
-    database().updateRunReportID(digest, 42);
+    database().runs().updateRunReportID(digest, 42);
     clock().advance(std::chrono::seconds(30));
-    database().finishRun(digest, RunStatus::partial, R"({"selectedCount":1})", "一篇失败");
+    database().runs().finishRun(digest, RunStatus::partial, R"({"selectedCount":1})", "一篇失败");
 
-    const auto runs = database().recentRuns(workflowID(), 20);
+    const auto runs = database().runs().recentRuns(workflowID(), 20);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].id, fetch); // newest first
     EXPECT_EQ(runs[0].status, RunStatus::running);
@@ -46,60 +47,60 @@ TEST_F(AppDatabaseRunsTest, RunsOpenAndCloseWithTheirModelContext) {
     EXPECT_EQ(stored.llmContext, (RunLLMContext{"deepseek", "deepseek-chat", std::nullopt}));
 
     // Nothing given overwrites with nothing.
-    database().finishRun(digest, RunStatus::failed, std::nullopt, std::nullopt);
-    database().updateRunReportID(digest, std::nullopt);
-    const auto cleared = database().recentRuns(workflowID(), 20)[1];
+    database().runs().finishRun(digest, RunStatus::failed, std::nullopt, std::nullopt);
+    database().runs().updateRunReportID(digest, std::nullopt);
+    const auto cleared = database().runs().recentRuns(workflowID(), 20)[1];
     EXPECT_EQ(cleared.statsJSON, std::nullopt);
     EXPECT_EQ(cleared.errorMessage, std::nullopt);
     EXPECT_EQ(cleared.reportID, std::nullopt);
-    EXPECT_TRUE(database().recentRuns(workflowID(), 0).empty());
+    EXPECT_TRUE(database().runs().recentRuns(workflowID(), 0).empty());
 }
 
-TEST_F(AppDatabaseRunsTest, LatestRunDateIsTheFinishOrTheStartOfTheNewestRun) {
-    EXPECT_EQ(database().latestRunDate(RunKind::fetch, workflowID()), std::nullopt);
+TEST_F(RunRepositoryTest, LatestRunDateIsTheFinishOrTheStartOfTheNewestRun) {
+    EXPECT_EQ(database().runs().latestRunDate(RunKind::fetch, workflowID()), std::nullopt);
     const auto first = start(RunKind::fetch);
     clock().advance(std::chrono::seconds(10));
-    database().finishRun(first, RunStatus::failed, std::nullopt, "x");
-    EXPECT_EQ(database().latestRunDate(RunKind::fetch, workflowID()), clock().now());
+    database().runs().finishRun(first, RunStatus::failed, std::nullopt, "x");
+    EXPECT_EQ(database().runs().latestRunDate(RunKind::fetch, workflowID()), clock().now());
     start(RunKind::fetch);
-    EXPECT_EQ(database().latestRunDate(RunKind::fetch, workflowID()), clock().now()); // still running
-    EXPECT_EQ(database().latestRunDate(RunKind::digest, workflowID()), std::nullopt);
+    EXPECT_EQ(database().runs().latestRunDate(RunKind::fetch, workflowID()), clock().now()); // still running
+    EXPECT_EQ(database().runs().latestRunDate(RunKind::digest, workflowID()), std::nullopt);
     raw().execute("UPDATE runs SET started_at = '2099-01-01T00:00:00Z';");
-    EXPECT_EQ(database().latestRunDate(RunKind::fetch, workflowID()), std::nullopt);
+    EXPECT_EQ(database().runs().latestRunDate(RunKind::fetch, workflowID()), std::nullopt);
 }
 
-TEST_F(AppDatabaseRunsTest, LatestCompletedFetchNeedsAFinishAndASummary) {
-    EXPECT_EQ(database().latestCompletedFetch(workflowID()), std::nullopt);
+TEST_F(RunRepositoryTest, LatestCompletedFetchNeedsAFinishAndASummary) {
+    EXPECT_EQ(database().runs().latestCompletedFetch(workflowID()), std::nullopt);
     const auto failed = start(RunKind::fetch);
-    database().finishRun(failed, RunStatus::failed, "{}", "网络错误");
+    database().runs().finishRun(failed, RunStatus::failed, "{}", "网络错误");
     const auto withoutSummary = start(RunKind::trackingImport);
-    database().finishRun(withoutSummary, RunStatus::succeeded, std::nullopt, std::nullopt);
+    database().runs().finishRun(withoutSummary, RunStatus::succeeded, std::nullopt, std::nullopt);
     start(RunKind::fetch); // running
-    EXPECT_EQ(database().latestCompletedFetch(workflowID())->id, failed);
+    EXPECT_EQ(database().runs().latestCompletedFetch(workflowID())->id, failed);
 
     const auto tied = start(RunKind::trackingImport);
-    database().finishRun(tied, RunStatus::succeeded, "{}", std::nullopt);
+    database().runs().finishRun(tied, RunStatus::succeeded, "{}", std::nullopt);
     raw().execute("UPDATE runs SET started_at = (SELECT started_at FROM runs WHERE id = ?) WHERE id = ?;",
                   {tied, failed});
-    EXPECT_EQ(database().latestCompletedFetch(workflowID())->id, std::max(tied, failed));
+    EXPECT_EQ(database().runs().latestCompletedFetch(workflowID())->id, std::max(tied, failed));
 }
 
-TEST_F(AppDatabaseRunsTest, NewestInterruptedDigestRunIsFound) {
+TEST_F(RunRepositoryTest, NewestInterruptedDigestRunIsFound) {
     const auto older = start(RunKind::digest);
     const auto newer = start(RunKind::digest);
     start(RunKind::fetch);
-    EXPECT_EQ(database().latestInterruptedDigestRun(workflowID()), std::nullopt);
+    EXPECT_EQ(database().runs().latestInterruptedDigestRun(workflowID()), std::nullopt);
     raw().execute("UPDATE runs SET status = 'interrupted';");
-    EXPECT_EQ(database().latestInterruptedDigestRun(workflowID())->id, newer);
-    database().finishRun(newer, RunStatus::succeeded, std::nullopt, std::nullopt);
-    EXPECT_EQ(database().latestInterruptedDigestRun(workflowID())->id, older);
+    EXPECT_EQ(database().runs().latestInterruptedDigestRun(workflowID())->id, newer);
+    database().runs().finishRun(newer, RunStatus::succeeded, std::nullopt, std::nullopt);
+    EXPECT_EQ(database().runs().latestInterruptedDigestRun(workflowID())->id, older);
 }
 
-TEST_F(AppDatabaseRunsTest, AnUnreadableRowFailsTheWholeList) {
+TEST_F(RunRepositoryTest, AnUnreadableRowFailsTheWholeList) {
     start(RunKind::fetch);
     const auto bad = start(RunKind::fetch);
     raw().execute("UPDATE runs SET started_at = '2024-05-01T08:30:15Z' WHERE id = ?;", {bad});
-    const auto error = thrownAppError([&] { database().recentRuns(workflowID(), 20); });
+    const auto error = thrownAppError([&] { database().runs().recentRuns(workflowID(), 20); });
     EXPECT_EQ(error.kind(), AppError::Kind::database);
     EXPECT_EQ(error.message(), "运行日志记录不完整。");
 }

@@ -1,4 +1,4 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/DigestPaperJobRecord.h"
@@ -10,7 +10,9 @@
 #include "Domain/WorkflowConfiguration.h"
 #include "Domain/WorkflowDeletionPlan.h"
 #include "Domain/WorkflowRecord.h"
-#include "Domain/WorkflowViewPreferences.h"
+#include "Storage/ReportRepository.h"
+#include "Storage/RunRepository.h"
+#include "Storage/WorkflowRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 using test::column;
 using test::thrownAppError;
 
-class AppDatabaseWorkflowLifecycleTest : public test::MainRoadTest {
+class WorkflowRepositoryLifecycleTest : public test::StoredRecordsTest {
 protected:
     // Stores a cached path on a new paper of the workflow.
     void addCachedPath(const std::string& workflow, const std::string& openAlexID, const std::string& path) {
@@ -46,24 +48,24 @@ protected:
     }
 };
 
-TEST_F(AppDatabaseWorkflowLifecycleTest, SeventhWorkflowIsTheLast) {
+TEST_F(WorkflowRepositoryLifecycleTest, SeventhWorkflowIsTheLast) {
     for (int i = 2; i <= 7; ++i) {
-        database().createWorkflow("工作流 " + std::to_string(i));
+        database().workflows().createWorkflow("工作流 " + std::to_string(i));
     }
     EXPECT_EQ(count(raw(), "SELECT COUNT(*) FROM workflows;"), 7);
     const auto before = rows();
-    const auto error = thrownAppError([&] { database().createWorkflow("第八个"); });
+    const auto error = thrownAppError([&] { database().workflows().createWorkflow("第八个"); });
     EXPECT_EQ(error.kind(), AppError::Kind::configuration);
     EXPECT_EQ(error.message(), "Attention is all your need");
     EXPECT_EQ(rows(), before);
 }
 
-TEST_F(AppDatabaseWorkflowLifecycleTest, NewWorkflowComesWithItsDefaultRows) {
+TEST_F(WorkflowRepositoryLifecycleTest, NewWorkflowComesWithItsDefaultRows) {
     clock().advance(std::chrono::hours(1));
-    const auto workflow = database().createWorkflow(" \n ");
+    const auto workflow = database().workflows().createWorkflow(" \n ");
     EXPECT_EQ(workflow.name, "未命名工作流");
     EXPECT_EQ(workflow.createdAt, clock().now());
-    EXPECT_EQ(database().workflow(workflow.id), workflow);
+    EXPECT_EQ(database().workflows().workflow(workflow.id), workflow);
     EXPECT_EQ(
         column(raw(), "SELECT kind FROM output_configs WHERE workflow_id = ? ORDER BY kind;", {workflow.id}),
         (std::vector<std::string>{"markdown", "notion", "pdf", "printer"}));
@@ -73,44 +75,44 @@ TEST_F(AppDatabaseWorkflowLifecycleTest, NewWorkflowComesWithItsDefaultRows) {
     const auto stored = decodeJSON<std::vector<PaperBrowserColumn>>(*text(
         raw(), "SELECT visible_paper_columns_json FROM workflow_view_preferences WHERE workflow_id = ?;",
         {workflow.id}));
-    EXPECT_EQ(stored, AppDatabase::normalizedVisibleColumns(paperBrowserColumnDefaultVisible()));
+    EXPECT_EQ(stored, normalizedVisibleColumns(paperBrowserColumnDefaultVisible()));
     // Listed by creation time.
-    const auto listed = database().listWorkflows();
+    const auto listed = database().workflows().listWorkflows();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_LE(listed[0].createdAt, listed[1].createdAt);
     EXPECT_TRUE(listed[0].id == workflow.id || listed[1].id == workflow.id);
 }
 
-TEST_F(AppDatabaseWorkflowLifecycleTest, RenamingTrimsAndIgnoresUnknownIDs) {
+TEST_F(WorkflowRepositoryLifecycleTest, RenamingTrimsAndIgnoresUnknownIDs) {
     clock().advance(std::chrono::minutes(3));
-    database().renameWorkflow(workflowID(), "  新名字 ");
-    EXPECT_EQ(database().workflow(workflowID())->name, "新名字");
-    EXPECT_EQ(database().workflow(workflowID())->updatedAt, clock().now());
-    database().renameWorkflow(workflowID(), "");
-    EXPECT_EQ(database().workflow(workflowID())->name, "未命名工作流");
+    database().workflows().renameWorkflow(workflowID(), "  新名字 ");
+    EXPECT_EQ(database().workflows().workflow(workflowID())->name, "新名字");
+    EXPECT_EQ(database().workflows().workflow(workflowID())->updatedAt, clock().now());
+    database().workflows().renameWorkflow(workflowID(), "");
+    EXPECT_EQ(database().workflows().workflow(workflowID())->name, "未命名工作流");
     const auto before = rows();
-    database().renameWorkflow("missing", "x");
+    database().workflows().renameWorkflow("missing", "x");
     EXPECT_EQ(rows(), before);
 }
 
-TEST_F(AppDatabaseWorkflowLifecycleTest, UnknownWorkflowHasNoPlanAndCannotBeDeleted) {
+TEST_F(WorkflowRepositoryLifecycleTest, UnknownWorkflowHasNoPlanAndCannotBeDeleted) {
     for (const auto& body :
-         std::vector<std::function<void()>>{[&] { database().workflowDeletionPlan("missing"); },
-                                            [&] { database().deleteWorkflow("missing"); }}) {
+         std::vector<std::function<void()>>{[&] { database().workflows().workflowDeletionPlan("missing"); },
+                                            [&] { database().workflows().deleteWorkflow("missing"); }}) {
         const auto error = thrownAppError(body);
         EXPECT_EQ(error.kind(), AppError::Kind::database);
         EXPECT_EQ(error.message(), "找不到指定工作流。");
     }
 }
 
-TEST_F(AppDatabaseWorkflowLifecycleTest, PlanListsOnlyCachedFilesInsideTheWorkflowsOwnFolder) {
+TEST_F(WorkflowRepositoryLifecycleTest, PlanListsOnlyCachedFilesInsideTheWorkflowsOwnFolder) {
     const auto cache = paths().paperPDFCacheDirectory;
     const auto own = cache / workflowID();
     const auto outsideFolder = sandbox() / "elsewhere";
     fs::create_directories(outsideFolder);
     fs::create_directories(own);
     fs::create_symlink(outsideFolder, own / "link");
-    const auto other = database().createWorkflow("其他");
+    const auto other = database().workflows().createWorkflow("其他");
 
     struct Case {
         std::string stored;
@@ -135,7 +137,7 @@ TEST_F(AppDatabaseWorkflowLifecycleTest, PlanListsOnlyCachedFilesInsideTheWorkfl
             expected.push_back(*c.listed);
         }
     }
-    const auto plan = database().workflowDeletionPlan(workflowID());
+    const auto plan = database().workflows().workflowDeletionPlan(workflowID());
     auto listed = plan.cachedPDFPaths;
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
@@ -146,23 +148,23 @@ TEST_F(AppDatabaseWorkflowLifecycleTest, PlanListsOnlyCachedFilesInsideTheWorkfl
     EXPECT_EQ(plan.preview.runCount, 0);
 }
 
-TEST_F(AppDatabaseWorkflowLifecycleTest, DeletionRemovesEveryRowOfTheWorkflowAndOnlyItsCachedFiles) {
+TEST_F(WorkflowRepositoryLifecycleTest, DeletionRemovesEveryRowOfTheWorkflowAndOnlyItsCachedFiles) {
     // The default workflow's own rows and files must survive.
     const auto keptPaper = addPaper("KEEP");
     const auto keptFile = cacheFile(fs::path(workflowID()) / "paper-keep.pdf");
     raw().execute("UPDATE papers SET cached_pdf_path = ? WHERE id = ?;", {keptFile.string(), keptPaper});
     const auto before = rows();
 
-    const auto doomed = database().createWorkflow("将被删除");
+    const auto doomed = database().workflows().createWorkflow("将被删除");
     const auto& id = doomed.id;
-    auto configuration = database().loadConfiguration(id);
+    auto configuration = database().workflows().loadConfiguration(id);
     JournalSource source;
     source.id = "S";
     source.workflowID = id;
     source.issn = "1111-1111";
     source.createdAt = source.updatedAt = clock().now();
-    database().saveConfiguration(configuration.workflow, {source}, {}, configuration.outputConfigs,
-                                 configuration.zoteroSettings);
+    database().workflows().saveConfiguration(configuration.workflow, {source}, {},
+                                             configuration.outputConfigs, configuration.zoteroSettings);
     const auto paperID = addPaper("GONE", "10.1/gone", id);
     const auto ownFile = cacheFile(fs::path(id) / ("paper-" + std::to_string(paperID) + ".pdf"));
     const auto outsideFile = sandbox() / "outside.pdf";
@@ -170,12 +172,13 @@ TEST_F(AppDatabaseWorkflowLifecycleTest, DeletionRemovesEveryRowOfTheWorkflowAnd
     raw().execute("UPDATE papers SET cached_pdf_path = ? WHERE id = ?;", {ownFile.string(), paperID});
     const auto strayID = addPaper("STRAY", std::nullopt, id);
     raw().execute("UPDATE papers SET cached_pdf_path = ? WHERE id = ?;", {outsideFile.string(), strayID});
-    const auto runID = database().startRun(RunKind::digest, id, std::nullopt, std::nullopt);
-    const auto jobs = database().createDigestPaperJobs(runID, id, {paperID});
-    database().insertLLMAttempt(jobs.front().id, runID, id, paperID, LLMAttemptPhase::analyze,
-                                AnalysisInputMode::abstract, std::nullopt, "p", "m", 0, std::nullopt, 0);
-    const auto report = database().createReport(builtReport({paperID}), id);
-    database().startDelivery(report.id, OutputKind::pdf);
+    const auto runID = database().runs().startRun(RunKind::digest, id, std::nullopt, std::nullopt);
+    const auto jobs = database().runs().createDigestPaperJobs(runID, id, {paperID});
+    database().runs().insertLLMAttempt(jobs.front().id, runID, id, paperID, LLMAttemptPhase::analyze,
+                                       AnalysisInputMode::abstract, std::nullopt, "p", "m", 0, std::nullopt,
+                                       0);
+    const auto report = database().reports().createReport(builtReport({paperID}), id);
+    database().reports().startDelivery(report.id, OutputKind::pdf);
     insertRow("zotero_saves", {{"workflow_id", id},
                                {"paper_id", paperID},
                                {"target_tree_view_id", "L1"},
@@ -197,7 +200,7 @@ TEST_F(AppDatabaseWorkflowLifecycleTest, DeletionRemovesEveryRowOfTheWorkflowAnd
                                             {"judgment_json", "{}"},
                                             {"imported_at", nowText()}});
 
-    const auto plan = database().workflowDeletionPlan(id);
+    const auto plan = database().workflows().workflowDeletionPlan(id);
     EXPECT_EQ(plan.preview.journalSourceCount, 1);
     EXPECT_EQ(plan.preview.paperCount, 2);
     EXPECT_EQ(plan.preview.reportCount, 1);
@@ -206,7 +209,7 @@ TEST_F(AppDatabaseWorkflowLifecycleTest, DeletionRemovesEveryRowOfTheWorkflowAnd
     EXPECT_EQ(plan.preview.zoteroSyncCount, 1);
     EXPECT_EQ(plan.cachedPDFPaths, std::vector<std::string>{ownFile.string()});
 
-    database().deleteWorkflow(id);
+    database().workflows().deleteWorkflow(id);
     EXPECT_EQ(rows(), before);
 
     // A plan whose paths were tampered with still deletes nothing outside.
@@ -214,36 +217,11 @@ TEST_F(AppDatabaseWorkflowLifecycleTest, DeletionRemovesEveryRowOfTheWorkflowAnd
     tampered.cachedPDFPaths.push_back(outsideFile.string());
     tampered.cachedPDFPaths.push_back(keptFile.string());
     tampered.cachedPDFPaths.push_back(paths().paperPDFCacheDirectory.string());
-    EXPECT_EQ(database().removeCachedPDFFiles(tampered), 1);
+    EXPECT_EQ(database().workflows().removeCachedPDFFiles(tampered), 1);
     EXPECT_FALSE(fs::exists(ownFile));
     EXPECT_TRUE(fs::exists(outsideFile));
     EXPECT_TRUE(fs::exists(keptFile));
     EXPECT_TRUE(fs::exists(paths().paperPDFCacheDirectory));
-}
-
-TEST_F(AppDatabaseWorkflowLifecycleTest, ViewPreferencesAreCreatedWhenMissingAndNeverRewrittenOnLoad) {
-    using C = PaperBrowserColumn;
-    raw().execute("DELETE FROM workflow_view_preferences;");
-    const auto defaults = paperBrowserColumnDefaultVisible();
-    EXPECT_EQ(database().loadWorkflowViewPreferences(workflowID()).visiblePaperColumns, defaults);
-    const auto normalised = AppDatabase::normalizedVisibleColumns(defaults);
-    EXPECT_EQ(normalised.size(), 9u);
-    EXPECT_EQ(database().loadWorkflowViewPreferences(workflowID()).visiblePaperColumns, normalised);
-
-    database().saveWorkflowViewPreferences({workflowID(), {C::doi, C::journal, C::doi}});
-    EXPECT_EQ(text(raw(), "SELECT visible_paper_columns_json FROM workflow_view_preferences;"),
-              R"(["journal","doi"])");
-
-    const std::string unordered = R"(["doi","title","journal","doi"])";
-    raw().execute("UPDATE workflow_view_preferences SET visible_paper_columns_json = ?, updated_at = 'then';",
-                  {unordered});
-    EXPECT_EQ(database().loadWorkflowViewPreferences(workflowID()).visiblePaperColumns,
-              (std::vector<C>{C::journal, C::doi}));
-    EXPECT_EQ(text(raw(), "SELECT visible_paper_columns_json FROM workflow_view_preferences;"), unordered);
-    EXPECT_EQ(text(raw(), "SELECT updated_at FROM workflow_view_preferences;"), "then");
-
-    raw().execute("UPDATE workflow_view_preferences SET visible_paper_columns_json = 'oops';");
-    EXPECT_EQ(database().loadWorkflowViewPreferences(workflowID()).visiblePaperColumns, normalised);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/DailySchedule.h"
 #include "Domain/FetchSchedule.h"
@@ -9,6 +9,8 @@
 #include "Domain/WorkflowRecord.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 #include "Platform/Timestamp.h"
+#include "Storage/TrackingRepository.h"
+#include "Storage/WorkflowRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@ using test::thrownAppError;
 
 constexpr const char* trackingMessage = "当前工作流已选择问题主动追踪，无法添加期刊或主题订阅。";
 
-class AppDatabaseWorkflowsTest : public test::MainRoadTest {
+class WorkflowRepositoryTest : public test::StoredRecordsTest {
 protected:
     JournalSource journal(const std::string& id, const std::string& issn) {
         JournalSource source;
@@ -47,25 +49,25 @@ protected:
     }
 
     void saveSources(const std::vector<JournalSource>& sources) {
-        auto configuration = database().loadConfiguration(workflowID());
-        database().saveConfiguration(configuration.workflow, sources, configuration.llmProfiles,
-                                     configuration.outputConfigs, configuration.zoteroSettings);
+        auto configuration = database().workflows().loadConfiguration(workflowID());
+        database().workflows().saveConfiguration(configuration.workflow, sources, configuration.llmProfiles,
+                                                 configuration.outputConfigs, configuration.zoteroSettings);
     }
 };
 
-TEST_F(AppDatabaseWorkflowsTest, LoadingAnUnknownWorkflowFailsAndWritesNothing) {
+TEST_F(WorkflowRepositoryTest, LoadingAnUnknownWorkflowFailsAndWritesNothing) {
     const auto before = dump(raw());
-    const auto error = thrownAppError([&] { database().loadConfiguration("missing"); });
+    const auto error = thrownAppError([&] { database().workflows().loadConfiguration("missing"); });
     EXPECT_EQ(error.kind(), AppError::Kind::database);
     EXPECT_EQ(error.message(), "找不到指定工作流。");
     EXPECT_EQ(dump(raw()), before);
 }
 
-TEST_F(AppDatabaseWorkflowsTest, LoadingRecreatesMissingDefaultRows) {
+TEST_F(WorkflowRepositoryTest, LoadingRecreatesMissingDefaultRows) {
     raw().execute("DELETE FROM output_configs WHERE workflow_id = ? AND kind = 'notion';", {workflowID()});
     raw().execute("DELETE FROM workflow_view_preferences;");
     raw().execute("DELETE FROM workflow_zotero_settings;");
-    const auto configuration = database().loadConfiguration(workflowID());
+    const auto configuration = database().workflows().loadConfiguration(workflowID());
     std::vector<OutputKind> kinds;
     for (const auto& output : configuration.outputConfigs) {
         kinds.push_back(output.kind);
@@ -78,8 +80,8 @@ TEST_F(AppDatabaseWorkflowsTest, LoadingRecreatesMissingDefaultRows) {
     EXPECT_EQ(configuration.workflow.name, "默认工作流");
 }
 
-TEST_F(AppDatabaseWorkflowsTest, SavedConfigurationReadsBackEqual) {
-    auto configuration = database().loadConfiguration(workflowID());
+TEST_F(WorkflowRepositoryTest, SavedConfigurationReadsBackEqual) {
+    auto configuration = database().workflows().loadConfiguration(workflowID());
     configuration.workflow.name = "研究";
     configuration.workflow.batchSize = 8;
     configuration.journalSources = {journal("S2", "2222-2222"), journal("S1", "1111-1111")};
@@ -91,11 +93,11 @@ TEST_F(AppDatabaseWorkflowsTest, SavedConfigurationReadsBackEqual) {
     configuration.zoteroSettings.syncLibraryType = ZoteroLibraryType::group;
     configuration.zoteroSettings.syncCollectionKey = "ABCD";
     configuration.zoteroSettings.updatedAt = clock().now();
-    database().saveConfiguration(configuration.workflow, configuration.journalSources,
-                                 configuration.llmProfiles, configuration.outputConfigs,
-                                 configuration.zoteroSettings);
+    database().workflows().saveConfiguration(configuration.workflow, configuration.journalSources,
+                                             configuration.llmProfiles, configuration.outputConfigs,
+                                             configuration.zoteroSettings);
 
-    const auto loaded = database().loadConfiguration(workflowID());
+    const auto loaded = database().workflows().loadConfiguration(workflowID());
     EXPECT_EQ(loaded.workflow, configuration.workflow);
     // Sources by ISSN, profiles abstract first and by priority.
     EXPECT_EQ(loaded.journalSources,
@@ -107,7 +109,7 @@ TEST_F(AppDatabaseWorkflowsTest, SavedConfigurationReadsBackEqual) {
     EXPECT_EQ(loaded.zoteroSettings, configuration.zoteroSettings);
 }
 
-TEST_F(AppDatabaseWorkflowsTest, TrackedWorkflowMayKeepOrDropSourcesButNotChangeThem) {
+TEST_F(WorkflowRepositoryTest, TrackedWorkflowMayKeepOrDropSourcesButNotChangeThem) {
     const auto first = journal("S1", "1111-1111");
     const auto second = journal("S2", "2222-2222");
     saveSources({first, second});
@@ -115,7 +117,7 @@ TEST_F(AppDatabaseWorkflowsTest, TrackedWorkflowMayKeepOrDropSourcesButNotChange
         "INSERT INTO workflow_tracking_topics (account_id, topic_id, workflow_id) VALUES ('a', 't1', ?), "
         "('a', 't2', ?);",
         {workflowID(), workflowID()});
-    EXPECT_EQ(database().trackingWorkflowIDs(), std::set<std::string>{workflowID()});
+    EXPECT_EQ(database().tracking().trackingWorkflowIDs(), std::set<std::string>{workflowID()});
 
     auto toggled = second;
     toggled.enabled = false;
@@ -149,13 +151,13 @@ TEST_F(AppDatabaseWorkflowsTest, TrackedWorkflowMayKeepOrDropSourcesButNotChange
     EXPECT_EQ(count(raw(), "SELECT COUNT(*) FROM journal_sources;"), 0);
 }
 
-TEST_F(AppDatabaseWorkflowsTest, FailedSaveLeavesThePreviousConfiguration) {
+TEST_F(WorkflowRepositoryTest, FailedSaveLeavesThePreviousConfiguration) {
     saveSources({journal("S1", "1111-1111")});
     const auto before = dump(raw());
-    auto configuration = database().loadConfiguration(workflowID());
+    auto configuration = database().workflows().loadConfiguration(workflowID());
     configuration.workflow.name = "不会保存";
     const auto error = thrownAppError([&] {
-        database().saveConfiguration(
+        database().workflows().saveConfiguration(
             configuration.workflow, {journal("S2", "2222-2222"), journal("S3", "2222-2222")},
             configuration.llmProfiles, configuration.outputConfigs, configuration.zoteroSettings);
     });
@@ -164,7 +166,7 @@ TEST_F(AppDatabaseWorkflowsTest, FailedSaveLeavesThePreviousConfiguration) {
     EXPECT_EQ(dump(raw()), before);
 }
 
-TEST_F(AppDatabaseWorkflowsTest, ModelChainIsReplacedOnlyWhenValid) {
+TEST_F(WorkflowRepositoryTest, ModelChainIsReplacedOnlyWhenValid) {
     const auto message = "无法保存模型配置：工作流不存在或模型列表无效。";
     auto foreign = profile("X", 0, LLMProfilePurpose::abstractAnalysis);
     foreign.workflowID = "other";
@@ -176,24 +178,26 @@ TEST_F(AppDatabaseWorkflowsTest, ModelChainIsReplacedOnlyWhenValid) {
               workflowID()},
              {"unknown workflow", {foreign}, "other"}}) {
         SCOPED_TRACE(name);
-        const auto error = thrownAppError([&] { database().saveModelProfiles(profiles, workflow); });
+        const auto error =
+            thrownAppError([&] { database().workflows().saveModelProfiles(profiles, workflow); });
         EXPECT_EQ(error.kind(), AppError::Kind::database);
         EXPECT_EQ(error.message(), message);
     }
     const std::vector<LLMProfile> chain{profile("B", 3, LLMProfilePurpose::abstractAnalysis),
                                         profile("A", 1, LLMProfilePurpose::abstractAnalysis)};
-    database().saveModelProfiles(chain, workflowID());
-    EXPECT_EQ(database().loadLLMProfiles(workflowID()), (std::vector<LLMProfile>{chain[1], chain[0]}));
+    database().workflows().saveModelProfiles(chain, workflowID());
+    EXPECT_EQ(database().workflows().loadLLMProfiles(workflowID()),
+              (std::vector<LLMProfile>{chain[1], chain[0]}));
 }
 
-TEST_F(AppDatabaseWorkflowsTest, ZoteroSettingsRowNeverFailsItsRead) {
-    database().loadZoteroSettings(workflowID());
+TEST_F(WorkflowRepositoryTest, ZoteroSettingsRowNeverFailsItsRead) {
+    database().workflows().loadZoteroSettings(workflowID());
     raw().execute(
         "UPDATE workflow_zotero_settings SET enabled = 2, sync_enabled = 'yes', sync_library_type = 'USER', "
         "sync_library_id = '17', target_name = 12, updated_at = 'soon' WHERE workflow_id = ?;",
         {workflowID()});
     clock().advance(std::chrono::minutes(5));
-    const auto settings = database().loadZoteroSettings(workflowID());
+    const auto settings = database().workflows().loadZoteroSettings(workflowID());
     EXPECT_FALSE(settings.enabled);
     EXPECT_FALSE(settings.syncEnabled);
     EXPECT_EQ(settings.syncLibraryType, std::nullopt);
@@ -202,13 +206,13 @@ TEST_F(AppDatabaseWorkflowsTest, ZoteroSettingsRowNeverFailsItsRead) {
     EXPECT_EQ(settings.updatedAt, clock().now());
 }
 
-TEST_F(AppDatabaseWorkflowsTest, SchedulesAreWrittenAndUnknownIDsIgnored) {
+TEST_F(WorkflowRepositoryTest, SchedulesAreWrittenAndUnknownIDsIgnored) {
     const FetchSchedule fetch(false, 9, 30, 3);
     const DailySchedule digest(true, 18, 5, {ScheduleWeekday::monday});
     clock().advance(std::chrono::hours(1));
-    database().saveSchedules(workflowID(), fetch, digest);
-    database().saveSchedules("missing", fetch, digest);
-    const auto workflow = database().workflow(workflowID());
+    database().workflows().saveSchedules(workflowID(), fetch, digest);
+    database().workflows().saveSchedules("missing", fetch, digest);
+    const auto workflow = database().workflows().workflow(workflowID());
     ASSERT_TRUE(workflow);
     EXPECT_EQ(workflow->fetchSchedule, fetch);
     EXPECT_EQ(workflow->digestSchedule, digest);

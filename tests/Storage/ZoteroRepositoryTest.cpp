@@ -1,4 +1,4 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/WorkflowRecord.h"
@@ -6,6 +6,10 @@
 #include "Domain/ZoteroLibrarySyncWorkItem.h"
 #include "Domain/ZoteroSaveRecord.h"
 #include "Platform/Timestamp.h"
+#include "Storage/Internal/RowDecoding.h"
+#include "Storage/ReportRepository.h"
+#include "Storage/WorkflowRepository.h"
+#include "Storage/ZoteroRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +19,10 @@ namespace vellicor {
 namespace {
 
 using namespace std::chrono_literals;
-using test::MainRoadTest;
+using test::StoredRecordsTest;
 using test::thrownAppError;
 
-class AppDatabaseZoteroTest : public MainRoadTest {
+class ZoteroRepositoryTest : public StoredRecordsTest {
 protected:
     ZoteroSaveRecord save(std::int64_t paperID) const {
         ZoteroSaveRecord record;
@@ -53,8 +57,8 @@ protected:
 
     std::vector<ZoteroLibrarySyncWorkItem> work(std::optional<std::string> collectionKey = "COLL",
                                                 int limit = 10000) {
-        return database().zoteroLibrarySyncWorkItems(workflowID(), ZoteroLibraryType::user, 42, collectionKey,
-                                                     limit);
+        return database().zotero().zoteroLibrarySyncWorkItems(workflowID(), ZoteroLibraryType::user, 42,
+                                                              collectionKey, limit);
     }
 
     bool selected(std::int64_t paperID, std::optional<std::string> collectionKey = "COLL") {
@@ -66,21 +70,21 @@ protected:
     std::vector<ZoteroLibrarySyncRecord> storedSyncs() {
         std::vector<ZoteroLibrarySyncRecord> records;
         for (const auto& row : raw().query("SELECT * FROM zotero_library_syncs ORDER BY paper_id;")) {
-            records.push_back(AppDatabase::decodeZoteroLibrarySync(row));
+            records.push_back(RowDecoding::decodeZoteroLibrarySync(row));
         }
         return records;
     }
 };
 
-TEST_F(AppDatabaseZoteroTest, SaveRecordsAreUpsertedPerPaper) {
+TEST_F(ZoteroRepositoryTest, SaveRecordsAreUpsertedPerPaper) {
     const auto first = addPaper("W-1");
     const auto second = addPaper("W-2");
-    EXPECT_TRUE(database().zoteroSaveRecords(workflowID(), {}).empty());
-    EXPECT_FALSE(database().zoteroSaveRecord(workflowID(), first).has_value());
+    EXPECT_TRUE(database().zotero().zoteroSaveRecords(workflowID(), {}).empty());
+    EXPECT_FALSE(database().zotero().zoteroSaveRecord(workflowID(), first).has_value());
 
     const auto secondSave = save(second);
-    database().upsertZoteroSaveRecord(save(first));
-    database().upsertZoteroSaveRecord(secondSave);
+    database().zotero().upsertZoteroSaveRecord(save(first));
+    database().zotero().upsertZoteroSaveRecord(secondSave);
     clock().advance(1min);
     auto failed = save(first);
     failed.status = ZoteroSaveStatus::failed;
@@ -89,28 +93,28 @@ TEST_F(AppDatabaseZoteroTest, SaveRecordsAreUpsertedPerPaper) {
     failed.lastSessionID.reset();
     failed.lastError = "Zotero 未运行";
     failed.updatedAt = clock().now();
-    database().upsertZoteroSaveRecord(failed);
+    database().zotero().upsertZoteroSaveRecord(failed);
 
-    EXPECT_EQ(database().zoteroSaveRecord(workflowID(), first), failed);
+    EXPECT_EQ(database().zotero().zoteroSaveRecord(workflowID(), first), failed);
     EXPECT_EQ(count(raw(), "SELECT COUNT(*) FROM zotero_saves;"), 2);
-    auto records = database().zoteroSaveRecords(workflowID(), {second, first, 999});
+    auto records = database().zotero().zoteroSaveRecords(workflowID(), {second, first, 999});
     std::sort(records.begin(), records.end(),
               [](const auto& a, const auto& b) { return a.paperID < b.paperID; });
     EXPECT_EQ(records, (std::vector<ZoteroSaveRecord>{failed, secondSave}));
-    EXPECT_TRUE(database().zoteroSaveRecords("another-workflow", {first}).empty());
+    EXPECT_TRUE(database().zotero().zoteroSaveRecords("another-workflow", {first}).empty());
 }
 
-TEST_F(AppDatabaseZoteroTest, IncompleteSaveRowFailsWithItsMessage) {
+TEST_F(ZoteroRepositoryTest, IncompleteSaveRowFailsWithItsMessage) {
     const auto paperID = addPaper("W-1");
-    database().upsertZoteroSaveRecord(save(paperID));
+    database().zotero().upsertZoteroSaveRecord(save(paperID));
     raw().execute("UPDATE zotero_saves SET status = 'saved';");
-    EXPECT_EQ(thrownAppError([&] { database().zoteroSaveRecord(workflowID(), paperID); }),
+    EXPECT_EQ(thrownAppError([&] { database().zotero().zoteroSaveRecord(workflowID(), paperID); }),
               AppError::database("Zotero 收藏记录不完整。"));
 }
 
-TEST_F(AppDatabaseZoteroTest, SyncRecordsAreUpsertedPerLibraryWithATrimmedCollectionKey) {
+TEST_F(ZoteroRepositoryTest, SyncRecordsAreUpsertedPerLibraryWithATrimmedCollectionKey) {
     const auto paperID = addPaper("W-1");
-    database().upsertZoteroLibrarySyncRecord(synced(paperID, std::nullopt));
+    database().zotero().upsertZoteroLibrarySyncRecord(synced(paperID, std::nullopt));
     ASSERT_EQ(storedSyncs().size(), 1u);
     EXPECT_EQ(storedSyncs().front().collectionKey, std::string(""));
 
@@ -119,7 +123,7 @@ TEST_F(AppDatabaseZoteroTest, SyncRecordsAreUpsertedPerLibraryWithATrimmedCollec
     moved.remoteNoteKey.reset();
     moved.reportNoteSyncedAt.reset();
     moved.status = ZoteroLibrarySyncStatus::failed;
-    database().upsertZoteroLibrarySyncRecord(moved);
+    database().zotero().upsertZoteroLibrarySyncRecord(moved);
     auto expected = moved;
     expected.collectionKey = "NEWCOLL";
     EXPECT_EQ(storedSyncs(), (std::vector<ZoteroLibrarySyncRecord>{expected}));
@@ -127,7 +131,7 @@ TEST_F(AppDatabaseZoteroTest, SyncRecordsAreUpsertedPerLibraryWithATrimmedCollec
     // A group library is another row.
     auto group = synced(paperID);
     group.libraryType = ZoteroLibraryType::group;
-    database().upsertZoteroLibrarySyncRecord(group);
+    database().zotero().upsertZoteroLibrarySyncRecord(group);
     EXPECT_EQ(count(raw(), "SELECT COUNT(*) FROM zotero_library_syncs;"), 2);
 
     // The work query trims the key it is given the same way.
@@ -136,9 +140,9 @@ TEST_F(AppDatabaseZoteroTest, SyncRecordsAreUpsertedPerLibraryWithATrimmedCollec
     EXPECT_EQ(items.front().syncRecord, expected);
 }
 
-TEST_F(AppDatabaseZoteroTest, WorkSelectionFollowsTheSyncState) {
+TEST_F(ZoteroRepositoryTest, WorkSelectionFollowsTheSyncState) {
     const auto paperID = addPaper("W-1");
-    const auto report = database().createReport(builtReport({paperID}), workflowID());
+    const auto report = database().reports().createReport(builtReport({paperID}), workflowID());
     clock().advance(1min);
 
     struct Case {
@@ -175,39 +179,39 @@ TEST_F(AppDatabaseZoteroTest, WorkSelectionFollowsTheSyncState) {
         SCOPED_TRACE(testCase.name);
         auto record = synced(paperID);
         testCase.change(record);
-        database().upsertZoteroLibrarySyncRecord(record);
+        database().zotero().upsertZoteroLibrarySyncRecord(record);
         raw().execute("UPDATE papers SET cached_pdf_path = ? WHERE id = ?;",
                       {SQLiteValue::optional(testCase.cachedPDF), paperID});
         EXPECT_EQ(selected(paperID), testCase.selected);
     }
 }
 
-TEST_F(AppDatabaseZoteroTest, NewReportSelectsTheSyncedPaperAgain) {
+TEST_F(ZoteroRepositoryTest, NewReportSelectsTheSyncedPaperAgain) {
     const auto paperID = addPaper("W-1");
     const auto unreported = addPaper("W-2");
-    database().createReport(builtReport({paperID}), workflowID());
+    database().reports().createReport(builtReport({paperID}), workflowID());
     clock().advance(1min);
-    database().upsertZoteroLibrarySyncRecord(synced(paperID));
-    database().upsertZoteroLibrarySyncRecord(synced(unreported));
+    database().zotero().upsertZoteroLibrarySyncRecord(synced(paperID));
+    database().zotero().upsertZoteroLibrarySyncRecord(synced(unreported));
     EXPECT_FALSE(selected(paperID));
     EXPECT_FALSE(selected(unreported)); // in no report: nothing left to do
 
     clock().advance(1min);
-    database().createReport(builtReport({paperID}), workflowID());
+    database().reports().createReport(builtReport({paperID}), workflowID());
     EXPECT_TRUE(selected(paperID));
     EXPECT_FALSE(selected(unreported));
 
     // Another workflow's report does not count.
-    const auto second = database().createWorkflow("第二个工作流");
+    const auto second = database().workflows().createWorkflow("第二个工作流");
     raw().execute("UPDATE zotero_library_syncs SET report_note_synced_at = ?;", {nowText()});
     clock().advance(1min);
-    database().createReport(builtReport({paperID}), second.id);
+    database().reports().createReport(builtReport({paperID}), second.id);
     EXPECT_FALSE(selected(paperID));
 }
 
-TEST_F(AppDatabaseZoteroTest, RowOfAnotherCollectionCountsAsNeverSynced) {
+TEST_F(ZoteroRepositoryTest, RowOfAnotherCollectionCountsAsNeverSynced) {
     const auto paperID = addPaper("W-1");
-    database().upsertZoteroLibrarySyncRecord(synced(paperID, std::string("OLD")));
+    database().zotero().upsertZoteroLibrarySyncRecord(synced(paperID, std::string("OLD")));
     EXPECT_FALSE(selected(paperID, std::string("OLD")));
 
     const auto items = work(std::string("NEW"));
@@ -217,7 +221,7 @@ TEST_F(AppDatabaseZoteroTest, RowOfAnotherCollectionCountsAsNeverSynced) {
     EXPECT_TRUE(selected(paperID, std::nullopt)); // the library root is a collection of its own
 }
 
-TEST_F(AppDatabaseZoteroTest, WorkItemsComeDatedFirstNewestFirstUpToTheLimit) {
+TEST_F(ZoteroRepositoryTest, WorkItemsComeDatedFirstNewestFirstUpToTheLimit) {
     const auto undated = addPaper("W-undated");
     const auto older = addPaper("W-older");
     const auto newer = addPaper("W-newer");
@@ -231,9 +235,9 @@ TEST_F(AppDatabaseZoteroTest, WorkItemsComeDatedFirstNewestFirstUpToTheLimit) {
     EXPECT_EQ(work(std::string("COLL"), 1).size(), 1u);
 }
 
-TEST_F(AppDatabaseZoteroTest, IncompleteSyncRowFailsTheWorkList) {
+TEST_F(ZoteroRepositoryTest, IncompleteSyncRowFailsTheWorkList) {
     const auto paperID = addPaper("W-1");
-    database().upsertZoteroLibrarySyncRecord(synced(paperID));
+    database().zotero().upsertZoteroLibrarySyncRecord(synced(paperID));
     raw().execute("UPDATE zotero_library_syncs SET status = 'failed', updated_at = '2024-05-01T08:00:00Z';");
     EXPECT_EQ(thrownAppError([&] { work(); }), AppError::database("Zotero Web 同步记录不完整。"));
 }

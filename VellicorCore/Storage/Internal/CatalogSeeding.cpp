@@ -1,8 +1,10 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/CatalogSeeding.h"
 
 #include "Platform/UnicodeText.h"
 #include "Storage/CatalogSources.h"
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
+#include "Storage/SQLiteRowReader.h"
 
 #include <unordered_set>
 
@@ -13,20 +15,11 @@ namespace {
 std::optional<std::string> storedFingerprint(SQLiteDatabase& database, std::string_view table) {
     const auto rows =
         database.query("SELECT fingerprint FROM " + std::string(table) + " WHERE id = 1 LIMIT 1;");
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    const auto it = rows.front().find("fingerprint");
-    return it == rows.front().end() ? std::nullopt : it->second.stringValue();
+    return rows.empty() ? std::nullopt : textColumn(rows.front(), "fingerprint");
 }
 
-std::int64_t rowCount(SQLiteDatabase& database, std::string_view table) {
-    const auto rows = database.query("SELECT COUNT(*) AS count FROM " + std::string(table) + ";");
-    if (rows.empty()) {
-        return 0;
-    }
-    const auto it = rows.front().find("count");
-    return it == rows.front().end() ? 0 : it->second.int64Value().value_or(0);
+std::int64_t catalogRowCount(SQLiteDatabase& database, std::string_view table) {
+    return countRows(database, "SELECT COUNT(*) AS count FROM " + std::string(table) + ";");
 }
 
 // A repeated id must not make every opening fail on the primary key: the
@@ -55,7 +48,7 @@ void writeImportState(SQLiteDatabase& database, std::string_view table, const st
         {fingerprint, static_cast<long long>(count), importedAt});
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string joinedCatalogText(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) {
@@ -68,12 +61,13 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 } // namespace
 
-void AppDatabase::seedJournalCatalogIfNeeded(SQLiteDatabase& database, const JournalCatalogSource& source) {
+void CatalogSeeding::seedJournalCatalogIfNeeded(SQLiteDatabase& database,
+                                                const JournalCatalogSource& source) {
     // An unchanged catalogue is recognised by its fingerprint alone, so a
     // normal opening never parses the files.
     const auto fingerprint = source.fingerprint();
     const auto stored = storedFingerprint(database, "journal_catalog_import_state");
-    if (stored && *stored == fingerprint && rowCount(database, "journal_catalog_entries") > 0) {
+    if (stored && *stored == fingerprint && catalogRowCount(database, "journal_catalog_entries") > 0) {
         return;
     }
     auto payload = source.load();
@@ -107,7 +101,7 @@ void AppDatabase::seedJournalCatalogIfNeeded(SQLiteDatabase& database, const Jou
     });
 }
 
-void AppDatabase::seedTopicCatalogIfNeeded(SQLiteDatabase& database, const TopicCatalogSource& source) {
+void CatalogSeeding::seedTopicCatalogIfNeeded(SQLiteDatabase& database, const TopicCatalogSource& source) {
     const auto fingerprint = source.fingerprint();
     const auto stateRows =
         database.query("SELECT fingerprint, row_count FROM topic_catalog_import_state WHERE id = 1 LIMIT 1;");
@@ -115,17 +109,13 @@ void AppDatabase::seedTopicCatalogIfNeeded(SQLiteDatabase& database, const Topic
     std::optional<std::int64_t> storedCount;
     if (!stateRows.empty()) {
         const auto& row = stateRows.front();
-        if (const auto it = row.find("fingerprint"); it != row.end()) {
-            stored = it->second.stringValue();
-        }
-        if (const auto it = row.find("row_count"); it != row.end()) {
-            storedCount = it->second.int64Value();
-        }
+        stored = textColumn(row, "fingerprint");
+        storedCount = SQLiteRowReader(row, "").integer("row_count");
     }
     // With the fingerprint unchanged the files parse to the rows the last
     // import counted, so comparing against the stored count needs no parse.
     if (stored && *stored == fingerprint && storedCount &&
-        rowCount(database, "topic_catalog_entries") == *storedCount) {
+        catalogRowCount(database, "topic_catalog_entries") == *storedCount) {
         return;
     }
     auto payload = source.load();
@@ -143,8 +133,8 @@ void AppDatabase::seedTopicCatalogIfNeeded(SQLiteDatabase& database, const Topic
                 "cited_by_count)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
                 {entry.id, entry.domainID, entry.domainName, entry.fieldID, entry.fieldName, entry.subfieldID,
                  entry.subfieldName, entry.topicID, entry.topicName,
-                 SQLiteValue::optional(entry.topicDescription), joined(entry.keywords, ", "),
-                 lowercased(joined(searchParts, " ")), static_cast<long long>(entry.worksCount),
+                 SQLiteValue::optional(entry.topicDescription), joinedCatalogText(entry.keywords, ", "),
+                 lowercased(joinedCatalogText(searchParts, " ")), static_cast<long long>(entry.worksCount),
                  static_cast<long long>(entry.citedByCount)});
         }
         writeImportState(database, "topic_catalog_import_state", payload.fingerprint,

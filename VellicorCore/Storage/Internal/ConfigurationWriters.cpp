@@ -1,6 +1,6 @@
 // Whole-row writers of a workflow's configuration tables. They open no
 // transaction; callers that replace a configuration wrap them in one.
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/ConfigurationWriters.h"
 
 #include "Domain/JournalSource.h"
 #include "Domain/LLMProfile.h"
@@ -33,17 +33,13 @@ SQLiteBindings workflowBindings(const WorkflowRecord& workflow) {
             formatTimestamp(workflow.updatedAt)};
 }
 
-SQLiteValue optionalInteger(const std::optional<std::int64_t>& value) {
-    return value ? SQLiteValue(static_cast<long long>(*value)) : SQLiteValue();
-}
-
 } // namespace
 
-void AppDatabase::insertWorkflow(const WorkflowRecord& workflow, SQLiteDatabase& database) {
+void ConfigurationWriters::insertWorkflow(const WorkflowRecord& workflow, SQLiteDatabase& database) {
     database.execute(std::string(insertWorkflowSQL) + ";", workflowBindings(workflow));
 }
 
-void AppDatabase::insertOrUpdateWorkflow(const WorkflowRecord& workflow, SQLiteDatabase& database) {
+void ConfigurationWriters::insertOrUpdateWorkflow(const WorkflowRecord& workflow, SQLiteDatabase& database) {
     database.execute(std::string(insertWorkflowSQL) + R"(
 ON CONFLICT(id) DO UPDATE SET
     name = excluded.name,
@@ -59,8 +55,8 @@ ON CONFLICT(id) DO UPDATE SET
                      workflowBindings(workflow));
 }
 
-void AppDatabase::replaceJournalSources(const std::vector<JournalSource>& sources,
-                                        const std::string& workflowID, SQLiteDatabase& database) {
+void ConfigurationWriters::replaceJournalSources(const std::vector<JournalSource>& sources,
+                                                 const std::string& workflowID, SQLiteDatabase& database) {
     database.execute("DELETE FROM journal_sources WHERE workflow_id = ?;", {workflowID});
     for (const auto& source : sources) {
         database.execute(
@@ -90,8 +86,8 @@ VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);
              SQLiteValue::optional(source.topicFieldName),
              SQLiteValue::optional(source.topicSubfieldID),
              SQLiteValue::optional(source.topicSubfieldName),
-             optionalInteger(source.latestWithinDays),
-             optionalInteger(source.classicMinCitations),
+             SQLiteValue::optional(source.latestWithinDays),
+             SQLiteValue::optional(source.classicMinCitations),
              source.keywordSubscription ? SQLiteValue(encodeJSON(*source.keywordSubscription))
                                         : SQLiteValue(),
              source.allowedJournalIndices.empty() ? SQLiteValue()
@@ -102,8 +98,8 @@ VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);
     }
 }
 
-void AppDatabase::replaceLLMProfiles(const std::vector<LLMProfile>& profiles, const std::string& workflowID,
-                                     SQLiteDatabase& database) {
+void ConfigurationWriters::replaceLLMProfiles(const std::vector<LLMProfile>& profiles,
+                                              const std::string& workflowID, SQLiteDatabase& database) {
     database.execute("DELETE FROM llm_profiles WHERE workflow_id = ?;", {workflowID});
     for (const auto& profile : profiles) {
         database.execute(R"(INSERT INTO llm_profiles (
@@ -118,16 +114,16 @@ void AppDatabase::replaceLLMProfiles(const std::vector<LLMProfile>& profiles, co
     }
 }
 
-void AppDatabase::replaceOutputConfigs(const std::vector<OutputConfig>& outputs,
-                                       const std::string& workflowID, SQLiteDatabase& database) {
+void ConfigurationWriters::replaceOutputConfigs(const std::vector<OutputConfig>& outputs,
+                                                const std::string& workflowID, SQLiteDatabase& database) {
     database.execute("DELETE FROM output_configs WHERE workflow_id = ?;", {workflowID});
     for (const auto& output : outputs) {
         insertOutputConfig(output, workflowID, database);
     }
 }
 
-void AppDatabase::insertOutputConfig(const OutputConfig& output, const std::string& workflowID,
-                                     SQLiteDatabase& database) {
+void ConfigurationWriters::insertOutputConfig(const OutputConfig& output, const std::string& workflowID,
+                                              SQLiteDatabase& database) {
     database.execute("INSERT INTO output_configs (id, workflow_id, kind, enabled, config_json, created_at, "
                      "updated_at)\nVALUES (?, ?, ?, ?, ?, ?, ?);",
                      {output.id, workflowID, enumText(output.kind), SQLiteValue::boolean(output.enabled),

@@ -1,4 +1,4 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
 #include "Storage/SQLiteDatabase.h"
 
@@ -435,15 +435,15 @@ const char* findStatement(std::span<const SchemaStatement> statements, std::stri
 
 } // namespace
 
-void AppDatabase::createTable(SQLiteDatabase& database, std::string_view table) {
+void DatabaseSchema::createTable(SQLiteDatabase& database, std::string_view table) {
     database.execute(findStatement(tableStatements, table));
 }
 
-void AppDatabase::createIndex(SQLiteDatabase& database, std::string_view index) {
+void DatabaseSchema::createIndex(SQLiteDatabase& database, std::string_view index) {
     database.execute(findStatement(indexStatements, index));
 }
 
-void AppDatabase::createCurrentSchema(SQLiteDatabase& database) {
+void DatabaseSchema::createCurrentSchema(SQLiteDatabase& database) {
     for (const auto& table : tableStatements) {
         database.execute(table.sql);
     }
@@ -461,7 +461,7 @@ void AppDatabase::createCurrentSchema(SQLiteDatabase& database) {
     }
 }
 
-void AppDatabase::ensureZoteroLibrarySyncIndexes(SQLiteDatabase& database) {
+void DatabaseSchema::ensureZoteroLibrarySyncIndexes(SQLiteDatabase& database) {
     const auto columns = existingColumnNames("zotero_library_syncs", database);
     if (columns.empty()) {
         return;

@@ -1,13 +1,13 @@
 // Numbered migrations that only add tables, columns and indexes, or back-fill
 // columns with SQL. Each is safe to repeat: columns are added only when
 // missing and objects are created with IF NOT EXISTS.
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
 #include "Storage/SQLiteDatabase.h"
 
 namespace vellicor {
 
-void AppDatabase::migrateJournalCatalog(SQLiteDatabase& database) {
+void DatabaseSchema::migrateJournalCatalog(SQLiteDatabase& database) {
     addMissingColumns(database, "journal_sources",
                       {"journal_title TEXT", "source_kind TEXT NOT NULL DEFAULT 'manual'",
                        "source_index TEXT", "selected_category TEXT",
@@ -20,7 +20,7 @@ void AppDatabase::migrateJournalCatalog(SQLiteDatabase& database) {
     createIndex(database, "idx_journal_catalog_entry_categories_category");
 }
 
-void AppDatabase::migrateReportEntryPresentation(SQLiteDatabase& database) {
+void DatabaseSchema::migrateReportEntryPresentation(SQLiteDatabase& database) {
     addMissingColumns(database, "report_entries",
                       {"paper_title TEXT", "journal TEXT", "authors TEXT", "publication_date TEXT",
                        "url TEXT", "doi TEXT"});
@@ -34,11 +34,11 @@ void AppDatabase::migrateReportEntryPresentation(SQLiteDatabase& database) {
 WHERE paper_id > 0;)");
 }
 
-void AppDatabase::migrateRunLLMAudit(SQLiteDatabase& database) {
+void DatabaseSchema::migrateRunLLMAudit(SQLiteDatabase& database) {
     addMissingColumns(database, "runs", {"llm_provider TEXT", "llm_model TEXT", "llm_base_url TEXT"});
 }
 
-void AppDatabase::migrateLLMDispatchRefactor(SQLiteDatabase& database) {
+void DatabaseSchema::migrateLLMDispatchRefactor(SQLiteDatabase& database) {
     addMissingColumns(database, "llm_profiles", {"priority INTEGER NOT NULL DEFAULT 0"});
     addMissingColumns(database, "runs", {"report_id INTEGER"});
     createTable(database, "digest_paper_jobs");
@@ -49,7 +49,7 @@ void AppDatabase::migrateLLMDispatchRefactor(SQLiteDatabase& database) {
     createIndex(database, "idx_llm_attempts_run_paper");
 }
 
-void AppDatabase::migrateFullTextEnhancement(SQLiteDatabase& database) {
+void DatabaseSchema::migrateFullTextEnhancement(SQLiteDatabase& database) {
     addMissingColumns(database, "llm_profiles", {"purpose TEXT NOT NULL DEFAULT 'abstract_analysis'"});
     addMissingColumns(database, "papers",
                       {"source_pdf_url TEXT", "cached_pdf_path TEXT",
@@ -68,7 +68,7 @@ void AppDatabase::migrateFullTextEnhancement(SQLiteDatabase& database) {
         "UPDATE llm_attempts SET input_mode = COALESCE(NULLIF(TRIM(input_mode), ''), 'abstract');");
 }
 
-void AppDatabase::migrateTopicSubscriptions(SQLiteDatabase& database) {
+void DatabaseSchema::migrateTopicSubscriptions(SQLiteDatabase& database) {
     addMissingColumns(database, "journal_sources",
                       {"topic_id TEXT", "topic_name TEXT", "topic_domain_id TEXT", "topic_domain_name TEXT",
                        "topic_field_id TEXT", "topic_field_name TEXT", "topic_subfield_id TEXT",
@@ -81,12 +81,12 @@ void AppDatabase::migrateTopicSubscriptions(SQLiteDatabase& database) {
     createIndex(database, "idx_topic_catalog_entries_works_count");
 }
 
-void AppDatabase::migrateKeywordSubscriptions(SQLiteDatabase& database) {
+void DatabaseSchema::migrateKeywordSubscriptions(SQLiteDatabase& database) {
     addMissingColumns(database, "journal_sources",
                       {"keyword_subscription_json TEXT", "allowed_journal_indices_json TEXT"});
 }
 
-void AppDatabase::migrateZoteroWebSync(SQLiteDatabase& database) {
+void DatabaseSchema::migrateZoteroWebSync(SQLiteDatabase& database) {
     addMissingColumns(database, "workflow_zotero_settings",
                       {"sync_enabled INTEGER NOT NULL DEFAULT 0", "sync_library_id INTEGER",
                        "sync_library_type TEXT", "sync_library_name TEXT NOT NULL DEFAULT ''"});
@@ -94,29 +94,29 @@ void AppDatabase::migrateZoteroWebSync(SQLiteDatabase& database) {
     ensureZoteroLibrarySyncIndexes(database);
 }
 
-void AppDatabase::migrateZoteroCollectionTargets(SQLiteDatabase& database) {
+void DatabaseSchema::migrateZoteroCollectionTargets(SQLiteDatabase& database) {
     addMissingColumns(database, "workflow_zotero_settings",
                       {"sync_collection_key TEXT", "sync_collection_path TEXT NOT NULL DEFAULT ''"});
     addMissingColumns(database, "zotero_library_syncs", {"collection_key TEXT NOT NULL DEFAULT ''"});
     ensureZoteroLibrarySyncIndexes(database);
 }
 
-void AppDatabase::migrateThemeSubscriptionEnhancements(SQLiteDatabase& database) {
+void DatabaseSchema::migrateThemeSubscriptionEnhancements(SQLiteDatabase& database) {
     addMissingColumns(database, "journal_sources", {"allowed_journal_indices_json TEXT"});
 }
 
-void AppDatabase::migratePaperBibliographicMetadata(SQLiteDatabase& database) {
+void DatabaseSchema::migratePaperBibliographicMetadata(SQLiteDatabase& database) {
     addMissingColumns(database, "papers", {"volume TEXT", "issue TEXT", "first_page TEXT", "last_page TEXT"});
 }
 
-void AppDatabase::migrateFullTextDownloadProtection(SQLiteDatabase& database) {
+void DatabaseSchema::migrateFullTextDownloadProtection(SQLiteDatabase& database) {
     createTable(database, "unpaywall_daily_usage");
     createTable(database, "pdf_host_daily_state");
     createIndex(database, "idx_pdf_host_daily_state_host_day");
     createIndex(database, "idx_pdf_host_daily_state_risk_day");
 }
 
-void AppDatabase::migrateZoteroTwoPhaseSync(SQLiteDatabase& database) {
+void DatabaseSchema::migrateZoteroTwoPhaseSync(SQLiteDatabase& database) {
     const auto columns = existingColumnNames("zotero_library_syncs", database);
     if (columns.empty()) {
         return;
@@ -133,7 +133,7 @@ AND TRIM(synced_at) != '';)");
     }
 }
 
-void AppDatabase::migrateTrackingLibraryReceipts(SQLiteDatabase& database) {
+void DatabaseSchema::migrateTrackingLibraryReceipts(SQLiteDatabase& database) {
     database.execute(R"(CREATE TABLE IF NOT EXISTS tracking_library_receipts (
     account_id TEXT NOT NULL,
     entry_id INTEGER NOT NULL,

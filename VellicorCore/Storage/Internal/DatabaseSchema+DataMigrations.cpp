@@ -1,7 +1,7 @@
 // Numbered migrations that move or rewrite stored data with the domain's
 // rules. Undecodable stored JSON is never an error here: each migration says
 // what takes its place.
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
 #include "Domain/FetchSummary.h"
 #include "Domain/LLMProvider.h"
@@ -14,6 +14,8 @@
 #include "Domain/WorkflowViewPreferences.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 #include "Platform/UnicodeText.h"
+#include "Storage/Internal/DefaultData.h"
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
 
 #include <map>
@@ -21,11 +23,6 @@
 namespace vellicor {
 
 namespace {
-
-std::optional<std::string> textColumn(const SQLiteRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::nullopt : it->second.stringValue();
-}
 
 // A JSON text written into a statement between single quotes.
 std::string quoted(const std::string& json) {
@@ -41,7 +38,7 @@ std::string quoted(const std::string& json) {
 
 } // namespace
 
-std::vector<std::string> AppDatabase::workflowIDs(SQLiteDatabase& database) {
+std::vector<std::string> DatabaseSchema::workflowIDs(SQLiteDatabase& database) {
     std::vector<std::string> ids;
     for (const auto& row : database.query("SELECT id FROM workflows;")) {
         if (auto id = textColumn(row, "id")) {
@@ -51,7 +48,7 @@ std::vector<std::string> AppDatabase::workflowIDs(SQLiteDatabase& database) {
     return ids;
 }
 
-void AppDatabase::migrateSharedCredentials(SQLiteDatabase& database) {
+void DatabaseSchema::migrateSharedCredentials(SQLiteDatabase& database) {
     createTable(database, "shared_credentials");
     std::map<std::string, std::string> accounts; // kind -> keychain account
     for (const auto& row : database.query("SELECT provider, api_key_ref, updated_at FROM llm_profiles ORDER "
@@ -88,25 +85,25 @@ void AppDatabase::migrateSharedCredentials(SQLiteDatabase& database) {
     }
 }
 
-void AppDatabase::migrateWorkflowViewPreferences(SQLiteDatabase& database) {
+void DatabaseSchema::migrateWorkflowViewPreferences(SQLiteDatabase& database) {
     createTable(database, "workflow_view_preferences");
     for (const auto& id : workflowIDs(database)) {
-        insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database,
-                                      std::chrono::system_clock::now());
+        DefaultData::insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database,
+                                                   std::chrono::system_clock::now());
     }
 }
 
-void AppDatabase::migrateMarkdownOutput(SQLiteDatabase& database, const AppPaths& paths) {
+void DatabaseSchema::migrateMarkdownOutput(SQLiteDatabase& database, const AppPaths& paths) {
     for (const auto& id : workflowIDs(database)) {
-        insertMissingDefaultOutputConfigs(id, paths, database, std::chrono::system_clock::now());
+        DefaultData::insertMissingDefaultOutputConfigs(id, paths, database, std::chrono::system_clock::now());
     }
 }
 
-void AppDatabase::migrateZoteroIntegration(SQLiteDatabase& database) {
+void DatabaseSchema::migrateZoteroIntegration(SQLiteDatabase& database) {
     createTable(database, "workflow_zotero_settings");
     createTable(database, "zotero_saves");
     for (const auto& id : workflowIDs(database)) {
-        insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), id, database);
+        DefaultData::insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), id, database);
     }
     for (const auto& row :
          database.query("SELECT workflow_id, visible_paper_columns_json FROM workflow_view_preferences;")) {
@@ -124,7 +121,7 @@ void AppDatabase::migrateZoteroIntegration(SQLiteDatabase& database) {
     }
 }
 
-void AppDatabase::migrateReportConfiguration(SQLiteDatabase& database) {
+void DatabaseSchema::migrateReportConfiguration(SQLiteDatabase& database) {
     const auto workflowColumns = existingColumnNames("workflows", database);
     if (!workflowColumns.contains("research_topics_json")) {
         database.execute("ALTER TABLE workflows ADD COLUMN research_topics_json TEXT NOT NULL DEFAULT '[]';");
@@ -172,7 +169,7 @@ void AppDatabase::migrateReportConfiguration(SQLiteDatabase& database) {
 WHERE paper_id > 0;)");
 }
 
-void AppDatabase::migrateFullTextReportPresentation(SQLiteDatabase& database) {
+void DatabaseSchema::migrateFullTextReportPresentation(SQLiteDatabase& database) {
     addMissingColumns(database, "workflows", {"full_text_analysis_enabled INTEGER NOT NULL DEFAULT 0"});
     addMissingColumns(database, "papers",
                       {"source_landing_url TEXT", "cached_pdf_file_name TEXT", "cached_pdf_byte_size INTEGER",
@@ -196,7 +193,7 @@ void AppDatabase::migrateFullTextReportPresentation(SQLiteDatabase& database) {
 );)");
 }
 
-void AppDatabase::migrateFullTextWorkflowCustomization(SQLiteDatabase& database) {
+void DatabaseSchema::migrateFullTextWorkflowCustomization(SQLiteDatabase& database) {
     const auto fullTextDefault = quoted(encodeJSON(ReportStructure::fullTextDefault()));
     if (!existingColumnNames("workflows", database).contains("full_text_report_structure_json")) {
         database.execute(
@@ -209,7 +206,7 @@ void AppDatabase::migrateFullTextWorkflowCustomization(SQLiteDatabase& database)
                      fullTextDefault + ");");
 }
 
-void AppDatabase::migrateTrackingRecommendations(SQLiteDatabase& database) {
+void DatabaseSchema::migrateTrackingRecommendations(SQLiteDatabase& database) {
     addMissingColumns(database, "papers", {"tracking_recommendation TEXT"});
     addMissingColumns(database, "report_entries", {"tracking_recommendation TEXT"});
     database.execute(R"(CREATE TABLE IF NOT EXISTS workflow_tracking_topics (

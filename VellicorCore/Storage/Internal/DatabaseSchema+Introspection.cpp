@@ -1,19 +1,16 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
 
 namespace vellicor {
 
 namespace {
 
-std::set<std::string> namesOf(const std::vector<SQLiteRow>& rows) {
+std::set<std::string> schemaObjectNames(const std::vector<SQLiteRow>& rows) {
     std::set<std::string> names;
     for (const auto& row : rows) {
-        const auto it = row.find("name");
-        if (it == row.end()) {
-            continue;
-        }
-        if (auto name = it->second.stringValue()) {
+        if (auto name = textColumn(row, "name")) {
             names.insert(std::move(*name));
         }
     }
@@ -22,12 +19,12 @@ std::set<std::string> namesOf(const std::vector<SQLiteRow>& rows) {
 
 } // namespace
 
-std::set<std::string> AppDatabase::existingTableNames(SQLiteDatabase& database) {
-    return namesOf(database.query("SELECT name\nFROM sqlite_master\nWHERE type = 'table';"));
+std::set<std::string> DatabaseSchema::existingTableNames(SQLiteDatabase& database) {
+    return schemaObjectNames(database.query("SELECT name\nFROM sqlite_master\nWHERE type = 'table';"));
 }
 
-std::set<std::string> AppDatabase::existingColumnNames(std::string_view table, SQLiteDatabase& database) {
-    return namesOf(database.query("PRAGMA table_info(" + std::string(table) + ");"));
+std::set<std::string> DatabaseSchema::existingColumnNames(std::string_view table, SQLiteDatabase& database) {
+    return schemaObjectNames(database.query("PRAGMA table_info(" + std::string(table) + ");"));
 }
 
 } // namespace vellicor

@@ -7,7 +7,7 @@
 // stays exactly as it was, still in the old layout, and the next opening
 // tries the import again; nothing of the user's data is lost or stranded in
 // "_legacy" tables.
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
 #include "Domain/AppSettings.h"
 #include "Domain/DailySchedule.h"
@@ -17,7 +17,11 @@
 #include "Domain/WorkflowRecord.h"
 #include "Platform/Timestamp.h"
 #include "Platform/Uuid.h"
+#include "Storage/Internal/ConfigurationWriters.h"
+#include "Storage/Internal/SettingsStatements.h"
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
+#include "Storage/SQLiteRowReader.h"
 
 #include <array>
 #include <functional>
@@ -26,36 +30,19 @@ namespace vellicor {
 
 namespace {
 
-constexpr std::array<const char*, 10> legacyTableOrder = {
-    "settings", "journal_sources", "llm_profiles", "output_configs", "papers",
-    "reports",  "report_entries",  "runs",         "deliveries",     "schema_migrations",
-};
-
 // One legacy row and the reading rules of the old layout.
 class LegacyRow {
 public:
     LegacyRow(const SQLiteRow& row, std::string now)
-        : m_row(row)
+        : m_reader(row, "")
         , m_now(std::move(now)) {}
 
-    std::optional<std::string> text(const char* column) const {
-        const auto it = m_row.find(column);
-        return it == m_row.end() ? std::nullopt : it->second.stringValue();
-    }
-    std::optional<std::int64_t> integer(const char* column) const {
-        const auto it = m_row.find(column);
-        return it == m_row.end() ? std::nullopt : it->second.int64Value();
-    }
-    std::optional<double> number(const char* column) const {
-        const auto it = m_row.find(column);
-        return it == m_row.end() ? std::nullopt : it->second.doubleValue();
-    }
+    std::optional<std::string> text(const char* column) const { return m_reader.text(column); }
+    std::optional<std::int64_t> integer(const char* column) const { return m_reader.integer(column); }
+    std::optional<double> number(const char* column) const { return m_reader.real(column); }
     long long flag(const char* column) const { return integer(column) == 1 ? 1 : 0; }
     SQLiteValue optionalText(const char* column) const { return SQLiteValue::optional(text(column)); }
-    SQLiteValue optionalInteger(const char* column) const {
-        const auto value = integer(column);
-        return value ? SQLiteValue(static_cast<long long>(*value)) : SQLiteValue();
-    }
+    SQLiteValue optionalInteger(const char* column) const { return SQLiteValue::optional(integer(column)); }
     std::string textOrNow(const char* column) const { return text(column).value_or(m_now); }
     // A row id of the old layout; a row without one gets a fresh id from the
     // new table instead of 0, which a second such row would collide with.
@@ -72,7 +59,7 @@ public:
     }
 
 private:
-    const SQLiteRow& m_row;
+    SQLiteRowReader m_reader;
     std::string m_now;
 };
 
@@ -83,16 +70,19 @@ void copyRows(SQLiteDatabase& database, const std::string& query,
     }
 }
 
+WorkflowRecord makeLegacyWorkflow(const std::map<std::string, std::string>& settings, Date now);
+void copyLegacyRows(SQLiteDatabase& database, const std::string& workflowID);
+
 } // namespace
 
-std::map<std::string, std::string> AppDatabase::loadLegacySettings(SQLiteDatabase& database) {
+std::map<std::string, std::string> DatabaseSchema::loadLegacySettings(SQLiteDatabase& database) {
     std::map<std::string, std::string> settings;
     if (!existingTableNames(database).contains("settings_legacy")) {
         return settings;
     }
     for (const auto& row : database.query("SELECT key, value FROM settings_legacy;")) {
-        const auto key = row.contains("key") ? row.at("key").stringValue() : std::nullopt;
-        const auto value = row.contains("value") ? row.at("value").stringValue() : std::nullopt;
+        const auto key = textColumn(row, "key");
+        const auto value = textColumn(row, "value");
         if (key && value) {
             settings[*key] = *value;
         }
@@ -100,13 +90,14 @@ std::map<std::string, std::string> AppDatabase::loadLegacySettings(SQLiteDatabas
     return settings;
 }
 
-void AppDatabase::migrateLegacySchema(SQLiteDatabase& database, const std::set<std::string>& existingTables) {
+void DatabaseSchema::migrateLegacySchema(SQLiteDatabase& database,
+                                         const std::set<std::string>& existingTables) {
     // Foreign keys cannot be switched inside a transaction; the copied rows
     // keep their old references whatever they point to.
     database.execute("PRAGMA foreign_keys = OFF;");
     try {
         database.transaction([&] {
-            for (const char* table : legacyTableOrder) {
+            for (const char* table : legacyTableNames) {
                 if (existingTables.contains(table)) {
                     database.execute("ALTER TABLE " + std::string(table) + " RENAME TO " + table +
                                      "_legacy;");
@@ -115,7 +106,7 @@ void AppDatabase::migrateLegacySchema(SQLiteDatabase& database, const std::set<s
             createCurrentSchema(database);
             const auto now = std::chrono::system_clock::now();
             const auto workflow = makeLegacyWorkflow(loadLegacySettings(database), now);
-            insertWorkflow(workflow, database);
+            ConfigurationWriters::insertWorkflow(workflow, database);
             const auto legacySettings = loadLegacySettings(database);
             AppSettings settings;
             settings.launchAtLogin =
@@ -123,9 +114,9 @@ void AppDatabase::migrateLegacySchema(SQLiteDatabase& database, const std::set<s
             settings.onboardingCompleted = legacySettings.contains("onboarding_completed") &&
                                            legacySettings.at("onboarding_completed") == "true";
             settings.selectedWorkflowID = workflow.id;
-            upsertAppSettings(settings, database);
+            SettingsStatements::upsertAppSettings(settings, database);
             copyLegacyRows(database, workflow.id);
-            for (const char* table : legacyTableOrder) {
+            for (const char* table : legacyTableNames) {
                 if (existingTables.contains(table)) {
                     database.execute("DROP TABLE IF EXISTS " + std::string(table) + "_legacy;");
                 }
@@ -144,7 +135,9 @@ void AppDatabase::migrateLegacySchema(SQLiteDatabase& database, const std::set<s
     }
 }
 
-WorkflowRecord AppDatabase::makeLegacyWorkflow(const std::map<std::string, std::string>& settings, Date now) {
+namespace {
+
+WorkflowRecord makeLegacyWorkflow(const std::map<std::string, std::string>& settings, Date now) {
     const auto setting = [&](const char* key) -> std::optional<std::string> {
         const auto it = settings.find(key);
         return it == settings.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -168,8 +161,8 @@ WorkflowRecord AppDatabase::makeLegacyWorkflow(const std::map<std::string, std::
     return workflow;
 }
 
-void AppDatabase::copyLegacyRows(SQLiteDatabase& database, const std::string& workflowID) {
-    const auto tables = existingTableNames(database);
+void copyLegacyRows(SQLiteDatabase& database, const std::string& workflowID) {
+    const auto tables = DatabaseSchema::existingTableNames(database);
     const auto now = currentTimestamp();
     const auto present = [&](const char* table) { return tables.contains(std::string(table) + "_legacy"); };
 
@@ -319,5 +312,7 @@ void AppDatabase::copyLegacyRows(SQLiteDatabase& database, const std::string& wo
             now);
     }
 }
+
+} // namespace
 
 } // namespace vellicor

@@ -1,21 +1,13 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
-#include "Platform/Timestamp.h"
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
 
 #include <array>
-#include <chrono>
 
 namespace vellicor {
 
 namespace {
-
-// Tables whose presence, without a workflows table, marks a database of the
-// older single-workflow layout.
-constexpr std::array<const char*, 10> legacyTables = {
-    "settings", "journal_sources", "llm_profiles", "output_configs", "papers",
-    "reports",  "report_entries",  "runs",         "deliveries",     "schema_migrations",
-};
 
 using Migration = void (*)(SQLiteDatabase&, const AppPaths&);
 
@@ -30,54 +22,63 @@ struct MigrationStep {
 const std::array<MigrationStep, 24>& migrationSteps() {
     static const std::array<MigrationStep, 24> steps = {{
         {1, [](SQLiteDatabase&, const AppPaths&) {}, false},
-        {2, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateSharedCredentials(db); }, false},
-        {3, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateWorkflowViewPreferences(db); },
+        {2, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateSharedCredentials(db); }, false},
+        {3, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateWorkflowViewPreferences(db); },
          false},
-        {4, [](SQLiteDatabase& db, const AppPaths& paths) { AppDatabase::migrateMarkdownOutput(db, paths); },
+        {4,
+         [](SQLiteDatabase& db, const AppPaths& paths) { DatabaseSchema::migrateMarkdownOutput(db, paths); },
          false},
-        {5, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateZoteroIntegration(db); }, false},
-        {6, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateJournalCatalog(db); }, false},
-        {8, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateReportEntryPresentation(db); },
+        {5, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateZoteroIntegration(db); }, false},
+        {6, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateJournalCatalog(db); }, false},
+        {8, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateReportEntryPresentation(db); },
          false},
-        {9, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateReportConfiguration(db); }, false},
-        {10, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateRunLLMAudit(db); }, false},
-        {11, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateLLMDispatchRefactor(db); }, false},
-        {12, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateFullTextEnhancement(db); }, false},
-        {13, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateFullTextReportPresentation(db); },
+        {9, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateReportConfiguration(db); },
+         false},
+        {10, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateRunLLMAudit(db); }, false},
+        {11, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateLLMDispatchRefactor(db); },
+         false},
+        {12, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateFullTextEnhancement(db); },
+         false},
+        {13,
+         [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateFullTextReportPresentation(db); },
          false},
         {14,
-         [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateFullTextWorkflowCustomization(db); },
+         [](SQLiteDatabase& db, const AppPaths&) {
+             DatabaseSchema::migrateFullTextWorkflowCustomization(db);
+         },
          false},
-        {15, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateTopicSubscriptions(db); }, false},
-        {16, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateKeywordSubscriptions(db); },
+        {15, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateTopicSubscriptions(db); },
          false},
-        {17, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateZoteroWebSync(db); }, false},
-        {18, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateZoteroCollectionTargets(db); },
+        {16, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateKeywordSubscriptions(db); },
+         false},
+        {17, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateZoteroWebSync(db); }, false},
+        {18, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateZoteroCollectionTargets(db); },
          false},
         {19,
-         [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateThemeSubscriptionEnhancements(db); },
+         [](SQLiteDatabase& db, const AppPaths&) {
+             DatabaseSchema::migrateThemeSubscriptionEnhancements(db);
+         },
          false},
-        {20, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migratePaperBibliographicMetadata(db); },
+        {20,
+         [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migratePaperBibliographicMetadata(db); },
          false},
-        {21, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateFullTextDownloadProtection(db); },
+        {21,
+         [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateFullTextDownloadProtection(db); },
          false},
-        {22, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateZoteroTwoPhaseSync(db); }, false},
-        {25, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateTrackingLibraryReceipts(db); },
+        {22, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateZoteroTwoPhaseSync(db); },
+         false},
+        {25, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateTrackingLibraryReceipts(db); },
          true},
-        {26, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateTrackingRecommendations(db); },
+        {26, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateTrackingRecommendations(db); },
          true},
-        {27, [](SQLiteDatabase& db, const AppPaths&) { AppDatabase::migrateScreenQueryIndexes(db); }, false},
+        {27, [](SQLiteDatabase& db, const AppPaths&) { DatabaseSchema::migrateQueryIndexes(db); }, false},
     }};
     return steps;
 }
 
 } // namespace
 
-std::string AppDatabase::currentTimestamp() {
-    return formatTimestamp(std::chrono::system_clock::now());
-}
-
-void AppDatabase::migrate(SQLiteDatabase& database, const AppPaths& paths) {
+void DatabaseSchema::migrate(SQLiteDatabase& database, const AppPaths& paths) {
     const auto tables = existingTableNames(database);
     if (tables.contains("workflows")) {
         createCurrentSchema(database);
@@ -85,7 +86,7 @@ void AppDatabase::migrate(SQLiteDatabase& database, const AppPaths& paths) {
         return;
     }
     bool legacy = false;
-    for (const char* table : legacyTables) {
+    for (const char* table : legacyTableNames) {
         legacy = legacy || tables.contains(table);
     }
     if (legacy) {
@@ -97,7 +98,7 @@ void AppDatabase::migrate(SQLiteDatabase& database, const AppPaths& paths) {
     applyIncrementalMigrations(database, paths);
 }
 
-void AppDatabase::applyIncrementalMigrations(SQLiteDatabase& database, const AppPaths& paths) {
+void DatabaseSchema::applyIncrementalMigrations(SQLiteDatabase& database, const AppPaths& paths) {
     const auto applied = schemaVersions(database);
     for (const auto& step : migrationSteps()) {
         if (applied.contains(step.version)) {
@@ -112,7 +113,7 @@ void AppDatabase::applyIncrementalMigrations(SQLiteDatabase& database, const App
     }
 }
 
-std::set<std::int64_t> AppDatabase::schemaVersions(SQLiteDatabase& database) {
+std::set<std::int64_t> DatabaseSchema::schemaVersions(SQLiteDatabase& database) {
     std::set<std::int64_t> versions;
     if (!existingTableNames(database).contains("schema_migrations")) {
         return versions;
@@ -129,13 +130,13 @@ std::set<std::int64_t> AppDatabase::schemaVersions(SQLiteDatabase& database) {
     return versions;
 }
 
-void AppDatabase::setSchemaVersion(std::int64_t version, SQLiteDatabase& database) {
+void DatabaseSchema::setSchemaVersion(std::int64_t version, SQLiteDatabase& database) {
     database.execute("INSERT OR IGNORE INTO schema_migrations (version, applied_at) VALUES (?, ?);",
                      {static_cast<long long>(version), currentTimestamp()});
 }
 
-void AppDatabase::addMissingColumns(SQLiteDatabase& database, std::string_view table,
-                                    std::initializer_list<std::string_view> definitions) {
+void DatabaseSchema::addMissingColumns(SQLiteDatabase& database, std::string_view table,
+                                       std::initializer_list<std::string_view> definitions) {
     const auto columns = existingColumnNames(table, database);
     for (const auto definition : definitions) {
         const auto name = definition.substr(0, definition.find(' '));

@@ -1,13 +1,14 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DatabaseSchema.h"
 
 #include "Storage/SQLiteDatabase.h"
 
 namespace vellicor {
 
-void AppDatabase::migrateScreenQueryIndexes(SQLiteDatabase& database) {
-    // A year of use makes the screens' queries slow, because a paper row is
-    // large (its abstract) and reading thousands of them for one page costs
-    // tens of milliseconds under the lock the run engine writes through.
+void DatabaseSchema::migrateQueryIndexes(SQLiteDatabase& database) {
+    // A year of use makes the paper browser's and the dashboard's queries
+    // slow, because a paper row is large (its abstract) and reading thousands
+    // of them for one page costs tens of milliseconds under the lock the run
+    // engine writes through.
     // - The paper browser's index follows its ORDER BY expression exactly, so
     //   a page is read in order instead of sorting the whole workflow, and it
     //   carries the state and the searched columns, so filters and search

@@ -1,4 +1,4 @@
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/DefaultData.h"
 
 #include "Domain/AppSettings.h"
 #include "Domain/MarkdownOutputSettings.h"
@@ -12,6 +12,11 @@
 #include "Domain/WorkflowViewPreferences.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 #include "Platform/Timestamp.h"
+#include "Storage/AppPaths.h"
+#include "Storage/Internal/ConfigurationWriters.h"
+#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/SettingsStatements.h"
+#include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
 
 #include <algorithm>
@@ -19,16 +24,7 @@
 
 namespace vellicor {
 
-namespace {
-
-std::optional<std::string> textColumn(const SQLiteRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::nullopt : it->second.stringValue();
-}
-
-} // namespace
-
-WorkflowRecord AppDatabase::makeDefaultWorkflow(const std::string& name,
+WorkflowRecord DefaultData::makeDefaultWorkflow(const std::string& name,
                                                 const std::vector<WorkflowRecord>& existingWorkflows,
                                                 Date now, const UUIDFunction& makeID) {
     WorkflowRecord workflow;
@@ -57,7 +53,7 @@ WorkflowRecord AppDatabase::makeDefaultWorkflow(const std::string& name,
     return workflow;
 }
 
-std::vector<OutputConfig> AppDatabase::defaultOutputConfigs(const std::string& workflowID,
+std::vector<OutputConfig> DefaultData::defaultOutputConfigs(const std::string& workflowID,
                                                             const AppPaths& paths, Date now,
                                                             const UUIDFunction& makeID) {
     const auto make = [&](OutputKind kind, bool enabled, std::string configJSON) {
@@ -80,7 +76,7 @@ std::vector<OutputConfig> AppDatabase::defaultOutputConfigs(const std::string& w
     };
 }
 
-void AppDatabase::insertMissingDefaultOutputConfigs(const std::string& workflowID, const AppPaths& paths,
+void DefaultData::insertMissingDefaultOutputConfigs(const std::string& workflowID, const AppPaths& paths,
                                                     SQLiteDatabase& database, Date now) {
     std::set<OutputKind> present;
     for (const auto& row :
@@ -93,12 +89,12 @@ void AppDatabase::insertMissingDefaultOutputConfigs(const std::string& workflowI
     }
     for (const auto& output : defaultOutputConfigs(workflowID, paths, now)) {
         if (!present.contains(output.kind)) {
-            insertOutputConfig(output, workflowID, database);
+            ConfigurationWriters::insertOutputConfig(output, workflowID, database);
         }
     }
 }
 
-void AppDatabase::insertZoteroSettings(const ZoteroWorkflowSettings& settings, const std::string& workflowID,
+void DefaultData::insertZoteroSettings(const ZoteroWorkflowSettings& settings, const std::string& workflowID,
                                        SQLiteDatabase& database) {
     database.execute(
         R"(INSERT OR IGNORE INTO workflow_zotero_settings (
@@ -114,7 +110,7 @@ void AppDatabase::insertZoteroSettings(const ZoteroWorkflowSettings& settings, c
          settings.syncCollectionPath, formatTimestamp(settings.updatedAt)});
 }
 
-void AppDatabase::insertWorkflowViewPreferences(const WorkflowViewPreferences& preferences,
+void DefaultData::insertWorkflowViewPreferences(const WorkflowViewPreferences& preferences,
                                                 SQLiteDatabase& database, Date now) {
     database.execute(
         "INSERT OR IGNORE INTO workflow_view_preferences (workflow_id, visible_paper_columns_json, "
@@ -123,27 +119,17 @@ void AppDatabase::insertWorkflowViewPreferences(const WorkflowViewPreferences& p
          formatTimestamp(now)});
 }
 
-std::vector<PaperBrowserColumn>
-AppDatabase::normalizedVisibleColumns(const std::vector<PaperBrowserColumn>& columns) {
-    return vellicor::normalizedVisibleColumns(columns);
-}
-
-void AppDatabase::seedDefaultsIfNeeded(SQLiteDatabase& database, const AppPaths& paths) {
-    const auto countRows = database.query("SELECT COUNT(*) AS count FROM workflows;");
-    std::int64_t count = 0;
-    if (!countRows.empty()) {
-        if (const auto it = countRows.front().find("count"); it != countRows.front().end()) {
-            count = it->second.int64Value().value_or(0);
-        }
-    }
+void DefaultData::seedDefaultsIfNeeded(SQLiteDatabase& database, const AppPaths& paths) {
+    const auto count = countRows(database, "SELECT COUNT(*) AS count FROM workflows;");
     std::optional<std::string> candidate;
     if (count == 0) {
         const auto now = std::chrono::system_clock::now();
         const auto workflow = makeDefaultWorkflow("默认工作流", {}, now);
-        insertWorkflow(workflow, database);
+        ConfigurationWriters::insertWorkflow(workflow, database);
         insertWorkflowViewPreferences({workflow.id, paperBrowserColumnDefaultVisible()}, database, now);
         insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), workflow.id, database);
-        replaceOutputConfigs(defaultOutputConfigs(workflow.id, paths, now), workflow.id, database);
+        ConfigurationWriters::replaceOutputConfigs(defaultOutputConfigs(workflow.id, paths, now), workflow.id,
+                                                   database);
         candidate = workflow.id;
     } else {
         const auto now = std::chrono::system_clock::now();
@@ -152,13 +138,13 @@ void AppDatabase::seedDefaultsIfNeeded(SQLiteDatabase& database, const AppPaths&
         if (!first.empty()) {
             candidate = textColumn(first.front(), "id");
         }
-        for (const auto& id : workflowIDs(database)) {
+        for (const auto& id : DatabaseSchema::workflowIDs(database)) {
             insertWorkflowViewPreferences({id, paperBrowserColumnDefaultVisible()}, database, now);
             insertZoteroSettings(ZoteroWorkflowSettings::defaultSettings(), id, database);
             insertMissingDefaultOutputConfigs(id, paths, database, now);
         }
     }
-    auto settings = loadAppSettings(database);
+    auto settings = SettingsStatements::loadAppSettings(database);
     bool changed = false;
     if (!settings.selectedWorkflowID && candidate) {
         settings.selectedWorkflowID = candidate;
@@ -166,12 +152,11 @@ void AppDatabase::seedDefaultsIfNeeded(SQLiteDatabase& database, const AppPaths&
     }
     // Rewriting unchanged settings would make every opening a write; the
     // rows are written when a selection was added or one of them is missing.
-    const auto stored =
-        database.query("SELECT COUNT(*) AS count FROM settings WHERE key IN ('launch_at_login', "
-                       "'onboarding_completed', 'selected_workflow_id', 'unpaywall_email');");
-    const bool complete = !stored.empty() && stored.front().at("count").int64Value() == 4;
+    const bool complete =
+        countRows(database, "SELECT COUNT(*) AS count FROM settings WHERE key IN ('launch_at_login', "
+                            "'onboarding_completed', 'selected_workflow_id', 'unpaywall_email');") == 4;
     if (changed || !complete) {
-        upsertAppSettings(settings, database);
+        SettingsStatements::upsertAppSettings(settings, database);
     }
 }
 

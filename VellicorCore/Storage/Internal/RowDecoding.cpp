@@ -2,7 +2,7 @@
 // and fails the whole row with its record's message; optional columns fall
 // back to their stated defaults. They read nothing but their row, except the
 // report decoder, which also reads the report's entries and workflow name.
-#include "Storage/AppDatabase.h"
+#include "Storage/Internal/RowDecoding.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/DailySchedule.h"
@@ -19,13 +19,16 @@
 #include "Domain/RunRecord.h"
 #include "Domain/SharedCredentialRecord.h"
 #include "Domain/WorkflowRecord.h"
+#include "Domain/ZoteroLibrarySyncRecord.h"
+#include "Domain/ZoteroSaveRecord.h"
 #include "Platform/UnicodeText.h"
+#include "Storage/Internal/WorkflowStatements.h"
 #include "Storage/SQLiteDatabase.h"
 #include "Storage/SQLiteRowReader.h"
 
 namespace vellicor {
 
-SharedCredentialRecord AppDatabase::decodeSharedCredential(const SQLiteRow& row) {
+SharedCredentialRecord RowDecoding::decodeSharedCredential(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "共享凭证记录不完整。");
     SharedCredentialRecord record;
     record.kind = *SharedCredentialKind::fromRawValue(reader.requiredNonEmptyText("kind"));
@@ -34,7 +37,7 @@ SharedCredentialRecord AppDatabase::decodeSharedCredential(const SQLiteRow& row)
     return record;
 }
 
-WorkflowRecord AppDatabase::decodeWorkflow(const SQLiteRow& row) {
+WorkflowRecord RowDecoding::decodeWorkflow(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "工作流记录不完整。");
     WorkflowRecord workflow;
     workflow.id = reader.requiredText("id");
@@ -64,7 +67,7 @@ WorkflowRecord AppDatabase::decodeWorkflow(const SQLiteRow& row) {
     return workflow;
 }
 
-JournalSource AppDatabase::decodeJournalSource(const SQLiteRow& row) {
+JournalSource RowDecoding::decodeJournalSource(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "期刊来源记录不完整。");
     JournalSource source;
     source.id = reader.requiredText("id");
@@ -98,7 +101,7 @@ JournalSource AppDatabase::decodeJournalSource(const SQLiteRow& row) {
     return source;
 }
 
-LLMProfile AppDatabase::decodeLLMProfile(const SQLiteRow& row) {
+LLMProfile RowDecoding::decodeLLMProfile(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "模型配置缺少必要字段。");
     LLMProfile profile;
     profile.id = reader.requiredText("id");
@@ -119,7 +122,7 @@ LLMProfile AppDatabase::decodeLLMProfile(const SQLiteRow& row) {
     return profile;
 }
 
-OutputConfig AppDatabase::decodeOutputConfig(const SQLiteRow& row) {
+OutputConfig RowDecoding::decodeOutputConfig(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "输出配置记录不完整。");
     OutputConfig output;
     output.id = reader.requiredText("id");
@@ -132,7 +135,7 @@ OutputConfig AppDatabase::decodeOutputConfig(const SQLiteRow& row) {
     return output;
 }
 
-PaperRecord AppDatabase::decodePaper(const SQLiteRow& row) {
+PaperRecord RowDecoding::decodePaper(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "论文记录缺少必要字段。");
     PaperRecord paper;
     paper.id = reader.requiredInteger("id");
@@ -174,7 +177,7 @@ PaperRecord AppDatabase::decodePaper(const SQLiteRow& row) {
     return paper;
 }
 
-RunRecord AppDatabase::decodeRun(const SQLiteRow& row) {
+RunRecord RowDecoding::decodeRun(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "运行日志记录不完整。");
     RunRecord run;
     run.id = reader.requiredInteger("id");
@@ -200,7 +203,7 @@ RunRecord AppDatabase::decodeRun(const SQLiteRow& row) {
     return run;
 }
 
-DigestPaperJobRecord AppDatabase::decodeDigestPaperJob(const SQLiteRow& row) {
+DigestPaperJobRecord RowDecoding::decodeDigestPaperJob(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "摘要任务记录不完整。");
     DigestPaperJobRecord job;
     job.id = reader.requiredInteger("id");
@@ -221,7 +224,7 @@ DigestPaperJobRecord AppDatabase::decodeDigestPaperJob(const SQLiteRow& row) {
     return job;
 }
 
-LLMAttemptRecord AppDatabase::decodeLLMAttempt(const SQLiteRow& row) {
+LLMAttemptRecord RowDecoding::decodeLLMAttempt(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "模型调用记录不完整。");
     LLMAttemptRecord attempt;
     attempt.id = reader.requiredInteger("id");
@@ -253,7 +256,7 @@ LLMAttemptRecord AppDatabase::decodeLLMAttempt(const SQLiteRow& row) {
     return attempt;
 }
 
-DeliveryRecord AppDatabase::decodeDelivery(const SQLiteRow& row) {
+DeliveryRecord RowDecoding::decodeDelivery(const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "投递记录不完整。");
     DeliveryRecord delivery;
     delivery.id = reader.requiredInteger("id");
@@ -267,7 +270,7 @@ DeliveryRecord AppDatabase::decodeDelivery(const SQLiteRow& row) {
     return delivery;
 }
 
-ReportEntry AppDatabase::decodeReportEntry(const SQLiteRow& row, const ReportStructure& fallback) {
+ReportEntry RowDecoding::decodeReportEntry(const SQLiteRow& row, const ReportStructure& fallback) {
     const SQLiteRowReader reader(row, "报告条目记录不完整。");
     ReportEntry entry;
     entry.id = reader.requiredInteger("id");
@@ -301,7 +304,7 @@ ReportEntry AppDatabase::decodeReportEntry(const SQLiteRow& row, const ReportStr
     return entry;
 }
 
-DailyReport AppDatabase::decodeReport(SQLiteDatabase& database, const SQLiteRow& row) {
+DailyReport RowDecoding::decodeReport(SQLiteDatabase& database, const SQLiteRow& row) {
     const SQLiteRowReader reader(row, "报告记录不完整。");
     DailyReport report;
     report.id = reader.requiredInteger("id");
@@ -318,14 +321,14 @@ DailyReport AppDatabase::decodeReport(SQLiteDatabase& database, const SQLiteRow&
              "SELECT * FROM report_entries WHERE report_id = ? ORDER BY position ASC;", {report.id})) {
         report.entries.push_back(decodeReportEntry(entryRow, report.reportStructure));
     }
-    if (const auto workflow = AppDatabase::workflow(database, report.workflowID)) {
+    if (const auto workflow = WorkflowStatements::workflow(database, report.workflowID)) {
         report.workflowName = workflow->name;
     }
     report.pdfPath = reader.text("pdf_path");
     return report;
 }
 
-std::vector<ReportModule> AppDatabase::decodeEntryModules(const std::optional<std::string>& text,
+std::vector<ReportModule> RowDecoding::decodeEntryModules(const std::optional<std::string>& text,
                                                           const ReportStructure& fallbackReportStructure) {
     const auto stored = text.value_or("");
     if (auto modules = decodeJSON<std::vector<ReportModule>>(stored); modules && !modules->empty()) {
@@ -335,6 +338,51 @@ std::vector<ReportModule> AppDatabase::decodeEntryModules(const std::optional<st
         return ReportStructure::normalize(structure->enabledModules);
     }
     return ReportStructure::normalize(fallbackReportStructure.enabledModules);
+}
+
+ZoteroSaveRecord RowDecoding::decodeZoteroSave(const SQLiteRow& row) {
+    const SQLiteRowReader reader(row, "Zotero 收藏记录不完整。");
+    ZoteroSaveRecord record;
+    record.workflowID = reader.requiredText("workflow_id");
+    record.targetTreeViewID = reader.requiredText("target_tree_view_id");
+    record.paperID = reader.requiredInteger("paper_id");
+    record.status = reader.requiredEnumeration<ZoteroSaveStatus>("status");
+    record.updatedAt = reader.requiredTimestamp("updated_at");
+    record.savedAt = reader.timestamp("saved_at");
+    record.lastError = reader.text("last_error");
+    record.lastSessionID = reader.text("last_session_id");
+    return record;
+}
+
+ZoteroLibrarySyncRecord RowDecoding::decodeZoteroLibrarySync(const SQLiteRow& row, std::string_view prefix) {
+    const SQLiteRowReader reader(row, "Zotero Web 同步记录不完整。");
+    const auto name = [&](std::string_view column) { return std::string(prefix) + std::string(column); };
+    ZoteroLibrarySyncRecord record;
+    record.workflowID = reader.requiredText(name("workflow_id"));
+    record.paperID = reader.requiredInteger(name("paper_id"));
+    record.libraryType = reader.requiredEnumeration<ZoteroLibraryType>(name("library_type"));
+    record.libraryID = reader.requiredInteger(name("library_id"));
+    record.status = reader.requiredEnumeration<ZoteroLibrarySyncStatus>(name("status"));
+    record.updatedAt = reader.requiredTimestamp(name("updated_at"));
+    record.collectionKey = reader.text(name("collection_key"));
+    record.remoteItemKey = reader.text(name("remote_item_key"));
+    record.remoteAttachmentKey = reader.text(name("remote_attachment_key"));
+    record.remoteNoteKey = reader.text(name("remote_note_key"));
+    record.reportNoteHash = reader.text(name("report_note_hash"));
+    record.lastError = reader.text(name("last_error"));
+    record.reportNoteSyncedAt = reader.timestamp(name("report_note_synced_at"));
+    record.attachmentSyncedAt = reader.timestamp(name("attachment_synced_at"));
+    record.syncedAt = reader.timestamp(name("synced_at"));
+    return record;
+}
+
+std::optional<ZoteroLibrarySyncRecord>
+RowDecoding::decodeZoteroLibrarySyncIfPresent(const SQLiteRow& row, std::string_view prefix) {
+    const auto it = row.find(std::string(prefix) + "workflow_id");
+    if (it == row.end() || it->second.isNull()) {
+        return std::nullopt;
+    }
+    return decodeZoteroLibrarySync(row, prefix);
 }
 
 } // namespace vellicor

@@ -27,7 +27,7 @@ std::vector<std::string> column(SQLiteDatabase& database, const std::string& sql
 
 // A migrated, seeded database on a fake clock, with its default workflow and
 // a raw connection for writing rows the service would never write.
-class MainRoadTest : public DatabaseTest {
+class StoredRecordsTest : public DatabaseTest {
 protected:
     void SetUp() override;
 

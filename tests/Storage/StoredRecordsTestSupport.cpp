@@ -1,7 +1,8 @@
-#include "MainRoadTestSupport.h"
+#include "StoredRecordsTestSupport.h"
 
 #include "Domain/FetchSummary.h"
 #include "Platform/Timestamp.h"
+#include "Storage/PaperRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,19 @@ std::vector<std::string> column(SQLiteDatabase& database, const std::string& sql
     return values;
 }
 
-void MainRoadTest::SetUp() {
+void StoredRecordsTest::SetUp() {
     DatabaseTest::SetUp();
     m_database = openDatabase(m_clock.function());
     m_raw = rawConnection();
     m_workflowID = *text(*m_raw, "SELECT id FROM workflows;");
 }
 
-std::string MainRoadTest::nowText() const {
+std::string StoredRecordsTest::nowText() const {
     return formatTimestamp(m_clock.now());
 }
 
-FetchedPaper MainRoadTest::work(const std::string& openAlexID, std::optional<std::string> doi,
-                                std::optional<std::string> publicationDate) {
+FetchedPaper StoredRecordsTest::work(const std::string& openAlexID, std::optional<std::string> doi,
+                                     std::optional<std::string> publicationDate) {
     FetchedPaper paper;
     paper.openAlexID = openAlexID;
     paper.issn = "1234-5678";
@@ -51,25 +52,25 @@ FetchedPaper MainRoadTest::work(const std::string& openAlexID, std::optional<std
     return paper;
 }
 
-std::int64_t MainRoadTest::addPaper(const std::string& openAlexID, std::optional<std::string> doi,
-                                    const std::string& workflowID) {
+std::int64_t StoredRecordsTest::addPaper(const std::string& openAlexID, std::optional<std::string> doi,
+                                         const std::string& workflowID) {
     const auto& workflow = workflowID.empty() ? m_workflowID : workflowID;
-    m_database->upsertFetchedPapers({work(openAlexID, std::move(doi))}, workflow, false);
+    m_database->papers().upsertFetchedPapers({work(openAlexID, std::move(doi))}, workflow, false);
     return count(*m_raw, "SELECT id FROM papers WHERE workflow_id = ? AND openalex_id = ?;",
                  {workflow, openAlexID});
 }
 
-void MainRoadTest::setPaperState(std::int64_t paperID, PaperState state, bool pushed) {
+void StoredRecordsTest::setPaperState(std::int64_t paperID, PaperState state, bool pushed) {
     m_raw->execute("UPDATE papers SET state = ?, pushed_at = ? WHERE id = ?;",
                    {enumText(state), pushed ? SQLiteValue(nowText()) : SQLiteValue(), paperID});
 }
 
-PaperState MainRoadTest::paperState(std::int64_t paperID) {
+PaperState StoredRecordsTest::paperState(std::int64_t paperID) {
     const auto state = text(*m_raw, "SELECT state FROM papers WHERE id = ?;", {paperID});
     return enumFromText<PaperState>(state.value_or("")).value();
 }
 
-BuiltReport MainRoadTest::builtReport(const std::vector<std::int64_t>& paperIDs) {
+BuiltReport StoredRecordsTest::builtReport(const std::vector<std::int64_t>& paperIDs) {
     BuiltReport report;
     report.reportDate = "2024-05-01";
     report.title = "每日文献报告";
@@ -92,8 +93,8 @@ BuiltReport MainRoadTest::builtReport(const std::vector<std::int64_t>& paperIDs)
     return report;
 }
 
-void MainRoadTest::insertRow(const std::string& table,
-                             const std::vector<std::pair<std::string, SQLiteValue>>& values) {
+void StoredRecordsTest::insertRow(const std::string& table,
+                                  const std::vector<std::pair<std::string, SQLiteValue>>& values) {
     std::string columns;
     std::string marks;
     SQLiteBindings bindings;
