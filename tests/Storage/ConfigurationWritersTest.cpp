@@ -9,7 +9,6 @@
 #include "Domain/WorkflowRecord.h"
 #include "Domain/WorkflowScheduleDefaults.h"
 #include "Platform/AppError.h"
-#include "Platform/Timestamp.h"
 #include "Storage/Internal/ConfigurationWriters.h"
 #include "Storage/Internal/DefaultData.h"
 
@@ -18,11 +17,8 @@
 namespace vellicor {
 namespace {
 
+using test::at;
 using test::DatabaseTest;
-
-Date at(const char* text) {
-    return *parseTimestamp(text);
-}
 
 class ConfigurationWritersTest : public DatabaseTest {
 protected:

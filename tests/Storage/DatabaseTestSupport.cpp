@@ -1,10 +1,15 @@
 #include "DatabaseTestSupport.h"
 
+#include "Platform/Timestamp.h"
 #include "Storage/Internal/DatabaseSchema.h"
 
 #include <algorithm>
 
 namespace vellicor::test {
+
+Date at(const char* text) {
+    return *parseTimestamp(text);
+}
 
 JournalCatalogSeedPayload sampleJournalCatalog() {
     JournalCatalogEntry nature;

@@ -1,7 +1,6 @@
 #include "DatabaseTestSupport.h"
 
 #include "Platform/LocalCalendar.h"
-#include "Platform/Timestamp.h"
 #include "Storage/FullTextBudgetRepository.h"
 #include "Storage/PDFHostProtectionState.h"
 
@@ -11,11 +10,8 @@ namespace vellicor {
 namespace {
 
 using namespace std::chrono_literals;
+using test::at;
 using test::DatabaseTest;
-
-Date at(const char* text) {
-    return *parseTimestamp(text);
-}
 
 class FullTextBudgetRepositoryTest : public DatabaseTest {
 protected:
