@@ -2,6 +2,10 @@
 
 #include "Platform/AppError.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -64,6 +68,29 @@ struct LayoutIterFree {
     void operator()(PangoLayoutIter* iter) const { pango_layout_iter_free(iter); }
 };
 
+void finishSurface(cairo_surface_t* surface) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Cairo 1.16 loses one small buffer for every CID-keyed CFF font it
+    // subsets (the Noto CJK fonts are), whatever its caller does; the leak
+    // checker of sanitized builds is told to look away for this call.
+    __lsan::ScopedDisabler cairoSubsetLoss;
+#endif
+    cairo_surface_finish(surface);
+}
+
+// Pango's font maps are not thread-safe, and one keeps every font it loaded;
+// each thread that draws reports keeps one for its life and drops it at its
+// end (pango's own per-thread default is never released, which leak
+// checkers report).
+PangoFontMap* threadFontMap() {
+    struct Holder {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        ~Holder() { g_object_unref(map); }
+    };
+    thread_local Holder holder;
+    return holder.map;
+}
+
 void setSource(cairo_t* cairo, const ReportCanvas::Color& color) {
     cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
 }
@@ -77,6 +104,16 @@ struct CairoReportCanvas::Impl {
     std::unique_ptr<PangoContext, detail::cairo_canvas::GObjectUnref> context;
     std::unique_ptr<PangoLayout, detail::cairo_canvas::GObjectUnref> layout;
     bool finished = false;
+
+    // A document abandoned half-way (an error while drawing) is closed too.
+    ~Impl() {
+        layout.reset();
+        context.reset();
+        cairo.reset();
+        if (surface) {
+            detail::cairo_canvas::finishSurface(surface.get());
+        }
+    }
 
     [[noreturn]] static void fail() {
         throw AppError::rendering(std::string(detail::cairo_canvas::contextFailureMessage));
@@ -98,8 +135,7 @@ struct CairoReportCanvas::Impl {
         if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
             fail();
         }
-        // The thread's shared font map keeps fonts loaded between reports.
-        context.reset(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+        context.reset(pango_font_map_create_context(threadFontMap()));
         // Pango's default of 96 dpi would set every size a third too large
         // on a surface whose unit is the point.
         pango_cairo_context_set_resolution(context.get(), 72);
@@ -123,6 +159,9 @@ struct CairoReportCanvas::Impl {
         pango_layout_set_font_description(target, font.get());
 
         std::unique_ptr<PangoAttrList, AttrListUnref> attributes(pango_attr_list_new());
+        // A word broken at the line's end gets no hyphen: it would change
+        // the addresses the link lines print.
+        pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
         if (style.kerning != 0) {
             pango_attr_list_insert(attributes.get(), pango_attr_letter_spacing_new(static_cast<int>(
                                                          std::round(style.kerning * PANGO_SCALE))));
@@ -313,7 +352,7 @@ std::string CairoReportCanvas::finish() {
     cairo_show_page(m_impl->cairo.get());
     const bool drawn = cairo_status(m_impl->cairo.get()) == CAIRO_STATUS_SUCCESS;
     m_impl->cairo.reset();
-    cairo_surface_finish(m_impl->surface.get());
+    detail::cairo_canvas::finishSurface(m_impl->surface.get());
     const bool written = cairo_surface_status(m_impl->surface.get()) == CAIRO_STATUS_SUCCESS;
     m_impl->surface.reset();
     if (!drawn || !written) {

@@ -43,7 +43,8 @@ void drawColumnRule(const ReportPDFRenderer& renderer, ReportPDFRenderer::PageSt
 // The title's italic and bold runs in the entry title style.
 ReportCanvas::Text titleText(std::string_view title, const ReportCanvas::TextStyle& style) {
     ReportCanvas::Text text{{}, style};
-    for (const auto& run : InlineMarkupFormatter::runs(repairUTF8(title))) {
+    for (const auto& run :
+         InlineMarkupFormatter::runs(repairUTF8(ReportPDFTextStyles::cappedForBlock(title)))) {
         auto span = ReportPDFTextStyles::text(run.text, style);
         if (!span.spans.empty()) {
             text.spans.push_back({std::move(span.spans.front().text), run.isItalic, run.isBold});
@@ -146,8 +147,7 @@ void ReportPDFRenderer::drawSection(std::string_view title, std::string_view bod
     }
     const double minimumChunkHeight = std::max(44.0, style.body.fontSize * 3.2);
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        renderFlowingText(ReportPDFTextStyles::trimmedText(paragraphs[i], style.body), minimumChunkHeight,
-                          state);
+        renderFlowingText(ReportPDFTextStyles::text(paragraphs[i], style.body), minimumChunkHeight, state);
         if (i + 1 < paragraphs.size()) {
             state.cursorY += style.paragraphSpacing;
         }

@@ -25,34 +25,42 @@ double contentWidth(const PDFPageSize& size) {
     return size.width - 2 * sideMargin;
 }
 
-// Lays out no more of a long text than a page could show: the bytes of as
-// many lines as fit in `height` at one line per font size, each as long as
-// characters a fifth of the font size wide would make it.
-std::size_t layoutWindow(const ReportCanvas::TextStyle& style, double width, double height) {
+// Lays out no more of a long text than a page could show: as many lines as
+// fit in `height` at one line per font size, each holding as many characters
+// half the font size wide as fit in `width`. Narrower characters make the
+// window grow (see fittingLines).
+std::size_t layoutWindowCharacters(const ReportCanvas::TextStyle& style, double width, double height) {
     const double size = std::max(style.fontSize, 1.0);
     const double lines = std::ceil(std::max(height, 0.0) / size) + 2;
-    const double perLine = std::ceil(std::max(width, 0.0) / (size * 0.2)) + 2;
-    return static_cast<std::size_t>(std::min(lines * perLine * 4 + 4096, 1e9));
+    const double perLine = std::ceil(std::max(width, 0.0) / (size * 0.5)) + 2;
+    return static_cast<std::size_t>(std::min(lines * perLine, 1e9));
 }
 
-// The largest length not above `length` that ends on a character boundary.
-std::size_t characterBoundary(const std::string& text, std::size_t length) {
-    length = std::min(length, text.size());
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-        --length;
+// The length in bytes of the text's first `characters` code points.
+std::size_t bytesOfCharacters(const std::string& text, std::size_t characters) {
+    std::size_t length = 0;
+    while (length < text.size() && characters > 0) {
+        ++length;
+        while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        --characters;
     }
     return length;
 }
 
 // How many of the text's leading lines fit in `height`, with the end of the
-// last of them; lays out only a window of a long text.
+// last of them. Only a window of a long text is laid out, so a paragraph of
+// any length costs about a page of layout per page (pango breaks a long word
+// in time that grows with its length, per line).
 std::pair<std::size_t, std::size_t> fittingLines(ReportCanvas& canvas, const ReportCanvas::Text& text,
                                                  double width, double height, bool atLeastOne) {
     const std::string joined = text.joined();
-    std::size_t window = layoutWindow(text.style, width, height);
+    std::size_t window = layoutWindowCharacters(text.style, width, height);
     while (true) {
-        const bool whole = window >= joined.size();
-        const auto lines = canvas.lines(whole ? text : text.prefix(characterBoundary(joined, window)), width);
+        const std::size_t windowBytes = bytesOfCharacters(joined, window);
+        const bool whole = windowBytes >= joined.size();
+        const auto lines = canvas.lines(whole ? text : text.prefix(windowBytes), width);
         std::size_t count = 0;
         while (count < lines.size() && lines[count].bottom <= height + 1e-6) {
             ++count;

@@ -25,6 +25,44 @@ ReportCanvas::TextStyle makeStyle(std::string_view family, double size, Weight w
     return style;
 }
 
+// Pango breaks a word wider than the line in time that grows with the
+// square of the word's length, so a hostile row of one 50,000-letter word
+// would hold a render for minutes. Real words and addresses are far shorter
+// than this; a longer run without white space gets an invisible break
+// opportunity (U+200B) after every so many characters.
+constexpr std::size_t longestUnbrokenRun = 256;
+
+void breakOverlongRuns(std::string& text) {
+    std::string result;
+    std::size_t run = 0;
+    bool changed = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+            ++next;
+        }
+        const std::string_view character(text.data() + at, next - at);
+        const bool breaks = character == " " || character == "\n" || character == "\t" ||
+                            character == "\u3000" || character == "\u200B";
+        run = breaks ? 0 : run + 1;
+        if (run > longestUnbrokenRun) {
+            if (!changed) {
+                result.assign(text, 0, at);
+                changed = true;
+            }
+            result += "\u200B";
+            run = 1;
+        }
+        if (changed) {
+            result += character;
+        }
+        at = next;
+    }
+    if (changed) {
+        text = std::move(result);
+    }
+}
+
 } // namespace detail::report_pdf_styles
 
 ReportPDFTextStyles ReportPDFTextStyles::make(const ReportPDFRenderer::Theme& theme) {
@@ -57,6 +95,7 @@ ReportCanvas::Text ReportPDFTextStyles::text(std::string_view content, const Rep
     for (auto nul = clean.find('\0'); nul != std::string::npos; nul = clean.find('\0', nul)) {
         clean.replace(nul, 1, "\xEF\xBF\xBD");
     }
+    detail::report_pdf_styles::breakOverlongRuns(clean);
     ReportCanvas::Text result{{}, style};
     if (!clean.empty()) {
         result.spans.push_back({std::move(clean), false, false});
@@ -66,7 +105,18 @@ ReportCanvas::Text ReportPDFTextStyles::text(std::string_view content, const Rep
 
 ReportCanvas::Text ReportPDFTextStyles::trimmedText(std::string_view content,
                                                     const ReportCanvas::TextStyle& style) {
-    return text(trimmed(repairUTF8(content)), style);
+    return text(cappedForBlock(trimmed(repairUTF8(cappedForBlock(content)))), style);
+}
+
+std::string_view ReportPDFTextStyles::cappedForBlock(std::string_view content) {
+    if (content.size() <= maximumBlockBytes) {
+        return content;
+    }
+    std::size_t length = maximumBlockBytes;
+    while (length > 0 && (static_cast<unsigned char>(content[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    return content.substr(0, length);
 }
 
 double ReportPDFTextStyles::blockHeight(ReportCanvas& canvas, const ReportCanvas::Text& text, double width) {

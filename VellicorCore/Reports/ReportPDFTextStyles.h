@@ -3,6 +3,7 @@
 #include "Reports/ReportCanvas.h"
 #include "Reports/ReportPDFRenderer.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace vellicor {
@@ -32,10 +33,19 @@ struct ReportPDFTextStyles {
     static ReportPDFTextStyles make(const ReportPDFRenderer::Theme& theme);
 
     // One unstyled span of the text, made well-formed UTF-8 without NUL
-    // characters first (stored rows may hold anything; pango takes neither).
+    // characters first (stored rows may hold anything; pango takes neither),
+    // with an invisible break opportunity in every run of more than 256
+    // characters without white space.
     static ReportCanvas::Text text(std::string_view content, const ReportCanvas::TextStyle& style);
-    // The same, trimmed of white space and newlines first.
+    // A text block: the content trimmed of white space and newlines, cut to
+    // `maximumBlockBytes`.
     static ReportCanvas::Text trimmedText(std::string_view content, const ReportCanvas::TextStyle& style);
+    // Text drawn whole (everything but section paragraphs) is cut after this
+    // many bytes, at a character boundary: more than any page can show of it
+    // at the sizes of the report, and little enough that a hostile stored
+    // row cannot keep the layout busy for minutes.
+    static constexpr std::size_t maximumBlockBytes = 16 * 1024;
+    static std::string_view cappedForBlock(std::string_view content);
     // The height of the text at that width as a text block: rounded up to a
     // whole point.
     static double blockHeight(ReportCanvas& canvas, const ReportCanvas::Text& text, double width);

@@ -40,7 +40,9 @@ std::vector<Segment> segmentsOf(const ReportCanvas::Text& text) {
         char32_t codePoint = 0;
         const std::size_t next = nextCharacter(joined, at, codePoint);
         const char c = joined[at];
-        if (c == '\n') {
+        if (joined.compare(at, 3, "\u200B") == 0) { // an invisible break opportunity
+            flush(next);
+        } else if (c == '\n') {
             flush(at);
             current.lineFeed = true;
             flush(next);

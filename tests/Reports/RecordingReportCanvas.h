@@ -29,7 +29,7 @@ struct RecordedDrawing {
 // character below U+0080 is half the font size wide, any other a whole font
 // size (plus the kerning); a line is 1.5 × the font size high, with the
 // style's line spacing between lines; lines break after spaces and around
-// every non-ASCII character, at line feeds, and inside a word wider than
+// every non-ASCII character and at U+200B (which is not drawn), at line feeds, and inside a word wider than
 // the line. Given another canvas, it measures and draws through that one
 // as well (the real fonts) and still records.
 class RecordingReportCanvas final : public ReportCanvas {

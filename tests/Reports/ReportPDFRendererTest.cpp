@@ -38,6 +38,19 @@ std::string repeated(std::string_view unit, std::size_t count) {
     return text;
 }
 
+// The text without the invisible break opportunities long runs get.
+std::string visibleText(const std::string& text) {
+    std::string visible;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 3, "\u200B") == 0) {
+            at += 2;
+        } else {
+            visible += text[at];
+        }
+    }
+    return visible;
+}
+
 ReportPDFDocument::Entry plainEntry(std::string title = "A paper",
                                     std::string url = "https://example.org/a") {
     ReportPDFDocument::Entry entry;
@@ -566,10 +579,10 @@ TEST_F(ReportPDFRendererTest, LongParagraphFillsThePageAndContinuesAtTheTopOfThe
     std::copy_if(texts.begin(), texts.end(), std::back_inserter(chunks),
                  [](const auto& d) { return d.text.find("字") != std::string::npos; });
     ASSERT_EQ(chunks.size(), 2u);
-    EXPECT_EQ(chunks[0].text, repeated(line, 4));
+    EXPECT_EQ(visibleText(chunks[0].text), repeated(line, 4));
     EXPECT_EQ(chunks[0].frame, (ReportCanvas::Rect{54, start, a4ContentWidth, 94})); // 93.6 rounded up
     EXPECT_EQ(chunks[0].page, 1);
-    EXPECT_EQ(chunks[1].text, repeated(line, 6));
+    EXPECT_EQ(visibleText(chunks[1].text), repeated(line, 6));
     EXPECT_EQ(chunks[1].frame, (ReportCanvas::Rect{54, 48, a4ContentWidth, 145})); // 144.4 rounded up
     EXPECT_EQ(chunks[1].page, 2);
     EXPECT_EQ(state.pageNumber, 2);
@@ -638,8 +651,30 @@ TEST_F(ReportPDFRendererTest, AWordWiderThanTheLineIsBrokenAndFlowsOn) {
             drawn += drawing.text;
         }
     }
-    EXPECT_EQ(drawn, word);
+    // Invisible break opportunities keep pango's layout of such a word linear.
+    EXPECT_EQ(visibleText(drawn), word);
     EXPECT_GT(state.pageNumber, 2);
+}
+
+TEST_F(ReportPDFRendererTest, RunsOfMoreThan256CharactersWithoutWhiteSpaceGetInvisibleBreaks) {
+    const auto& style = renderer().styles().readingBody;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"ordinary words", "a few words", "a few words"},
+        {"256 letters", repeated("a", 256), repeated("a", 256)},
+        {"257 letters", repeated("a", 257), repeated("a", 256) + "\u200B" + "a"},
+        {"600 full-width characters", repeated("字", 600),
+         repeated("字", 256) + "\u200B" + repeated("字", 256) + "\u200B" + repeated("字", 88)},
+        {"white space starts a new run", repeated("a", 200) + " " + repeated("b", 200),
+         repeated("a", 200) + " " + repeated("b", 200)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReportPDFTextStyles::text(row.text, style).joined(), row.expected);
+    }
 }
 
 TEST_F(ReportPDFRendererTest, ParagraphsOfABody) {
