@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace vellicor {
-namespace {
+namespace child_process_test {
 
 // Each test writes the small programs it runs into its own folder.
 class ChildProcessTest : public test::SandboxTest {
@@ -167,5 +167,5 @@ TEST_F(ChildProcessTest, StopRequestEndsTheRunWithCancellation) {
     finished = true;
 }
 
-} // namespace
+} // namespace child_process_test
 } // namespace vellicor

@@ -20,7 +20,7 @@
 #include <string>
 
 namespace vellicor {
-namespace {
+namespace report_pdf_drawing_test {
 
 // The libraries' one-time losses happen before any test, with the leak checker paused.
 const auto* const reportPDFWarmUp = ::testing::AddGlobalTestEnvironment(new test::ReportPDFWarmUp);
@@ -200,5 +200,5 @@ TEST_F(ReportPDFDrawingTest, LogoDecodesOnlyFromARealPNG) {
     }
 }
 
-} // namespace
+} // namespace report_pdf_drawing_test
 } // namespace vellicor

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace vellicor {
-namespace {
+namespace report_pdf_renderer_test {
 
 using test::RecordedDrawing;
 using test::RecordingReportCanvas;
@@ -734,5 +734,5 @@ TEST_F(ReportPDFRendererTest, DocumentOfAStoredReport) {
     EXPECT_EQ(ReportPDFDocument::fromReport(report).workflowName, std::nullopt);
 }
 
-} // namespace
+} // namespace report_pdf_renderer_test
 } // namespace vellicor
