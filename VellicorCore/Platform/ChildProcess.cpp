@@ -273,6 +273,8 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
     sigemptyset(&noSignals);
     sigset_t allSignals;
     sigfillset(&allSignals);
+    sigdelset(&allSignals, SIGKILL);
+    sigdelset(&allSignals, SIGSTOP);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
     // Its own group, so a timeout also stops whatever the tool started.
