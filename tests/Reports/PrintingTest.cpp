@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellicor {
 namespace printing_test {
@@ -342,6 +344,23 @@ TEST_F(PrintingTest, PrintingRefusesAPrintFolderOthersCanEnter) {
     EXPECT_EQ(printErrorOf([&] { service(settings).printReport(test::sampleReport(1), printer("")); }),
               "临时打印文件夹不安全，已停止打印：" + printFolder().string());
     EXPECT_EQ(recorded("lp-args"), "(not run)");
+}
+
+TEST_F(PrintingTest, UsersPrintFolderIsInTheirRuntimeFolderOrNamedForThemInTheTemporaryFolder) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(RenderService::userPrintFolder(), std::filesystem::path("/run/user/1000/vellicor-print"));
+    // A relative value is not a runtime folder.
+    ::setenv("XDG_RUNTIME_DIR", "run/user", 1);
+    EXPECT_EQ(RenderService::userPrintFolder(),
+              std::filesystem::temp_directory_path() / ("vellicor-print-" + std::to_string(::geteuid())));
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(RenderService::userPrintFolder(),
+              std::filesystem::temp_directory_path() / ("vellicor-print-" + std::to_string(::geteuid())));
+    if (saved) {
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
 }
 
 TEST_F(PrintingTest, ExportWritesAnA4PDFIntoFoldersItCreatesAndReplacesAnOldFile) {

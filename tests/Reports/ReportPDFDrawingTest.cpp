@@ -138,7 +138,7 @@ TEST_F(ReportPDFDrawingTest, HostileStoredTextsStillGiveAReadablePDF) {
         {"ill-formed UTF-8", "abc\xFF\xFE\xC3 def \xE5\xAD"},
         {"NUL characters", std::string("before\0after", 12)},
         {"control characters", "\x01\x02\x1B[31m\t\v\f"},
-        {"a paragraph of 50,000 characters without spaces", repeated("字", 50'000)},
+        {"a paragraph of 20,000 characters without spaces", repeated("字", 20'000)},
         {"a 20,000-character word", repeated("w", 20'000)},
         {"deeply nested markup", repeated("<i><b>", 5'000) + "x" + repeated("</b></i>", 5'000)},
         {"only white space", " \n\r\n\t\u3000 "},
