@@ -18,3 +18,28 @@ if(VELLICOR_SANITIZE)
   target_compile_options(vellicor_options INTERFACE ${_san} $<$<CONFIG:Debug>:-O1> -Wno-maybe-uninitialized)
   target_link_options(vellicor_options INTERFACE ${_san})
 endif()
+
+# Precompiled headers for the heavy headers every file uses (the JSON
+# library, GoogleTest, the standard library). Off by default so a plain build
+# shows missing includes; the test build turns it on together with unity
+# builds (CMAKE_UNITY_BUILD), which is what keeps the sanitizer build cheap.
+option(VELLICOR_PRECOMPILE_HEADERS "Precompile the heavy common headers" OFF)
+set(VELLICOR_COMMON_PCH <nlohmann/json.hpp> <string> <string_view> <vector> <optional> <map> <memory>
+    <functional> <chrono> <mutex> <algorithm> <stdexcept>)
+set(VELLICOR_TEST_PCH ${VELLICOR_COMMON_PCH} <gtest/gtest.h> <gmock/gmock.h>)
+
+# A unity build compiles each source as if it were a header of one combined
+# file, so GCC's warning about header types with anonymous-namespace members
+# fires on every source file that keeps its helpers private; it means nothing
+# there.
+if(CMAKE_UNITY_BUILD)
+  target_compile_options(vellicor_options INTERFACE -Wno-subobject-linkage)
+endif()
+
+# vellicor_precompile(<target> <headers>...): precompiles the headers for one
+# target when VELLICOR_PRECOMPILE_HEADERS is on.
+function(vellicor_precompile target)
+  if(VELLICOR_PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()

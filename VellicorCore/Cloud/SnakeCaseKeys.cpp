@@ -1,4 +1,5 @@
 #include "Cloud/SnakeCaseKeys.h"
+#include "Platform/Json.h"
 
 #include <vector>
 

@@ -1,4 +1,5 @@
 #include "Domain/BuiltReportEntry.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

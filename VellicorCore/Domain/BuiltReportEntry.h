@@ -5,7 +5,7 @@
 #include "Domain/ReportEntry.h"
 #include "Domain/ReportModule.h"
 #include "Domain/ReportStructure.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

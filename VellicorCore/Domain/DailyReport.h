@@ -3,7 +3,7 @@
 #include "Domain/ReportEntry.h"
 #include "Domain/ReportStructure.h"
 #include "Platform/Clock.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

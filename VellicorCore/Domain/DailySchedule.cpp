@@ -1,5 +1,6 @@
 #include "Domain/DailySchedule.h"
 
+#include "Platform/Json.h"
 #include "Platform/LocalCalendar.h"
 
 #include <algorithm>

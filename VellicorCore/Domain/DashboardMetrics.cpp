@@ -1,4 +1,5 @@
 #include "Domain/DashboardMetrics.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,4 +1,5 @@
 #include "Domain/DeliveryOutcome.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

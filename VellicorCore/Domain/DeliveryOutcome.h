@@ -2,7 +2,7 @@
 
 #include "Domain/DeliveryStatus.h"
 #include "Domain/OutputConfig.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

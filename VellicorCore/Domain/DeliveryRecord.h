@@ -3,7 +3,7 @@
 #include "Domain/DeliveryStatus.h"
 #include "Domain/OutputConfig.h"
 #include "Platform/Clock.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "Domain/DeliveryRetrySummary.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -3,7 +3,7 @@
 #include "Domain/AnalysisInputMode.h"
 #include "Platform/Clock.h"
 #include "Platform/EnumText.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

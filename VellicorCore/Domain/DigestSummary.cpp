@@ -1,4 +1,5 @@
 #include "Domain/DigestSummary.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

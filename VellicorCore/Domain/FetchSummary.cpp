@@ -1,4 +1,5 @@
 #include "Domain/FetchSummary.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

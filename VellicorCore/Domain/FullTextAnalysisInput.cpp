@@ -1,4 +1,5 @@
 #include "Domain/FullTextAnalysisInput.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

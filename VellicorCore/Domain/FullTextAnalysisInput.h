@@ -2,7 +2,7 @@
 
 #include "Domain/FullTextPageAsset.h"
 #include "Domain/ReportModule.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

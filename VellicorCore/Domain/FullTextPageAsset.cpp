@@ -1,4 +1,5 @@
 #include "Domain/FullTextPageAsset.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,5 +1,6 @@
 #include "Domain/JSONDate.h"
 
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 namespace vellicor {

@@ -2,7 +2,7 @@
 
 #include "Domain/JournalSource.h"
 #include "Platform/EnumText.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

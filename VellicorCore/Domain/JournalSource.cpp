@@ -2,6 +2,7 @@
 
 #include "Domain/JSONDate.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "Domain/CollapsedWhitespace.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

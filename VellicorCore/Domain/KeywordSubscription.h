@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/EnumText.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

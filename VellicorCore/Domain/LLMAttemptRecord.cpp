@@ -1,6 +1,7 @@
 #include "Domain/LLMAttemptRecord.h"
 
 #include "Domain/JSONDate.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -4,7 +4,7 @@
 #include "Domain/LLMErrorKind.h"
 #include "Platform/Clock.h"
 #include "Platform/EnumText.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "Domain/LLMExecutionPolicy.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,6 +1,7 @@
 #include "Domain/LLMProvider.h"
 
 #include "Domain/ModelLibraryRegistry.h"
+#include "Platform/Json.h"
 
 #include <algorithm>
 #include <array>

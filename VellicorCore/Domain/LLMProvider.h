@@ -3,7 +3,7 @@
 #include "Domain/ModelLibraryProvider.h"
 #include "Domain/ProviderModelOption.h"
 #include "Domain/SharedCredentialKind.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <compare>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "Domain/LLMUsage.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,4 +1,5 @@
 #include "Domain/MarkdownOutputSettings.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

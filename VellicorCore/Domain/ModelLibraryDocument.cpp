@@ -1,6 +1,7 @@
 #include "Domain/ModelLibraryDocument.h"
 
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/ResourceLocator.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"

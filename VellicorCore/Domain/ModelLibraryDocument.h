@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Domain/ModelLibraryProvider.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 #include "Domain/ModelLibraryProvider.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Domain/ProviderModelOption.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

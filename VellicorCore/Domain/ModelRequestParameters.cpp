@@ -1,4 +1,5 @@
 #include "Domain/ModelRequestParameters.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

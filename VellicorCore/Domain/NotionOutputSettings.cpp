@@ -1,4 +1,5 @@
 #include "Domain/NotionOutputSettings.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

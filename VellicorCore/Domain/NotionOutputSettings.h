@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Domain/NotionTargetKind.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #include "Domain/OpenAIImageURL.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,4 +1,5 @@
 #include "Domain/PDFOutputSettings.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

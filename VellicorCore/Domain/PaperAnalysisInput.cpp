@@ -1,4 +1,5 @@
 #include "Domain/PaperAnalysisInput.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,4 +1,5 @@
 #include "Domain/PaperAnalysisResult.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

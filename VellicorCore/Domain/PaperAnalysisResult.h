@@ -2,7 +2,7 @@
 
 #include "Domain/AnalysisInputMode.h"
 #include "Domain/RelevanceStatus.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <string>
 

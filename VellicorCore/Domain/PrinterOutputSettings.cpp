@@ -1,4 +1,5 @@
 #include "Domain/PrinterOutputSettings.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,4 +1,5 @@
 #include "Domain/ProviderModelOption.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

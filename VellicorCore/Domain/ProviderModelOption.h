@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Domain/ModelRequestParameters.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #include "Domain/ReportEntry.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -4,7 +4,7 @@
 #include "Domain/RelevanceStatus.h"
 #include "Domain/ReportModule.h"
 #include "Domain/ReportStructure.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "Domain/ReportStructure.h"
+#include "Platform/Json.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "Domain/RunLLMContext.h"
 
 #include "Domain/LLMProvider.h"
+#include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 
 namespace vellicor {

@@ -1,6 +1,7 @@
 #include "Domain/SharedCredentialKind.h"
 
 #include "Domain/LLMProvider.h"
+#include "Platform/Json.h"
 
 #include <set>
 

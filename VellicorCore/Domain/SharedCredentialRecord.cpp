@@ -1,6 +1,7 @@
 #include "Domain/SharedCredentialRecord.h"
 
 #include "Domain/JSONDate.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

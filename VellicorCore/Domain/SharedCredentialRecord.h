@@ -2,7 +2,7 @@
 
 #include "Domain/SharedCredentialKind.h"
 #include "Platform/Clock.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <string>
 

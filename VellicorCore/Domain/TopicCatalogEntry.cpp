@@ -1,4 +1,5 @@
 #include "Domain/TopicCatalogEntry.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,5 +1,6 @@
 #include "Domain/TrackingJudgment.h"
 
+#include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 
 namespace vellicor {

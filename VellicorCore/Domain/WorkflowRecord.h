@@ -4,7 +4,7 @@
 #include "Domain/FetchSchedule.h"
 #include "Domain/ReportStructure.h"
 #include "Platform/Clock.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <string>

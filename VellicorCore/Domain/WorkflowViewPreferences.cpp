@@ -1,4 +1,5 @@
 #include "Domain/WorkflowViewPreferences.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Domain/PaperBrowserColumn.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <string>
 #include <vector>

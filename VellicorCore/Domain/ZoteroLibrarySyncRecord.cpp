@@ -1,6 +1,7 @@
 #include "Domain/ZoteroLibrarySyncRecord.h"
 
 #include "Domain/JSONDate.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,4 +1,5 @@
 #include "Domain/ZoteroLibrarySyncWorkItem.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

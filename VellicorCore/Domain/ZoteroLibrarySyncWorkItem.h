@@ -2,7 +2,7 @@
 
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroLibrarySyncRecord.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

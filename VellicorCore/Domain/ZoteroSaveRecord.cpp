@@ -1,6 +1,7 @@
 #include "Domain/ZoteroSaveRecord.h"
 
 #include "Domain/JSONDate.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

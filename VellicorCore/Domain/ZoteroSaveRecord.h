@@ -2,7 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/EnumText.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "Domain/ZoteroLibraryType.h"
 #include "Platform/Clock.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

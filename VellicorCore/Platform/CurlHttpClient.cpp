@@ -225,7 +225,7 @@ std::string_view withoutLineEnd(std::string_view line) {
     return line;
 }
 
-std::string_view trimmedSpaces(std::string_view text) {
+std::string_view trimmedHeaderSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
     }
@@ -252,8 +252,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         }
         const auto colon = line.find(':');
         if (colon != std::string_view::npos && colon > 0) {
-            transfer.headers.add(std::string(trimmedSpaces(line.substr(0, colon))),
-                                 std::string(trimmedSpaces(line.substr(colon + 1))));
+            transfer.headers.add(std::string(trimmedHeaderSpaces(line.substr(0, colon))),
+                                 std::string(trimmedHeaderSpaces(line.substr(colon + 1))));
         }
         return length;
     } catch (...) {

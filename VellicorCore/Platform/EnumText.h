@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Platform/Json.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,24 +55,6 @@ std::vector<E> enumAllCases() {
         cases.push_back(entry.first);
     }
     return cases;
-}
-
-// JSON form: the stored text; an unknown text fails the enclosing record.
-template <TextEnum E>
-void to_json(Json& json, E value) {
-    json = std::string(enumText(value));
-}
-
-template <TextEnum E>
-void from_json(const Json& json, E& value) {
-    if (!json.is_string()) {
-        throw JSONDecodeError("expected an enumeration text");
-    }
-    const auto parsed = enumFromText<E>(json.get_ref<const std::string&>());
-    if (!parsed) {
-        throw JSONDecodeError("unknown enumeration text " + json.get<std::string>());
-    }
-    value = *parsed;
 }
 
 } // namespace vellicor

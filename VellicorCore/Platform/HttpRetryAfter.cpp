@@ -11,7 +11,7 @@ namespace vellicor {
 
 namespace {
 
-std::string_view trimmedSpaces(std::string_view text) {
+std::string_view trimmedRetryAfterText(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isSpace(text.front())) {
         text.remove_prefix(1);
@@ -108,7 +108,7 @@ std::optional<Date> parseHTTPDate(std::string_view text) {
 }
 
 std::optional<HttpRetryAfter> HttpRetryAfter::parse(std::string_view headerValue) {
-    const auto text = trimmedSpaces(headerValue);
+    const auto text = trimmedRetryAfterText(headerValue);
     if (text.empty()) {
         return std::nullopt;
     }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/EnumText.h"
 #include "Platform/JsonFwd.h"
 
 namespace vellicor {
@@ -248,6 +249,25 @@ std::optional<T> decodeJSON(std::string_view text) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// JSON form of an enumeration with a stored-text table: the stored text; an unknown text fails the enclosing
+// record.
+template <TextEnum E>
+void to_json(Json& json, E value) {
+    json = std::string(enumText(value));
+}
+
+template <TextEnum E>
+void from_json(const Json& json, E& value) {
+    if (!json.is_string()) {
+        throw JSONDecodeError("expected an enumeration text");
+    }
+    const auto parsed = enumFromText<E>(json.get_ref<const std::string&>());
+    if (!parsed) {
+        throw JSONDecodeError("unknown enumeration text " + json.get<std::string>());
+    }
+    value = *parsed;
 }
 
 } // namespace vellicor

@@ -37,7 +37,7 @@ std::string normalizedHost(const std::optional<std::string>& host) {
 }
 
 // The host of an address as the download compares it; "" when there is none.
-std::string hostOf(std::string_view address) {
+std::string downloadHostOf(std::string_view address) {
     const auto components = URLComponents::parse(address);
     if (!components || !components->host) {
         return {};
@@ -174,7 +174,7 @@ FullTextResolutionResult FullTextResolverService::downloadPDF(
     bool initialDelayPending = m_retryPolicy.initialDownloadDelay.count() != 0;
 
     for (int attemptIndex = 0;; ++attemptIndex) {
-        const std::string pdfHost = hostOf(pdfURL);
+        const std::string pdfHost = downloadHostOf(pdfURL);
         if (pdfHost.empty()) {
             throw FullTextTransferFailure(std::string(invalidAddressMessage), false);
         }
@@ -289,7 +289,7 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
                                                             const PaperRecord& paper,
                                                             const std::stop_token& stop) const {
     const auto components = URLComponents::parse(pdfURL);
-    if (!components || !components->host || hostOf(pdfURL).empty()) {
+    if (!components || !components->host || downloadHostOf(pdfURL).empty()) {
         throw FullTextTransferFailure(std::string(invalidAddressMessage), false);
     }
     const std::string requestHost = components->normalizedHost();
@@ -312,7 +312,7 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
                                       std::nullopt, requestHost);
     }
 
-    std::string observedHost = hostOf(response.finalURL);
+    std::string observedHost = downloadHostOf(response.finalURL);
     if (observedHost.empty()) {
         observedHost = requestHost;
     }

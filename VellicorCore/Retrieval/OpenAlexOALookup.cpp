@@ -1,4 +1,5 @@
 #include "Retrieval/OpenAlexOALookup.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

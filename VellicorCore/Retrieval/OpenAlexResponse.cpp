@@ -1,4 +1,5 @@
 #include "Retrieval/OpenAlexResponse.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

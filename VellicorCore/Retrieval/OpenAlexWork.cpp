@@ -1,5 +1,6 @@
 #include "Retrieval/OpenAlexWork.h"
 
+#include "Platform/Json.h"
 #include "Platform/NumberText.h"
 #include "Platform/UnicodeText.h"
 

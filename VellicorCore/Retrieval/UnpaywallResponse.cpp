@@ -1,4 +1,5 @@
 #include "Retrieval/UnpaywallResponse.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

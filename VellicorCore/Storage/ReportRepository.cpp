@@ -8,6 +8,7 @@
 #include "Domain/DeliveryRetryTask.h"
 #include "Domain/PaperRecord.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/Internal/ReportStatements.h"

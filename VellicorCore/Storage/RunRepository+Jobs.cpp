@@ -5,6 +5,7 @@
 #include "Domain/DigestPaperJobRecord.h"
 #include "Domain/LLMAttemptRecord.h"
 #include "Domain/PaperAnalysisResult.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/Internal/RowDecoding.h"

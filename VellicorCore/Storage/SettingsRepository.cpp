@@ -4,6 +4,7 @@
 #include "Domain/AppSettings.h"
 #include "Domain/PaperBrowserColumn.h"
 #include "Domain/WorkflowViewPreferences.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
 #include "Storage/AppDatabase.h"

@@ -8,6 +8,7 @@
 #include "Domain/TrackingLibraryPage.h"
 #include "Domain/WorkflowRecord.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
 #include "Storage/AppDatabase.h"

@@ -14,6 +14,7 @@
 #include "Domain/WorkflowViewPreferences.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/Internal/ConfigurationWriters.h"

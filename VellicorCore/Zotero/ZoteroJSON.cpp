@@ -1,4 +1,5 @@
 #include "Zotero/ZoteroJSON.h"
+#include "Platform/Json.h"
 
 namespace vellicor {
 

@@ -1,5 +1,6 @@
 #include "ChatGPTAuthServiceTest.h"
 
+#include "Platform/Json.h"
 #include "Platform/KeychainService.h"
 #include "Platform/Uuid.h"
 

@@ -1,6 +1,7 @@
 #include "ChatGPTAuthServiceTest.h"
 
 #include "Platform/HttpError.h"
+#include "Platform/Json.h"
 #include "Support/Fixtures.h"
 
 #include <gtest/gtest.h>

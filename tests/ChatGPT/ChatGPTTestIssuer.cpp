@@ -1,6 +1,7 @@
 #include "ChatGPTTestIssuer.h"
 
 #include "Platform/Base64.h"
+#include "Platform/Json.h"
 
 namespace vellicor::test {
 

@@ -1,4 +1,5 @@
 #include "ChatGPTAuthServiceTest.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

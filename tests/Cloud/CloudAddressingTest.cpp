@@ -1,5 +1,6 @@
 #include "Cloud/CloudServiceAddress.h"
 #include "Cloud/SnakeCaseKeys.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

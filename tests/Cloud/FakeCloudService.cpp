@@ -1,6 +1,7 @@
 #include "FakeCloudService.h"
 
 #include "Platform/HttpClient.h"
+#include "Platform/Json.h"
 
 #include <nlohmann/json.hpp>
 

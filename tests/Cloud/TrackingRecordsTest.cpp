@@ -4,6 +4,7 @@
 #include "Domain/TrackingLibraryPage.h"
 #include "Domain/TrackingOK.h"
 #include "Domain/TrackingTopicConfiguration.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "Domain/AppSettings.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

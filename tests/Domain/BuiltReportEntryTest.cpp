@@ -1,5 +1,6 @@
 #include "Domain/BuiltReportEntry.h"
 #include "Domain/BuiltReport.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

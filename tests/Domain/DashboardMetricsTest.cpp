@@ -1,5 +1,6 @@
 #include "Domain/DashboardMetrics.h"
 
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "Domain/DeliveryOutcome.h"
 #include "Domain/DeliveryRetryTask.h"
 
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 #include <gtest/gtest.h>

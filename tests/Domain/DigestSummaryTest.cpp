@@ -1,5 +1,6 @@
 #include "Domain/DigestSummary.h"
 #include "Domain/DeliveryRetrySummary.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "Domain/FetchSchedule.h"
 
+#include "Platform/Json.h"
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
 
@@ -8,7 +9,7 @@
 namespace vellicor {
 namespace {
 
-Date at(const LocalCalendar& calendar, int year, int month, int day, int hour, int minute) {
+Date fetchScheduleAt(const LocalCalendar& calendar, int year, int month, int day, int hour, int minute) {
     return *calendar.date({year, month, day, hour, minute, 0});
 }
 
@@ -64,20 +65,23 @@ TEST(FetchScheduleTest, NextTriggerDate) {
         std::optional<Date> expected;
     };
     const Case cases[] = {
-        {"due slot after today's slot", shanghai, everyThreeDays, at(shanghai, 2024, 5, 11, 12, 0),
-         at(shanghai, 2024, 5, 10, 6, 2), at(shanghai, 2024, 5, 13, 6, 0)},
-        {"both slots passed: due now", shanghai, everyThreeDays, at(shanghai, 2024, 5, 14, 12, 0),
-         at(shanghai, 2024, 5, 10, 6, 2), at(shanghai, 2024, 5, 14, 12, 0)},
-        {"today's slot later than an old due slot", shanghai, everyThreeDays, at(shanghai, 2024, 5, 20, 5, 0),
-         at(shanghai, 2024, 5, 10, 6, 2), at(shanghai, 2024, 5, 20, 6, 0)},
-        {"never run, before the slot", shanghai, daily, at(shanghai, 2024, 5, 11, 5, 0), std::nullopt,
-         at(shanghai, 2024, 5, 11, 6, 0)},
-        {"never run, at the slot", shanghai, daily, at(shanghai, 2024, 5, 11, 6, 0), std::nullopt,
-         at(shanghai, 2024, 5, 11, 6, 0)},
-        {"never run, after the slot: now", shanghai, daily, at(shanghai, 2024, 5, 11, 7, 0), std::nullopt,
-         at(shanghai, 2024, 5, 11, 7, 0)},
-        {"disabled", shanghai, FetchSchedule(false, 6, 0, 1), at(shanghai, 2024, 5, 11, 5, 0), std::nullopt,
-         std::nullopt},
+        {"due slot after today's slot", shanghai, everyThreeDays,
+         fetchScheduleAt(shanghai, 2024, 5, 11, 12, 0), fetchScheduleAt(shanghai, 2024, 5, 10, 6, 2),
+         fetchScheduleAt(shanghai, 2024, 5, 13, 6, 0)},
+        {"both slots passed: due now", shanghai, everyThreeDays,
+         fetchScheduleAt(shanghai, 2024, 5, 14, 12, 0), fetchScheduleAt(shanghai, 2024, 5, 10, 6, 2),
+         fetchScheduleAt(shanghai, 2024, 5, 14, 12, 0)},
+        {"today's slot later than an old due slot", shanghai, everyThreeDays,
+         fetchScheduleAt(shanghai, 2024, 5, 20, 5, 0), fetchScheduleAt(shanghai, 2024, 5, 10, 6, 2),
+         fetchScheduleAt(shanghai, 2024, 5, 20, 6, 0)},
+        {"never run, before the slot", shanghai, daily, fetchScheduleAt(shanghai, 2024, 5, 11, 5, 0),
+         std::nullopt, fetchScheduleAt(shanghai, 2024, 5, 11, 6, 0)},
+        {"never run, at the slot", shanghai, daily, fetchScheduleAt(shanghai, 2024, 5, 11, 6, 0),
+         std::nullopt, fetchScheduleAt(shanghai, 2024, 5, 11, 6, 0)},
+        {"never run, after the slot: now", shanghai, daily, fetchScheduleAt(shanghai, 2024, 5, 11, 7, 0),
+         std::nullopt, fetchScheduleAt(shanghai, 2024, 5, 11, 7, 0)},
+        {"disabled", shanghai, FetchSchedule(false, 6, 0, 1), fetchScheduleAt(shanghai, 2024, 5, 11, 5, 0),
+         std::nullopt, std::nullopt},
         {"skipped slot today moves to the next existing time", newYork, FetchSchedule(true, 2, 30, 1),
          *parseTimestamp("2024-03-10T06:00:00.000Z"), std::nullopt,
          *parseTimestamp("2024-03-10T07:00:00.000Z")},
@@ -97,8 +101,9 @@ TEST(FetchScheduleTest, NextTriggerDate) {
     // Fields changed after construction out of range give no time.
     auto outOfRange = daily;
     outOfRange.hour = 24;
-    EXPECT_EQ(outOfRange.nextTriggerDate(at(shanghai, 2024, 5, 11, 5, 0), std::nullopt, shanghai),
-              std::nullopt);
+    EXPECT_EQ(
+        outOfRange.nextTriggerDate(fetchScheduleAt(shanghai, 2024, 5, 11, 5, 0), std::nullopt, shanghai),
+        std::nullopt);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Domain/KeywordSubscription.h"
 
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "Domain/ModelLibraryRegistry.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/ResourceLocator.h"
 #include "ScopedModelLibrary.h"
 #include "Support/TemporaryDirectory.h"

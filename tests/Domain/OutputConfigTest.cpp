@@ -3,6 +3,7 @@
 #include "Domain/MarkdownOutputSettings.h"
 #include "Domain/PDFOutputSettings.h"
 #include "Domain/PrinterOutputSettings.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "Domain/PaperAnalysisInput.h"
 #include "Domain/FullTextAnalysisInput.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "Domain/PaperBrowserColumn.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Domain/RunRecord.h"
 #include "Domain/ModelLibraryRegistry.h"
 
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "Domain/LLMProvider.h"
 #include "Domain/ModelLibraryDocument.h"
+#include "Platform/Json.h"
 #include "Platform/ResourceLocator.h"
 #include "ScopedModelLibrary.h"
 

@@ -1,5 +1,6 @@
 #include "Domain/ZoteroSaveRecord.h"
 
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "Retrieval/UnpaywallHTTPFailure.h"
 
 #include "FullTextTestSupport.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 

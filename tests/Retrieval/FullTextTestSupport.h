@@ -22,6 +22,7 @@
 #include "Support/TestCertificateAuthority.h"
 
 #include "FakeSleep.h"
+#include "Platform/Json.h"
 
 #include <deque>
 #include <functional>

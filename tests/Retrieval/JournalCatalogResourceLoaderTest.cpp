@@ -16,7 +16,7 @@
 namespace vellicor {
 namespace {
 
-constexpr const char* header =
+constexpr const char* journalCatalogHeader =
     "Journal title,ISSN,eISSN,Publisher name,Languages,Web of Science Categories\n";
 
 class JournalCatalogResourceLoaderTest : public test::SandboxTest {
@@ -28,7 +28,7 @@ protected:
         const std::string bodies[] = {ssci, ahci, scie, esci};
         int i = 0;
         for (const JournalIndex index : enumAllCases<JournalIndex>()) {
-            writeFile(fileFor(index), header + bodies[i++]);
+            writeFile(fileFor(index), journalCatalogHeader + bodies[i++]);
         }
     }
 
@@ -144,7 +144,7 @@ TEST_F(JournalCatalogResourceLoaderTest, AnyByteChangeChangesTheFingerprint) {
         EXPECT_EQ(loader().fingerprint(), before);
     }
     // Even a change that parses to the same rows.
-    writeFile(fileFor(JournalIndex::ssci), std::string(header) + "A,0317-8471,,,,\r\n");
+    writeFile(fileFor(JournalIndex::ssci), std::string(journalCatalogHeader) + "A,0317-8471,,,,\r\n");
     EXPECT_NE(loader().fingerprint(), before);
 }
 

@@ -1,6 +1,7 @@
 #include "Retrieval/OpenAlexClient.h"
 
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Retrieval/GlobalRequestCoordinator.h"
 #include "Support/Fixtures.h"
 #include "Support/LoopbackServer.h"

@@ -2,6 +2,7 @@
 #include "Retrieval/OpenAlexOALookup.h"
 #include "Retrieval/OpenAlexResponse.h"
 
+#include "Platform/Json.h"
 #include "Support/Fixtures.h"
 
 #include <gtest/gtest.h>

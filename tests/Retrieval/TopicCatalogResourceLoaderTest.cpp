@@ -16,8 +16,9 @@
 namespace vellicor {
 namespace {
 
-constexpr const char* header = "topic_id,topic_name,subfield_id,subfield_name,field_id,field_name,domain_id,"
-                               "domain_name,topic_description,keywords,works_count,cited_by_count\n";
+constexpr const char* topicCatalogHeader =
+    "topic_id,topic_name,subfield_id,subfield_name,field_id,field_name,domain_id,"
+    "domain_name,topic_description,keywords,works_count,cited_by_count\n";
 constexpr const char* hierarchy = "1702,Artificial Intelligence,17,Computer Science,3,Physical Sciences";
 
 class TopicCatalogResourceLoaderTest : public test::SandboxTest {
@@ -32,7 +33,7 @@ protected:
 
 TEST_F(TopicCatalogResourceLoaderTest, BuildsCompleteRowsInFileOrder) {
     writeTopics(
-        std::string(header) + "T10028,Topic Modeling," + hierarchy +
+        std::string(topicCatalogHeader) + "T10028,Topic Modeling," + hierarchy +
         ",\"Clusters of papers, on topics\",\"deep learning, , neural networks,deep learning\",+17,42\n" +
         " T2 , Second ," + hierarchy + ",,,12.5,1e3\n");
     const auto payload = loader().load();
@@ -65,7 +66,8 @@ TEST_F(TopicCatalogResourceLoaderTest, BuildsCompleteRowsInFileOrder) {
 }
 
 TEST_F(TopicCatalogResourceLoaderTest, IncompleteRowsAreDropped) {
-    writeTopics(std::string(header) + "T1,No subfield name,1702,,17,Computer Science,3,Physical Sciences\n" +
+    writeTopics(std::string(topicCatalogHeader) +
+                "T1,No subfield name,1702,,17,Computer Science,3,Physical Sciences\n" +
                 "T2,Spaces only,1702,   ,17,Computer Science,3,Physical Sciences\n" + "T3,Too short,1702\n" +
                 ",No id," + hierarchy + "\n" + "T5,Optional cells missing," + hierarchy + "\n" +
                 "T6,\"Description with\nline break\"," + hierarchy + "\n");
@@ -91,7 +93,8 @@ TEST_F(TopicCatalogResourceLoaderTest, CountCellsReadOnlyWholeDecimalNumbers) {
     };
     for (const auto& [cell, value] : cases) {
         SCOPED_TRACE(cell);
-        writeTopics(std::string(header) + "T1,Name," + hierarchy + ",,,\"" + cell + "\",\"" + cell + "\"\n");
+        writeTopics(std::string(topicCatalogHeader) + "T1,Name," + hierarchy + ",,,\"" + cell + "\",\"" +
+                    cell + "\"\n");
         const auto payload = loader().load();
         ASSERT_EQ(payload.entries.size(), 1u);
         EXPECT_EQ(payload.entries[0].worksCount, value);
@@ -111,17 +114,17 @@ TEST_F(TopicCatalogResourceLoaderTest, RepeatedHeaderAndRepeatedTopic) {
 }
 
 TEST_F(TopicCatalogResourceLoaderTest, FingerprintIsTheDigestOfTheFileBytes) {
-    const auto path = writeTopics(header);
+    const auto path = writeTopics(topicCatalogHeader);
     const auto payload = loader().load();
     EXPECT_TRUE(payload.entries.empty());
     EXPECT_EQ(payload.rowCount, 0);
-    EXPECT_EQ(payload.fingerprint, sha256Hex(header));
+    EXPECT_EQ(payload.fingerprint, sha256Hex(topicCatalogHeader));
     EXPECT_EQ(loader().fingerprint(), payload.fingerprint);
 
-    writeTopics(std::string(header) + "\n");
+    writeTopics(std::string(topicCatalogHeader) + "\n");
     EXPECT_NE(loader().fingerprint(), payload.fingerprint);
     EXPECT_EQ(loader().load().entries, payload.entries);
-    writeTopics(header);
+    writeTopics(topicCatalogHeader);
     EXPECT_EQ(loader().fingerprint(), payload.fingerprint);
 
     writeTopics("");
@@ -129,7 +132,7 @@ TEST_F(TopicCatalogResourceLoaderTest, FingerprintIsTheDigestOfTheFileBytes) {
 }
 
 TEST_F(TopicCatalogResourceLoaderTest, MissingFileIsAConfigurationError) {
-    writeFile("TopicCatalog/other.csv", header);
+    writeFile("TopicCatalog/other.csv", topicCatalogHeader);
     for (const auto& attempt : {+[](const TopicCatalogResourceLoader& l) { l.load(); },
                                 +[](const TopicCatalogResourceLoader& l) { l.fingerprint(); }}) {
         try {
@@ -144,7 +147,7 @@ TEST_F(TopicCatalogResourceLoaderTest, MissingFileIsAConfigurationError) {
 
 TEST_F(TopicCatalogResourceLoaderTest, FileDeeperInTheResourcesIsFound) {
     writeFile("Catalogues/Topics/openalex_topic_hierarchy.csv",
-              std::string(header) + "T1,Name," + hierarchy + "\n");
+              std::string(topicCatalogHeader) + "T1,Name," + hierarchy + "\n");
     EXPECT_EQ(loader().load().rowCount, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "Domain/PDFOutputSettings.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Storage/Internal/DatabaseSchema.h"
 #include "Storage/Internal/SettingsStatements.h"
 

@@ -9,6 +9,7 @@
 #include "Domain/WorkflowRecord.h"
 #include "Domain/WorkflowScheduleDefaults.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Storage/Internal/ConfigurationWriters.h"
 #include "Storage/Internal/DefaultData.h"
 

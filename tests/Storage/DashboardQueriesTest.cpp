@@ -5,6 +5,7 @@
 #include "Domain/DeliveryRecord.h"
 #include "Domain/FetchSummary.h"
 #include "Domain/WorkflowRecord.h"
+#include "Platform/Json.h"
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
 #include "Storage/DashboardQueries.h"

@@ -3,6 +3,7 @@
 #include "Domain/LLMProvider.h"
 #include "Domain/ReportStructure.h"
 #include "Domain/ResearchTopicRules.h"
+#include "Platform/Json.h"
 #include "Storage/Internal/DatabaseSchema.h"
 
 #include <gtest/gtest.h>

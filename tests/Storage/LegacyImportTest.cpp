@@ -5,6 +5,7 @@
 #include "Domain/FetchSchedule.h"
 #include "Domain/ReportStructure.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Storage/Internal/DatabaseSchema.h"
 #include "Storage/Internal/SettingsStatements.h"
 

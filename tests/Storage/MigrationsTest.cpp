@@ -3,6 +3,7 @@
 #include "Domain/ReportStructure.h"
 #include "Domain/TrackingJudgment.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Storage/Internal/DatabaseSchema.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "Domain/RunRecord.h"
 #include "Domain/WorkflowRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
+#include "Platform/Json.h"
 #include "Storage/PaperBrowserQueries.h"
 #include "Storage/ReportRepository.h"
 #include "Storage/RunRepository.h"

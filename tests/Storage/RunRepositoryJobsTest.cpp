@@ -4,6 +4,7 @@
 #include "Domain/LLMAttemptRecord.h"
 #include "Domain/PaperAnalysisResult.h"
 #include "Domain/RunRecord.h"
+#include "Platform/Json.h"
 #include "Storage/RunRepository.h"
 
 #include <gtest/gtest.h>

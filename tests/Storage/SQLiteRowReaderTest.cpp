@@ -2,6 +2,7 @@
 
 #include "Domain/PaperRecord.h"
 #include "Domain/ReportStructure.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 #include <gtest/gtest.h>

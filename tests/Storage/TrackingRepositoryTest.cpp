@@ -5,6 +5,7 @@
 #include "Domain/TrackingAgentSnapshot.h"
 #include "Domain/TrackingLibraryPage.h"
 #include "Domain/WorkflowRecord.h"
+#include "Platform/Json.h"
 #include "Storage/Internal/TrackingStatements.h"
 #include "Storage/PaperRepository.h"
 #include "Storage/RunRepository.h"

@@ -10,6 +10,7 @@
 #include "Domain/WorkflowConfiguration.h"
 #include "Domain/WorkflowDeletionPlan.h"
 #include "Domain/WorkflowRecord.h"
+#include "Platform/Json.h"
 #include "Storage/ReportRepository.h"
 #include "Storage/RunRepository.h"
 #include "Storage/WorkflowRepository.h"

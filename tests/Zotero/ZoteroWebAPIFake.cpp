@@ -1,4 +1,5 @@
 #include "ZoteroWebAPIFake.h"
+#include "Platform/Json.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Support/Fixtures.h"
 #include "Zotero/ZoteroAPICollectionEnvelope.h"
 #include "Zotero/ZoteroAPIErrorResponse.h"

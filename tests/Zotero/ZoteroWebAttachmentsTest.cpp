@@ -4,6 +4,7 @@
 #include "Domain/ZoteroLibraryTarget.h"
 #include "Platform/AppError.h"
 #include "Platform/Crypto.h"
+#include "Platform/Json.h"
 #include "Support/Fixtures.h"
 #include "Support/TemporaryDirectory.h"
 #include "Zotero/ZoteroHTTPFailure.h"

@@ -3,6 +3,7 @@
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroLibraryTarget.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Support/Fixtures.h"
 #include "Zotero/ZoteroAPIItemEnvelope.h"
 #include "ZoteroWebAPIFake.h"

@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/HttpClient.h"
+#include "Platform/Json.h"
 #include "Support/Fixtures.h"
 #include "Zotero/ZoteroAPICollectionEnvelope.h"
 #include "ZoteroWebAPIFake.h"

@@ -2,6 +2,7 @@
 
 #include "Domain/ZoteroLibraryTarget.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Zotero/ZoteroAPIItemEnvelope.h"
 #include "Zotero/ZoteroHTTPFailure.h"
 #include "ZoteroWebAPIFake.h"

@@ -6,6 +6,7 @@
 #include "Domain/LLMProfile.h"
 #include "Domain/OutputConfig.h"
 #include "Domain/WorkflowRecord.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Storage/SQLiteDatabase.h"
 

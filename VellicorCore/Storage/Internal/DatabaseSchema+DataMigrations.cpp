@@ -13,6 +13,7 @@
 #include "Domain/TrackingJudgment.h"
 #include "Domain/WorkflowViewPreferences.h"
 #include "Domain/ZoteroWorkflowSettings.h"
+#include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 #include "Storage/Internal/DefaultData.h"
 #include "Storage/Internal/StoredValues.h"

@@ -15,6 +15,7 @@
 #include "Domain/ReportStructure.h"
 #include "Domain/ResearchTopicRules.h"
 #include "Domain/WorkflowRecord.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Platform/Uuid.h"
 #include "Storage/Internal/ConfigurationWriters.h"

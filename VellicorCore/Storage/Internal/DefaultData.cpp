@@ -11,6 +11,7 @@
 #include "Domain/WorkflowScheduleDefaults.h"
 #include "Domain/WorkflowViewPreferences.h"
 #include "Domain/ZoteroWorkflowSettings.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Storage/AppPaths.h"
 #include "Storage/Internal/ConfigurationWriters.h"

@@ -21,6 +21,7 @@
 #include "Domain/WorkflowRecord.h"
 #include "Domain/ZoteroLibrarySyncRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
+#include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 #include "Storage/Internal/WorkflowStatements.h"
 #include "Storage/SQLiteDatabase.h"
