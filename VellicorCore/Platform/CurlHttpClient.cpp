@@ -712,7 +712,7 @@ bool CurlHttpClient::Shared::checksConnectedAddress(const HttpRequest& request, 
         return false;
     }
     for (const auto& mapping : options.hostMappings) {
-        if (mapping.countsAsPublic && lowerASCII(mapping.host) == origin.host &&
+        if (mapping.countsAsPublic && asciiLowercased(mapping.host) == origin.host &&
             std::to_string(mapping.port) == origin.port) {
             return false;
         }
