@@ -118,7 +118,8 @@ std::string fittedName(const std::string& name, std::size_t limit) {
 fs::path firstFreeFile(const fs::path& directory, const std::string& baseName, std::string_view extension) {
     for (int number = 0; number <= DestinationService::maximumNumberedNames; ++number) {
         const std::string suffix = number == 0 ? std::string() : "（" + std::to_string(number) + "）";
-        const std::size_t room = DestinationService::maximumFileNameBytes - suffix.size() - 1 - extension.size();
+        const std::size_t room =
+            DestinationService::maximumFileNameBytes - suffix.size() - 1 - extension.size();
         const fs::path candidate =
             directory / (fittedName(baseName, room) + suffix + "." + std::string(extension));
         std::error_code error;
@@ -138,7 +139,8 @@ std::string reportFileBaseName(const DailyReport& report) {
 
 DestinationService::DestinationService(std::shared_ptr<const RenderService> renderService,
                                        std::shared_ptr<SharedCredentialService> credentialService,
-                                       NotionClient notionClient, std::filesystem::path defaultReportsDirectory)
+                                       NotionClient notionClient,
+                                       std::filesystem::path defaultReportsDirectory)
     : m_renderService(std::move(renderService))
     , m_credentialService(std::move(credentialService))
     , m_notionClient(std::move(notionClient))
@@ -188,15 +190,19 @@ std::filesystem::path DestinationService::outputDirectory(const std::string& dir
 DeliveryOutcome DestinationService::deliverPDF(const DailyReport& report, const OutputConfig& config) const {
     using namespace detail::destination;
     const auto settings = decodeJSON<PDFOutputSettings>(config.configJSON).value_or(PDFOutputSettings{});
-    const auto file = firstFreeFile(outputDirectory(settings.directoryPath), reportFileBaseName(report), "pdf");
+    const auto file =
+        firstFreeFile(outputDirectory(settings.directoryPath), reportFileBaseName(report), "pdf");
     m_renderService->exportPDF(report, file);
     return succeededOutcome(OutputKind::pdf, file.string(), file.string());
 }
 
-DeliveryOutcome DestinationService::deliverMarkdown(const DailyReport& report, const OutputConfig& config) const {
+DeliveryOutcome DestinationService::deliverMarkdown(const DailyReport& report,
+                                                    const OutputConfig& config) const {
     using namespace detail::destination;
-    const auto settings = decodeJSON<MarkdownOutputSettings>(config.configJSON).value_or(MarkdownOutputSettings{});
-    const auto file = firstFreeFile(outputDirectory(settings.directoryPath), reportFileBaseName(report), "md");
+    const auto settings =
+        decodeJSON<MarkdownOutputSettings>(config.configJSON).value_or(MarkdownOutputSettings{});
+    const auto file =
+        firstFreeFile(outputDirectory(settings.directoryPath), reportFileBaseName(report), "md");
     const auto folder = file.parent_path();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -224,7 +230,8 @@ DeliveryOutcome DestinationService::deliverToPrinter(const DailyReport& report, 
     const auto settings = decodeJSON<PrinterOutputSettings>(config.configJSON)
                               .value_or(PrinterOutputSettings{"", "iso-a4", true, 1});
     m_renderService->printReport(report, settings, stop);
-    return succeededOutcome(OutputKind::printer, settings.printerName.empty() ? "默认打印机" : settings.printerName);
+    return succeededOutcome(OutputKind::printer,
+                            settings.printerName.empty() ? "默认打印机" : settings.printerName);
 }
 
 DeliveryOutcome DestinationService::deliverToNotion(const DailyReport& report, const OutputConfig& config,

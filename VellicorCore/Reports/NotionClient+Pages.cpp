@@ -83,7 +83,8 @@ std::optional<std::string> readLogo(const std::filesystem::path& path) {
 
 std::optional<std::string> NotionClient::createReportPage(const DailyReport& report,
                                                           const NotionOutputSettings& settings,
-                                                          std::string_view token, std::stop_token stop) const {
+                                                          std::string_view token,
+                                                          std::stop_token stop) const {
     const std::string bearer = bearerToken(token);
     const ResolvedDataSource target = resolveDataSource(settings.databaseID, bearer, stop);
     const CreatedNotionPage page = createPage(report, target, bearer, stop);
@@ -120,7 +121,11 @@ CreatedNotionPage NotionClient::createPage(const DailyReport& report, const Reso
 }
 
 void NotionClient::appendBlocks(const std::vector<Json>& blocks, const std::string& pageID,
-                                const std::string& token, std::stop_token stop) const {
+                                std::string_view token, std::stop_token stop) const {
+    if (blocks.empty()) {
+        return;
+    }
+    const std::string bearer = bearerToken(token);
     const std::string url = endpoint({"blocks", pageID, "children"});
     for (std::size_t start = 0; start < blocks.size(); start += appendBatchSize) {
         const auto end = std::min(blocks.size(), start + appendBatchSize);
@@ -128,14 +133,15 @@ void NotionClient::appendBlocks(const std::vector<Json>& blocks, const std::stri
         for (std::size_t i = start; i < end; ++i) {
             body["children"].push_back(blocks[i]);
         }
-        requestJSON("PATCH", url, token, &body, stop);
+        requestJSON("PATCH", url, bearer, &body, stop);
     }
 }
 
 FileUploadContext NotionClient::createFileUpload(const BrandUploadAsset& asset, const std::string& token,
                                                  std::stop_token stop) const {
     using namespace detail::notion_pages;
-    const Json body = {{"mode", "single_part"}, {"filename", asset.fileName}, {"content_type", asset.contentType}};
+    const Json body = {
+        {"mode", "single_part"}, {"filename", asset.fileName}, {"content_type", asset.contentType}};
     const Json answer = requestJSON("POST", endpoint({"file_uploads"}), token, &body, stop);
     auto id = pageTextMember(answer, "id");
     auto uploadURL = pageTextMember(answer, "upload_url");

@@ -121,7 +121,8 @@ std::unique_ptr<icu::Collator> makeTitleCollator() {
     // "C" and "POSIX" map to en_US_POSIX, whose order is the byte order with
     // capitals first; people expect the root order there.
     const auto& preferred = icu::Locale::getDefault();
-    const auto& locale = std::strcmp(preferred.getVariant(), "POSIX") == 0 ? icu::Locale::getRoot() : preferred;
+    const auto& locale =
+        std::strcmp(preferred.getVariant(), "POSIX") == 0 ? icu::Locale::getRoot() : preferred;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !collator) {
@@ -168,7 +169,8 @@ std::string cappedDetail(std::string text) {
         detail = "未知错误";
     }
     throw NotionAPIError(status, textMember(answer, "code"),
-                         "Notion 请求失败（" + std::to_string(status) + "）：" + cappedDetail(std::move(detail)));
+                         "Notion 请求失败（" + std::to_string(status) + "）：" +
+                             cappedDetail(std::move(detail)));
 }
 
 std::string notionPercentEncoded(std::string_view segment) {
@@ -225,7 +227,8 @@ bool NotionClient::isOnAPIOrigin(std::string_view url) const {
            api->port.value_or(defaultPort(apiScheme)) == other->port.value_or(defaultPort(otherScheme));
 }
 
-HttpRequest NotionClient::baseRequest(std::string_view method, std::string url, const std::string& token) const {
+HttpRequest NotionClient::baseRequest(std::string_view method, std::string url,
+                                      const std::string& token) const {
     using namespace detail::notion_client;
     HttpRequest request;
     request.method = std::string(method);
@@ -344,8 +347,8 @@ std::string NotionClient::normalizeNotionID(std::string_view text) {
     return grouped;
 }
 
-std::optional<ResolvedDataSource> NotionClient::fetchDataSource(const std::string& id, const std::string& token,
-                                                                std::stop_token stop) const {
+std::optional<ResolvedDataSource>
+NotionClient::fetchDataSource(const std::string& id, const std::string& token, std::stop_token stop) const {
     using namespace detail::notion_client;
     Json answer;
     try {

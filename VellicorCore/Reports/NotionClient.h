@@ -55,7 +55,8 @@ public:
 
     // `baseURL` is the API's address including its path ("/v1"); `brandAssets`
     // finds the logo; `makeUUID` makes the upload boundaries.
-    explicit NotionClient(std::shared_ptr<HttpClient> session, std::string baseURL = std::string(publicBaseURL),
+    explicit NotionClient(std::shared_ptr<HttpClient> session,
+                          std::string baseURL = std::string(publicBaseURL),
                           std::string apiVersion = std::string(defaultAPIVersion),
                           BrandAssetBundle brandAssets = BrandAssetBundle(),
                           UUIDFunction makeUUID = makeUUIDString);
@@ -75,8 +76,9 @@ public:
     // page has no image. When anything fails after the page was created, the
     // page is moved to the trash before the error is passed on, so a retry
     // does not leave a half-written duplicate. Blocks.
-    std::optional<std::string> createReportPage(const DailyReport& report, const NotionOutputSettings& settings,
-                                                std::string_view token, std::stop_token stop = {}) const;
+    std::optional<std::string> createReportPage(const DailyReport& report,
+                                                const NotionOutputSettings& settings, std::string_view token,
+                                                std::stop_token stop = {}) const;
 
     // The data source of an id as typed: read as a data source, else (Notion
     // does not know it as one: 404 or "object_not_found") as an older
@@ -85,6 +87,12 @@ public:
     // blank id, AppError::network when neither gives a data source. Blocks.
     ResolvedDataSource resolveDataSource(std::string_view targetID, std::string_view token,
                                          std::stop_token stop = {}) const;
+
+    // Appends the blocks to the page's body in order, at most appendBatchSize
+    // a request; no blocks send nothing. The first failure ends it: later
+    // batches are not sent, earlier ones stay. Blocks.
+    void appendBlocks(const std::vector<Json>& blocks, const std::string& pageID, std::string_view token,
+                      std::stop_token stop = {}) const;
 
     // The id trimmed; 32 characters without "-" come back grouped 8-4-4-4-12
     // with dashes. Anything else (dashed ids, other lengths, addresses) comes
@@ -114,12 +122,10 @@ private:
                                                       std::stop_token stop) const;
     CreatedNotionPage createPage(const DailyReport& report, const ResolvedDataSource& target,
                                  const std::string& token, std::stop_token stop) const;
-    void appendBlocks(const std::vector<Json>& blocks, const std::string& pageID, const std::string& token,
-                      std::stop_token stop) const;
     FileUploadContext createFileUpload(const BrandUploadAsset& asset, const std::string& token,
                                        std::stop_token stop) const;
-    void sendFileUpload(const FileUploadContext& upload, const BrandUploadAsset& asset, const std::string& token,
-                        std::stop_token stop) const;
+    void sendFileUpload(const FileUploadContext& upload, const BrandUploadAsset& asset,
+                        const std::string& token, std::stop_token stop) const;
     // The logo's upload id, or nothing when the image is missing or any step fails.
     std::optional<std::string> uploadLogo(const std::string& token, std::stop_token stop) const;
     // Moves a page to the trash; best effort, even when stopped.

@@ -163,9 +163,9 @@ void appendTitledParagraphBlocks(std::vector<Json>& blocks, std::string_view tit
 }
 
 Json calloutBlock(std::string_view text, std::string_view emoji, std::string_view color) {
-    return typedBlock("callout", {{"rich_text", richText(text)},
-                                  {"icon", {{"type", "emoji"}, {"emoji", emoji}}},
-                                  {"color", color}});
+    return typedBlock(
+        "callout",
+        {{"rich_text", richText(text)}, {"icon", {{"type", "emoji"}, {"emoji", emoji}}}, {"color", color}});
 }
 
 Json imageBlock(std::string_view fileUploadID, std::string_view caption) {
@@ -208,22 +208,22 @@ struct ModuleFields {
 };
 
 constexpr std::array<ModuleFields, 12> moduleFields = {{
-    {ReportModule::originalAbstract, &NotionPresentationEntry::originalAbstract, &ReportEntry::originalAbstract,
-     ""},
+    {ReportModule::originalAbstract, &NotionPresentationEntry::originalAbstract,
+     &ReportEntry::originalAbstract, ""},
     {ReportModule::shortHook, &NotionPresentationEntry::shortHook, &ReportEntry::shortHook, ""},
     {ReportModule::apaCitation, &NotionPresentationEntry::apaCitation, &ReportEntry::apaCitation, ""},
     {ReportModule::abstractTranslation, &NotionPresentationEntry::abstractTranslation,
      &ReportEntry::abstractTranslation, "摘要标准翻译"},
-    {ReportModule::plainExplanation, &NotionPresentationEntry::plainExplanation, &ReportEntry::plainExplanation,
-     ""},
-    {ReportModule::researchQuestion, &NotionPresentationEntry::researchQuestion, &ReportEntry::researchQuestion,
-     ""},
+    {ReportModule::plainExplanation, &NotionPresentationEntry::plainExplanation,
+     &ReportEntry::plainExplanation, ""},
+    {ReportModule::researchQuestion, &NotionPresentationEntry::researchQuestion,
+     &ReportEntry::researchQuestion, ""},
     {ReportModule::methodAndEvidence, &NotionPresentationEntry::methodAndEvidence,
      &ReportEntry::methodAndEvidence, ""},
     {ReportModule::keyFindings, &NotionPresentationEntry::keyFindings, &ReportEntry::keyFindings, ""},
     {ReportModule::contribution, &NotionPresentationEntry::contribution, &ReportEntry::contribution, ""},
-    {ReportModule::detailedArgument, &NotionPresentationEntry::detailedArgument, &ReportEntry::detailedArgument,
-     ""},
+    {ReportModule::detailedArgument, &NotionPresentationEntry::detailedArgument,
+     &ReportEntry::detailedArgument, ""},
     {ReportModule::limitations, &NotionPresentationEntry::limitations, &ReportEntry::limitations, ""},
     {ReportModule::relevance, &NotionPresentationEntry::relevanceText, &ReportEntry::relevanceText,
      "与您研究的相关性"},
@@ -297,7 +297,8 @@ void appendEntryBlocks(std::vector<Json>& blocks, const NotionPresentationEntry&
     blocks.push_back(block("heading_2", "论文 " + std::to_string(number) + "：" +
                                             InlineMarkupFormatter::plainText(repairUTF8(entry.title))));
     appendMetadataBlocks(blocks, entry);
-    appendParagraphBlocks(blocks, std::string(analysisSourceTitle) + "：" + analysisSourceLine(entry.analysisSource));
+    appendParagraphBlocks(blocks,
+                          std::string(analysisSourceTitle) + "：" + analysisSourceLine(entry.analysisSource));
     appendTitledParagraphBlocks(blocks, recommendationTitle, entry.trackingRecommendation.value_or(""));
     for (const auto module : entry.entryModules) {
         const std::string& text = shownText(entry, module);
@@ -327,10 +328,9 @@ std::vector<std::string> NotionReportBlockBuilder::splitIntoChunks(std::string_v
         const TextSize size{clusters.size(), utf16Length(paragraph)};
         // Two line feeds join paragraphs: two characters, two units (a line
         // feed never joins the character after it).
-        const TextSize candidate = current.empty()
-                                       ? size
-                                       : TextSize{currentSize.characters + 2 + size.characters,
-                                                  currentSize.utf16Units + 2 + size.utf16Units};
+        const TextSize candidate = current.empty() ? size
+                                                   : TextSize{currentSize.characters + 2 + size.characters,
+                                                              currentSize.utf16Units + 2 + size.utf16Units};
         if (fitsInChunk(candidate)) {
             if (!current.empty()) {
                 current += "\n\n";
@@ -364,7 +364,8 @@ std::vector<NotionPresentationEntry> NotionReportBlockBuilder::resolveEntries(co
     std::vector<NotionPresentationEntry> entries;
     if (!report.entries.empty()) {
         for (std::size_t i = 0; i < report.entries.size(); ++i) {
-            entries.push_back(fromStoredEntry(report.entries[i], i, i < papers.size() ? &papers[i] : nullptr));
+            entries.push_back(
+                fromStoredEntry(report.entries[i], i, i < papers.size() ? &papers[i] : nullptr));
         }
         return entries;
     }
@@ -376,7 +377,7 @@ std::vector<NotionPresentationEntry> NotionReportBlockBuilder::resolveEntries(co
 }
 
 std::vector<Json> NotionReportBlockBuilder::makeBlocks(const DailyReport& report,
-                                                        const std::optional<std::string>& logoFileUploadID) {
+                                                       const std::optional<std::string>& logoFileUploadID) {
     using namespace detail::notion_blocks;
     const auto entries = resolveEntries(report);
     std::vector<Json> blocks;
