@@ -72,7 +72,8 @@ TEST_F(SharedCredentialServiceTest, ReadOvertakenByADeleteOrSaveNeverCachesTheOl
         SCOPED_TRACE(c.name);
         m_service->saveSecret("old-key", m_kind);
         auto store = std::make_shared<OvertakenSecretStore>(m_store);
-        SharedCredentialService service(m_database, store, m_clock.function()); // nothing cached yet
+        SharedCredentialService service(sharedPart(m_database, &AppDatabase::sharedCredentials), store,
+                                        m_clock.function()); // nothing cached yet
         store->afterNextLoad([&] { c.overtake(service); });
         EXPECT_EQ(service.secret(m_kind), "old-key"); // the overtaken read returns what it read
         EXPECT_EQ(service.secret(m_kind), c.afterwards);
