@@ -1,0 +1,169 @@
+#include "LLM/LLMService.h"
+
+#include "ChatGPT/ChatGPTAuthService.h"
+#include "ChatGPT/ChatGPTSubscriptionService.h"
+#include "LLM/PromptFactory.h"
+#include "Platform/AppError.h"
+#include "Platform/HttpClient.h"
+
+namespace vellicor {
+
+namespace {
+
+constexpr std::string_view cloudProviderID = "mosswick_cloud";
+constexpr std::string_view subscriptionProviderID = "chatgpt_subscription";
+constexpr std::string_view anthropicProviderID = "anthropic";
+
+std::vector<ReportModule> llmServiceAnalysisModules(std::vector<ReportModule> modules) {
+    std::erase(modules, ReportModule::originalAbstract);
+    return modules;
+}
+
+} // namespace
+
+// The texts of one request, computed once per call. The images point into
+// the caller's input, which outlives the call.
+struct LLMService::Prompt {
+    std::string systemText;
+    std::string userText;
+    std::vector<std::string_view> images;
+    bool userAsParts = false; // the full-text analysis sends its user text as a part list
+};
+
+LLMService::LLMService(std::shared_ptr<HttpClient> session, std::string cloudServiceBaseURL,
+                       std::shared_ptr<ChatGPTAuthService> chatGPTAuth, CloudGrantProvider cloudGrant,
+                       SubscriptionRequester subscriptionRequester, LLMRequestRetryPolicy retryPolicy,
+                       NowFunction now, UUIDFunction makeRequestID)
+    : m_session(session)
+    , m_chatGPTAuth(std::move(chatGPTAuth))
+    , m_cloudGrant(std::move(cloudGrant))
+    , m_subscriptionRequester(std::move(subscriptionRequester))
+    , m_openAI(LLMTransport(session, now, retryPolicy))
+    , m_anthropic(LLMTransport(session, now, retryPolicy))
+    , m_cloud(LLMTransport(session, now, retryPolicy), std::move(cloudServiceBaseURL),
+              std::move(makeRequestID)) {}
+
+LLMTextResponse LLMService::requestAnalysis(const PaperAnalysisInput& input, const LLMProfile& profile,
+                                            const std::string& apiKey, bool includeResponseFormat,
+                                            std::stop_token stop) const {
+    const Prompt prompt{
+        PromptFactory::analysisSystemPrompt(llmServiceAnalysisModules(input.requestedModules)),
+        PromptFactory::analysisUserPrompt(input),
+        {},
+        false};
+    return send(profile, apiKey, prompt, includeResponseFormat, false, CloudLLMPhase::analyze,
+                AnalysisInputMode::abstract, std::move(stop));
+}
+
+LLMTextResponse LLMService::requestFullTextAnalysis(const FullTextAnalysisInput& input,
+                                                    const LLMProfile& profile, const std::string& apiKey,
+                                                    bool includeResponseFormat, std::stop_token stop) const {
+    Prompt prompt{PromptFactory::analysisSystemPrompt(llmServiceAnalysisModules(input.requestedModules)),
+                  PromptFactory::fullTextAnalysisUserPrompt(input),
+                  {},
+                  true};
+    prompt.images.reserve(input.pageAssets.size());
+    for (const auto& asset : input.pageAssets) {
+        prompt.images.emplace_back(asset.dataURL);
+    }
+    return send(profile, apiKey, prompt, includeResponseFormat, false, CloudLLMPhase::analyze,
+                AnalysisInputMode::fullTextPDF, std::move(stop));
+}
+
+LLMTextResponse LLMService::requestRepair(std::string_view raw, const std::string& expectedPaperID,
+                                          const std::vector<ReportModule>& requestedModules,
+                                          const LLMProfile& profile, const std::string& apiKey,
+                                          bool includeResponseFormat, std::stop_token stop) const {
+    const Prompt prompt{PromptFactory::repairSystemPrompt(requestedModules),
+                        PromptFactory::repairUserPrompt(raw, expectedPaperID, requestedModules),
+                        {},
+                        false};
+    const AnalysisInputMode inputMode = profile.purpose == LLMProfilePurpose::fullTextAnalysis
+                                            ? AnalysisInputMode::fullTextPDF
+                                            : AnalysisInputMode::abstract;
+    return send(profile, apiKey, prompt, includeResponseFormat, false, CloudLLMPhase::repair, inputMode,
+                std::move(stop));
+}
+
+void LLMService::testConnection(const LLMProfile& profile, const std::string& apiKey,
+                                std::stop_token stop) const {
+    const Prompt prompt{
+        std::string(connectionTestSystemText), std::string(connectionTestUserText), {}, false};
+    // The test asks for the response format and lets the client drop it at
+    // once when refused; an analysis leaves that to its next attempt.
+    const LLMTextResponse response = send(profile, apiKey, prompt, true, true, CloudLLMPhase::test,
+                                          AnalysisInputMode::abstract, std::move(stop));
+    if (response.text.find("ok") == std::string::npos && response.text.find("OK") == std::string::npos) {
+        throw AppError::llm("模型连接测试未返回预期结果。");
+    }
+}
+
+LLMTextResponse LLMService::send(const LLMProfile& profile, const std::string& apiKey, const Prompt& prompt,
+                                 bool includeResponseFormat, bool allowResponseFormatFallback,
+                                 CloudLLMPhase phase, AnalysisInputMode inputMode,
+                                 std::stop_token stop) const {
+    const std::string& providerID = profile.provider.rawValue;
+    if (providerID == cloudProviderID) {
+        const auto messages =
+            chatMessages(prompt.systemText, prompt.userText, prompt.images, prompt.userAsParts);
+        // A grant lasts minutes and a run longer: ask the account for a
+        // current one per request rather than trust the one in the route.
+        const std::string key = m_cloudGrant ? m_cloudGrant(stop).textForm() : apiKey;
+        return m_cloud.request(profile, key, messages, includeResponseFormat, allowResponseFormatFallback,
+                               phase, inputMode, std::move(stop));
+    }
+    if (providerID == subscriptionProviderID) {
+        return sendSubscription(profile, apiKey, prompt, std::move(stop));
+    }
+    if (providerID == anthropicProviderID) {
+        return m_anthropic.request(profile, apiKey, prompt.systemText,
+                                   anthropicContent(prompt.userText, prompt.images), std::move(stop));
+    }
+    const auto messages = chatMessages(prompt.systemText, prompt.userText, prompt.images, prompt.userAsParts);
+    return m_openAI.request(profile, apiKey, messages, includeResponseFormat, allowResponseFormatFallback,
+                            std::move(stop));
+}
+
+LLMTextResponse LLMService::sendSubscription(const LLMProfile& profile, const std::string& apiKey,
+                                             const Prompt& prompt, std::stop_token stop) const {
+    const std::vector<std::string> images(prompt.images.begin(), prompt.images.end());
+    if (!m_subscriptionRequester) {
+        throw AppError::configuration("ChatGPT 订阅请求暂不可用。");
+    }
+    return m_subscriptionRequester(profile, apiKey, prompt.systemText, prompt.userText, images,
+                                   std::move(stop));
+}
+
+std::vector<OpenAIMessage> LLMService::chatMessages(const std::string& systemText,
+                                                    const std::string& userText,
+                                                    const std::vector<std::string_view>& images,
+                                                    bool userAsParts) {
+    std::vector<OpenAIMessage> messages;
+    messages.reserve(2);
+    messages.push_back({"system", OpenAIMessageContent::text(systemText)});
+    if (!userAsParts) {
+        messages.push_back({"user", OpenAIMessageContent::text(userText)});
+        return messages;
+    }
+    std::vector<OpenAIMessagePart> parts;
+    parts.reserve(images.size() + 1);
+    parts.push_back(OpenAIMessagePart::textPart(userText));
+    for (const auto image : images) {
+        parts.push_back(OpenAIMessagePart::imagePart(std::string(image)));
+    }
+    messages.push_back({"user", OpenAIMessageContent::parts(std::move(parts))});
+    return messages;
+}
+
+std::vector<AnthropicContent> LLMService::anthropicContent(const std::string& userText,
+                                                           const std::vector<std::string_view>& images) {
+    std::vector<AnthropicContent> content;
+    content.reserve(images.size() + 1);
+    content.push_back(AnthropicContent::textBlock(userText));
+    for (const auto image : images) {
+        content.push_back(AnthropicContent::imageDataURL(image));
+    }
+    return content;
+}
+
+} // namespace vellicor
