@@ -22,23 +22,28 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
 
     std::int64_t repairsUsed = 0;
     std::int64_t attemptIndex = 1;
-    std::int64_t dispatchWait = 0;
     std::optional<Date> earliestStart;
+    RepairOutcome result;
+    const auto cancelled = [&result] {
+        result.cancelled = true;
+        return result;
+    };
 
     while (true) {
         LLMDispatchLease lease;
         try {
             lease = m_scheduler->acquire(earliestStart, scope.stop);
         } catch (const CancellationError&) {
-            return RepairOutcome{std::nullopt, true, std::nullopt};
+            return cancelled();
         } catch (const std::exception&) {
-            return {};
+            return result;
         }
         if (scope.stop.stop_requested()) {
-            return RepairOutcome{std::nullopt, true, std::nullopt};
+            return cancelled();
         }
         earliestStart.reset();
-        dispatchWait += lease.dispatchWaitMS;
+        result.requestCount += 1;
+        result.dispatchWaitMS += lease.dispatchWaitMS;
 
         std::optional<std::int64_t> attemptID;
         try {
@@ -70,16 +75,18 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
                     m_store->finishDigestPaperJobSuccess(scope.job.id, analysis, reply.providerName,
                                                          reply.model, inputMode, routeIndex > 0);
                 } catch (const std::exception& error) {
-                    return RepairOutcome{std::nullopt, false, std::string(error.what())};
+                    result.successNotRecorded = error.what();
+                    return result;
                 }
                 LLMJobExecutionOutcome outcome;
                 outcome.analysis = std::move(analysis);
                 outcome.paperID = scope.paper.id;
-                outcome.totalAttemptCount = attemptIndex;
-                outcome.dispatchWaitMS = dispatchWait;
+                outcome.totalAttemptCount = result.requestCount;
+                outcome.dispatchWaitMS = result.dispatchWaitMS;
                 outcome.fullTextAvailable = inputMode == AnalysisInputMode::fullTextPDF;
                 outcome.usedFullText = outcome.fullTextAvailable;
-                return RepairOutcome{std::move(outcome), false, std::nullopt};
+                result.outcome = std::move(outcome);
+                return result;
             } catch (const LLMRequestFailure& failure) {
                 finishAttemptQuietly(attemptID,
                                      LLMAttemptCompletion::classifiedFailure(lease, m_now(), failure));
@@ -91,7 +98,7 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
         } catch (const CancellationError&) {
             finishAttemptQuietly(attemptID, LLMAttemptCompletion::unclassifiedFailure(
                                                 lease, m_now(), LLMErrorKind::invalidResponse));
-            return RepairOutcome{std::nullopt, true, std::nullopt};
+            return cancelled();
         } catch (const LLMRequestFailure& failure) {
             finishAttemptQuietly(attemptID, LLMAttemptCompletion::classifiedFailure(lease, m_now(), failure));
             classified = failure;
@@ -112,7 +119,7 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
             }
         }
         if (repairsUsed + 1 >= maxRepairs) {
-            return {};
+            return result;
         }
         repairsUsed += 1;
         attemptIndex += 1;

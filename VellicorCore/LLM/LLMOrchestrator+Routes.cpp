@@ -168,10 +168,12 @@ RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
                         if (invalidReplyRecorded) {
                             auto repair = attemptRepair(scope, payload, reply->text, route, routeIndex,
                                                         inputMode, includeResponseFormat);
+                            // A failed repair's requests and waits count too:
+                            // the job made them.
+                            dispatchCount += repair.requestCount;
+                            dispatchWait += repair.dispatchWaitMS;
                             if (repair.outcome) {
                                 routeSwitches += repair.outcome->fallbackSwitchCount;
-                                dispatchCount += repair.outcome->totalAttemptCount;
-                                dispatchWait += repair.outcome->dispatchWaitMS;
                                 return ended(std::move(repair.outcome->analysis));
                             }
                             if (repair.cancelled) {

@@ -69,9 +69,12 @@ public:
     static PaperAnalysisResult emptyAnalysis(const std::string& paperID);
 
 private:
-    // What a repair pass ends with.
+    // What a repair pass ends with. Its requests and waits count for the
+    // job whether or not the repair succeeded.
     struct RepairOutcome {
         std::optional<LLMJobExecutionOutcome> outcome;
+        std::int64_t requestCount = 0; // repair requests that were sent
+        std::int64_t dispatchWaitMS = 0;
         bool cancelled = false;
         std::optional<std::string> successNotRecorded; // the storage error's description
     };
