@@ -63,8 +63,18 @@ std::unique_ptr<EVP_PKEY, PKeyFree> rsaPublicKey(std::string_view modulus, std::
 
 } // namespace
 
-std::string sha256Hex(std::string_view bytes) {
-    const std::string digest = sha256Digest(bytes);
+namespace {
+
+std::string cryptoDigest(std::string_view bytes, const EVP_MD* algorithm, const char* failure) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, algorithm, nullptr) != 1) {
+        throw std::runtime_error(failure);
+    }
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string cryptoHex(const std::string& digest) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string result;
     result.reserve(digest.size() * 2);
@@ -76,13 +86,18 @@ std::string sha256Hex(std::string_view bytes) {
     return result;
 }
 
+} // namespace
+
+std::string sha256Hex(std::string_view bytes) {
+    return cryptoHex(sha256Digest(bytes));
+}
+
 std::string sha256Digest(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    return std::string(reinterpret_cast<const char*>(digest), length);
+    return cryptoDigest(bytes, EVP_sha256(), "SHA-256 failed");
+}
+
+std::string md5Hex(std::string_view bytes) {
+    return cryptoHex(cryptoDigest(bytes, EVP_md5(), "MD5 failed"));
 }
 
 std::string secureRandomBytes(std::size_t count) {

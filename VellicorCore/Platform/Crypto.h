@@ -12,6 +12,10 @@ std::string sha256Hex(std::string_view bytes);
 // SHA-256 of the bytes: the 32 raw digest bytes.
 std::string sha256Digest(std::string_view bytes);
 
+// MD5 (RFC 1321) of the bytes as 32 lower-case hexadecimal digits. Only for
+// protocols that name it (file checksums); never for anything secret.
+std::string md5Hex(std::string_view bytes);
+
 // Cryptographically secure random bytes (OpenSSL). Throws std::runtime_error
 // when the generator cannot be seeded, which never happens on a working system.
 std::string secureRandomBytes(std::size_t count);

@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/HttpError.h"
+#include "Platform/NetworkAddress.h"
 
 #include <algorithm>
 #include <array>
@@ -113,6 +114,17 @@ std::optional<Origin> originOf(const std::string& address) {
     return origin;
 }
 
+// Whether the host of an address names this machine or a private network
+// literally (percent-encoding undone as libcurl would undo it).
+bool namesLocalNetwork(const std::string& address) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+        return false; // not an address at all: refused as an invalid request elsewhere
+    }
+    const auto host = urlPart(url.get(), CURLUPART_HOST, CURLU_URLDECODE);
+    return host && isLocalNetworkHost(*host);
+}
+
 bool isHeaderNameValid(std::string_view name) {
     static constexpr std::string_view extraTokenCharacters = "!#$%&'*+-.^_`|~";
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -186,6 +198,8 @@ struct Transfer {
     bool discardRedirectBodies = false;
     std::optional<std::uint64_t> maximumBodySize;
     std::FILE* upload = nullptr;
+    // Refuse a connection that landed on this machine or a private network.
+    bool checkConnectedAddress = false;
 
     long status = 0;
     HttpHeaders headers;
@@ -197,6 +211,7 @@ struct Transfer {
     bool tooLarge = false;
     bool stoppedByHandler = false;
     bool uploadFailed = false;
+    bool addressRefused = false;
     std::exception_ptr failure; // thrown by the handler, or by our own bookkeeping
 };
 
@@ -273,14 +288,16 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
     if (transfer.route == BodyRoute::undecided) {
         transfer.route = routeFor(transfer);
     }
-    if (transfer.route == BodyRoute::discard) {
-        return length;
-    }
+    // A discarded redirect body counts too: a server could otherwise stream
+    // an endless one at us.
     if (transfer.maximumBodySize && transfer.received + length > *transfer.maximumBodySize) {
         transfer.tooLarge = true;
         return abortWrite();
     }
     transfer.received += length;
+    if (transfer.route == BodyRoute::discard) {
+        return length;
+    }
     try {
         if (transfer.route == BodyRoute::collect) {
             transfer.body.append(data, length);
@@ -293,6 +310,17 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
         return abortWrite();
     }
     return length;
+}
+
+// Runs once the connection stands (new or reused), before the request is
+// sent: the address the name led to is only known here.
+int onConnected(void* user, char* primaryIP, char*, int, int) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.checkConnectedAddress && isNonPublicIPAddress(primaryIP ? primaryIP : "").value_or(true)) {
+        transfer.addressRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -352,6 +380,9 @@ struct CurlHttpClient::Shared {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks; // one per kind of shared data, taken by libcurl
     Slist connectTo;                                   // read-only after construction
     std::string noProxy;
+    // Whether the environment names a proxy for http / https (read-only after construction).
+    bool httpProxy = false;
+    bool httpsProxy = false;
 
     std::mutex poolMutex;
     std::vector<EasyHandle> idleHandles; // guarded by poolMutex
@@ -388,6 +419,8 @@ struct CurlHttpClient::Shared {
 
     HopResult performHop(CURL* easy, const Hop& hop, const HttpRequest& request,
                          const HttpChunkHandler& onChunk, const std::stop_token& stop);
+    // Whether the connection of a hop to `origin` must land on a public address.
+    bool checksConnectedAddress(const HttpRequest& request, const Origin& origin) const;
 };
 
 namespace {
@@ -409,6 +442,24 @@ void unlockShared(CURL*, curl_lock_data data, void* user) {
     static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)
         ->at(static_cast<std::size_t>(data))
         .unlock();
+}
+
+// Whether the environment names a proxy libcurl would use for the scheme
+// ("http_proxy" is only read in lower case, like libcurl does).
+bool environmentNamesProxy(const std::string& scheme) {
+    std::vector<std::string> names = {scheme + "_proxy"};
+    if (scheme != "http") {
+        std::string upper = scheme + "_PROXY";
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+        names.push_back(upper);
+    }
+    names.emplace_back("all_proxy");
+    names.emplace_back("ALL_PROXY");
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        return value && *value;
+    });
 }
 
 std::string defaultNoProxy() {
@@ -533,6 +584,9 @@ HopResult CurlHttpClient::Shared::performHop(CURL* easy, const Hop& hop, const H
     transfer.stop = stop;
     transfer.discardRedirectBodies = request.followRedirects;
     transfer.maximumBodySize = request.maximumBodySize;
+    if (const auto origin = originOf(hop.url)) {
+        transfer.checkConnectedAddress = checksConnectedAddress(request, *origin);
+    }
 
     setOption(easy, CURLOPT_URL, hop.url.c_str());
     setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -571,6 +625,10 @@ HopResult CurlHttpClient::Shared::performHop(CURL* easy, const Hop& hop, const H
     setOption(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
     setOption(easy, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
     setOption(easy, CURLOPT_NOPROGRESS, 0L);
+    if (transfer.checkConnectedAddress) {
+        setOption(easy, CURLOPT_PREREQFUNCTION, &onConnected);
+        setOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
+    }
 
     HopBody ownedBody;
     Slist headerLines;
@@ -618,6 +676,9 @@ HopResult CurlHttpClient::Shared::performHop(CURL* easy, const Hop& hop, const H
     if (transfer.cancelled || (code != CURLE_OK && stop.stop_requested())) {
         throw CancellationError();
     }
+    if (transfer.addressRefused) {
+        throw HttpError(HttpErrorKind::addressRefused, "connected address is not public");
+    }
     if (transfer.tooLarge) {
         throw HttpError(HttpErrorKind::tooLarge);
     }
@@ -647,6 +708,23 @@ HopResult CurlHttpClient::Shared::performHop(CURL* easy, const Hop& hop, const H
     return result;
 }
 
+bool CurlHttpClient::Shared::checksConnectedAddress(const HttpRequest& request, const Origin& origin) const {
+    if (!request.publicAddressesOnly) {
+        return false;
+    }
+    // Through a proxy the connected address is the proxy's, which the user chose.
+    if ((origin.scheme == "https" && httpsProxy) || (origin.scheme == "http" && httpProxy)) {
+        return false;
+    }
+    for (const auto& mapping : options.hostMappings) {
+        if (mapping.countsAsPublic && lowerASCII(mapping.host) == origin.host &&
+            std::to_string(mapping.port) == origin.port) {
+            return false;
+        }
+    }
+    return true;
+}
+
 CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options)
     : m_shared(std::make_unique<Shared>()) {
     ensureGlobalInit();
@@ -670,6 +748,8 @@ CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options)
                                                mapping.targetHost + ":" + std::to_string(mapping.targetPort));
     }
     m_shared->noProxy = m_shared->options.bypassProxies ? "*" : defaultNoProxy();
+    m_shared->httpProxy = !m_shared->options.bypassProxies && environmentNamesProxy("http");
+    m_shared->httpsProxy = !m_shared->options.bypassProxies && environmentNamesProxy("https");
 }
 
 CurlHttpClient::~CurlHttpClient() = default;
@@ -685,6 +765,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpChunk
     }
     if (!origin) {
         throw HttpError(HttpErrorKind::invalidRequest, "not an absolute http or https address");
+    }
+    if (request.publicAddressesOnly && namesLocalNetwork(request.url)) {
+        throw HttpError(HttpErrorKind::addressRefused, "address names a local network");
     }
 
     EasyHandle easy = m_shared->acquire();
@@ -709,6 +792,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpChunk
         const auto next = originOf(*result.redirectURL);
         if (!next || next->scheme != "https") {
             throw HttpError(HttpErrorKind::redirectRefused, "redirect to a non-https address");
+        }
+        if (request.publicAddressesOnly && namesLocalNetwork(*result.redirectURL)) {
+            throw HttpError(HttpErrorKind::addressRefused, "redirect names a local network");
         }
         if (next->host != origin->host || next->port != origin->port) {
             // Once dropped, credentials stay dropped, even if a later hop comes back.

@@ -19,6 +19,11 @@ struct HttpHostMapping {
     int port = 443;
     std::string targetHost = "127.0.0.1";
     int targetPort = 0;
+    // Tests only: a connection through this mapping passes the check of
+    // HttpRequest::publicAddressesOnly though it lands on loopback, so a test
+    // can serve an outside host (a publisher) from a loopback server. Without
+    // it the mapped name is refused like any name resolving to loopback.
+    bool countsAsPublic = false;
 
     bool operator==(const HttpHostMapping&) const = default;
 };

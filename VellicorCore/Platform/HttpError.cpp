@@ -24,6 +24,12 @@ std::string_view httpErrorMessage(HttpErrorKind kind) {
         return "网络请求的地址或参数无效。";
     case HttpErrorKind::fileUnreadable:
         return "无法读取要上传的文件。";
+    case HttpErrorKind::addressRefused:
+        return "服务器地址指向本机或内部网络，已拒绝连接。";
+    case HttpErrorKind::invalidResponse:
+        return "服务器响应无效。";
+    case HttpErrorKind::errorStatus:
+        return "服务器返回了错误状态。";
     case HttpErrorKind::other:
         break;
     }
@@ -34,5 +40,10 @@ HttpError::HttpError(HttpErrorKind kind, std::string detail)
     : AppError(Kind::network, std::string(httpErrorMessage(kind)))
     , m_httpKind(kind)
     , m_detail(std::move(detail)) {}
+
+HttpError::HttpError(HttpErrorKind kind, std::optional<int> httpStatus, std::string message)
+    : AppError(Kind::network, std::move(message))
+    , m_httpKind(kind)
+    , m_httpStatus(httpStatus) {}
 
 } // namespace vellicor

@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,27 +21,40 @@ enum class HttpErrorKind {
     tooManyRedirects, // more redirects than the request allows
     invalidRequest,   // malformed address, a scheme other than http/https, bad header text
     fileUnreadable,   // a file to be uploaded could not be read
+    addressRefused,   // an outside-only request named or reached this machine or a private network
+    invalidResponse,  // the answer is not a usable HTTP response (thrown by services)
+    errorStatus,      // the server answered with an error status, in httpStatus() (thrown by services)
     other,
 };
 
 // The Simplified Chinese message of a kind, a complete sentence.
 std::string_view httpErrorMessage(HttpErrorKind kind);
 
-// A transport failure. It is an AppError of kind network whose message is
-// the kind's text, so a boundary that catches AppError shows it as it is;
-// services that classify failures catch HttpError first and read httpKind().
-// No message or detail ever contains the request's address.
+// A failed HTTP exchange. It is an AppError of kind network, so a boundary
+// that catches AppError shows its message as it is; rules that decide what
+// to do about a failure (retry, wait, give up) read httpKind() and
+// httpStatus(), never the message. The transport throws it with the kind's
+// own text; services throw it (or a subclass) with their own text for an
+// answer they cannot use. No message or detail ever contains the request's
+// address.
 class HttpError : public AppError {
 public:
+    // A transport failure: the message is the kind's text.
     explicit HttpError(HttpErrorKind kind, std::string detail = {});
+    // A failure a service describes in its own words: `message` is shown as
+    // it is; `httpStatus` is the status when the server answered.
+    HttpError(HttpErrorKind kind, std::optional<int> httpStatus, std::string message);
 
     HttpErrorKind httpKind() const noexcept { return m_httpKind; }
+    // The HTTP status of the answer the failure is about, when there was one.
+    const std::optional<int>& httpStatus() const noexcept { return m_httpStatus; }
     // The transport library's own short description of the failure, for
     // diagnostics only (never shown as the message); may be empty.
     const std::string& detail() const noexcept { return m_detail; }
 
 private:
     HttpErrorKind m_httpKind;
+    std::optional<int> m_httpStatus;
     std::string m_detail;
 };
 

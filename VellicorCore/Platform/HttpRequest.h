@@ -30,8 +30,18 @@ struct HttpRequest {
     // are dropped once the origin changes.
     bool followRedirects = false;
     int maximumRedirects = 10;
-    // Largest body accepted; the transfer stops with HttpErrorKind::tooLarge beyond it.
+    // Largest body accepted, counted for every response of the exchange
+    // (redirect bodies included); the transfer stops with
+    // HttpErrorKind::tooLarge beyond it.
     std::optional<std::uint64_t> maximumBodySize;
+    // For addresses taken from outside data: the exchange may only reach the
+    // public internet. An address (the first or a redirect's) that names this
+    // machine or a private network literally, and a connection that lands on
+    // such an address (a name resolving there), end it with
+    // HttpErrorKind::addressRefused before anything is sent. When a proxy of
+    // the environment is in use the proxy picks the address, so only the
+    // named addresses are checked.
+    bool publicAddressesOnly = false;
 
     bool operator==(const HttpRequest&) const = default;
 };

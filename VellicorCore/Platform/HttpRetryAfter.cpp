@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace vellicor {
@@ -93,9 +94,17 @@ std::optional<Date> parseHTTPDate(std::string_view text) {
     if (!calendarDay.ok()) {
         return std::nullopt;
     }
-    // A leap second reads as the next second, as the clock cannot hold it.
-    return Date(std::chrono::sys_days(calendarDay)) + std::chrono::hours(*hour) +
-           std::chrono::minutes(*minute) + std::chrono::seconds(*second);
+    // Counted in whole seconds first: any four-digit year fits there, while
+    // the clock's nanoseconds only reach from 1677 to 2262. A leap second
+    // reads as the next second, as the clock cannot hold it.
+    const std::chrono::sys_seconds instant = std::chrono::sys_days(calendarDay) + std::chrono::hours(*hour) +
+                                             std::chrono::minutes(*minute) + std::chrono::seconds(*second);
+    constexpr auto earliest = std::chrono::ceil<std::chrono::seconds>(Date::min().time_since_epoch());
+    constexpr auto latest = std::chrono::floor<std::chrono::seconds>(Date::max().time_since_epoch());
+    if (instant.time_since_epoch() < earliest || instant.time_since_epoch() > latest) {
+        return std::nullopt;
+    }
+    return Date(std::chrono::duration_cast<Date::duration>(instant.time_since_epoch()));
 }
 
 std::optional<HttpRetryAfter> HttpRetryAfter::parse(std::string_view headerValue) {
@@ -113,22 +122,38 @@ std::optional<HttpRetryAfter> HttpRetryAfter::parse(std::string_view headerValue
 }
 
 std::chrono::duration<double> HttpRetryAfter::delay(Date now) const {
+    constexpr double longest = std::chrono::duration<double>(maximumDelay).count();
     double wait = 0;
     if (seconds) {
         wait = *seconds;
     } else if (date) {
-        wait = std::chrono::duration<double>(*date - now).count();
+        // The two instants may lie further apart than the clock's range (a
+        // date in 1678 seen from today), so the difference is taken only
+        // when it fits; a later one beyond that is simply "very long".
+        const auto later = date->time_since_epoch().count();
+        const auto earlier = now.time_since_epoch().count();
+        using Count = decltype(later);
+        if (later <= earlier) {
+            wait = 0;
+        } else if (earlier < 0 && later > std::numeric_limits<Count>::max() + earlier) {
+            wait = longest;
+        } else {
+            wait = std::chrono::duration<double>(Date::duration(later - earlier)).count();
+        }
     }
     if (std::isnan(wait) || wait < 0) {
         wait = 0;
     }
-    // Bounds absurd values ("1e300", "inf") so the clock arithmetic cannot overflow.
-    constexpr double longest = 365.0 * 24 * 3600;
+    // Also bounds absurd numbers ("1e300", "inf") so the clock arithmetic cannot overflow.
     return std::chrono::duration<double>(std::min(wait, longest));
 }
 
 Date HttpRetryAfter::until(Date now) const {
-    return now + std::chrono::duration_cast<Date::duration>(delay(now));
+    const auto wait = std::chrono::duration_cast<Date::duration>(delay(now));
+    if (now > Date::max() - wait) {
+        return Date::max();
+    }
+    return now + wait;
 }
 
 } // namespace vellicor

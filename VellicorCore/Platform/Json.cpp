@@ -10,27 +10,39 @@ void fail(std::string_view what) {
 
 namespace {
 
-bool allFinite(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::number_float:
-        return std::isfinite(value.get<double>());
-    case Json::value_t::array:
-    case Json::value_t::object:
-        for (const auto& element : value) {
-            if (!allFinite(element)) {
+// Whether every real in the tree is finite and the tree nests no deeper than
+// `depthLimit`. Walks with its own stack, so a deep tree cannot overflow ours.
+bool isEncodableTree(const Json& root, int depthLimit) {
+    std::vector<std::pair<const Json*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        switch (value->type()) {
+        case Json::value_t::number_float:
+            if (!std::isfinite(value->get<double>())) {
                 return false;
             }
+            break;
+        case Json::value_t::array:
+        case Json::value_t::object:
+            if (depth > depthLimit) {
+                return false;
+            }
+            for (const auto& element : *value) {
+                pending.emplace_back(&element, depth + 1);
+            }
+            break;
+        default:
+            break;
         }
-        return true;
-    default:
-        return true;
     }
+    return true;
 }
 
 } // namespace
 
 std::string encodeJSON(const Json& value) {
-    if (!allFinite(value)) {
+    if (!isEncodableTree(value, 2 * maximumJSONDepth)) {
         return "{}";
     }
     std::string text;
@@ -54,11 +66,27 @@ std::string encodeJSON(const Json& value) {
 }
 
 std::optional<Json> parseJSON(std::string_view text) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) {
-        return std::nullopt;
+    // The callback hears of every array and object as it opens, with the
+    // number of containers around it; one too deep is dropped unbuilt and
+    // marks the whole text as refused. The parser itself keeps no recursion.
+    bool tooDeep = false;
+    const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= maximumJSONDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    try {
+        Json parsed = Json::parse(text.begin(), text.end(), limitDepth, false);
+        if (tooDeep || parsed.is_discarded()) {
+            return std::nullopt;
+        }
+        return parsed;
+    } catch (...) {
+        return std::nullopt; // only memory exhaustion can get here
     }
-    return parsed;
 }
 
 } // namespace vellicor

@@ -204,9 +204,15 @@ void jsonSetOptional(Json& object, const std::string& key, const std::optional<T
     }
 }
 
+// The deepest nesting of arrays and objects parseJSON accepts. Outside
+// text nested deeper is "not JSON": the library copies and compares trees
+// recursively, so a reply of ten thousand "[" would otherwise exhaust the stack.
+inline constexpr int maximumJSONDepth = 256;
+
 // Compact JSON text with sorted keys, "/" written as "\/" and non-ASCII text
-// unescaped. A non-finite real or invalid UTF-8 makes encoding fail, and the
-// result is then "{}". Never throws.
+// unescaped. A non-finite real, invalid UTF-8 or nesting deeper than twice
+// maximumJSONDepth (room for a parsed value wrapped by code) makes encoding
+// fail, and the result is then "{}". Never throws.
 std::string encodeJSON(const Json& value);
 
 template <class T>
@@ -218,7 +224,9 @@ std::string encodeJSON(const T& value) {
     }
 }
 
-// Plain JSON parsing; nothing when the text is not JSON. Never throws.
+// The one parser of outside JSON (replies, stored columns, files): nothing
+// when the text is not JSON or nests deeper than maximumJSONDepth. Never
+// throws. Code never calls Json::parse directly.
 std::optional<Json> parseJSON(std::string_view text);
 
 // Strict decoding of a whole text; throws JSONDecodeError.

@@ -13,9 +13,15 @@ std::vector<CSVParser::Row> CSVParser::parse(std::string_view data) {
     Row row;
     std::string cell;
     bool inQuotes = false;
-    const auto endRow = [&] {
+    // A quoted cell exists even when empty: a last row of just "" is a row.
+    bool cellQuoted = false;
+    const auto endCell = [&] {
         row.push_back(std::move(cell));
         cell.clear();
+        cellQuoted = false;
+    };
+    const auto endRow = [&] {
+        endCell();
         rows.push_back(std::move(row));
         row.clear();
     };
@@ -36,10 +42,10 @@ std::vector<CSVParser::Row> CSVParser::parse(std::string_view data) {
         case '"':
             // Also in the middle of a cell: the quote itself is not kept.
             inQuotes = true;
+            cellQuoted = true;
             break;
         case ',':
-            row.push_back(std::move(cell));
-            cell.clear();
+            endCell();
             break;
         case '\r':
             if (i + 1 < text.size() && text[i + 1] == '\n') {
@@ -54,7 +60,7 @@ std::vector<CSVParser::Row> CSVParser::parse(std::string_view data) {
             cell += c;
         }
     }
-    if (!cell.empty() || !row.empty()) {
+    if (!cell.empty() || !row.empty() || cellQuoted) {
         endRow();
     }
     if (!rows.empty() && !rows.front().empty()) {

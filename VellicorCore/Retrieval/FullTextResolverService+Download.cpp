@@ -7,6 +7,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
+#include "Platform/HttpRetryAfter.h"
 #include "Platform/PDFDocument.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
@@ -125,9 +126,16 @@ bool FullTextResolverService::isRetryableDownloadError(const std::exception& err
 
 std::optional<Date> FullTextResolverService::minimumWaitUntil(std::optional<Date> explicitRetryAfter,
                                                               bool needsHighRiskManualCooldown) const {
+    const Date now = m_now();
     std::optional<Date> result = explicitRetryAfter;
+    // The server's wait counts for a day at most, as everywhere a "Retry-After" is honoured.
+    const Date latestServerWait =
+        now + std::chrono::duration_cast<Date::duration>(HttpRetryAfter::maximumDelay);
+    if (result && *result > latestServerWait) {
+        result = latestServerWait;
+    }
     if (needsHighRiskManualCooldown) {
-        const Date cooldownEnd = m_now() + seconds(m_protectionPolicy.highRiskManualMinimumRetryAfter);
+        const Date cooldownEnd = now + seconds(m_protectionPolicy.highRiskManualMinimumRetryAfter);
         if (!result || *result < cooldownEnd) {
             result = cooldownEnd;
         }
@@ -267,6 +275,8 @@ void FullTextResolverService::warmLandingPage(const std::optional<std::string>& 
     request.connectTimeout = timeout;
     request.idleTimeout = timeout;
     request.followRedirects = true;
+    // The address comes from outside data: it must not lead into the user's machine or network.
+    request.publicAddressesOnly = true;
     // Only the visit matters; a huge page is not read to its end.
     request.maximumBodySize = maximumPDFSize;
     BrowserRequestHeaders::applyLandingPageHeaders(request, landingPageURL);
@@ -289,6 +299,7 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
     request.connectTimeout = 60s;
     request.idleTimeout = 60s;
     request.followRedirects = true;
+    request.publicAddressesOnly = true; // the address comes from outside data
     request.maximumBodySize = maximumPDFSize;
     BrowserRequestHeaders::applyPDFDownloadHeaders(request, landingPageURL);
 

@@ -45,15 +45,16 @@ bool FullTextResolverService::isRetryableLookupError(const std::exception& error
         return failure->statusCode() != 429 &&
                m_retryPolicy.retryableStatusCodes.contains(failure->statusCode());
     }
-    if (const auto* transport = dynamic_cast<const HttpError*>(&error)) {
-        return m_retryPolicy.retryableURLCodes.contains(transport->httpKind());
-    }
-    if (const auto* appError = dynamic_cast<const AppError*>(&error);
-        appError && appError->kind() == AppError::Kind::network) {
-        if (const auto code = statusCode(appError->message())) {
-            return m_retryPolicy.retryableStatusCodes.contains(*code);
+    if (const auto* http = dynamic_cast<const HttpError*>(&error)) {
+        // Decided from the error's fields, never from its text: a quoted
+        // server answer may say anything.
+        if (http->httpStatus()) {
+            return m_retryPolicy.retryableStatusCodes.contains(*http->httpStatus());
         }
-        return appError->message().find("响应无效") != std::string::npos;
+        if (http->httpKind() == HttpErrorKind::invalidResponse) {
+            return true;
+        }
+        return m_retryPolicy.retryableURLCodes.contains(http->httpKind());
     }
     return false;
 }

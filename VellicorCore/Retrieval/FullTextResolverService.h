@@ -101,6 +101,10 @@ public:
     // request, or CancellationError.
     UnpaywallLookupResult lookupPDFWithRetry(const std::string& doi, const std::string& email,
                                              std::stop_token stop = {}) const;
+    // Retryable: an Unpaywall status other than 429 in the policy's statuses,
+    // another HttpError with a status in them, an invalid answer, or a
+    // transport failure of the policy's kinds. Decided from the error's type
+    // and fields only.
     bool isRetryableLookupError(const std::exception& error) const;
 
     // --- Protected download of one candidate -------------------------------------------
@@ -119,6 +123,8 @@ public:
     DownloadPermission downloadPermission(const PDFHostProtectionState& state,
                                           FullTextDownloadTrigger trigger, Date now) const;
     bool isRetryableDownloadError(const std::exception& error) const;
+    // The later of the server's wait (held to a day from now) and, when
+    // asked, the high-risk manual cool-down from now.
     std::optional<Date> minimumWaitUntil(std::optional<Date> explicitRetryAfter,
                                          bool needsHighRiskManualCooldown) const;
 
@@ -131,7 +137,10 @@ public:
     std::filesystem::path cacheFileURL(const PaperRecord& paper) const;
 
     // The HTTP status quoted in a failure message: the integer between the
-    // first "（" and the next "）", else between "(" and ")".
+    // first "（" and the next "）", else between "(" and ")". For reading a
+    // stored message only: retry rules take the status from the error itself
+    // (HttpError::httpStatus, FullTextTransferFailure::statusCode), since a
+    // quoted server answer may contain any number.
     static std::optional<int> statusCode(std::string_view message);
     // The user-facing text of a failure: an AppError's message, a Chinese
     // sentence for anything else.

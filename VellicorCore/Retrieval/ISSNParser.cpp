@@ -51,7 +51,9 @@ bool ISSNParser::isValid(std::string_view text) {
 }
 
 std::optional<std::string> ISSNParser::normalized(std::string_view text) {
-    const std::string compact = withoutCharacters(upperCasedASCII(trimmed(text)), "- ");
+    // Repaired first: the split below cuts at a character boundary of the
+    // text it measured, which must be the same bytes it cuts.
+    const std::string compact = withoutCharacters(upperCasedASCII(trimmed(repairUTF8(text))), "- ");
     if (graphemeCount(compact) != 8) {
         return std::nullopt;
     }

@@ -15,7 +15,7 @@ struct ISSNParser {
 
     // The catalogue form "NNNN-NNNN" of a cell: trimmed, upper-cased, every
     // "-" and space removed; nothing unless exactly eight characters remain.
-    // The check digit is not verified.
+    // The check digit is not verified. Ill-formed UTF-8 counts as U+FFFD.
     static std::optional<std::string> normalized(std::string_view text);
 };
 

@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/HttpClient.h"
+#include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
@@ -268,8 +269,9 @@ OpenAlexResponse OpenAlexClient::fetchPayload(const QueryItems& queryItems,
     const HttpResponse response = m_requestCoordinator->perform(
         GlobalRequestLane::openAlex, [&] { return m_session->send(request, stop); }, stop);
     if (!response.isSuccess()) {
-        throw AppError::network("OpenAlex 请求失败（" + std::to_string(response.statusCode) + "）：" +
-                                quotedBody(response.body));
+        throw HttpError(HttpErrorKind::errorStatus, response.statusCode,
+                        "OpenAlex 请求失败（" + std::to_string(response.statusCode) + "）：" +
+                            quotedBody(response.body));
     }
     return OpenAlexResponse::decode(response.body);
 }
@@ -299,8 +301,8 @@ std::vector<OAPDFCandidate> OpenAlexClient::lookupOAPDFCandidates(const std::str
                 return {};
             }
             if (!response.isSuccess()) {
-                throw AppError::network("OpenAlex 全文来源查询失败（" + std::to_string(response.statusCode) +
-                                        "）。");
+                throw HttpError(HttpErrorKind::errorStatus, response.statusCode,
+                                "OpenAlex 全文来源查询失败（" + std::to_string(response.statusCode) + "）。");
             }
             const OpenAlexOALookup lookup = OpenAlexOALookup::decode(response.body);
             if (!lookup.doi || removingDOIResolver(lowercased(*lookup.doi)) != lowercased(normalizedDOI)) {

@@ -17,23 +17,38 @@ std::string normalizedHost(const std::string& host) {
     return lowercased(trimmed(host));
 }
 
-Date::duration cooldownDuration(double seconds) {
+std::chrono::steady_clock::duration cooldownDuration(double seconds) {
     if (!(seconds > 0)) { // negative and NaN draws count as 0
-        return Date::duration::zero();
+        return std::chrono::steady_clock::duration::zero();
     }
-    return std::chrono::duration_cast<Date::duration>(
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(std::min(seconds, longestCooldownSeconds)));
+}
+
+// The wait until a wall-clock instant, bounded like a draw. Measured roughly
+// first, so instants far apart cannot overflow the exact subtraction.
+std::chrono::steady_clock::duration waitForWallInstant(Date until, Date wallNow) {
+    if (until <= wallNow) {
+        return std::chrono::steady_clock::duration::zero();
+    }
+    const double roughSeconds = std::chrono::duration<double>(until.time_since_epoch()).count() -
+                                std::chrono::duration<double>(wallNow.time_since_epoch()).count();
+    if (roughSeconds >= longestCooldownSeconds) {
+        return cooldownDuration(longestCooldownSeconds);
+    }
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(until - wallNow);
 }
 
 } // namespace
 
 PDFDownloadCoordinator::PDFDownloadCoordinator(PDFDownloadCoordinatorPolicy policy, SleepFunction sleep,
-                                               NowFunction nowProvider,
-                                               RandomDelayFunction randomDelayProvider)
+                                               MonotonicNowFunction nowProvider,
+                                               RandomDelayFunction randomDelayProvider, NowFunction wallNow)
     : m_policy(policy)
     , m_sleep(std::move(sleep))
     , m_now(std::move(nowProvider))
-    , m_randomDelayProvider(std::move(randomDelayProvider)) {}
+    , m_randomDelayProvider(std::move(randomDelayProvider))
+    , m_wallNow(std::move(wallNow)) {}
 
 void PDFDownloadCoordinator::acquire(const std::string& host, std::stop_token stop) {
     const std::string key = normalizedHost(host);
@@ -49,7 +64,7 @@ void PDFDownloadCoordinator::acquire(const std::string& host, std::stop_token st
         std::chrono::nanoseconds wait = poll;
         {
             const std::lock_guard lock(m_mutex);
-            const Date now = m_now();
+            const MonotonicTime now = m_now();
             const auto found = m_hostStates.find(key);
             const HostState state = found == m_hostStates.end() ? HostState{} : found->second;
             const bool free = state.inFlight == 0 && m_globalInFlight < cap;
@@ -75,17 +90,19 @@ void PDFDownloadCoordinator::release(const std::string& acquiredHost,
                                      std::optional<Date> minimumWaitUntil) noexcept {
     const std::lock_guard lock(m_mutex);
     const std::string acquired = normalizedHost(acquiredHost);
+    // acquire() takes no slot for a blank host, so there is none to give back.
     if (!acquired.empty()) {
         HostState& state = m_hostStates[acquired];
         state.inFlight = std::max(state.inFlight - 1, 0);
+        m_globalInFlight = std::max(m_globalInFlight - 1, 0);
     }
-    m_globalInFlight = std::max(m_globalInFlight - 1, 0);
 
     const SecondsRange range =
         highRiskManualCooldown ? m_policy.highRiskManualCooldownRange : m_policy.regularCooldownRange;
-    Date nextStart = m_now() + cooldownDuration(m_randomDelayProvider(range));
-    if (minimumWaitUntil && *minimumWaitUntil > nextStart) {
-        nextStart = *minimumWaitUntil;
+    const MonotonicTime now = m_now();
+    MonotonicTime nextStart = now + cooldownDuration(m_randomDelayProvider(range));
+    if (minimumWaitUntil) {
+        nextStart = std::max(nextStart, now + waitForWallInstant(*minimumWaitUntil, m_wallNow()));
     }
     for (const auto& host : cooldownHosts) {
         const std::string key = normalizedHost(host);

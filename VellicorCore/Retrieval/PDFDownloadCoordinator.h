@@ -17,18 +17,25 @@ namespace vellicor {
 // Paces publisher PDF downloads in the running process: at most
 // `maxConcurrentDownloads` at once over all hosts, one at a time per host,
 // and after each download a random cool-down before the hosts it touched may
-// be asked again. Hosts compare trimmed and lower-cased. Thread-safe: each
-// check-and-take and each release happens under one lock; waiting callers
-// poll (no queue, no fairness). Nothing is stored: a restart forgets it all.
+// be asked again. Cool-downs run on the monotonic clock, like the request
+// lanes, so a wall-clock jump neither stretches nor skips them. Hosts compare
+// trimmed and lower-cased. Thread-safe: each check-and-take and each release
+// happens under one lock; waiting callers poll (no queue, no fairness).
+// Nothing is stored: a restart forgets it all.
 class PDFDownloadCoordinator {
 public:
     using SleepFunction = GlobalRequestCoordinator::SleepFunction;
     using RandomDelayFunction = GlobalRequestCoordinator::RandomDelayFunction;
+    using MonotonicTime = GlobalRequestCoordinator::MonotonicTime;
+    using MonotonicNowFunction = GlobalRequestCoordinator::MonotonicNowFunction;
 
+    // `wallNow` only turns a release's `minimumWaitUntil` (a wall-clock
+    // instant named by a server or the stored host record) into a wait.
     explicit PDFDownloadCoordinator(
         PDFDownloadCoordinatorPolicy policy, SleepFunction sleep = GlobalRequestCoordinator::defaultSleep(),
-        NowFunction nowProvider = systemNow(),
-        RandomDelayFunction randomDelayProvider = GlobalRequestCoordinator::defaultRandomDelayProvider());
+        MonotonicNowFunction nowProvider = GlobalRequestCoordinator::steadyNow(),
+        RandomDelayFunction randomDelayProvider = GlobalRequestCoordinator::defaultRandomDelayProvider(),
+        NowFunction wallNow = systemNow());
     PDFDownloadCoordinator(const PDFDownloadCoordinator&) = delete;
     PDFDownloadCoordinator& operator=(const PDFDownloadCoordinator&) = delete;
 
@@ -38,10 +45,11 @@ public:
     // waiting, holding nothing.
     void acquire(const std::string& host, std::stop_token stop = {});
 
-    // Gives the slots back and cools the listed hosts down: none is started
-    // again before now + a random draw from the regular (or, with
-    // `highRiskManualCooldown`, the high-risk manual) range, nor before
-    // `minimumWaitUntil`. A cool-down never moves a host's next start earlier.
+    // Gives back the slots acquire(acquiredHost) took (none for a blank
+    // host) and cools the listed hosts down: none is started again before
+    // now + a random draw from the regular (or, with `highRiskManualCooldown`,
+    // the high-risk manual) range, nor before `minimumWaitUntil`. A cool-down
+    // never moves a host's next start earlier.
     void release(const std::string& acquiredHost, const std::set<std::string>& cooldownHosts,
                  bool highRiskManualCooldown, std::optional<Date> minimumWaitUntil) noexcept;
 
@@ -53,7 +61,7 @@ public:
     // What the coordinator holds right now, for diagnostics and tests.
     struct HostSnapshot {
         int inFlight = 0;
-        std::optional<Date> nextAllowedStartAt; // absent: no cool-down recorded
+        std::optional<MonotonicTime> nextAllowedStartAt; // absent: no cool-down recorded
 
         bool operator==(const HostSnapshot&) const = default;
     };
@@ -63,13 +71,14 @@ public:
 private:
     struct HostState {
         int inFlight = 0;
-        std::optional<Date> nextAllowedStartAt; // absent means the distant past
+        std::optional<MonotonicTime> nextAllowedStartAt; // absent means the distant past
     };
 
     const PDFDownloadCoordinatorPolicy m_policy;
     const SleepFunction m_sleep;
-    const NowFunction m_now;
+    const MonotonicNowFunction m_now;
     const RandomDelayFunction m_randomDelayProvider;
+    const NowFunction m_wallNow;
 
     mutable std::mutex m_mutex;
     int m_globalInFlight = 0;                      // guarded by m_mutex

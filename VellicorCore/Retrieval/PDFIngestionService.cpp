@@ -15,19 +15,39 @@ namespace {
 
 constexpr std::string_view unreadableMessage = "无法读取论文 PDF。";
 constexpr std::string_view unrenderableMessage = "无法渲染论文 PDF 页面。";
-// A page's image is at least a tenth as high as it is wide, however wide the page.
+// A page's image is at least a tenth and at most ten times as high as it is
+// wide, however odd the page's shape.
 constexpr double minimumAspect = 0.1;
+constexpr double maximumAspect = 10;
 // Beyond this width a page image would only exhaust memory.
 constexpr double maximumRenderWidth = 10'000;
+// The largest page image: a standard page at the live width (1400 × 1981 for
+// A4) stays below it; a larger box is scaled down to it, proportions kept.
+constexpr double maximumPagePixels = 4'000'000;
 
-std::string pageDataURL(const PDFDocument& document, int index, const PDFPageSize& size, double renderWidth) {
-    const double aspect = std::max(size.height / std::max(size.width, 1.0), minimumAspect);
-    const double width = std::clamp(std::round(renderWidth), 1.0, maximumRenderWidth);
-    const double height = std::max(std::round(width * aspect), 1.0);
-    if (!std::isfinite(height) || height > maximumRenderWidth / minimumAspect) {
+struct PageImageSize {
+    int width = 0;
+    int height = 0;
+};
+
+PageImageSize pageImageSize(const PDFPageSize& size, double renderWidth) {
+    const double aspect = std::clamp(size.height / std::max(size.width, 1.0), minimumAspect, maximumAspect);
+    double width = std::clamp(std::round(renderWidth), 1.0, maximumRenderWidth);
+    double height = std::max(std::round(width * aspect), 1.0);
+    if (!std::isfinite(width) || !std::isfinite(height)) {
         throw AppError::rendering(std::string(unrenderableMessage));
     }
-    const auto image = document.renderPage(index, static_cast<int>(width), static_cast<int>(height));
+    if (width * height > maximumPagePixels) {
+        const double scale = std::sqrt(maximumPagePixels / (width * height));
+        width = std::max(std::floor(width * scale), 1.0);
+        height = std::max(std::floor(height * scale), 1.0);
+    }
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::string pageDataURL(const PDFDocument& document, int index, const PDFPageSize& size, double renderWidth) {
+    const auto [width, height] = pageImageSize(size, renderWidth);
+    const auto image = document.renderPage(index, width, height);
     const auto png = image ? image->pngData() : std::nullopt;
     if (!png) {
         throw AppError::rendering(std::string(unrenderableMessage));
@@ -89,6 +109,12 @@ PDFIngestionResult PDFIngestionService::ingest(const std::filesystem::path& pdfA
             graphemePrefix(normalizedText(document->pageText(index)), maxExtractedCharactersPerPage);
         asset.dataURL = pageDataURL(*document, index, *size, renderWidth);
         result.pageAssets.push_back(std::move(asset));
+    }
+
+    // A document that lists pages but yields none of them has nothing to
+    // analyse: it is as unreadable as one that does not open.
+    if (result.pageCount > 0 && result.pageAssets.empty()) {
+        throw AppError::rendering(std::string(unreadableMessage));
     }
 
     std::string combined;

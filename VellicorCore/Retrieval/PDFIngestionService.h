@@ -14,14 +14,19 @@ namespace vellicor {
 // and the combined text of those pages. A plain value; CPU-bound, blocking,
 // callable from several threads at once (each call opens its own document).
 struct PDFIngestionService {
-    double renderWidth = 1400; // pixel width of every page image
+    // Pixel width of every page image; its height follows the page, held
+    // between a tenth and ten times the width. An image of more than four
+    // million pixels is scaled down to that size instead.
+    double renderWidth = 1400;
     std::size_t maxExtractedCharactersPerPage = 2000;
     std::size_t maxCombinedTextCharacters = 12000;
 
-    // Throws AppError::rendering "无法读取论文 PDF。" when the file is missing
-    // or not a PDF that can be read (encrypted ones included), and
-    // "无法渲染论文 PDF 页面。" when a sampled page cannot be drawn as PNG (no
-    // partial result). Character limits count user-perceived characters.
+    // Throws AppError::rendering "无法读取论文 PDF。" when the file is missing,
+    // not a PDF that can be read (encrypted ones included), or lists pages
+    // of which none can be produced; and "无法渲染论文 PDF 页面。" when a
+    // sampled page cannot be drawn as PNG (no partial result). A document
+    // without pages gives an empty result. Character limits count
+    // user-perceived characters.
     PDFIngestionResult ingest(const std::filesystem::path& pdfAt) const;
 
     // 0-based indices, ascending: every page of a document of at most 12

@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/HttpClient.h"
+#include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
@@ -113,7 +114,7 @@ UnpaywallLookupResult UnpaywallClient::lookupPDF(const std::string& doi, const s
             beforeRequest();
             const HttpResponse response = m_session->send(request, stop);
             if (response.statusCode < 100 || response.statusCode > 999) {
-                throw AppError::network("Unpaywall 响应无效。");
+                throw HttpError(HttpErrorKind::invalidResponse, std::nullopt, "Unpaywall 响应无效。");
             }
             if (response.statusCode == 404) {
                 return {trimmedDOI, std::nullopt, std::nullopt, {}};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/AppError.h"
 #include "Platform/Clock.h"
+#include "Platform/HttpError.h"
 
 #include <optional>
 #include <string>
@@ -9,12 +9,12 @@
 namespace vellicor {
 
 // Unpaywall answered with an error status, or the request gate refused a
-// request during its cool-down after a 429. An AppError of kind network whose
-// message is shown as it is.
-class UnpaywallHTTPFailure : public AppError {
+// request during its cool-down after a 429. An HttpError of kind errorStatus
+// (so an AppError of kind network) whose message is shown as it is.
+class UnpaywallHTTPFailure : public HttpError {
 public:
     UnpaywallHTTPFailure(int statusCode, std::optional<Date> retryAfterUntil, std::string message)
-        : AppError(Kind::network, std::move(message))
+        : HttpError(HttpErrorKind::errorStatus, statusCode, std::move(message))
         , m_statusCode(statusCode)
         , m_retryAfterUntil(retryAfterUntil) {}
 

@@ -1,5 +1,7 @@
 #include "Retrieval/UnpaywallRequestGate.h"
 
+#include "Platform/HttpRetryAfter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,8 +52,11 @@ void UnpaywallRequestGate::admit(const std::stop_token& stop) {
 void UnpaywallRequestGate::finish(const UnpaywallHTTPFailure* failure) noexcept {
     const std::lock_guard lock(m_mutex);
     if (failure && failure->statusCode() == 429) {
-        const Date floor = m_now() + minimumCooldown;
-        const Date requested = failure->retryAfterUntil().value_or(Date::min());
+        const Date now = m_now();
+        const Date floor = now + minimumCooldown;
+        // However far ahead the server names, one answer stops lookups for a day at most.
+        const Date ceiling = now + std::chrono::duration_cast<Date::duration>(HttpRetryAfter::maximumDelay);
+        const Date requested = std::min(failure->retryAfterUntil().value_or(Date::min()), ceiling);
         m_cooldownUntil = std::max({m_cooldownUntil, requested, floor});
     }
     m_inFlight = false;

@@ -34,7 +34,8 @@ public:
     // before admission, and UnpaywallHTTPFailure 429 "Unpaywall 查询正在冷却，
     // 请稍后再试。" at once during a cool-down (the operation does not run).
     // An operation failing with UnpaywallHTTPFailure 429 starts or extends the
-    // cool-down: until its "Retry-After" time, but at least 60 s from then.
+    // cool-down: until its "Retry-After" time, but at least 60 s and at most
+    // a day (HttpRetryAfter::maximumDelay) from then.
     template <class Operation>
     std::invoke_result_t<Operation&> perform(Operation&& operation, std::stop_token stop = {}) {
         admit(stop);

@@ -126,7 +126,11 @@ void AppDatabase::migrateZoteroIntegration(SQLiteDatabase& database) {
 
 void AppDatabase::migrateReportConfiguration(SQLiteDatabase& database) {
     const auto workflowColumns = existingColumnNames("workflows", database);
-    if (!workflowColumns.contains("research_topics_json")) {
+    // With the topics column already there, this step has run before (its
+    // ledger row may have been lost) or the rows were written with topics
+    // since: a row whose topics read is the user's own and stays as it is.
+    const bool topicsColumnExisted = workflowColumns.contains("research_topics_json");
+    if (!topicsColumnExisted) {
         database.execute("ALTER TABLE workflows ADD COLUMN research_topics_json TEXT NOT NULL DEFAULT '[]';");
     }
     if (!workflowColumns.contains("report_structure_json")) {
@@ -146,11 +150,14 @@ void AppDatabase::migrateReportConfiguration(SQLiteDatabase& database) {
             continue;
         }
         const auto profile = textColumn(row, "research_profile").value_or("");
+        const auto storedTopics =
+            decodeJSON<std::vector<std::string>>(textColumn(row, "research_topics_json").value_or(""));
+        if (topicsColumnExisted && storedTopics) {
+            continue;
+        }
         // A stored "[]" decodes to no topics and stays so; only text that does
         // not decode falls back to the topics of the old profile.
-        const auto topics =
-            decodeJSON<std::vector<std::string>>(textColumn(row, "research_topics_json").value_or(""))
-                .value_or(ResearchTopicRules::topics(profile));
+        const auto topics = storedTopics.value_or(ResearchTopicRules::topics(profile));
         const auto normalized = ResearchTopicRules::normalizeTopics(topics);
         const auto structure =
             decodeJSON<ReportStructure>(textColumn(row, "report_structure_json").value_or(""))

@@ -3,7 +3,6 @@
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
 
-#include <cstring>
 #include <string>
 
 #include <sqlite3.h>
@@ -93,7 +92,9 @@ struct SQLiteDatabase::Connection {
             } else if (const auto* real = std::get_if<double>(&storage)) {
                 bound = sqlite3_bind_double(statement.get(), index, *real);
             } else if (const auto* string = std::get_if<std::string>(&storage)) {
-                bound = sqlite3_bind_text(statement.get(), index, string->c_str(), -1, SQLITE_TRANSIENT);
+                // Bound by length: a text may hold U+0000, which a C string would end at.
+                bound = sqlite3_bind_text64(statement.get(), index, string->data(), string->size(),
+                                            SQLITE_TRANSIENT, SQLITE_UTF8);
             } else {
                 bound = sqlite3_bind_null(statement.get(), index);
             }
@@ -121,6 +122,9 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path)
         throw AppError::database("SQLite 数据库句柄为空。");
     }
     m_connection->handle = handle;
+    // Another process (a second copy of the program, a backup tool) may hold
+    // the write lock for a moment: wait for it instead of failing at once.
+    sqlite3_busy_timeout(handle, static_cast<int>(busyTimeout.count()));
     sqlite3_create_function_v2(handle, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower,
                                nullptr, nullptr, nullptr);
     // A failure below destroys m_connection, which closes the handle.
@@ -164,8 +168,11 @@ std::vector<SQLiteRow> SQLiteDatabase::query(std::string_view sql, const SQLiteB
             case SQLITE_TEXT: {
                 const auto* text =
                     reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column));
+                // The length is asked after the text, as SQLite documents; it
+                // counts every byte, a stored U+0000 included.
+                const int length = sqlite3_column_bytes(statement.get(), column);
                 if (text) {
-                    value = SQLiteValue(repairUTF8(std::string_view(text, std::strlen(text))));
+                    value = SQLiteValue(repairUTF8(std::string_view(text, static_cast<std::size_t>(length))));
                 }
                 break;
             }

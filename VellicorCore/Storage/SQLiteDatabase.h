@@ -2,6 +2,7 @@
 
 #include "Storage/SQLiteValue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,9 @@
 namespace vellicor {
 
 // The only door to SQLite: one connection to one file, in WAL mode with
-// foreign keys on. Every statement is compiled, bound, stepped and finalized
+// foreign keys on, waiting up to `busyTimeout` for a lock another connection
+// holds. Texts are bound and read by their byte length, so a U+0000 inside
+// one is kept. Every statement is compiled, bound, stepped and finalized
 // within its call; nothing is cached. Every failure is AppError::database
 // with the text "SQLite 执行失败: <message> [<statement>]". The connection
 // is opened in serialized mode, but callers use it one at a time (AppDatabase
@@ -20,6 +23,8 @@ namespace vellicor {
 // the connection's most recent statement.
 class SQLiteDatabase {
 public:
+    static constexpr std::chrono::milliseconds busyTimeout{5000};
+
     // Opens or creates the file; throws AppError::database
     // ("无法打开 SQLite 数据库。" when SQLite refuses the path).
     explicit SQLiteDatabase(const std::filesystem::path& path);

@@ -27,11 +27,13 @@ void SharedCredentialService::requireSharedAccount(std::string_view account) {
 }
 
 std::optional<std::string> SharedCredentialService::secret(const SharedCredentialKind& kind) {
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
         if (const auto it = m_cache.find(kind); it != m_cache.end() && !isBlank(it->second)) {
             return it->second;
         }
+        generation = m_generation;
     }
     const auto record = m_database->sharedCredential(kind);
     if (!record) {
@@ -43,7 +45,11 @@ std::optional<std::string> SharedCredentialService::secret(const SharedCredentia
         return std::nullopt;
     }
     std::lock_guard lock(m_mutex);
-    m_cache[kind] = *stored;
+    // A save or delete that finished while the keyring was read knows better
+    // than this read: caching its result would bring a deleted key back.
+    if (m_generation == generation) {
+        m_cache[kind] = *stored;
+    }
     return stored;
 }
 
@@ -61,6 +67,7 @@ void SharedCredentialService::saveSecret(std::string_view secret, const SharedCr
     m_database->saveSharedCredential(SharedCredentialRecord{kind, account, m_now()});
     std::lock_guard lock(m_mutex);
     m_cache[kind] = value;
+    ++m_generation;
 }
 
 void SharedCredentialService::deleteSecret(const SharedCredentialKind& kind) {
@@ -71,6 +78,7 @@ void SharedCredentialService::deleteSecret(const SharedCredentialKind& kind) {
     m_database->deleteSharedCredential(kind);
     std::lock_guard lock(m_mutex);
     m_cache.erase(kind);
+    ++m_generation;
 }
 
 } // namespace vellicor

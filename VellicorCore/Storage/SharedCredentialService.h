@@ -3,6 +3,7 @@
 #include "Domain/SharedCredentialKind.h"
 #include "Platform/Clock.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,9 @@ public:
                             NowFunction now = systemNow());
 
     // The secret of a kind, or nothing when none is stored (or only blanks).
-    // Throws AppError (database, keyring, or a recorded account that names
-    // another subsystem's secret).
+    // A read that overlaps a save or delete returns what it read but never
+    // caches it over the newer state. Throws AppError (database, keyring, or a
+    // recorded account that names another subsystem's secret).
     std::optional<std::string> secret(const SharedCredentialKind& kind);
 
     // Stores the trimmed secret under the kind's recorded account (else
@@ -57,6 +59,9 @@ private:
     NowFunction m_now;
     std::mutex m_mutex;
     std::map<SharedCredentialKind, std::string> m_cache; // guarded by m_mutex
+    // Counts finished saves and deletes; a read fills the cache only when
+    // none finished while it was reading. Guarded by m_mutex.
+    std::uint64_t m_generation = 0;
 };
 
 } // namespace vellicor

@@ -60,7 +60,7 @@ public:
     // an empty, "." or ".." segment.
     std::string makeURL(std::string_view path, const QueryItems& queryItems = {}) const;
 
-    // One exchange: `method` ("GET", "POST", "PATCH") to the absolute `url`
+    // One exchange: `method` ("GET", "POST", "PATCH", "DELETE") to the absolute `url`
     // with "Zotero-API-Version: 3", the key when it is not blank and the
     // address is on the Web API's origin, then `extraHeaders`, and the body
     // bytes when given (their type comes from `extraHeaders`). Blocks.

@@ -713,5 +713,149 @@ TEST_F(HttpClientTLSTest, FollowedRedirectsStayOnHttpsAndWithinTheirNumber) {
     EXPECT_TRUE(m_other.requests().empty());
 }
 
+TEST_F(HttpClientTLSTest, OutsideOnlyRequestsNeverReachThisMachineOrItsNetwork) {
+    const auto loopbackURL = [&](const char* path) {
+        return "https://127.0.0.1:" + std::to_string(m_publisher.port()) + path;
+    };
+    m_publisher.server().Get("/paper.pdf", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("%PDF", "application/pdf");
+    });
+    m_publisher.server().Get("/to-loopback", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(loopbackURL("/paper.pdf"));
+    });
+    m_publisher.server().Get("/to-localhost", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("https://localhost:" + std::to_string(m_publisher.port()) + "/paper.pdf");
+    });
+    m_publisher.server().Get("/to-private", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("https://10.0.0.1/paper.pdf");
+    });
+    m_publisher.server().Get("/to-intranet", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("https://cdn.publisher.example/paper.pdf");
+    });
+    m_publisher.server().Get("/to-other", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("https://other.example/paper.pdf");
+    });
+    m_other.server().Get("/paper.pdf", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("%PDF other", "application/pdf");
+    });
+    // publisher.example and other.example stand for outside hosts; cdn.publisher.example
+    // for a name that resolves into the local network.
+    auto publisher = m_publisher.mappingFor("publisher.example");
+    auto other = m_other.mappingFor("other.example");
+    publisher.countsAsPublic = true;
+    other.countsAsPublic = true;
+    const auto client = test::makeTestHttpClient(
+        &m_authority, {publisher, other, m_publisher.mappingFor("cdn.publisher.example")});
+
+    struct Case {
+        const char* name;
+        std::string url;
+        bool publicOnly;
+        std::optional<std::string> body; // nothing: refused
+        std::vector<std::string> pathsSeen;
+    };
+    const std::array cases = {
+        Case{"a request that does not ask may reach loopback",
+             loopbackURL("/paper.pdf"),
+             false,
+             "%PDF",
+             {"/paper.pdf"}},
+        Case{"an outside host", "https://publisher.example/paper.pdf", true, "%PDF", {"/paper.pdf"}},
+        Case{"redirect to another outside host",
+             "https://publisher.example/to-other",
+             true,
+             "%PDF other",
+             {"/to-other"}},
+        Case{"a loopback literal", loopbackURL("/paper.pdf"), true, std::nullopt, {}},
+        Case{"a name resolving to loopback",
+             "https://cdn.publisher.example/paper.pdf",
+             true,
+             std::nullopt,
+             {}},
+        Case{"redirect to a loopback literal",
+             "https://publisher.example/to-loopback",
+             true,
+             std::nullopt,
+             {"/to-loopback"}},
+        Case{"redirect to localhost",
+             "https://publisher.example/to-localhost",
+             true,
+             std::nullopt,
+             {"/to-localhost"}},
+        Case{"redirect to a private literal",
+             "https://publisher.example/to-private",
+             true,
+             std::nullopt,
+             {"/to-private"}},
+        Case{"redirect to a name resolving to loopback",
+             "https://publisher.example/to-intranet",
+             true,
+             std::nullopt,
+             {"/to-intranet"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto before = m_publisher.requests().size();
+        auto request = requestFor(row.url);
+        request.followRedirects = true;
+        request.publicAddressesOnly = row.publicOnly;
+        if (row.body) {
+            EXPECT_EQ(client->send(request).body, *row.body);
+        } else {
+            const auto error = httpErrorOf([&] { client->send(request); });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->httpKind(), HttpErrorKind::addressRefused);
+            EXPECT_EQ(error->message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+        }
+        std::vector<std::string> seen;
+        const auto requests = m_publisher.requests();
+        for (auto it = requests.begin() + static_cast<std::ptrdiff_t>(before); it != requests.end(); ++it) {
+            seen.push_back(it->path);
+        }
+        EXPECT_EQ(seen, row.pathsSeen); // a refused address is never sent a request
+    }
+}
+
+TEST_F(HttpClientTLSTest, RedirectBodiesCountAgainstTheBodyLimit) {
+    // An endless body that comes with a redirect must not be read forever.
+    m_publisher.server().Get("/endless-redirect", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "https://other.example/landing");
+        response.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 1'000'000) {
+                sink.done();
+                return true;
+            }
+            return sink.write(std::string(1000, 'r').data(), 1000);
+        });
+    });
+    m_other.server().Get("/landing", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("arrived", "text/plain");
+    });
+    auto request = requestFor("https://publisher.example/endless-redirect");
+    request.followRedirects = true;
+    request.maximumBodySize = 64 * 1024;
+    const auto error = httpErrorOf([&] { m_client->send(request); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->httpKind(), HttpErrorKind::tooLarge);
+    EXPECT_TRUE(m_other.requests().empty());
+
+    request.maximumBodySize = 2'000'000; // within the limit the redirect is followed
+    EXPECT_EQ(m_client->send(request).body, "arrived");
+}
+
+TEST(HttpErrorTest, ServicesCarryTheStatusAndKindBesideTheirOwnText) {
+    const HttpError transport(HttpErrorKind::timedOut, "curl: timeout");
+    EXPECT_EQ(transport.message(), "网络请求超时。");
+    EXPECT_EQ(transport.httpStatus(), std::nullopt);
+    EXPECT_EQ(transport.kind(), AppError::Kind::network);
+
+    const HttpError status(HttpErrorKind::errorStatus, 503, "OpenAlex 请求失败（404）：（404）");
+    EXPECT_EQ(status.message(), "OpenAlex 请求失败（404）：（404）"); // the text is kept as written
+    EXPECT_EQ(status.httpStatus(), 503);                              // the decision reads the field
+    EXPECT_EQ(status.httpKind(), HttpErrorKind::errorStatus);
+    EXPECT_EQ(status.kind(), AppError::Kind::network);
+}
+
 } // namespace
 } // namespace vellicor

@@ -99,6 +99,67 @@ TEST(JsonTest, ReaderAcceptsEscapedAndUnescapedSlashes) {
     EXPECT_EQ(decodeJSON<bool>("true"), true);
 }
 
+std::string nested(char open, char close, int depth, std::string_view inside = "") {
+    std::string text;
+    for (int level = 0; level < depth; ++level) {
+        text += open;
+        if (open == '{') {
+            text += R"("k":)";
+        }
+    }
+    text += inside.empty() ? std::string_view("1") : inside;
+    text.append(static_cast<std::size_t>(depth), close);
+    return text;
+}
+
+TEST(JsonTest, TextNestedDeeperThanTheLimitIsNotJSON) {
+    ASSERT_EQ(maximumJSONDepth, 256);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parsed;
+    };
+    const Case cases[] = {
+        {"arrays at the limit", nested('[', ']', 256), true},
+        {"objects at the limit", nested('{', '}', 256), true},
+        {"arrays one level too deep", nested('[', ']', 257), false},
+        {"objects one level too deep", nested('{', '}', 257), false},
+        {"five thousand arrays", nested('[', ']', 5000), false},
+        {"a hundred thousand objects", nested('{', '}', 100'000), false},
+        {"deep inside a harmless shell", R"({"ok":[1,2,)" + nested('[', ']', 300) + "]}", false},
+        {"deep and cut short", std::string(10'000, '['), false},
+        {"invalid UTF-8 in a string", "[\"caf\xC3\"]", false},
+        {"a NUL inside a string is fine", R"(["a\u0000b"])", true},
+        {"trailing garbage", "[1] x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseJSON(c.text).has_value(), c.parsed);
+        EXPECT_EQ(decodeJSON<Json>(c.text).has_value(), c.parsed);
+    }
+    EXPECT_THROW(decodeJSONStrict<Json>(nested('[', ']', 5000)), JSONDecodeError);
+}
+
+TEST(JsonTest, EncodingATreeTooDeepToWalkGivesAnEmptyObject) {
+    // Built in place: copying a tree this deep would itself recurse.
+    const auto deepArray = [](int depth) {
+        Json root = Json::array();
+        Json* innermost = &root;
+        for (int level = 1; level < depth; ++level) {
+            innermost->push_back(Json::array());
+            innermost = &innermost->back();
+        }
+        return root;
+    };
+    EXPECT_EQ(encodeJSON(deepArray(10'000)), "{}");
+    EXPECT_EQ(encodeJSON(deepArray(2 * maximumJSONDepth + 1)), "{}");
+    EXPECT_EQ(encodeJSON(deepArray(2 * maximumJSONDepth)),
+              std::string(2 * maximumJSONDepth, '[') + std::string(2 * maximumJSONDepth, ']'));
+    // A parsed tree at the limit encodes back to its text.
+    const auto text = nested('[', ']', maximumJSONDepth);
+    EXPECT_EQ(encodeJSON(parseJSON(text).value()), text);
+}
+
 } // namespace
 } // namespace vellicor
 

@@ -29,6 +29,10 @@ TEST(CSVParserTest, ParsesQuotedAndPlainCells) {
         {"empty line", "a\n\nb\n", {{"a"}, {""}, {"b"}}},
         {"trailing comma at the end of the text", "a,", {{"a", ""}}},
         {"lone CR ends a row", "a\rb\r", {{"a"}, {"b"}}},
+        {"a last row of one quoted empty cell", "a\n\"\"", {{"a"}, {""}}},
+        {"a quoted empty cell alone", "\"\"", {{""}}},
+        {"a quote left open at the end", "a\n\"", {{"a"}, {""}}},
+        {"quoted empty cells before a line end", "\"\",\"\"\r\n", {{"", ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

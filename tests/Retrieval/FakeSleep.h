@@ -14,6 +14,19 @@
 
 namespace vellicor::test {
 
+// The monotonic reading of a fake wall-clock instant: the same count since
+// the epoch, so a service pacing on the steady clock and one reading the
+// fake clock agree while a test moves only the fake clock.
+inline GlobalRequestCoordinator::MonotonicTime monotonicOf(Date date) {
+    return GlobalRequestCoordinator::MonotonicTime(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(date.time_since_epoch()));
+}
+
+// A monotonic clock that follows the fake clock.
+inline GlobalRequestCoordinator::MonotonicNowFunction monotonicFunction(FakeClock clock) {
+    return [clock = std::move(clock)] { return monotonicOf(clock.now()); };
+}
+
 // The sleep handed to a service under test: instead of waiting it records the
 // wait and moves the fake clock forward by it. A stopped token throws
 // CancellationError, before or "during" the wait. Copies share one record.

@@ -76,7 +76,7 @@ TEST_F(FullTextResolverServiceTest, DownloadVisitsTheLandingPageAndCachesTheFile
     EXPECT_FALSE(state.isHighRisk);
     EXPECT_EQ(m_downloadCoordinator->globalInFlight(), 0);
     EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example"),
-              (PDFDownloadCoordinator::HostSnapshot{0, m_clock.now() + 90s}));
+              (PDFDownloadCoordinator::HostSnapshot{0, test::monotonicOf(m_clock.now() + 90s)}));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadTellsThePublisherWhereTheLinkWasFollowedFrom) {
@@ -178,7 +178,7 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHigh
     ASSERT_TRUE(state.retryAfterUntil);
     EXPECT_GE(*state.retryAfterUntil, manualStart + 900s);
     EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
-              *state.retryAfterUntil);
+              test::monotonicOf(*state.retryAfterUntil));
 
     const auto refused =
         service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 1, 0);
@@ -206,7 +206,56 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsSetsTheHostsRetryTime
     const auto state = m_store->pdfHostProtectionState("publisher.example", m_clock.now());
     EXPECT_TRUE(state.isHighRisk);
     EXPECT_EQ(state.retryAfterUntil, start + 1200s);
-    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt, start + 1200s);
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 1200s));
+}
+
+TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsWithADateCenturiesAwayRestsTheHostADayAtMost) {
+    route("publisher.example/a.pdf", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 429;
+        response.set_header("Retry-After", "Thu, 01 Jan 2260 00:00:00 GMT");
+        response.set_content("slow down", "text/plain");
+    });
+    const auto service = makeService(quickPolicy());
+    const Date start = m_clock.now();
+    const auto failure = transferFailureOf([&] {
+        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    });
+    EXPECT_EQ(failure.retryAfterUntil(), start + 24h);
+    EXPECT_EQ(m_store->pdfHostProtectionState("publisher.example", m_clock.now()).retryAfterUntil,
+              start + 24h);
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 24h));
+}
+
+TEST_F(FullTextResolverServiceTest, DownloadFromAnAddressInsideTheLocalNetworkIsRefused) {
+    // Served like any publisher, but this client treats the mapped name as
+    // what it is: a name that resolves to this machine.
+    const auto loopbackClient =
+        test::makeTestHttpClient(&m_authority, {m_server.mappingFor("publisher.example")});
+    route("publisher.example/a.pdf", serve(200, pdfBytes()));
+    route("other.example/to-loopback",
+          redirectTo("https://127.0.0.1:" + std::to_string(m_server.port()) + "/a.pdf"));
+    UnpaywallClient unpaywall(m_http, m_gate, "https://api.test/", m_clock.function());
+    const FullTextResolverService strict(m_store, paths(), unpaywall, loopbackClient, PDFIngestionService{},
+                                         m_requestCoordinator, m_downloadCoordinator, quickPolicy(), {},
+                                         m_serviceSleep.function(), m_clock.function(), "https://api.test/");
+    const auto refusedName = transferFailureOf([&] {
+        (void)strict.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 3, 0);
+    });
+    EXPECT_EQ(refusedName.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_FALSE(refusedName.retryable());
+    EXPECT_TRUE(requested().empty()); // nothing was sent
+
+    m_clock.advance(24h);
+    const auto refusedRedirect = transferFailureOf([&] {
+        (void)makeService(quickPolicy())
+            .downloadPDF("https://other.example/to-loopback", std::nullopt, paper(),
+                         FullTextDownloadTrigger::manual, 3, 0);
+    });
+    EXPECT_EQ(refusedRedirect.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_EQ(requested(), (std::vector<std::string>{"other.example/to-loopback"}));
+    EXPECT_FALSE(std::filesystem::exists(strict.cacheFileURL(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadThirteenthAttemptOfADayIsRefusedBeforeAnyRequest) {
@@ -235,8 +284,10 @@ TEST_F(FullTextResolverServiceTest, DownloadRedirectIsChargedToTheFinalHostAndCo
     EXPECT_EQ(result.status, FullTextStatus::cached);
     EXPECT_EQ(result.sourcePDFURL, "https://publisher.example/r.pdf");
     EXPECT_EQ(m_store->attempts(), (std::vector<std::string>{"cdn.publisher.example"}));
-    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt, start + 90s);
-    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("cdn.publisher.example").nextAllowedStartAt, start + 90s);
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 90s));
+    EXPECT_EQ(m_downloadCoordinator->hostSnapshot("cdn.publisher.example").nextAllowedStartAt,
+              test::monotonicOf(start + 90s));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadRetriesAfterARedirectCheckTheHostThatAnswered) {

@@ -113,10 +113,18 @@ TEST_F(FullTextResolverServiceTest, RetryableLookupFailures) {
         {"host not found", [] { throw HttpError(HttpErrorKind::hostNotFound); }, true},
         {"undecodable transfer", [] { throw HttpError(HttpErrorKind::other); }, false},
         {"too large", [] { throw HttpError(HttpErrorKind::tooLarge); }, false},
-        {"network 503 in brackets", [] { throw AppError::network("OpenAlex 全文来源查询失败（503）。"); },
+        {"status 503 of another service",
+         [] { throw HttpError(HttpErrorKind::errorStatus, 503, "OpenAlex 全文来源查询失败（503）。"); },
          true},
-        {"network 404 even with 响应无效", [] { throw AppError::network("响应无效（404）"); }, false},
-        {"invalid answer", [] { throw AppError::network("Unpaywall 响应无效。"); }, true},
+        {"status 404 whatever the text says",
+         [] { throw HttpError(HttpErrorKind::errorStatus, 404, "响应无效（503）"); }, false},
+        {"invalid answer", [] { throw HttpError(HttpErrorKind::invalidResponse, std::nullopt, "x"); }, true},
+        // The text decides nothing: a quoted answer may say anything.
+        {"a status only in the text", [] { throw AppError::network("OpenAlex 全文来源查询失败（503）。"); },
+         false},
+        {"响应无效 only in the text", [] { throw AppError::network("Unpaywall 响应无效。"); }, false},
+        {"Unpaywall 422 quoting a 503", [] { throw UnpaywallHTTPFailure(422, std::nullopt, "失败（503）"); },
+         false},
         {"address", [] { throw AppError::network("无法构造 Unpaywall 请求地址。"); }, false},
         {"configuration", [] { throw AppError::configuration("请先填写 Unpaywall 联系邮箱。"); }, false},
         {"decoding", [] { throw JSONDecodeError("not JSON"); }, false},
@@ -149,6 +157,9 @@ TEST_F(FullTextResolverServiceTest, WaitsAndKeys) {
     EXPECT_EQ(service.minimumWaitUntil(std::nullopt, true), now + 900s);
     EXPECT_EQ(service.minimumWaitUntil(now + 60s, true), now + 900s);
     EXPECT_EQ(service.minimumWaitUntil(now + 3600s, true), now + 3600s);
+    // A server's wait counts for a day at most.
+    EXPECT_EQ(service.minimumWaitUntil(now + 24h * 365 * 200, false), now + 24h);
+    EXPECT_EQ(service.minimumWaitUntil(now + 24h * 365 * 200, true), now + 24h);
 
     EXPECT_EQ(FullTextResolverService::landingPageWarmupKey(std::nullopt, "h"), std::nullopt);
     EXPECT_EQ(FullTextResolverService::landingPageWarmupKey(" \n", "h"), std::nullopt);
@@ -166,6 +177,12 @@ TEST_F(FullTextResolverServiceTest, RetryAfterReadings) {
         {"-5", now},
         {"Wed, 01 May 2024 09:00:00 GMT", dateFromMilliseconds(1'714'554'000'000)},
         {"Wed, 01 May 2024 07:00:00 GMT", dateFromMilliseconds(1'714'546'800'000)}, // in the past: as it is
+        {"Thu, 02 May 2024 08:30:15 GMT", dateFromMilliseconds(1'714'638'615'000)}, // less than a day ahead
+        {"Thu, 01 Jan 2260 00:00:00 GMT", now + 24h},    // centuries ahead: a day at most
+        {"Sun, 11 Apr 2262 23:47:17 GMT", std::nullopt}, // beyond the clock: unreadable
+        {"Wed, 31 Dec 9999 23:59:59 GMT", std::nullopt},
+        {"Fri, 01 Jan 1600 00:00:00 GMT", std::nullopt},
+        {"1e300", now + 24h},
         {"tomorrow", std::nullopt},
         {"", std::nullopt},
     };

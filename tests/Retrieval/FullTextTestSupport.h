@@ -287,7 +287,8 @@ protected:
         for (const auto& host : hostNames()) {
             mappings.push_back(m_server.mappingFor(host));
         }
-        m_http = makeTestHttpClient(&m_authority, mappings);
+        // The publishers are outside hosts to the downloads, though served from loopback.
+        m_http = makeTestHttpClient(&m_authority, mappings, MappedHosts::countAsPublic);
     }
     ~FullTextServiceFixture() override {
         // Close the client's pooled connections first: the server would otherwise
@@ -394,8 +395,8 @@ protected:
         std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled(),
                                                    [](std::chrono::nanoseconds, std::stop_token) {});
     std::shared_ptr<PDFDownloadCoordinator> m_downloadCoordinator = std::make_shared<PDFDownloadCoordinator>(
-        PDFDownloadCoordinatorPolicy::live(), m_pacingSleep.function(), m_clock.function(),
-        [](SecondsRange range) { return range.lowerBound; });
+        PDFDownloadCoordinatorPolicy::live(), m_pacingSleep.function(), monotonicFunction(m_clock),
+        [](SecondsRange range) { return range.lowerBound; }, m_clock.function());
 
     TestCertificateAuthority m_authority;
     LoopbackServer m_server;

@@ -32,9 +32,19 @@ TEST(ISSNParserTest, NormalisesCatalogueCellsWithoutCheckingTheDigit) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"0317-8471", "0317-8471"},   {"0317 8471", "0317-8471"}, {" 2434561x ", "2434-561X"},
-        {"2434-5612", "2434-5612"},   {"N/A", std::nullopt},      {"", std::nullopt},
-        {"1234-56789", std::nullopt}, {"abcd-efgh", "ABCD-EFGH"},
+        {"0317-8471", "0317-8471"},
+        {"0317 8471", "0317-8471"},
+        {" 2434561x ", "2434-561X"},
+        {"2434-5612", "2434-5612"},
+        {"N/A", std::nullopt},
+        {"", std::nullopt},
+        {"1234-56789", std::nullopt},
+        {"abcd-efgh", "ABCD-EFGH"},
+        // Ill-formed UTF-8 counts as U+FFFD and is cut at a character boundary.
+        {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\uFFFD\uFFFD\uFFFD\uFFFD-\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"031\xE4\xB8-8471", "031\uFFFD-8471"},
+        {"0317\xC3-8471", std::nullopt},
+        {"\xF0\x9F\x98", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);

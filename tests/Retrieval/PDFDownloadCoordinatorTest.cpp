@@ -19,11 +19,13 @@ protected:
     PDFDownloadCoordinator&
     coordinator(PDFDownloadCoordinatorPolicy policy = PDFDownloadCoordinatorPolicy::live()) {
         m_coordinator = std::make_unique<PDFDownloadCoordinator>(
-            policy, m_sleep.function(), m_clock.function(), [this](SecondsRange range) {
+            policy, m_sleep.function(), test::monotonicFunction(m_clock),
+            [this](SecondsRange range) {
                 const std::lock_guard lock(m_mutex);
                 m_ranges.push_back(range);
                 return m_draw;
-            });
+            },
+            m_clock.function());
         return *m_coordinator;
     }
 
@@ -73,7 +75,8 @@ TEST_F(PDFDownloadCoordinatorTest, SameHostWaitsForTheCooldownAfterTheRelease) {
     EXPECT_EQ(m_clock.now() - released, 137500ms);
     EXPECT_EQ(m_sleep.waits(),
               (std::vector<std::chrono::nanoseconds>{137500ms})); // one wait through the cool-down
-    EXPECT_EQ(pacing.hostSnapshot("cdn.publisher.example").nextAllowedStartAt, released + 137500ms);
+    EXPECT_EQ(pacing.hostSnapshot("cdn.publisher.example").nextAllowedStartAt,
+              test::monotonicOf(released + 137500ms));
 }
 
 TEST_F(PDFDownloadCoordinatorTest, TwoDownloadsOfOneHostNeverOverlap) {
@@ -120,7 +123,8 @@ TEST_F(PDFDownloadCoordinatorTest, CooldownRangesAndMinimumWait) {
         pacing.acquire("h.example");
         pacing.release("h.example", {"h.example"}, c.highRisk, c.minimumWait);
         EXPECT_EQ(m_ranges.back(), c.expectedRange);
-        EXPECT_EQ(pacing.hostSnapshot("h.example").nextAllowedStartAt, c.expectedNextStart);
+        EXPECT_EQ(pacing.hostSnapshot("h.example").nextAllowedStartAt,
+                  test::monotonicOf(c.expectedNextStart));
     }
 }
 
@@ -132,7 +136,7 @@ TEST_F(PDFDownloadCoordinatorTest, ShortCooldownNeverShortensALongerOne) {
     pacing.release("h.example", {"h.example"}, true, std::nullopt);
     setDraw(90);
     pacing.release("other.example", {"h.example"}, false, std::nullopt);
-    EXPECT_EQ(pacing.hostSnapshot("h.example").nextAllowedStartAt, start + 1500s);
+    EXPECT_EQ(pacing.hostSnapshot("h.example").nextAllowedStartAt, test::monotonicOf(start + 1500s));
 }
 
 TEST_F(PDFDownloadCoordinatorTest, CountsNeverGoBelowZero) {
@@ -166,7 +170,7 @@ TEST_F(PDFDownloadCoordinatorTest, HostsDifferingInCaseOrSpacesShareOneEntry) {
     EXPECT_EQ(pacing.hostSnapshot("publisher.example").inFlight, 1);
     pacing.release("PUBLISHER.EXAMPLE", {" publisher.EXAMPLE "}, false, std::nullopt);
     EXPECT_EQ(pacing.hostSnapshot("publisher.example"),
-              (PDFDownloadCoordinator::HostSnapshot{0, m_clock.now() + 90s}));
+              (PDFDownloadCoordinator::HostSnapshot{0, test::monotonicOf(m_clock.now() + 90s)}));
 }
 
 TEST_F(PDFDownloadCoordinatorTest, BlankHostTakesNoSlot) {
@@ -175,6 +179,44 @@ TEST_F(PDFDownloadCoordinatorTest, BlankHostTakesNoSlot) {
     pacing.acquire("  "); // would wait for the only slot if it took one
     EXPECT_EQ(pacing.globalInFlight(), 1);
     EXPECT_TRUE(m_sleep.waits().empty());
+}
+
+TEST_F(PDFDownloadCoordinatorTest, ReleaseOfABlankHostGivesBackNoSlotItNeverTook) {
+    auto& pacing = coordinator({1, {0, 0}, {0, 0}, 1'000'000});
+    pacing.acquire("a.example");
+    pacing.acquire(" ");
+    pacing.release(" ", {}, false, std::nullopt);
+    EXPECT_EQ(pacing.globalInFlight(), 1); // a.example still holds the only slot
+    std::atomic<int> polls{0};
+    m_sleep.setOnWait([&](std::chrono::nanoseconds) {
+        if (++polls == 2) {
+            pacing.release("a.example", {}, false, std::nullopt);
+        }
+    });
+    pacing.acquire("b.example");
+    EXPECT_EQ(polls, 2); // b.example had to wait for a.example
+}
+
+TEST_F(PDFDownloadCoordinatorTest, CooldownRunsOnTheMonotonicClockWhateverTheWallClockDoes) {
+    test::FakeClock monotonic; // moved only by the coordinator's waits and the test
+    test::FakeSleep sleep{monotonic};
+    PDFDownloadCoordinator pacing(
+        PDFDownloadCoordinatorPolicy::live(), sleep.function(), test::monotonicFunction(monotonic),
+        [](SecondsRange) { return 90.0; }, m_clock.function());
+    pacing.acquire("h.example");
+    pacing.release("h.example", {"h.example"}, false, std::nullopt);
+
+    m_clock.advance(24h); // the wall clock jumps a day ahead
+    monotonic.advance(10s);
+    pacing.acquire("h.example"); // still waits out the cool-down
+    EXPECT_EQ(sleep.waits(), (std::vector<std::chrono::nanoseconds>{80s}));
+    pacing.release("h.example", {"h.example"}, false, std::nullopt);
+
+    m_clock.set(m_clock.now() - 48h); // and two days back
+    monotonic.advance(90s);
+    sleep.clear();
+    pacing.acquire("h.example"); // the cool-down is over: no wait
+    EXPECT_TRUE(sleep.waits().empty());
 }
 
 TEST_F(PDFDownloadCoordinatorTest, CancelledWaiterLeavesEverythingAsItWas) {

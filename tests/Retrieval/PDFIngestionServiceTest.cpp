@@ -1,6 +1,7 @@
 #include "Retrieval/PDFIngestionService.h"
 
 #include "Platform/AppError.h"
+#include "Platform/PDFDocument.h"
 #include "Platform/UnicodeText.h"
 #include "Support/Fixtures.h"
 #include "Support/SyntheticPDF.h"
@@ -187,9 +188,50 @@ TEST_F(PDFIngestionServiceTest, UnreadableFilesFailWithTheReadMessage) {
     }
 }
 
+TEST_F(PDFIngestionServiceTest, DocumentListingPagesItCannotProduceIsUnreadable) {
+    // The page tree counts two pages but lists none of them.
+    std::string bytes = test::makeSyntheticPDF({{612, 792, "One"}, {612, 792, "Two"}});
+    const std::string kids = "/Kids [4 0 R 6 0 R ]";
+    const auto at = bytes.find(kids);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, kids.size(), "/Kids [            ]"); // same length: the offsets stay right
+    const auto file = writeFile("hollow.pdf", bytes);
+    ASSERT_EQ(PDFDocument::open(file).value().pageCount(), 2);
+    try {
+        (void)m_small.ingest(file);
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error, AppError::rendering("无法读取论文 PDF。"));
+    }
+}
+
 TEST_F(PDFIngestionServiceTest, DocumentWithoutPages) {
     const auto result = m_small.ingest(writeFile("empty.pdf", test::makeSyntheticPDF({})));
     EXPECT_EQ(result, (PDFIngestionResult{0, "", {}}));
+}
+
+TEST_F(PDFIngestionServiceTest, HugePageImagesAreScaledDownToFourMegapixels) {
+    const struct {
+        const char* name;
+        double renderWidth;
+        test::SyntheticPDFPage page;
+        PNGSize expected;
+    } cases[] = {
+        // Aspect 50 counts as 10: 1400 × 14000 would be 19.6 million pixels.
+        {"a page fifty times taller than wide", 1400, {100, 5000, "Tall"}, {632, 6324}},
+        // 10000 × 12941 would be 129 million pixels.
+        {"a letter page at the widest setting", 10'000, {612, 792, "Wide"}, {1758, 2275}},
+        {"a letter page at the live width is left alone", 1400, {612, 792, "Live"}, {1400, 1812}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = PDFIngestionService{c.renderWidth, 2000, 12000}.ingest(
+            writeFile("huge.pdf", test::makeSyntheticPDF({c.page})));
+        ASSERT_EQ(result.pageAssets.size(), 1u);
+        const auto size = pngSize(result.pageAssets[0].dataURL);
+        EXPECT_EQ(size, c.expected);
+        EXPECT_LE(static_cast<long long>(size.width) * size.height, 4'000'000);
+    }
 }
 
 TEST_F(PDFIngestionServiceTest, ImageHeightFollowsThePageWithAFloorForVeryWidePages) {

@@ -273,11 +273,17 @@ TEST_F(UnpaywallClientTest, ErrorStatusQuotesTheBodyAndSetsNoCooldown) {
 TEST_F(UnpaywallClientTest, TooManyRequestsStartsTheCooldown) {
     const struct {
         const char* retryAfter;
-        std::chrono::seconds cooldown;
+        std::chrono::milliseconds cooldown; // from the start at 08:30:15.123
     } cases[] = {
-        {"120", 120s}, {"5", 60s},
-        {"-5", 60s},   {"", 60s},
-        {"soon", 60s}, {"Wed, 01 May 2024 08:33:15 GMT", 180s}, // the fake clock starts at 08:30:15.123
+        {"120", 120s},
+        {"5", 60s},
+        {"-5", 60s},
+        {"", 60s},
+        {"soon", 60s},
+        {"Wed, 01 May 2024 08:33:15 GMT", 179'877ms},
+        {"Thu, 01 Jan 2260 00:00:00 GMT", 24h}, // centuries ahead: a day at most
+        {"1e12", 24h},
+        {"Wed, 31 Dec 9999 23:59:59 GMT", 60s}, // beyond the clock: unreadable
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.retryAfter);
@@ -291,10 +297,7 @@ TEST_F(UnpaywallClientTest, TooManyRequestsStartsTheCooldown) {
             httpFailureOf([&] { (void)client.lookupPDF("10.1/x", "a@b.org", [&] { ++hookCalls; }); });
         EXPECT_EQ(failure.statusCode(), 429);
         EXPECT_EQ(failure.message(), "Unpaywall 请求失败（429）：slow down");
-        const Date start = m_clock.now();
-        const Date expected = std::string(c.retryAfter).find("GMT") != std::string::npos
-                                  ? dateFromMilliseconds(1'714'552'395'000)
-                                  : start + c.cooldown;
+        const Date expected = m_clock.now() + c.cooldown;
         EXPECT_EQ(gate->cooldownUntil(), expected);
 
         // Within the cool-down a lookup fails at once, without the hook or a request.

@@ -1,5 +1,7 @@
 #include "Retrieval/UnpaywallRequestGate.h"
 
+#include "Platform/Timestamp.h"
+
 #include "FakeSleep.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,18 @@ TEST_F(UnpaywallRequestGateTest, CooldownLastsAtLeastAMinute) {
                      UnpaywallHTTPFailure);
         EXPECT_EQ(gate.cooldownUntil(), now + 60s);
     }
+}
+
+TEST_F(UnpaywallRequestGateTest, FarFutureRetryAfterCoolsDownForADayAtMost) {
+    const Date now = m_clock.now();
+    // However the failure was made, a date centuries ahead stops lookups for a day.
+    EXPECT_THROW(m_gate.perform([&]() -> int {
+        throw UnpaywallHTTPFailure(429, parseTimestamp("2260-01-01T00:00:00.000Z"), "x");
+    }),
+                 UnpaywallHTTPFailure);
+    EXPECT_EQ(m_gate.cooldownUntil(), now + 24h);
+    m_clock.advance(24h);
+    EXPECT_EQ(admittedAt(), now + 24h);
 }
 
 TEST_F(UnpaywallRequestGateTest, OtherFailuresSetNoCooldown) {

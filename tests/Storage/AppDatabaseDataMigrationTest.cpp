@@ -79,6 +79,51 @@ TEST_F(AppDatabaseDataMigrationTest, UnreadableTopicsAreDerivedFromTheProfile) {
               encodeJSON(ReportStructure::legacyDefault()));
 }
 
+TEST_F(AppDatabaseDataMigrationTest, ProfileRewriteRunAgainKeepsTheUsersWords) {
+    // The step runs again when its ledger row was lost; rows whose topics read
+    // were converted before (or written since) and belong to the user.
+    const struct {
+        const char* name;
+        const char* profile;
+        const char* topics;
+        const char* expectedProfile;
+        const char* expectedTopics;
+    } cases[] = {
+        {"topics and a longer profile", "我关心因果推断在教育政策评估中的应用", R"(["因果推断"])",
+         "我关心因果推断在教育政策评估中的应用", R"(["因果推断"])"},
+        {"no topics and padded words", "  自由撰写的研究方向  ", "[]", "  自由撰写的研究方向  ", "[]"},
+        {"topics not yet normalised", "甲、乙", R"(["甲 ", "甲", "乙"])", "甲、乙", R"(["甲 ", "甲", "乙"])"},
+        {"unreadable topics are still repaired", "因果推断；机器学习", "not json", "因果推断、机器学习",
+         R"(["因果推断","机器学习"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_raw->execute("UPDATE workflows SET research_profile = ?, research_topics_json = ?;",
+                       {c.profile, c.topics});
+        m_raw->execute("DELETE FROM schema_migrations WHERE version = 9;");
+        AppDatabase::migrateReportConfiguration(*m_raw);
+        EXPECT_EQ(text(*m_raw, "SELECT research_profile FROM workflows;"), c.expectedProfile);
+        EXPECT_EQ(text(*m_raw, "SELECT research_topics_json FROM workflows;"), c.expectedTopics);
+    }
+
+    // Whole: the ledger gone, the database opens again with the user's words intact.
+    m_raw->execute("UPDATE workflows SET research_profile = ?, research_topics_json = ?;",
+                   {"我关心因果推断在教育政策评估中的应用", R"(["因果推断"])"});
+    m_raw->execute("DELETE FROM schema_migrations;");
+    { (void)openDatabase(); }
+    EXPECT_EQ(text(*m_raw, "SELECT research_profile FROM workflows;"),
+              "我关心因果推断在教育政策评估中的应用");
+}
+
+TEST_F(AppDatabaseDataMigrationTest, ProfileIsRewrittenWhenTheTopicsColumnIsNew) {
+    m_raw->execute("UPDATE workflows SET research_profile = '  因果推断；机器学习  ';");
+    m_raw->execute("ALTER TABLE workflows DROP COLUMN research_topics_json;");
+    AppDatabase::migrateReportConfiguration(*m_raw);
+    // The new column starts empty, so the profile is only trimmed; reading derives the topics.
+    EXPECT_EQ(text(*m_raw, "SELECT research_topics_json FROM workflows;"), "[]");
+    EXPECT_EQ(text(*m_raw, "SELECT research_profile FROM workflows;"), "因果推断；机器学习");
+}
+
 TEST_F(AppDatabaseDataMigrationTest, AttachmentTimesAreCopiedOnlyWhenTheColumnIsNew) {
     const char* syncRow =
         "INSERT INTO zotero_library_syncs (workflow_id, paper_id, library_type, library_id, "

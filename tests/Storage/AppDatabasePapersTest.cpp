@@ -75,6 +75,17 @@ TEST_F(AppDatabasePapersTest, FetchedWorksAreInsertedThenRefreshed) {
     EXPECT_EQ(count(raw(), "SELECT COUNT(*) FROM papers;"), 3);
 }
 
+TEST_F(AppDatabasePapersTest, TitleAndAbstractWithANulCharacterAreStoredWhole) {
+    using namespace std::string_literals;
+    auto withNul = work("W1");
+    withNul.title = "Before\0after"s;
+    withNul.abstract = "An abstract\0 that goes on after U+0000."s;
+    EXPECT_EQ(database().upsertFetchedPapers({withNul}, workflowID(), false).insertedCount, 1);
+    const auto stored = *database().paper(idOf("W1"), workflowID());
+    EXPECT_EQ(stored.title, withNul.title);
+    EXPECT_EQ(stored.abstract, withNul.abstract);
+}
+
 TEST_F(AppDatabasePapersTest, SecondWorkWithTheSameIDInOneCallRefreshesTheFirst) {
     auto again = work("W1");
     again.title = "Second";

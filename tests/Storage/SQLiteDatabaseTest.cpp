@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <string>
 
 namespace vellicor {
 namespace {
@@ -41,6 +43,30 @@ TEST_F(SQLiteDatabaseTest, OpensInWALModeWithForeignKeysOn) {
     EXPECT_EQ(rows[0]["journal_mode"], SQLiteValue("wal"));
     rows = db().query("PRAGMA foreign_keys;");
     EXPECT_EQ(rows[0]["foreign_keys"], SQLiteValue(1));
+}
+
+TEST_F(SQLiteDatabaseTest, WaitsForABusyDatabaseInsteadOfFailingAtOnce) {
+    EXPECT_EQ(db().query("PRAGMA busy_timeout;").at(0).at("timeout"),
+              SQLiteValue(static_cast<long long>(SQLiteDatabase::busyTimeout.count())));
+    EXPECT_GE(SQLiteDatabase::busyTimeout, std::chrono::seconds(1));
+}
+
+TEST_F(SQLiteDatabaseTest, TextWithANulCharacterIsStoredAndReadWhole) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "before\0after"s, "\0"s, "\0leading"s, "trailing\0"s, "中\0文\0\0"s, std::string(1000, '\0'),
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        db().execute("INSERT INTO items (name) VALUES (?);", {text});
+        const auto id = db().lastInsertRowID();
+        const auto rows =
+            db().query("SELECT name, length(CAST(name AS BLOB)) AS bytes FROM items WHERE id = ?;",
+                       {static_cast<long long>(id)});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at("name"), SQLiteValue(text));
+        EXPECT_EQ(rows[0].at("bytes"), SQLiteValue(static_cast<long long>(text.size())));
+    }
 }
 
 TEST_F(SQLiteDatabaseTest, OpeningInsideMissingFolderFails) {

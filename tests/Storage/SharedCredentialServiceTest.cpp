@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace vellicor {
 namespace {
 
@@ -25,6 +28,54 @@ protected:
     std::unique_ptr<SharedCredentialService> m_service;
     const SharedCredentialKind m_kind = SharedCredentialKind::notionToken();
 };
+
+// A keyring whose next read is overtaken: the hook runs after the secret was
+// read and before the caller gets it, as a save or delete on another thread would.
+class OvertakenSecretStore final : public SecretStore {
+public:
+    explicit OvertakenSecretStore(std::shared_ptr<test::InMemorySecretStore> inner)
+        : m_inner(std::move(inner)) {}
+
+    void save(const std::string& secret, const std::string& account) override {
+        m_inner->save(secret, account);
+    }
+    std::optional<std::string> load(const std::string& account) override {
+        auto secret = m_inner->load(account);
+        if (auto hook = std::exchange(m_afterNextLoad, nullptr)) {
+            hook();
+        }
+        return secret;
+    }
+    void deleteSecret(const std::string& account) noexcept override { m_inner->deleteSecret(account); }
+
+    void afterNextLoad(std::function<void()> hook) { m_afterNextLoad = std::move(hook); }
+
+private:
+    std::shared_ptr<test::InMemorySecretStore> m_inner;
+    std::function<void()> m_afterNextLoad;
+};
+
+TEST_F(SharedCredentialServiceTest, ReadOvertakenByADeleteOrSaveNeverCachesTheOldKey) {
+    const struct {
+        const char* name;
+        std::function<void(SharedCredentialService&)> overtake;
+        std::optional<std::string> afterwards;
+    } cases[] = {
+        {"deleted mid-read", [&](SharedCredentialService& service) { service.deleteSecret(m_kind); },
+         std::nullopt},
+        {"replaced mid-read",
+         [&](SharedCredentialService& service) { service.saveSecret("new-key", m_kind); }, "new-key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_service->saveSecret("old-key", m_kind);
+        auto store = std::make_shared<OvertakenSecretStore>(m_store);
+        SharedCredentialService service(m_database, store, m_clock.function()); // nothing cached yet
+        store->afterNextLoad([&] { c.overtake(service); });
+        EXPECT_EQ(service.secret(m_kind), "old-key"); // the overtaken read returns what it read
+        EXPECT_EQ(service.secret(m_kind), c.afterwards);
+    }
+}
 
 TEST_F(SharedCredentialServiceTest, SavesTrimmedAndAnswersFromTheCache) {
     m_service->saveSecret("  secret-token \n", m_kind);

@@ -114,10 +114,14 @@ std::vector<RecordedRequest> LoopbackServer::requests() const {
 }
 
 std::shared_ptr<CurlHttpClient> makeTestHttpClient(const TestCertificateAuthority* authority,
-                                                   std::vector<HttpHostMapping> mappings) {
+                                                   std::vector<HttpHostMapping> mappings,
+                                                   MappedHosts mappedHosts) {
     CurlHttpClientOptions options;
     if (authority) {
         options.caFile = authority->caFile();
+    }
+    for (auto& mapping : mappings) {
+        mapping.countsAsPublic = mapping.countsAsPublic || mappedHosts == MappedHosts::countAsPublic;
     }
     options.hostMappings = std::move(mappings);
     options.bypassProxies = true;

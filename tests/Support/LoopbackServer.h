@@ -85,9 +85,17 @@ private:
     std::map<const httplib::Request*, std::size_t> m_inFlight; // guarded by m_mutex: record awaiting its body
 };
 
+// Whether the mapped host names of a test client pass for outside hosts in
+// requests that may only reach public addresses (they lead to loopback).
+enum class MappedHosts {
+    loopback,      // as each mapping says (by default refused, like any name resolving to loopback)
+    countAsPublic, // all accepted: the test serves outside hosts (publishers) from loopback
+};
+
 // A client for tests: trusts the authority (when given), maps the listed
 // servers' host names, and never uses a proxy.
 std::shared_ptr<CurlHttpClient> makeTestHttpClient(const TestCertificateAuthority* authority = nullptr,
-                                                   std::vector<HttpHostMapping> mappings = {});
+                                                   std::vector<HttpHostMapping> mappings = {},
+                                                   MappedHosts mappedHosts = MappedHosts::loopback);
 
 } // namespace vellicor::test
