@@ -33,7 +33,7 @@ struct LLMService::Prompt {
 LLMService::LLMService(std::shared_ptr<HttpClient> session, std::string cloudServiceBaseURL,
                        std::shared_ptr<ChatGPTAuthService> chatGPTAuth, CloudGrantProvider cloudGrant,
                        SubscriptionRequester subscriptionRequester, LLMRequestRetryPolicy retryPolicy,
-                       NowFunction now, UUIDFunction makeRequestID)
+                       NowFunction now, UUIDFunction makeRequestID, std::size_t pageImageBudgetBytes)
     : m_session(session)
     , m_chatGPTAuth(std::move(chatGPTAuth))
     , m_cloudGrant(std::move(cloudGrant))
@@ -41,7 +41,8 @@ LLMService::LLMService(std::shared_ptr<HttpClient> session, std::string cloudSer
     , m_openAI(LLMTransport(session, now, retryPolicy))
     , m_anthropic(LLMTransport(session, now, retryPolicy))
     , m_cloud(LLMTransport(session, now, retryPolicy), std::move(cloudServiceBaseURL),
-              std::move(makeRequestID)) {}
+              std::move(makeRequestID))
+    , m_pageImageBudget(std::make_shared<PageImageBudget>(pageImageBudgetBytes)) {}
 
 LLMTextResponse LLMService::requestAnalysis(const PaperAnalysisInput& input, const LLMProfile& profile,
                                             const std::string& apiKey, bool includeResponseFormat,
@@ -63,9 +64,13 @@ LLMTextResponse LLMService::requestFullTextAnalysis(const FullTextAnalysisInput&
                   {},
                   true};
     prompt.images.reserve(input.pageAssets.size());
+    std::size_t imageBytes = 0;
     for (const auto& asset : input.pageAssets) {
         prompt.images.emplace_back(asset.dataURL);
+        imageBytes += asset.dataURL.size();
     }
+    // The messages and the body each hold the images until the reply is in.
+    const auto permit = m_pageImageBudget->acquire(imageBytes, stop);
     return send(profile, apiKey, prompt, includeResponseFormat, false, CloudLLMPhase::analyze,
                 AnalysisInputMode::fullTextPDF, std::move(stop));
 }
@@ -104,13 +109,13 @@ LLMTextResponse LLMService::send(const LLMProfile& profile, const std::string& a
                                  std::stop_token stop) const {
     const std::string& providerID = profile.provider.rawValue;
     if (providerID == cloudProviderID) {
-        const auto messages =
-            chatMessages(prompt.systemText, prompt.userText, prompt.images, prompt.userAsParts);
         // A grant lasts minutes and a run longer: ask the account for a
         // current one per request rather than trust the one in the route.
         const std::string key = m_cloudGrant ? m_cloudGrant(stop).textForm() : apiKey;
-        return m_cloud.request(profile, key, messages, includeResponseFormat, allowResponseFormatFallback,
-                               phase, inputMode, std::move(stop));
+        // The messages are handed over, not copied: they hold the page images.
+        return m_cloud.request(
+            profile, key, chatMessages(prompt.systemText, prompt.userText, prompt.images, prompt.userAsParts),
+            includeResponseFormat, allowResponseFormatFallback, phase, inputMode, std::move(stop));
     }
     if (providerID == subscriptionProviderID) {
         return sendSubscription(profile, apiKey, prompt, std::move(stop));
@@ -119,9 +124,9 @@ LLMTextResponse LLMService::send(const LLMProfile& profile, const std::string& a
         return m_anthropic.request(profile, apiKey, prompt.systemText,
                                    anthropicContent(prompt.userText, prompt.images), std::move(stop));
     }
-    const auto messages = chatMessages(prompt.systemText, prompt.userText, prompt.images, prompt.userAsParts);
-    return m_openAI.request(profile, apiKey, messages, includeResponseFormat, allowResponseFormatFallback,
-                            std::move(stop));
+    return m_openAI.request(
+        profile, apiKey, chatMessages(prompt.systemText, prompt.userText, prompt.images, prompt.userAsParts),
+        includeResponseFormat, allowResponseFormatFallback, std::move(stop));
 }
 
 LLMTextResponse LLMService::sendSubscription(const LLMProfile& profile, const std::string& apiKey,

@@ -10,6 +10,7 @@
 #include "LLM/LLMRequestRetryPolicy.h"
 #include "LLM/OpenAICompatibleClient.h"
 #include "LLM/OpenAIMessage.h"
+#include "LLM/PageImageBudget.h"
 #include "Platform/Clock.h"
 #include "Platform/Uuid.h"
 
@@ -48,6 +49,10 @@ public:
         const LLMProfile& profile, const std::string& apiKey, const std::string& instructions,
         const std::string& text, const std::vector<std::string>& images, std::stop_token stop)>;
 
+    // Page-image bytes that full-text requests may hold at once (about a
+    // dozen papers of ten sampled pages).
+    static constexpr std::size_t defaultPageImageBudgetBytes = 96 * 1024 * 1024;
+
     // The fixed texts of the connection test.
     static constexpr std::string_view connectionTestSystemText = "Return only JSON.";
     static constexpr std::string_view connectionTestUserText = R"(Return exactly {"status":"ok"}.)";
@@ -56,12 +61,14 @@ public:
     // cloud service's address, the only one that receives a cloud grant.
     // Without `cloudGrant` a cloud route's key is read as the text form of its
     // authorisation context. `now` dates "Retry-After" values;
-    // `makeRequestID` makes the cloud gateway's request ids.
+    // `makeRequestID` makes the cloud gateway's request ids. Copies share
+    // one budget of page-image bytes.
     LLMService(std::shared_ptr<HttpClient> session, std::string cloudServiceBaseURL,
                std::shared_ptr<ChatGPTAuthService> chatGPTAuth = nullptr, CloudGrantProvider cloudGrant = {},
                SubscriptionRequester subscriptionRequester = {},
                LLMRequestRetryPolicy retryPolicy = LLMRequestRetryPolicy::defaultPolicy(),
-               NowFunction now = systemNow(), UUIDFunction makeRequestID = makeUUIDString);
+               NowFunction now = systemNow(), UUIDFunction makeRequestID = makeUUIDString,
+               std::size_t pageImageBudgetBytes = defaultPageImageBudgetBytes);
 
     // The analysis system text of the requested modules without
     // `originalAbstract`, and the abstract's user text.
@@ -70,7 +77,9 @@ public:
                                     std::stop_token stop = {}) const override;
 
     // As requestAnalysis(), with the full-text user text and every page
-    // image of the input, in order.
+    // image of the input, in order. Waits first until the page images fit
+    // in the service's budget (CancellationError when stopped meanwhile),
+    // and holds their bytes until the reply has arrived.
     LLMTextResponse requestFullTextAnalysis(const FullTextAnalysisInput& input, const LLMProfile& profile,
                                             const std::string& apiKey, bool includeResponseFormat,
                                             std::stop_token stop = {}) const override;
@@ -119,6 +128,7 @@ private:
     OpenAICompatibleClient m_openAI;
     AnthropicClient m_anthropic;
     CloudModelGatewayClient m_cloud;
+    std::shared_ptr<PageImageBudget> m_pageImageBudget;
 };
 
 } // namespace vellicor
