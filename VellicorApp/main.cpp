@@ -9,6 +9,8 @@
 #include "Retrieval/TopicCatalogResourceLoader.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/AppPaths.h"
+#include "Storage/CatalogSources.h"
+#include "Storage/SettingsRepository.h"
 
 #include <exception>
 #include <iostream>
@@ -23,7 +25,7 @@ int main() {
             std::make_shared<vellicor::JournalCatalogResourceLoader>(resources),
             std::make_shared<vellicor::TopicCatalogResourceLoader>(resources)};
         vellicor::AppDatabase database(paths, catalogs);
-        const auto settings = database.loadAppSettings();
+        const auto settings = database.settings().loadAppSettings();
         std::cout << "Mosswick " << VELLICOR_VERSION << "\n"
                   << "应用数据目录: " << paths.appSupportDirectory.string() << "\n"
                   << "数据库: " << paths.databaseURL.string() << "\n"

@@ -5,6 +5,7 @@
 #include "Platform/UnicodeText.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/CatalogSources.h"
+#include "Storage/Internal/DatabaseSchema.h"
 #include "Storage/SQLiteDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -181,7 +182,7 @@ void sqliteCommandLineImport(benchmark::State& state) {
         {
             // The tables and indexes of the application's own layout.
             SQLiteDatabase database(file);
-            AppDatabase::createCurrentSchema(database);
+            DatabaseSchema::createCurrentSchema(database);
         }
         const auto command = "sqlite3 '" + file.string() + "' < '" + script.string() + "'";
         state.ResumeTiming();

@@ -37,6 +37,9 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/AppPaths.h"
 #include "Storage/CatalogSources.h"
+#include "Storage/PaperRepository.h"
+#include "Storage/RunRepository.h"
+#include "Storage/WorkflowRepository.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,7 +174,7 @@ void analysisRun(benchmark::State& state) {
     }
     InstantProvider provider;
     const auto session = std::make_shared<CurlHttpClient>(CurlHttpClientOptions{std::nullopt, {}, true, 8});
-    const auto service = std::make_shared<LLMService>(session, "https://cloud.invalid");
+    const auto service = std::make_shared<LLMService>(session);
     const LLMExecutionPolicy policy{0.0, 3, 1, 90.0, 3, 300.0};
 
     LLMProfile profile;
@@ -194,7 +197,7 @@ void analysisRun(benchmark::State& state) {
             AppPaths::live({folder.path / "home", folder.path / "data", folder.path / "config"});
         const auto database = std::make_shared<AppDatabase>(
             paths, CatalogSources{std::make_shared<EmptyJournals>(), std::make_shared<EmptyTopics>()});
-        const std::string workflowID = database->listWorkflows().front().id;
+        const std::string workflowID = database->workflows().listWorkflows().front().id;
         std::vector<FetchedPaper> works;
         std::vector<std::string> openAlexIDs;
         for (int index = 0; index < fullTextPapers + abstractPapers; ++index) {
@@ -209,11 +212,11 @@ void analysisRun(benchmark::State& state) {
             openAlexIDs.push_back(work.openAlexID);
             works.push_back(std::move(work));
         }
-        database->upsertFetchedPapers(works, workflowID, false);
-        const auto runID = database->startRun(RunKind::digest, workflowID, std::nullopt, std::nullopt);
+        database->papers().upsertFetchedPapers(works, workflowID, false);
+        const auto runID = database->runs().startRun(RunKind::digest, workflowID, std::nullopt, std::nullopt);
         std::vector<std::int64_t> paperIDs;
         std::vector<PreparedPaperAnalysisContext> contexts;
-        for (const auto& paper : database->fetchPapers(workflowID, openAlexIDs)) {
+        for (const auto& paper : database->papers().fetchPapers(workflowID, openAlexIDs)) {
             paperIDs.push_back(paper.id);
             PreparedPaperAnalysisContext context;
             context.paper = paper;
@@ -244,7 +247,7 @@ void analysisRun(benchmark::State& state) {
             }
             contexts.push_back(std::move(context));
         }
-        const auto jobs = database->createDigestPaperJobs(runID, workflowID, paperIDs);
+        const auto jobs = database->runs().createDigestPaperJobs(runID, workflowID, paperIDs);
         const LLMOrchestrator orchestrator(std::make_shared<AppDatabaseAnalysisRecordStore>(database),
                                            service, policy, std::make_shared<LLMDispatchScheduler>(policy));
         state.ResumeTiming();

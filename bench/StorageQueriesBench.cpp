@@ -1,6 +1,6 @@
-// The screens' queries on a database of one year of use: 7 workflows, 20,000
-// papers, 400 reports of 10 entries, 2,000 runs with their jobs and model
-// attempts, 4,000 deliveries. Goals: the dashboard snapshot within 20 ms and
+// The paper browser's and the dashboard's queries on a database of one year
+// of use: 7 workflows, 20,000 papers, 400 reports of 10 entries, 2,000 runs
+// with their jobs and model attempts, 4,000 deliveries. Goals: the dashboard snapshot within 20 ms and
 // every paper-browser query within 30 ms.
 //
 // The measured workflow holds 8,000 of the papers (the other six 2,000 each),
@@ -17,7 +17,10 @@
 #include "Platform/Timestamp.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/CatalogSources.h"
+#include "Storage/DashboardQueries.h"
+#include "Storage/PaperBrowserQueries.h"
 #include "Storage/SQLiteDatabase.h"
+#include "Storage/WorkflowRepository.h"
 
 #include <benchmark/benchmark.h>
 
@@ -311,11 +314,11 @@ struct Environment {
         std::vector<std::string> workflowIDs;
         {
             AppDatabase database(currentPaths, catalogs, [] { return benchNow; });
-            for (const auto& workflow : database.listWorkflows()) {
+            for (const auto& workflow : database.workflows().listWorkflows()) {
                 workflowIDs.push_back(workflow.id);
             }
             for (int n = 1; n < workflowCount; ++n) {
-                workflowIDs.push_back(database.createWorkflow("工作流 " + std::to_string(n)).id);
+                workflowIDs.push_back(database.workflows().createWorkflow("工作流 " + std::to_string(n)).id);
             }
         }
         {
@@ -374,7 +377,7 @@ void dashboardSnapshot(benchmark::State& state) {
     auto& env = environment();
     auto& database = env.database(state.range(0) != 0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(database.dashboardSnapshot(env.workflowID, benchCalendar));
+        benchmark::DoNotOptimize(database.dashboard().dashboardSnapshot(env.workflowID, benchCalendar));
     }
     setLabel(state);
 }
@@ -387,7 +390,7 @@ void paperBrowserList(benchmark::State& state) {
     const std::string search = state.range(2) != 0 ? "neural network" : "";
     std::size_t rows = 0;
     for (auto _ : state) {
-        const auto papers = database.queryPapers(env.workflowID, filter, search, 300);
+        const auto papers = database.paperBrowser().queryPapers(env.workflowID, filter, search, 300);
         rows = papers.size();
         benchmark::DoNotOptimize(papers);
     }
@@ -410,7 +413,7 @@ void paperBrowserStats(benchmark::State& state) {
     auto& env = environment();
     auto& database = env.database(state.range(0) != 0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(database.paperBrowserStats(env.workflowID));
+        benchmark::DoNotOptimize(database.paperBrowser().paperBrowserStats(env.workflowID));
     }
     setLabel(state);
 }
@@ -421,7 +424,8 @@ void paperDetail(benchmark::State& state) {
     auto& database = env.database(state.range(0) != 0);
     std::size_t reports = 0;
     for (auto _ : state) {
-        const auto detail = database.paperDetailSnapshot(env.workflowID, env.detailPaperID, scopeToPaper);
+        const auto detail =
+            database.paperBrowser().paperDetailSnapshot(env.workflowID, env.detailPaperID, scopeToPaper);
         reports = detail ? detail->reports.size() : 0;
         benchmark::DoNotOptimize(detail);
     }

@@ -2,11 +2,14 @@
 
 #include "ChatGPT/ChatGPTOAuth.h"
 #include "ChatGPT/ChatGPTOAuthAttempt.h"
+#include "ChatGPT/ChatGPTSubscriptionService.h"
 #include "Platform/AppError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/HttpClient.h"
 #include "Platform/Json.h"
 #include "Platform/SecretStore.h"
+#include "Platform/URLComponents.h"
+#include "Platform/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +30,12 @@ constexpr std::uint64_t keySetLimit = 1024 * 1024;
 // An access token living longer than this is taken to live this long, which
 // keeps the expiry a representable date whatever the issuer writes.
 constexpr double longestTokenLifetimeSeconds = 10.0 * 365 * 24 * 3600;
+// A token expiring later than this is used as it is; sooner, it is renewed
+// first, so a request never starts with a token about to lapse.
+constexpr auto accessTokenRenewalMargin = 60s;
+// A discovery document is a few kilobytes; the revocation reply is not read.
+constexpr std::uint64_t discoveryDocumentLimit = 1024 * 1024;
+constexpr std::uint64_t revocationReplyLimit = 1024 * 1024;
 
 std::optional<ChatGPTAccountMetadata> readAccountMetadata(const std::filesystem::path& path) {
     std::error_code error;
@@ -70,6 +79,18 @@ std::vector<std::string> grantedScopes(const std::optional<std::string>& scope) 
 
 bool grantHasScope(const std::vector<std::string>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+Date tokenExpiry(Date now, double expiresInSeconds) {
+    return now + std::chrono::duration_cast<Date::duration>(
+                     std::chrono::duration<double>(std::min(expiresInSeconds, longestTokenLifetimeSeconds)));
+}
+
+bool hasSignedInAccount(const ChatGPTAccountMetadata& metadata, std::string_view clientID) {
+    return std::any_of(metadata.accounts.begin(), metadata.accounts.end(),
+                       [&](const ChatGPTAccountSummary& account) {
+                           return account.id == clientID && account.hasCredentials;
+                       });
 }
 
 } // namespace
@@ -126,11 +147,7 @@ std::string ChatGPTAuthService::hostID() {
 std::string ChatGPTAuthService::activate(std::string_view clientID) {
     {
         const std::lock_guard lock(m_mutex);
-        const bool signedIn = std::any_of(m_metadata.accounts.begin(), m_metadata.accounts.end(),
-                                          [&](const ChatGPTAccountSummary& account) {
-                                              return account.id == clientID && account.hasCredentials;
-                                          });
-        if (!signedIn) {
+        if (!hasSignedInAccount(m_metadata, clientID)) {
             throw AppError::configuration("请先重新登录此 ChatGPT 账户。");
         }
         m_metadata.activeID = std::string(clientID);
@@ -214,8 +231,7 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
     credential.accessToken = reply.accessToken;
     credential.refreshToken = *reply.refreshToken;
     credential.idToken = *reply.idToken;
-    credential.expiresAt = m_now() + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(
-                                         std::min(reply.expiresIn, longestTokenLifetimeSeconds)));
+    credential.expiresAt = tokenExpiry(m_now(), reply.expiresIn);
     credential.scopes = scopes;
 
     if (stop.stop_requested()) {
@@ -258,28 +274,41 @@ ChatGPTCredential ChatGPTAuthService::load(const std::string& clientID) {
     }
     ChatGPTCredential credential = decodeJSONStrict<ChatGPTCredential>(*stored);
     const std::lock_guard lock(m_mutex);
-    m_credentials[clientID] = credential;
+    // A sign-out may have removed the item since it was read; its tokens
+    // must not come back through the cache.
+    if (hasSignedInAccount(m_metadata, clientID)) {
+        m_credentials[clientID] = credential;
+    }
     return credential;
 }
 
-void ChatGPTAuthService::save(const ChatGPTCredential& credential, const std::string& clientID) {
+void ChatGPTAuthService::saveHoldingWriteLock(const ChatGPTCredential& credential,
+                                              const std::string& clientID) {
     const std::string text = encodeJSON(toJSON(credential));
     if (text == "{}") {
         // Only text that is not UTF-8 fails to encode; storing "{}" would
         // lose the account's tokens.
         throw AppError::configuration("无法将凭据写入 Keychain。");
     }
-    const std::lock_guard write(m_writeMutex);
     m_secretStore->save(text, std::string(credentialAccountPrefix) + clientID);
     const std::lock_guard lock(m_mutex);
     m_credentials[clientID] = credential;
 }
 
+void ChatGPTAuthService::save(const ChatGPTCredential& credential, const std::string& clientID) {
+    const std::lock_guard write(m_writeMutex);
+    saveHoldingWriteLock(credential, clientID);
+}
+
 void ChatGPTAuthService::persistMetadata() {
+    const std::lock_guard write(m_writeMutex);
+    persistMetadataHoldingWriteLock();
+}
+
+void ChatGPTAuthService::persistMetadataHoldingWriteLock() {
     if (!m_metadataURL) {
         return;
     }
-    const std::lock_guard write(m_writeMutex);
     std::string text;
     {
         const std::lock_guard lock(m_mutex);
@@ -292,6 +321,280 @@ void ChatGPTAuthService::persistMetadata() {
     }
     writeFileAtomically(*m_metadataURL, text,
                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+std::string ChatGPTAuthService::accessToken(std::string_view credentialText, std::stop_token stop) {
+    if (!credentialText.starts_with(accountReferencePrefix)) {
+        return ChatGPTSubscriptionService::validatedAccessToken(credentialText);
+    }
+    const std::string accountID(credentialText.substr(accountReferencePrefix.size()));
+    const auto requireActive = [&] { // m_mutex held
+        if (m_metadata.activeID != accountID) {
+            throw AppError::configuration("ChatGPT 账户已切换或退出，请重新开始此操作。");
+        }
+    };
+    {
+        const std::lock_guard lock(m_mutex);
+        requireActive();
+    }
+    const ChatGPTCredential loaded = load(accountID);
+
+    std::shared_ptr<Renewal> renewal;
+    ChatGPTCredential current;
+    std::string revision;
+    bool startsRenewal = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        requireActive();
+        // A renewal that finished while the keyring was read has cached
+        // newer tokens; the loaded refresh token may be spent already.
+        const auto cached = m_credentials.find(accountID);
+        current = cached != m_credentials.end() ? cached->second : loaded;
+        if (current.expiresAt > m_now() + accessTokenRenewalMargin) {
+            return current.accessToken;
+        }
+        revision = m_revision;
+        auto& entry = m_refreshes[accountID];
+        if (!entry) {
+            entry = std::make_shared<Renewal>();
+            startsRenewal = true;
+        }
+        renewal = entry;
+    }
+
+    if (startsRenewal) {
+        // Not stopped with the caller: once the issuer has rotated the
+        // refresh token, only this reply holds the one that still works.
+        std::optional<ChatGPTCredential> renewed;
+        std::exception_ptr failure;
+        try {
+            renewed = renewedCredential(accountID, current);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            renewal->finished = true;
+            renewal->credential = std::move(renewed);
+            renewal->failure = failure;
+        }
+        m_renewalFinished.notify_all();
+    } else {
+        std::unique_lock lock(m_mutex);
+        if (!m_renewalFinished.wait(lock, stop, [&] { return renewal->finished; })) {
+            // The caller that started the renewal still finishes and stores it.
+            throw CancellationError();
+        }
+    }
+
+    // Whichever way this ends, the renewal is forgotten once its result has
+    // been taken (unless a newer one has replaced it meanwhile).
+    const auto forget = [&] {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_refreshes.find(accountID);
+        if (it != m_refreshes.end() && it->second == renewal) {
+            m_refreshes.erase(it);
+        }
+    };
+    try {
+        std::string token = finishRenewal(accountID, *renewal, revision);
+        forget();
+        return token;
+    } catch (...) {
+        forget();
+        throw;
+    }
+}
+
+ChatGPTCredential ChatGPTAuthService::renewedCredential(const std::string& clientID,
+                                                        const ChatGPTCredential& current) const {
+    const ChatGPTTokenResponse reply = ChatGPTOAuth::tokens(*m_session, m_endpoints.tokenEndpoint(),
+                                                            {
+                                                                {"client_id", clientID},
+                                                                {"grant_type", "refresh_token"},
+                                                                {"refresh_token", current.refreshToken},
+                                                                {"resource", m_endpoints.apiResource},
+                                                            });
+    std::vector<std::string> scopes = reply.scope ? grantedScopes(reply.scope) : current.scopes;
+    // Without a new refresh token the next renewal would have to reuse a
+    // spent one; such a grant is refused as a whole.
+    if (!grantHasScope(scopes, ChatGPTOAuth::directUseScope) ||
+        !grantHasScope(scopes, ChatGPTOAuth::invokeScope) || reply.refreshToken.value_or("").empty()) {
+        throw AppError::configuration("ChatGPT 订阅授权已失效，请重新登录。");
+    }
+    ChatGPTCredential credential;
+    credential.accessToken = reply.accessToken;
+    credential.refreshToken = *reply.refreshToken;
+    credential.idToken = reply.idToken.value_or(current.idToken);
+    credential.expiresAt = tokenExpiry(m_now(), reply.expiresIn);
+    credential.scopes = std::move(scopes);
+    return credential;
+}
+
+std::string ChatGPTAuthService::finishRenewal(const std::string& clientID, const Renewal& renewal,
+                                              const std::string& revision) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (renewal.failure) {
+            std::rethrow_exception(renewal.failure);
+        }
+    }
+    // Held from the check to the save, so a sign-out cannot slip in
+    // between and leave this account's tokens in the keyring.
+    const std::lock_guard write(m_writeMutex);
+    ChatGPTCredential credential;
+    bool stored = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!hasSignedInAccount(m_metadata, clientID)) {
+            throw AppError::configuration("ChatGPT 账户已退出，请重新登录。");
+        }
+        // A renewal taken over by a sign-out carries a refresh token that is
+        // being revoked; stored, it would replace the tokens of the sign-in
+        // that followed.
+        if (renewal.takenBySignOut) {
+            throw AppError::configuration("ChatGPT 账户已切换或退出，请重试。");
+        }
+        credential = *renewal.credential;
+        const auto cached = m_credentials.find(clientID);
+        stored = cached != m_credentials.end() && cached->second == credential; // by another waiting caller
+    }
+    if (!stored) {
+        saveHoldingWriteLock(credential, clientID);
+    }
+    const std::lock_guard lock(m_mutex);
+    if (m_revision != revision || m_metadata.activeID != clientID) {
+        // The renewed tokens stay stored: the old refresh token is spent.
+        throw AppError::configuration("ChatGPT 账户已切换或退出，请重试。");
+    }
+    return credential.accessToken;
+}
+
+bool ChatGPTAuthService::signOut(std::stop_token stop) {
+    return signOutAccount(std::nullopt, std::move(stop));
+}
+
+bool ChatGPTAuthService::signOut(const std::string& accountID, std::stop_token stop) {
+    return signOutAccount(accountID, std::move(stop));
+}
+
+bool ChatGPTAuthService::signOutAccount(const std::optional<std::string>& requestedID, std::stop_token stop) {
+    std::string accountID;
+    std::optional<ChatGPTCredential> credential;
+    std::shared_ptr<Renewal> renewal;
+    {
+        // The local sign-out never waits for the network; holding the write
+        // lock keeps a finishing renewal from storing tokens in between.
+        const std::lock_guard write(m_writeMutex);
+        bool stored = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (requestedID) {
+                accountID = *requestedID;
+            } else if (m_metadata.activeID) {
+                accountID = *m_metadata.activeID;
+            } else {
+                return true;
+            }
+            stored =
+                std::any_of(m_metadata.accounts.begin(), m_metadata.accounts.end(),
+                            [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
+        }
+        const std::string secretAccount = std::string(credentialAccountPrefix) + accountID;
+        if (!stored) {
+            // Not an account of this store (a placeholder, say): only a
+            // leftover item could remain.
+            {
+                const std::lock_guard lock(m_mutex);
+                m_credentials.erase(accountID);
+            }
+            m_secretStore->deleteSecret(secretAccount);
+            return true;
+        }
+        try {
+            credential = load(accountID);
+        } catch (const std::exception&) {
+            // Signed out all the same; there is just nothing to revoke.
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_metadata.activeID == accountID) {
+                m_metadata.activeID.reset();
+                m_revision = freshUUID();
+            }
+            if (const auto it = m_refreshes.find(accountID); it != m_refreshes.end()) {
+                renewal = it->second;
+                renewal->takenBySignOut = true;
+                m_refreshes.erase(it);
+            }
+            m_credentials.erase(accountID);
+            const auto account =
+                std::find_if(m_metadata.accounts.begin(), m_metadata.accounts.end(),
+                             [&](const ChatGPTAccountSummary& entry) { return entry.id == accountID; });
+            account->hasCredentials = false;
+        }
+        m_secretStore->deleteSecret(secretAccount);
+        persistMetadataHoldingWriteLock();
+    }
+
+    if (renewal) {
+        // The issuer may have rotated the refresh token already: revoke the
+        // one the renewal brings back.
+        std::unique_lock lock(m_mutex);
+        if (!m_renewalFinished.wait(lock, stop, [&] { return renewal->finished; })) {
+            throw CancellationError();
+        }
+        if (renewal->credential) {
+            credential = renewal->credential;
+        }
+    }
+    if (!credential) {
+        return false;
+    }
+    return revoke(accountID, credential->refreshToken, std::move(stop));
+}
+
+bool ChatGPTAuthService::revoke(const std::string& clientID, const std::string& refreshToken,
+                                std::stop_token stop) const {
+    try {
+        HttpRequest discovery;
+        discovery.url = m_endpoints.discoveryURL();
+        discovery.maximumBodySize = discoveryDocumentLimit;
+        const HttpResponse document = m_session->send(discovery, stop);
+        if (document.statusCode != 200) {
+            return false;
+        }
+        const auto parsed = parseJSON(document.body);
+        if (!parsed || !parsed->is_object()) {
+            return false;
+        }
+        const auto named = parsed->find("revocation_endpoint");
+        if (named == parsed->end() || !named->is_string()) {
+            return false;
+        }
+        // The refresh token goes only to the issuer's own host, over TLS,
+        // whatever the document names.
+        const auto endpoint = URLComponents::parse(named->get<std::string>());
+        const auto issuer = URLComponents::parse(m_endpoints.issuer);
+        if (!endpoint || !issuer || !endpoint->scheme || lowercased(*endpoint->scheme) != "https" ||
+            endpoint->normalizedHost().empty() || endpoint->normalizedHost() != issuer->normalizedHost()) {
+            return false;
+        }
+        // Sent to the address as read here, so the transport cannot
+        // understand the text differently.
+        HttpRequest revocation =
+            ChatGPTOAuth::formRequest(endpoint->string(), {
+                                                              {"client_id", clientID},
+                                                              {"token", refreshToken},
+                                                              {"token_type_hint", "refresh_token"},
+                                                          });
+        revocation.maximumBodySize = revocationReplyLimit;
+        return m_session->send(revocation, stop).statusCode == 200;
+    } catch (const AppError&) {
+        // Transport failures only decide the result: the account is signed
+        // out here either way.
+        return false;
+    }
 }
 
 std::string ChatGPTAuthService::freshUUID() const {

@@ -7,6 +7,8 @@
 #include "Platform/Clock.h"
 #include "Platform/Uuid.h"
 
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,9 +35,11 @@ struct ChatGPTOAuthAttempt;
 //
 // One store exists for the life of the process. Thread-safe: the state is
 // guarded by a mutex that is never held across the network, the keyring or
-// the disk; writes of the file and of credentials are ordered by a second
-// mutex, so the file always ends up holding the latest state. Operations that
-// wait on the network re-read the state afterwards.
+// the disk; writes of the file and of credentials (and a sign-out's removal)
+// are ordered by a second mutex, so the file always ends up holding the
+// latest state and a renewal can never store tokens of an account that was
+// signed out meanwhile. Operations that wait on the network re-read the
+// state afterwards.
 class ChatGPTAuthService {
 public:
     static constexpr std::string_view accountReferencePrefix = "siwc:";
@@ -85,16 +89,82 @@ public:
     // file error of the write (the account stays active in memory).
     std::string activate(std::string_view clientID);
 
+    // Turns the subscription's stored credential into a bearer token.
+    // Without the "siwc:" prefix the value is a hand-entered token and is
+    // returned as ChatGPTSubscriptionService::validatedAccessToken gives it.
+    // A reference must name the active account; its access token is
+    // returned as stored while it expires more than 60 seconds from now,
+    // else renewed at the issuer first. At most one renewal per account is
+    // in flight: concurrent callers wait for the same one, and the caller
+    // that started it finishes it even when stopped, because the issuer
+    // rotates the refresh token and the new one must be stored. Blocks.
+    // Throws AppError::configuration "ChatGPT 账户已切换或退出，请重新开始此
+    // 操作。" when the account is not the active one (nothing sent), "ChatGPT
+    // 订阅授权已失效，请重新登录。" when the renewed grant lacks a required
+    // scope or a new refresh token (nothing stored), "ChatGPT 账户已退出，请
+    // 重新登录。" when the account was signed out during the renewal (nothing
+    // stored), "ChatGPT 账户已切换或退出，请重试。" when the active account
+    // changed during it (the renewed tokens stay stored); the token check's,
+    // load's, token endpoint's, transport's and secret store's errors
+    // unchanged; CancellationError when stopped while waiting for another
+    // caller's renewal.
+    std::string accessToken(std::string_view credential, std::stop_token stop = {});
+
+    // Signs the active account out on this computer, then asks the issuer to
+    // revoke its refresh token (RFC 7009). The local part comes first and
+    // never waits for the network: the account stays listed without
+    // credentials, its keyring item is deleted, no account is active, and a
+    // renewal under way is taken over (its callers fail; its new refresh
+    // token is the one revoked). The revocation goes only to the endpoint
+    // the issuer's discovery document names, and only when that is https on
+    // the issuer's own host. Returns true when there was no active account
+    // (nothing happens) or the issuer answered the revocation with 200;
+    // false when the account is signed out here but the revocation was not
+    // confirmed (no credential to revoke, discovery or revocation failed).
+    // Blocks. Throws the metadata file's write error (the local sign-out
+    // stays in effect, nothing is sent) and CancellationError when stopped
+    // after the local sign-out.
+    bool signOut(std::stop_token stop = {});
+
+    // The same for any stored account, active or not, so no keyring item
+    // outlives an account the user removed. Signing out an inactive account
+    // leaves the active one as it is. An id that names no stored account
+    // only has any leftover keyring item deleted and gives true.
+    bool signOut(const std::string& accountID, std::stop_token stop = {});
+
 private:
+    // The renewal of one account's tokens under way, shared by every caller
+    // waiting for it and known by its address. Fields guarded by m_mutex.
+    struct Renewal {
+        bool finished = false;
+        bool takenBySignOut = false; // its callers must store nothing
+        std::optional<ChatGPTCredential> credential;
+        std::exception_ptr failure;
+    };
+
+    // Asks the token endpoint for new tokens with the credential's refresh
+    // token. Throws as accessToken() describes; never stopped.
+    ChatGPTCredential renewedCredential(const std::string& clientID, const ChatGPTCredential& current) const;
+    // Steps after a finished renewal: store its credential unless the
+    // account was signed out meanwhile, then refuse the token when the
+    // active account changed since `revision`.
+    std::string finishRenewal(const std::string& clientID, const Renewal& renewal,
+                              const std::string& revision);
+    bool signOutAccount(const std::optional<std::string>& requestedID, std::stop_token stop);
+    // Asks the issuer to revoke a refresh token; true only for a 200 reply.
+    bool revoke(const std::string& clientID, const std::string& refreshToken, std::stop_token stop) const;
+
     // The credential of an account, from the cache or the secret store.
     // Throws AppError::configuration "ChatGPT 登录凭证不可用，请重新登录。"
     // without one, and the secret store's or decoder's error unchanged.
     ChatGPTCredential load(const std::string& clientID);
     // Stores a credential; the cache changes only once the store accepted it.
     void save(const ChatGPTCredential& credential, const std::string& clientID);
+    void saveHoldingWriteLock(const ChatGPTCredential& credential, const std::string& clientID);
     // Writes the metadata file (nothing without a location); the file error
     // reaches the caller and the memory state keeps the change.
     void persistMetadata();
+    void persistMetadataHoldingWriteLock();
     std::string freshUUID() const;
 
     const std::shared_ptr<SecretStore> m_secretStore;
@@ -105,13 +175,16 @@ private:
     const UUIDFunction m_makeUUID;
 
     mutable std::mutex m_mutex;
-    ChatGPTAccountMetadata m_metadata;                      // guarded by m_mutex
-    std::map<std::string, ChatGPTCredential> m_credentials; // guarded by m_mutex
+    ChatGPTAccountMetadata m_metadata;                           // guarded by m_mutex
+    std::map<std::string, ChatGPTCredential> m_credentials;      // guarded by m_mutex
+    std::map<std::string, std::shared_ptr<Renewal>> m_refreshes; // guarded by m_mutex
+    std::condition_variable_any m_renewalFinished;               // with m_mutex
     // Replaced whenever the active account is set or cleared, so work that
     // waited on the network can tell the account changed meanwhile.
     std::string m_revision; // guarded by m_mutex
 
-    // Held across a metadata file write or a credential save, never by a reader.
+    // Held across a metadata file write, a credential save or a sign-out's
+    // local steps, never by a reader; taken before m_mutex.
     std::mutex m_writeMutex;
 };
 

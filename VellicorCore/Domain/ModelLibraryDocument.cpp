@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/ResourceLocator.h"
+#include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 
 #include <algorithm>
@@ -41,114 +42,37 @@ bool isProviderIDText(std::string_view id) {
     });
 }
 
-bool isAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool isUnreserved(char c) {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-bool isSubDelimiter(char c) {
-    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
-}
-
-// Every character is one of `extra`, unreserved, a sub-delimiter or part of
-// a well-formed percent escape (RFC 3986).
-bool hasOnlyURLCharacters(std::string_view text, std::string_view extra) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) {
-                return false;
-            }
-            i += 2;
-            continue;
-        }
-        if (!isUnreserved(c) && !isSubDelimiter(c) && extra.find(c) == std::string_view::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The address must name a host, carry no credentials, query or fragment, and
-// use https, or plain http only towards the local machine.
+// The address must name a host, carry no credentials, query or fragment,
+// need no percent-encoding, and use https, or plain http only towards the
+// local machine.
 bool isAllowedBaseURL(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) {
-        return false;
-    }
-    const std::string_view scheme = url.substr(0, colon);
-    if (!std::all_of(scheme.begin(), scheme.end(),
-                     [](char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; })) {
-        return false;
-    }
-    std::string_view rest = url.substr(colon + 1);
-    if (rest.substr(0, 2) != "//") {
+    const auto components = URLComponents::parse(url);
+    if (!components || !components->scheme || !components->host || components->host->empty()) {
         return false; // no authority, so no host
     }
-    rest.remove_prefix(2);
-    if (rest.find_first_of("?#") != std::string_view::npos) {
+    if (components->user || components->password || components->query || components->fragment) {
         return false;
     }
-    const auto pathStart = rest.find('/');
-    const std::string_view authority = rest.substr(0, pathStart);
-    const std::string_view path =
-        pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
-    if (!hasOnlyURLCharacters(path, ":@/")) {
+    // The parser encodes what a path may not hold (spaces, non-ASCII bytes, a
+    // stray "%") instead of refusing it; a base address must not need that.
+    const auto afterScheme = url.substr(components->scheme->size() + 3); // past "<scheme>://"
+    const auto pathStart = afterScheme.find('/');
+    if (components->path !=
+        (pathStart == std::string_view::npos ? std::string_view() : afterScheme.substr(pathStart))) {
         return false;
     }
-    if (authority.find('@') != std::string_view::npos) {
-        return false; // a user name or password
+    const auto& host = *components->host;
+    if (host.front() == '[' && !std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+                   c == '.';
+        })) {
+        return false; // an IP literal holds only an IPv6 or IPv4 address
     }
 
-    std::string_view host;
-    std::string_view portPart;
-    if (!authority.empty() && authority.front() == '[') {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos) {
-            return false;
-        }
-        host = authority.substr(1, close - 1);
-        if (host.empty() || !std::all_of(host.begin(), host.end(),
-                                         [](char c) { return isHexDigit(c) || c == ':' || c == '.'; })) {
-            return false;
-        }
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':') {
-                return false;
-            }
-            portPart = after.substr(1);
-        }
-    } else {
-        const auto portColon = authority.find(':');
-        host = authority.substr(0, portColon);
-        if (portColon != std::string_view::npos) {
-            portPart = authority.substr(portColon + 1);
-        }
-        if (host.empty() || !hasOnlyURLCharacters(host, "")) {
-            return false;
-        }
-    }
-    if (!std::all_of(portPart.begin(), portPart.end(), isDigit) || portPart.size() > 5 ||
-        (!portPart.empty() && std::stoi(std::string(portPart)) > 65535)) {
-        return false;
-    }
-
-    if (scheme == "https") {
+    if (*components->scheme == "https") {
         return true;
     }
-    return scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "::1");
+    return *components->scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]");
 }
 
 bool isValidModel(const ProviderModelOption& model) {

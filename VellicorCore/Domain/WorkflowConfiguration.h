@@ -11,7 +11,7 @@
 
 namespace vellicor {
 
-// Everything of one workflow that the settings screens load and save
+// Everything of one workflow that the settings pages load and save
 // together; every list keeps its stored order. No JSON form.
 struct WorkflowConfiguration {
     WorkflowRecord workflow;

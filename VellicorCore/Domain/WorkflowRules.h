@@ -23,7 +23,7 @@ struct EnumTextTable<SubscriptionRouteKind> {
     };
 };
 
-// The route situation of a workflow, for the screens; no stored form.
+// The route situation of a workflow, for the pages; no stored form.
 struct SubscriptionRouteState {
     enum class Case { single, mixed, none };
 
@@ -48,7 +48,7 @@ struct SubscriptionRouteState {
 // breaks a rule can be edited down. Stateless and pure.
 namespace WorkflowRules {
 
-// The title of the main window's workflow-limit notice; the screens match on it.
+// The title of the main window's workflow-limit notice; the pages match on it.
 inline constexpr std::string_view limitMessage = "Attention is all your need";
 
 // The trimmed non-blank topic ids of every source, whatever its kind or flag.

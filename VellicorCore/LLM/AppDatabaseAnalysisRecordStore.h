@@ -7,12 +7,16 @@
 namespace vellicor {
 
 class AppDatabase;
+class PaperRepository;
+class RunRepository;
 
-// The analysis engine's rows in the application database: every call is one
-// statement of the database service, run on its one connection.
+// The analysis engine's rows in the application database: the job and
+// attempt rows in its runs repository, paper states in its papers
+// repository; every call is one statement on the database's connection.
+// Keeps the database open while it lives.
 class AppDatabaseAnalysisRecordStore : public AnalysisRecordStore {
 public:
-    explicit AppDatabaseAnalysisRecordStore(std::shared_ptr<AppDatabase> database);
+    explicit AppDatabaseAnalysisRecordStore(const std::shared_ptr<AppDatabase>& database);
 
     void markDigestPaperJobRunning(std::int64_t jobID) override;
     void finishDigestPaperJobSuccess(std::int64_t jobID, const PaperAnalysisResult& result,
@@ -25,7 +29,8 @@ public:
     void finishLLMAttempt(std::int64_t attemptID, const LLMAttemptCompletion& completion) override;
 
 private:
-    std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<RunRepository> m_runs;
+    std::shared_ptr<PaperRepository> m_papers;
 };
 
 } // namespace vellicor

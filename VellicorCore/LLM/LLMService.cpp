@@ -30,19 +30,16 @@ struct LLMService::Prompt {
     bool userAsParts = false; // the full-text analysis sends its user text as a part list
 };
 
-LLMService::LLMService(std::shared_ptr<HttpClient> session, std::string cloudServiceBaseURL,
-                       std::shared_ptr<ChatGPTAuthService> chatGPTAuth, CloudGrantProvider cloudGrant,
-                       SubscriptionRequester subscriptionRequester, LLMRequestRetryPolicy retryPolicy,
-                       NowFunction now, UUIDFunction makeRequestID, std::size_t pageImageBudgetBytes)
+LLMService::LLMService(std::shared_ptr<HttpClient> session, LLMServiceOptions options)
     : m_session(session)
-    , m_chatGPTAuth(std::move(chatGPTAuth))
-    , m_cloudGrant(std::move(cloudGrant))
-    , m_subscriptionRequester(std::move(subscriptionRequester))
-    , m_openAI(LLMTransport(session, now, retryPolicy))
-    , m_anthropic(LLMTransport(session, now, retryPolicy))
-    , m_cloud(LLMTransport(session, now, retryPolicy), std::move(cloudServiceBaseURL),
-              std::move(makeRequestID))
-    , m_pageImageBudget(std::make_shared<PageImageBudget>(pageImageBudgetBytes)) {}
+    , m_chatGPTAuth(std::move(options.chatGPTAuth))
+    , m_cloudGrant(std::move(options.cloudGrant))
+    , m_subscriptionEndpoint(std::move(options.subscriptionEndpoint))
+    , m_openAI(LLMTransport(session, options.now, options.retryPolicy))
+    , m_anthropic(LLMTransport(session, options.now, options.retryPolicy))
+    , m_cloud(LLMTransport(session, options.now, options.retryPolicy), std::move(options.cloudServiceBaseURL),
+              std::move(options.makeRequestID))
+    , m_pageImageBudget(std::make_shared<PageImageBudget>(options.pageImageBudgetBytes)) {}
 
 LLMTextResponse LLMService::requestAnalysis(const PaperAnalysisInput& input, const LLMProfile& profile,
                                             const std::string& apiKey, bool includeResponseFormat,
@@ -131,12 +128,14 @@ LLMTextResponse LLMService::send(const LLMProfile& profile, const std::string& a
 
 LLMTextResponse LLMService::sendSubscription(const LLMProfile& profile, const std::string& apiKey,
                                              const Prompt& prompt, std::stop_token stop) const {
+    // The account store turns an account reference into a current token
+    // (and takes a hand-entered one too); without a store only a token
+    // entered by hand can be used.
+    const std::string token = m_chatGPTAuth ? m_chatGPTAuth->accessToken(apiKey, stop)
+                                            : ChatGPTSubscriptionService::validatedAccessToken(apiKey);
+    const ChatGPTSubscriptionService subscription(m_session, m_subscriptionEndpoint);
     const std::vector<std::string> images(prompt.images.begin(), prompt.images.end());
-    if (!m_subscriptionRequester) {
-        throw AppError::configuration("ChatGPT 订阅请求暂不可用。");
-    }
-    return m_subscriptionRequester(profile, apiKey, prompt.systemText, prompt.userText, images,
-                                   std::move(stop));
+    return subscription.request(profile, token, prompt.systemText, prompt.userText, images, std::move(stop));
 }
 
 std::vector<OpenAIMessage> LLMService::chatMessages(const std::string& systemText,

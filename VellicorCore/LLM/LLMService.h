@@ -1,20 +1,16 @@
 #pragma once
 
-#include "Cloud/CloudLLMAuthorizationContext.h"
 #include "Domain/AnalysisInputMode.h"
 #include "LLM/AnalysisRequester.h"
 #include "LLM/AnthropicClient.h"
 #include "LLM/AnthropicContent.h"
 #include "LLM/CloudLLMPhase.h"
 #include "LLM/CloudModelGatewayClient.h"
-#include "LLM/LLMRequestRetryPolicy.h"
+#include "LLM/LLMServiceOptions.h"
 #include "LLM/OpenAICompatibleClient.h"
 #include "LLM/OpenAIMessage.h"
 #include "LLM/PageImageBudget.h"
-#include "Platform/Clock.h"
-#include "Platform/Uuid.h"
 
-#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -23,7 +19,6 @@
 
 namespace vellicor {
 
-class ChatGPTAuthService;
 class HttpClient;
 
 // The front of every model request of the analysis engine and of the
@@ -37,38 +32,13 @@ class HttpClient;
 // logged. Keeps no state of its own; calls may run on any number of threads.
 class LLMService : public AnalysisRequester {
 public:
-    // The access grant of the signed-in cloud account, asked for before every
-    // cloud request (AccountService::cloudAuthorization(), which renews the
-    // token when needed): a run outlasts a grant. Throws when there is none.
-    using CloudGrantProvider = std::function<CloudLLMAuthorizationContext(std::stop_token)>;
-
-    // Sends one request to the ChatGPT subscription: the route's credential
-    // (an account reference or a hand-entered access token), the system text
-    // as instructions, the user text and the page images as data URLs.
-    using SubscriptionRequester = std::function<LLMTextResponse(
-        const LLMProfile& profile, const std::string& apiKey, const std::string& instructions,
-        const std::string& text, const std::vector<std::string>& images, std::stop_token stop)>;
-
-    // Page-image bytes that full-text requests may hold at once (about a
-    // dozen papers of ten sampled pages).
-    static constexpr std::size_t defaultPageImageBudgetBytes = 96 * 1024 * 1024;
-
     // The fixed texts of the connection test.
     static constexpr std::string_view connectionTestSystemText = "Return only JSON.";
     static constexpr std::string_view connectionTestUserText = R"(Return exactly {"status":"ok"}.)";
 
-    // `session` carries every request; `cloudServiceBaseURL` is the companion
-    // cloud service's address, the only one that receives a cloud grant.
-    // Without `cloudGrant` a cloud route's key is read as the text form of its
-    // authorisation context. `now` dates "Retry-After" values;
-    // `makeRequestID` makes the cloud gateway's request ids. Copies share
-    // one budget of page-image bytes.
-    LLMService(std::shared_ptr<HttpClient> session, std::string cloudServiceBaseURL,
-               std::shared_ptr<ChatGPTAuthService> chatGPTAuth = nullptr, CloudGrantProvider cloudGrant = {},
-               SubscriptionRequester subscriptionRequester = {},
-               LLMRequestRetryPolicy retryPolicy = LLMRequestRetryPolicy::defaultPolicy(),
-               NowFunction now = systemNow(), UUIDFunction makeRequestID = makeUUIDString,
-               std::size_t pageImageBudgetBytes = defaultPageImageBudgetBytes);
+    // `session` carries every request. Copies share one budget of
+    // page-image bytes.
+    explicit LLMService(std::shared_ptr<HttpClient> session, LLMServiceOptions options = {});
 
     // The analysis system text of the requested modules without
     // `originalAbstract`, and the abstract's user text.
@@ -123,8 +93,8 @@ private:
 
     std::shared_ptr<HttpClient> m_session;
     std::shared_ptr<ChatGPTAuthService> m_chatGPTAuth;
-    CloudGrantProvider m_cloudGrant;
-    SubscriptionRequester m_subscriptionRequester;
+    LLMServiceOptions::CloudGrantProvider m_cloudGrant;
+    std::string m_subscriptionEndpoint;
     OpenAICompatibleClient m_openAI;
     AnthropicClient m_anthropic;
     CloudModelGatewayClient m_cloud;

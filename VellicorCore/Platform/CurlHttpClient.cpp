@@ -3,6 +3,7 @@
 #include "Platform/AppError.h"
 #include "Platform/HttpError.h"
 #include "Platform/NetworkAddress.h"
+#include "Platform/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -71,12 +72,6 @@ struct Origin {
     bool operator==(const Origin&) const = default;
 };
 
-std::string lowerASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     char* text = nullptr;
     if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) {
@@ -107,7 +102,7 @@ std::optional<Origin> originOf(const std::string& address) {
     if (!scheme || !host || host->empty() || !port) {
         return std::nullopt;
     }
-    auto origin = Origin{lowerASCII(*scheme), lowerASCII(*host), *port};
+    auto origin = Origin{asciiLowercased(*scheme), asciiLowercased(*host), *port};
     if (origin.scheme != "http" && origin.scheme != "https") {
         return std::nullopt;
     }
@@ -717,7 +712,7 @@ bool CurlHttpClient::Shared::checksConnectedAddress(const HttpRequest& request, 
         return false;
     }
     for (const auto& mapping : options.hostMappings) {
-        if (mapping.countsAsPublic && lowerASCII(mapping.host) == origin.host &&
+        if (mapping.countsAsPublic && asciiLowercased(mapping.host) == origin.host &&
             std::to_string(mapping.port) == origin.port) {
             return false;
         }

@@ -1,28 +1,14 @@
 #include "Platform/HttpHeaders.h"
 
+#include "Platform/UnicodeText.h"
+
 #include <algorithm>
 #include <array>
 
 namespace vellicor {
 
-namespace {
-
-char lowerASCII(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerASCII(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) { return lowerASCII(c); });
-    return lowered;
-}
-
-} // namespace
-
 bool httpHeaderNameEquals(std::string_view left, std::string_view right) {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(),
-                      [](char a, char b) { return lowerASCII(a) == lowerASCII(b); });
+    return left.size() == right.size() && asciiLowercased(left) == asciiLowercased(right);
 }
 
 bool isCredentialHeader(std::string_view name) {
@@ -31,7 +17,7 @@ bool isCredentialHeader(std::string_view name) {
     // costs nothing, sending a key to a stranger costs a lot.
     static constexpr std::array<std::string_view, 9> fragments = {
         "auth", "cookie", "key", "token", "secret", "session", "password", "credential", "signature"};
-    const auto lowered = lowerASCII(name);
+    const auto lowered = asciiLowercased(name);
     return std::any_of(fragments.begin(), fragments.end(), [&](std::string_view fragment) {
         return lowered.find(fragment) != std::string::npos;
     });

@@ -1,8 +1,7 @@
 #include "Platform/URLComponents.h"
-
 #include "Platform/UnicodeText.h"
 
-#include <cctype>
+#include "Platform/UnicodeText.h"
 
 namespace vellicor {
 namespace {
@@ -221,10 +220,7 @@ std::string URLComponents::normalizedHost() const {
     if (result.size() >= 2 && result.front() == '[' && result.back() == ']') {
         result = result.substr(1, result.size() - 2);
     }
-    for (char& c : result) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return result;
+    return asciiLowercased(result);
 }
 
 std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {

@@ -156,6 +156,16 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
+std::string asciiLowercased(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return result;
+}
+
 bool isValidUTF8(std::string_view bytes) {
     int32_t pos = 0;
     const auto length = static_cast<int32_t>(bytes.size());

@@ -40,6 +40,11 @@ std::string graphemePrefix(std::string_view text, std::size_t count);
 // Lower-cased with the root locale's rules.
 std::string lowercased(std::string_view text);
 
+// Only the ASCII letters A-Z lower-cased, every other byte kept: for names
+// that protocols compare regardless of ASCII case (URL schemes and hosts,
+// HTTP field names). Independent of the process locale.
+std::string asciiLowercased(std::string_view text);
+
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view bytes);
 

@@ -17,6 +17,10 @@ inline constexpr std::string_view reportTitleSuffix = "论文推送";
 inline constexpr std::string_view reportTagline =
     "自动抓取、整理和解读前沿论文；定时推送可分享、可打印的研究简报";
 inline constexpr std::string_view poweredByLine = "Powered by Tallowmere";
+// The brand name drawn on the PDF cover when the logo image cannot be read.
+inline constexpr std::string_view logoFallbackText = "Tallowmere";
+// The PDF's word for a paper stored without any title.
+inline constexpr std::string_view untitledPDFPaperTitle = "Untitled Paper";
 inline constexpr std::string_view recommendationTitle = "模型推荐语";
 inline constexpr std::string_view analysisSourceTitle = "分析来源";
 

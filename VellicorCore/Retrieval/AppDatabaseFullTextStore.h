@@ -8,13 +8,15 @@
 namespace vellicor {
 
 class AppDatabase;
+class FullTextBudgetRepository;
+class PaperRepository;
 
 // The full-text store of the application: the budget and host rows and the
-// paper's full-text columns in the database service, days keyed by the local
-// day of `calendar`.
+// paper's full-text columns in the database, days keyed by the local day of
+// `calendar`. Keeps the database open while it lives.
 class AppDatabaseFullTextStore : public FullTextStore {
 public:
-    explicit AppDatabaseFullTextStore(std::shared_ptr<AppDatabase> database,
+    explicit AppDatabaseFullTextStore(const std::shared_ptr<AppDatabase>& database,
                                       LocalCalendar calendar = LocalCalendar::current());
 
     bool isUnpaywallLookupBudgetReached(int limit, Date now) override;
@@ -27,11 +29,9 @@ public:
                                  std::optional<Date> retryAfterUntil, Date now) override;
     void updatePaperFullText(const FullTextResolutionResult& result, const PaperRecord& paper) override;
 
-protected:
-    const std::shared_ptr<AppDatabase>& database() const { return m_database; }
-
 private:
-    std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<FullTextBudgetRepository> m_budget;
+    std::shared_ptr<PaperRepository> m_papers;
     LocalCalendar m_calendar;
 };
 

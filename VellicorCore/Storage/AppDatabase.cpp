@@ -1,26 +1,114 @@
 #include "Storage/AppDatabase.h"
 
-#include "Platform/Timestamp.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/CatalogRepository.h"
+#include "Storage/CatalogSources.h"
+#include "Storage/DashboardQueries.h"
+#include "Storage/FullTextBudgetRepository.h"
+#include "Storage/Internal/CatalogSeeding.h"
+#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/DefaultData.h"
+#include "Storage/PaperBrowserQueries.h"
+#include "Storage/PaperRepository.h"
+#include "Storage/ReportRepository.h"
+#include "Storage/RunRepository.h"
+#include "Storage/SettingsRepository.h"
+#include "Storage/SharedCredentialRepository.h"
+#include "Storage/TrackingRepository.h"
+#include "Storage/WorkflowRepository.h"
+#include "Storage/ZoteroRepository.h"
 
 namespace vellicor {
+
+struct AppDatabase::Repositories {
+    explicit Repositories(AppDatabase& database)
+        : settings(database)
+        , workflows(database)
+        , papers(database)
+        , runs(database)
+        , reports(database)
+        , fullTextBudget(database)
+        , paperBrowser(database)
+        , dashboard(database)
+        , zotero(database)
+        , tracking(database)
+        , catalogs(database)
+        , sharedCredentials(database) {}
+
+    SettingsRepository settings;
+    WorkflowRepository workflows;
+    PaperRepository papers;
+    RunRepository runs;
+    ReportRepository reports;
+    FullTextBudgetRepository fullTextBudget;
+    PaperBrowserQueries paperBrowser;
+    DashboardQueries dashboard;
+    ZoteroRepository zotero;
+    TrackingRepository tracking;
+    CatalogRepository catalogs;
+    SharedCredentialRepository sharedCredentials;
+};
 
 AppDatabase::AppDatabase(AppPaths paths, const CatalogSources& catalogs, NowFunction now)
     : m_paths(std::move(paths))
     , m_now(std::move(now))
-    , m_database(std::make_unique<SQLiteDatabase>(m_paths.databaseURL)) {
+    , m_connection(std::make_unique<SQLiteDatabase>(m_paths.databaseURL))
+    , m_repositories(std::make_unique<Repositories>(*this)) {
     // Each step commits its own work and is repeatable, so a failure here
     // leaves a file the next opening completes.
-    migrate(*m_database, m_paths);
-    seedDefaultsIfNeeded(*m_database, m_paths);
-    seedJournalCatalogIfNeeded(*m_database, *catalogs.journals);
-    seedTopicCatalogIfNeeded(*m_database, *catalogs.topics);
+    DatabaseSchema::migrate(*m_connection, m_paths);
+    DefaultData::seedDefaultsIfNeeded(*m_connection, m_paths);
+    CatalogSeeding::seedJournalCatalogIfNeeded(*m_connection, *catalogs.journals);
+    CatalogSeeding::seedTopicCatalogIfNeeded(*m_connection, *catalogs.topics);
 }
 
 AppDatabase::~AppDatabase() = default;
 
-std::string AppDatabase::timestamp() const {
-    return formatTimestamp(m_now());
+SettingsRepository& AppDatabase::settings() {
+    return m_repositories->settings;
+}
+
+WorkflowRepository& AppDatabase::workflows() {
+    return m_repositories->workflows;
+}
+
+PaperRepository& AppDatabase::papers() {
+    return m_repositories->papers;
+}
+
+RunRepository& AppDatabase::runs() {
+    return m_repositories->runs;
+}
+
+ReportRepository& AppDatabase::reports() {
+    return m_repositories->reports;
+}
+
+FullTextBudgetRepository& AppDatabase::fullTextBudget() {
+    return m_repositories->fullTextBudget;
+}
+
+PaperBrowserQueries& AppDatabase::paperBrowser() {
+    return m_repositories->paperBrowser;
+}
+
+DashboardQueries& AppDatabase::dashboard() {
+    return m_repositories->dashboard;
+}
+
+ZoteroRepository& AppDatabase::zotero() {
+    return m_repositories->zotero;
+}
+
+TrackingRepository& AppDatabase::tracking() {
+    return m_repositories->tracking;
+}
+
+CatalogRepository& AppDatabase::catalogs() {
+    return m_repositories->catalogs;
+}
+
+SharedCredentialRepository& AppDatabase::sharedCredentials() {
+    return m_repositories->sharedCredentials;
 }
 
 } // namespace vellicor

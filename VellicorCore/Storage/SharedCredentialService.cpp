@@ -4,13 +4,13 @@
 #include "Platform/AppError.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/SharedCredentialRepository.h"
 
 namespace vellicor {
 
-SharedCredentialService::SharedCredentialService(std::shared_ptr<AppDatabase> database,
+SharedCredentialService::SharedCredentialService(std::shared_ptr<SharedCredentialRepository> credentials,
                                                  std::shared_ptr<SecretStore> secretStore, NowFunction now)
-    : m_database(std::move(database))
+    : m_credentials(std::move(credentials))
     , m_secretStore(std::move(secretStore))
     , m_now(std::move(now)) {}
 
@@ -35,7 +35,7 @@ std::optional<std::string> SharedCredentialService::secret(const SharedCredentia
         }
         generation = m_generation;
     }
-    const auto record = m_database->sharedCredential(kind);
+    const auto record = m_credentials->sharedCredential(kind);
     if (!record) {
         return std::nullopt;
     }
@@ -58,24 +58,24 @@ void SharedCredentialService::saveSecret(std::string_view secret, const SharedCr
     if (value.empty()) {
         throw AppError::configuration("凭证内容不能为空。");
     }
-    const auto record = m_database->sharedCredential(kind);
+    const auto record = m_credentials->sharedCredential(kind);
     const auto account = record ? record->keychainAccount : "shared." + kind.id();
     requireSharedAccount(account);
     // The secret is stored before its row, so a row never points at a secret
     // the keyring refused to keep.
     m_secretStore->save(value, account);
-    m_database->saveSharedCredential(SharedCredentialRecord{kind, account, m_now()});
+    m_credentials->saveSharedCredential(SharedCredentialRecord{kind, account, m_now()});
     std::lock_guard lock(m_mutex);
     m_cache[kind] = value;
     ++m_generation;
 }
 
 void SharedCredentialService::deleteSecret(const SharedCredentialKind& kind) {
-    const auto record = m_database->sharedCredential(kind);
+    const auto record = m_credentials->sharedCredential(kind);
     if (record && isSharedCredentialAccount(record->keychainAccount)) {
         m_secretStore->deleteSecret(record->keychainAccount);
     }
-    m_database->deleteSharedCredential(kind);
+    m_credentials->deleteSharedCredential(kind);
     std::lock_guard lock(m_mutex);
     m_cache.erase(kind);
     ++m_generation;

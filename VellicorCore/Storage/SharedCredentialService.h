@@ -13,8 +13,8 @@
 
 namespace vellicor {
 
-class AppDatabase;
 class SecretStore;
+class SharedCredentialRepository;
 
 // The global credentials (model provider keys, the Notion token, the Zotero
 // key, ...). Secrets live only in the secret store; the shared_credentials
@@ -26,8 +26,9 @@ class SecretStore;
 // accounts; the application builds it beside this service.
 class SharedCredentialService {
 public:
-    SharedCredentialService(std::shared_ptr<AppDatabase> database, std::shared_ptr<SecretStore> secretStore,
-                            NowFunction now = systemNow());
+    // `credentials` is the database's part (sharedPart(database, &AppDatabase::sharedCredentials)).
+    SharedCredentialService(std::shared_ptr<SharedCredentialRepository> credentials,
+                            std::shared_ptr<SecretStore> secretStore, NowFunction now = systemNow());
 
     // The secret of a kind, or nothing when none is stored (or only blanks).
     // A read that overlaps a save or delete returns what it read but never
@@ -54,7 +55,7 @@ public:
 private:
     static void requireSharedAccount(std::string_view account);
 
-    std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<SharedCredentialRepository> m_credentials;
     std::shared_ptr<SecretStore> m_secretStore;
     NowFunction m_now;
     std::mutex m_mutex;

@@ -1,15 +1,7 @@
-#include "ChatGPT/ChatGPTAuthService.h"
+#include "ChatGPTAuthServiceTest.h"
 
-#include "ChatGPT/ChatGPTOAuth.h"
-#include "Platform/AppError.h"
-#include "Platform/Json.h"
 #include "Platform/KeychainService.h"
 #include "Platform/Uuid.h"
-#include "Support/FakeClock.h"
-#include "Support/InMemorySecretStore.h"
-#include "Support/TemporaryDirectory.h"
-
-#include "ChatGPTTestIssuer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,109 +16,6 @@ namespace vellicor {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* fullScope =
-    "openid profile email offline_access resource.invoke chatgpt.tokens.use.direct";
-constexpr const char* redirectAddress = "http://127.0.0.1:49152/auth/callback";
-
-std::string storeErrorMessage(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error.message();
-    }
-    return "(no AppError)";
-}
-
-// What the issuer's token endpoint answers in a sign-in test.
-struct GrantReply {
-    std::string subject = "user-1";
-    std::optional<std::string> email = "reader@example.org";
-    std::optional<std::string> scope = std::string(fullScope);
-    std::optional<std::string> refreshToken = std::string("rt-1");
-    bool idToken = true;
-    std::string nonce; // the attempt's when empty
-};
-
-GrantReply grantWith(const std::function<void(GrantReply&)>& change) {
-    GrantReply reply;
-    change(reply);
-    return reply;
-}
-
-class ChatGPTAuthServiceTest : public test::SandboxTest {
-protected:
-    fs::path metadataPath() const { return sandbox() / "chatgpt_accounts.json"; }
-
-    std::unique_ptr<ChatGPTAuthService> makeStore(std::optional<fs::path> location) {
-        return std::make_unique<ChatGPTAuthService>(m_secrets, std::move(location), m_issuer.httpClient(),
-                                                    m_issuer.endpoints(), m_clock.function(), uuids());
-    }
-    std::unique_ptr<ChatGPTAuthService> makeStore() { return makeStore(metadataPath()); }
-
-    // Upper-case like the real ones; each store numbers its own.
-    static UUIDFunction uuids() {
-        auto next = std::make_shared<std::atomic<int>>(0);
-        return [next] {
-            char text[40];
-            std::snprintf(text, sizeof text, "ABCDEF00-0000-4000-8000-%012d", ++*next);
-            return std::string(text);
-        };
-    }
-
-    static ChatGPTOAuthAttempt attemptFor(std::optional<std::string> clientID = std::nullopt) {
-        return ChatGPTOAuth::makeAttempt(std::move(clientID), "urn:uuid:h", redirectAddress);
-    }
-
-    static std::string callbackFor(const ChatGPTOAuthAttempt& attempt, const std::string& client = "app_1") {
-        std::string url = std::string(redirectAddress) + "?state=" + attempt.state + "&code=code-1";
-        if (!client.empty()) {
-            url += "&client_id=" + client;
-        }
-        return url;
-    }
-
-    void answerGrant(const ChatGPTOAuthAttempt& attempt, const std::string& client,
-                     const GrantReply& reply = {}) {
-        const long long now =
-            std::chrono::duration_cast<std::chrono::seconds>(m_clock.now().time_since_epoch()).count();
-        Json payload{{"iss", "https://auth.test"},
-                     {"aud", client},
-                     {"exp", now + 3600},
-                     {"iat", now},
-                     {"nonce", reply.nonce.empty() ? attempt.nonce : reply.nonce},
-                     {"sub", reply.subject}};
-        if (reply.email) {
-            payload["email"] = *reply.email;
-        }
-        Json grant{{"access_token", "at-1"}, {"token_type", "Bearer"}, {"expires_in", 3600}};
-        if (reply.idToken) {
-            grant["id_token"] = test::signedIDToken(
-                {{"alg", "RS256"}, {"kid", test::ChatGPTTestIssuer::keyID}, {"typ", "JWT"}}, payload);
-        }
-        if (reply.scope) {
-            grant["scope"] = *reply.scope;
-        }
-        if (reply.refreshToken) {
-            grant["refresh_token"] = *reply.refreshToken;
-        }
-        m_issuer.answerTokens(200, grant.dump());
-    }
-
-    // A complete sign-in of `client` with the default client identifier.
-    std::string signIn(ChatGPTAuthService& store, const std::string& client = "app_1",
-                       const GrantReply& reply = {}) {
-        const auto attempt = attemptFor();
-        answerGrant(attempt, client, reply);
-        return store.complete(attempt, callbackFor(attempt, client));
-    }
-
-    Json storedFile() const { return parseJSON(test::readFileBytes(metadataPath())).value(); }
-
-    test::ChatGPTTestIssuer m_issuer;
-    std::shared_ptr<test::InMemorySecretStore> m_secrets = std::make_shared<test::InMemorySecretStore>();
-    test::FakeClock m_clock;
-};
 
 TEST_F(ChatGPTAuthServiceTest, HostIdentifierIsWrittenOnEveryCallAndKeptAcrossReloads) {
     auto store = makeStore();

@@ -19,7 +19,8 @@ Json publicJWK(const std::string& keyID, const TestRSAKey& key) {
 }
 
 ChatGPTTestIssuer::ChatGPTTestIssuer()
-    : m_keySetBody(Json{{"keys", Json::array({publicJWK(keyID)})}}.dump()) {
+    : m_keySetBody(Json{{"keys", Json::array({publicJWK(keyID)})}}.dump())
+    , m_discoveryBody(Json{{"issuer", "https://auth.test"}, {"revocation_endpoint", revocationURL}}.dump()) {
     m_server.server().Post("/api/accounts/oauth/token",
                            [this](const httplib::Request&, httplib::Response& response) {
                                const std::lock_guard lock(m_mutex);
@@ -32,6 +33,16 @@ ChatGPTTestIssuer::ChatGPTTestIssuer()
                               response.status = m_keySetStatus;
                               response.set_content(m_keySetBody, "application/json");
                           });
+    m_server.server().Get("/.well-known/openid-configuration",
+                          [this](const httplib::Request&, httplib::Response& response) {
+                              const std::lock_guard lock(m_mutex);
+                              response.status = m_discoveryStatus;
+                              response.set_content(m_discoveryBody, "application/json");
+                          });
+    m_server.server().Post("/oauth/revoke", [this](const httplib::Request&, httplib::Response& response) {
+        const std::lock_guard lock(m_mutex);
+        response.status = m_revocationStatus;
+    });
     m_server.start();
 }
 
@@ -53,6 +64,17 @@ void ChatGPTTestIssuer::answerKeySet(int status, std::string body) {
     const std::lock_guard lock(m_mutex);
     m_keySetStatus = status;
     m_keySetBody = std::move(body);
+}
+
+void ChatGPTTestIssuer::answerDiscovery(int status, std::string body) {
+    const std::lock_guard lock(m_mutex);
+    m_discoveryStatus = status;
+    m_discoveryBody = std::move(body);
+}
+
+void ChatGPTTestIssuer::answerRevocation(int status) {
+    const std::lock_guard lock(m_mutex);
+    m_revocationStatus = status;
 }
 
 } // namespace vellicor::test

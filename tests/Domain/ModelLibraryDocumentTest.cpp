@@ -142,6 +142,11 @@ TEST(ModelLibraryDocumentTest, BaseAddressRule) {
         {"https:api.example.com", false},
         {"api.example.com/v1", false},
         {"https://api example.com", false},
+        {"https://api.example.com/v 1", false},
+        {"https://api.example.com/100%", false},
+        {"https://api.example.com:65536", false},
+        {"https://[::g]/v1", false},
+        {"http://LOCALHOST:8080", false},
         {"", false},
     };
     for (const auto& c : cases) {

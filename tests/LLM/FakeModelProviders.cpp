@@ -4,9 +4,20 @@
 
 namespace vellicor::test {
 
+namespace {
+
+// Every host name the fake answers for: the certificate names them all.
+const std::vector<std::string>& fakeModelProviderHosts() {
+    static const std::vector<std::string> hosts = {"acme.test",   "beta.test",         "openrouter.test",
+                                                   "models.test", "api.anthropic.com", "cloud.test",
+                                                   "chatgpt.test"};
+    return hosts;
+}
+
+} // namespace
+
 FakeModelProviders::FakeModelProviders()
-    : m_authority(
-          {"acme.test", "beta.test", "openrouter.test", "models.test", "api.anthropic.com", "cloud.test"})
+    : m_authority(fakeModelProviderHosts())
     , m_server(m_authority) {
     m_server.server().Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
         const ModelProtocol protocol = protocolOf(request.path);
@@ -32,7 +43,7 @@ FakeModelProviders::FakeModelProviders()
         for (const auto& [name, value] : answer.headers) {
             response.set_header(name, value);
         }
-        response.set_content(answer.body, "application/json");
+        response.set_content(answer.body, answer.contentType);
     });
     m_server.start();
 }
@@ -53,8 +64,7 @@ std::vector<RecordedRequest> FakeModelProviders::requests() const {
 
 std::shared_ptr<HttpClient> FakeModelProviders::client() const {
     std::vector<HttpHostMapping> mappings;
-    for (const char* host :
-         {"acme.test", "beta.test", "openrouter.test", "models.test", "api.anthropic.com", "cloud.test"}) {
+    for (const auto& host : fakeModelProviderHosts()) {
         mappings.push_back(m_server.mappingFor(host));
     }
     return makeTestHttpClient(&m_authority, std::move(mappings));
@@ -103,6 +113,28 @@ ProviderAnswer FakeModelProviders::cloudReply(const std::string& text, std::int6
     return {200, body.dump(), {}};
 }
 
+ProviderAnswer FakeModelProviders::subscriptionReply(const std::string& text, std::int64_t inputTokens,
+                                                     std::int64_t outputTokens) {
+    const auto event = [](const Json& payload) {
+        return "event: " + payload.at("type").get<std::string>() + "\ndata: " + payload.dump() + "\n\n";
+    };
+    const std::size_t half = text.size() / 2;
+    std::string stream = event({{"type", "response.created"}, {"response", {{"status", "in_progress"}}}});
+    stream += event({{"type", "response.output_text.delta"}, {"delta", text.substr(0, half)}});
+    stream += event({{"type", "response.output_text.delta"}, {"delta", text.substr(half)}});
+    const Json output = Json::array(
+        {{{"type", "message"}, {"content", Json::array({{{"type", "output_text"}, {"text", text}}})}}});
+    stream += event({{"type", "response.completed"},
+                     {"response",
+                      {{"status", "completed"},
+                       {"output", output},
+                       {"usage",
+                        {{"input_tokens", inputTokens},
+                         {"output_tokens", outputTokens},
+                         {"total_tokens", inputTokens + outputTokens}}}}}});
+    return {200, stream, {}, "text/event-stream"};
+}
+
 ProviderAnswer FakeModelProviders::okReply(ModelProtocol protocol) {
     const std::string text = R"({"status":"ok"})";
     switch (protocol) {
@@ -110,6 +142,8 @@ ProviderAnswer FakeModelProviders::okReply(ModelProtocol protocol) {
         return anthropicReply(text);
     case ModelProtocol::cloudGateway:
         return cloudReply(text);
+    case ModelProtocol::subscriptionResponses:
+        return subscriptionReply(text);
     case ModelProtocol::chatCompletions:
         break;
     }
@@ -122,6 +156,9 @@ ModelProtocol FakeModelProviders::protocolOf(const std::string& path) {
     }
     if (path.ends_with("/v1/messages")) {
         return ModelProtocol::anthropicMessages;
+    }
+    if (path.ends_with("/responses")) {
+        return ModelProtocol::subscriptionResponses;
     }
     return ModelProtocol::chatCompletions;
 }

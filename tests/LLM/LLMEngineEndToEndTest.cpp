@@ -76,9 +76,10 @@ protected:
     }
 
     std::shared_ptr<LLMService> service() const {
-        return std::make_shared<LLMService>(
-            m_providers.client(), FakeModelProviders::cloudBaseURL, nullptr, LLMService::CloudGrantProvider{},
-            LLMService::SubscriptionRequester{}, LLMRequestRetryPolicy::defaultPolicy(), m_clock.function());
+        LLMServiceOptions options;
+        options.cloudServiceBaseURL = FakeModelProviders::cloudBaseURL;
+        options.now = m_clock.function();
+        return std::make_shared<LLMService>(m_providers.client(), std::move(options));
     }
 
     static std::string analysisText(const std::string& paperID) { return test::validAnalysisText(paperID); }

@@ -9,6 +9,9 @@
 #include "Platform/AppError.h"
 #include "Storage/AppPaths.h"
 #include "Storage/DatabaseTestSupport.h"
+#include "Storage/PaperRepository.h"
+#include "Storage/RunRepository.h"
+#include "Storage/WorkflowRepository.h"
 
 #include "LLMTestSupport.h"
 
@@ -276,8 +279,8 @@ AnalysisEngineTest::AnalysisEngineTest()
     m_database = std::make_shared<AppDatabase>(m_paths, catalogs, m_clock.function());
     m_store = std::make_shared<AppDatabaseAnalysisRecordStore>(m_database);
     m_raw = std::make_unique<SQLiteDatabase>(m_paths.databaseURL);
-    m_workflowID = m_database->listWorkflows().front().id;
-    m_runID = m_database->startRun(RunKind::digest, m_workflowID, std::nullopt, std::nullopt);
+    m_workflowID = m_database->workflows().listWorkflows().front().id;
+    m_runID = m_database->runs().startRun(RunKind::digest, m_workflowID, std::nullopt, std::nullopt);
 }
 
 LLMExecutionPolicy AnalysisEngineTest::runPolicy() {
@@ -299,12 +302,12 @@ std::vector<DigestPaperJobRecord> AnalysisEngineTest::addJobs(int count) {
         openAlexIDs.push_back(work.openAlexID);
         works.push_back(std::move(work));
     }
-    m_database->upsertFetchedPapers(works, m_workflowID, false);
+    m_database->papers().upsertFetchedPapers(works, m_workflowID, false);
     std::vector<std::int64_t> paperIDs;
-    for (const auto& paper : m_database->fetchPapers(m_workflowID, openAlexIDs)) {
+    for (const auto& paper : m_database->papers().fetchPapers(m_workflowID, openAlexIDs)) {
         paperIDs.push_back(paper.id);
     }
-    const auto all = m_database->createDigestPaperJobs(m_runID, m_workflowID, paperIDs);
+    const auto all = m_database->runs().createDigestPaperJobs(m_runID, m_workflowID, paperIDs);
     std::vector<DigestPaperJobRecord> created;
     for (const auto& job : all) {
         if (std::find(paperIDs.begin(), paperIDs.end(), job.paperID) != paperIDs.end()) {
@@ -317,7 +320,7 @@ std::vector<DigestPaperJobRecord> AnalysisEngineTest::addJobs(int count) {
 PreparedPaperAnalysisContext AnalysisEngineTest::contextFor(const DigestPaperJobRecord& job,
                                                             int pageImages) const {
     PreparedPaperAnalysisContext context;
-    context.paper = m_database->paper(job.paperID, m_workflowID).value();
+    context.paper = m_database->papers().paper(job.paperID, m_workflowID).value();
     auto& input = context.abstractInput;
     input.paperId = std::to_string(job.paperID);
     input.title = context.paper.title;
@@ -359,13 +362,13 @@ std::vector<LLMAttemptRecord> AnalysisEngineTest::attempts() {
     for (const auto& job : jobs()) {
         jobIDs.push_back(job.id);
     }
-    auto rows = m_database->llmAttempts(jobIDs);
+    auto rows = m_database->runs().llmAttempts(jobIDs);
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     return rows;
 }
 
 std::vector<DigestPaperJobRecord> AnalysisEngineTest::jobs() {
-    return m_database->digestPaperJobs(m_runID);
+    return m_database->runs().digestPaperJobs(m_runID);
 }
 
 DigestPaperJobRecord AnalysisEngineTest::job(std::int64_t id) {

@@ -2,12 +2,14 @@
 // provider id, the messages, images and headers each path sends.
 #include "LLM/LLMService.h"
 
+#include "ChatGPT/ChatGPTAuthService.h"
 #include "Cloud/CloudLLMAuthorizationContext.h"
 #include "Domain/ScopedModelLibrary.h"
 #include "LLM/PromptFactory.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Support/FakeClock.h"
+#include "Support/InMemorySecretStore.h"
 
 #include "FakeModelProviders.h"
 #include "LLMLoopbackSupport.h"
@@ -25,6 +27,8 @@ using test::FakeModelProviders;
 using test::ModelProtocol;
 
 const std::string cloudKey = CloudLLMAuthorizationContext{"route-grant", "device-1", "0.1.0"}.textForm();
+// An access token entered by hand for the subscription.
+constexpr const char* handToken = "eyJhbGciOiJSUzI1NiJ9.hand-entered";
 
 LLMProfile frontProfile(std::string provider, std::optional<std::string> baseURL = std::nullopt,
                         LLMProfilePurpose purpose = LLMProfilePurpose::abstractAnalysis) {
@@ -69,28 +73,26 @@ FullTextAnalysisInput fullTextInput(int pages) {
     return input;
 }
 
-// What the subscription seam was handed.
-struct SubscriptionCall {
-    std::string apiKey;
-    std::string instructions;
-    std::string text;
-    std::vector<std::string> images;
-};
-
 class LLMServiceTest : public ::testing::Test {
 protected:
-    LLMService service(LLMService::CloudGrantProvider grant = {}) {
-        auto seam = [this](const LLMProfile& profile, const std::string& apiKey,
-                           const std::string& instructions, const std::string& text,
-                           const std::vector<std::string>& images, std::stop_token) {
-            const std::lock_guard lock(m_mutex);
-            m_subscriptionCalls.push_back({apiKey, instructions, text, images});
-            return LLMTextResponse{"ChatGPT 订阅账户", profile.model, m_subscriptionText, 200,
-                                   std::nullopt,       std::nullopt,  m_subscriptionText};
-        };
-        return LLMService(m_providers.client(), FakeModelProviders::cloudBaseURL, nullptr, std::move(grant),
-                          seam, LLMRequestRetryPolicy::defaultPolicy(), m_clock.function(),
-                          [] { return std::string("request-1"); });
+    LLMService service(LLMServiceOptions::CloudGrantProvider grant = {},
+                       std::shared_ptr<ChatGPTAuthService> chatGPTAuth = nullptr) {
+        LLMServiceOptions options;
+        options.cloudServiceBaseURL = FakeModelProviders::cloudBaseURL;
+        options.cloudGrant = std::move(grant);
+        options.chatGPTAuth = std::move(chatGPTAuth);
+        options.subscriptionEndpoint = FakeModelProviders::subscriptionEndpoint;
+        options.now = m_clock.function();
+        options.makeRequestID = [] { return std::string("request-1"); };
+        return LLMService(m_providers.client(), std::move(options));
+    }
+
+    // The key each path takes.
+    static std::string keyFor(const std::string& provider) {
+        if (provider == "mosswick_cloud") {
+            return cloudKey;
+        }
+        return provider == "chatgpt_subscription" ? handToken : "sk-test";
     }
 
     Json lastBody() {
@@ -102,9 +104,6 @@ protected:
     test::ScopedModelLibrary m_library{test::llmTestModelLibrary()};
     test::FakeClock m_clock;
     FakeModelProviders m_providers;
-    std::mutex m_mutex;
-    std::vector<SubscriptionCall> m_subscriptionCalls; // guarded by m_mutex
-    std::string m_subscriptionText = R"({"status":"ok"})";
 };
 
 TEST_F(LLMServiceTest, ThePathIsChosenByTheExactProviderID) {
@@ -117,6 +116,7 @@ TEST_F(LLMServiceTest, ThePathIsChosenByTheExactProviderID) {
     const std::array cases = {
         Case{"mosswick_cloud", std::nullopt, "cloud.test", "/api/v1/llm/chat-completions"},
         Case{"anthropic", std::nullopt, "api.anthropic.com", "/v1/messages"},
+        Case{"chatgpt_subscription", std::nullopt, "chatgpt.test", "/v1/responses"},
         Case{"acme", std::nullopt, "acme.test", "/v1/chat/completions"},
         // Only the exact ids have paths of their own.
         Case{"Anthropic", "https://models.test/v1", "models.test", "/v1/chat/completions"},
@@ -128,9 +128,8 @@ TEST_F(LLMServiceTest, ThePathIsChosenByTheExactProviderID) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.provider);
         const auto before = m_providers.requests().size();
-        const std::string key = row.provider == "mosswick_cloud" ? cloudKey : "sk-test";
-        const auto reply =
-            front.requestAnalysis(abstractInput(), frontProfile(row.provider, row.baseURL), key, true);
+        const auto reply = front.requestAnalysis(abstractInput(), frontProfile(row.provider, row.baseURL),
+                                                 keyFor(row.provider), true);
         EXPECT_EQ(reply.text, R"({"status":"ok"})");
         const auto requests = m_providers.requests();
         ASSERT_EQ(requests.size(), before + 1);
@@ -138,7 +137,6 @@ TEST_F(LLMServiceTest, ThePathIsChosenByTheExactProviderID) {
         EXPECT_EQ(test::recordedHeader(requests.back(), "Host").value_or("").substr(0, row.host.size()),
                   row.host);
     }
-    EXPECT_TRUE(m_subscriptionCalls.empty());
 }
 
 TEST_F(LLMServiceTest, PageImagesTravelInOrderOnEveryPath) {
@@ -172,11 +170,18 @@ TEST_F(LLMServiceTest, PageImagesTravelInOrderOnEveryPath) {
     EXPECT_EQ(blocks[3]["source"],
               (Json{{"type", "base64"}, {"media_type", "image/png"}, {"data", "UEFHRS3"}}));
 
-    front.requestFullTextAnalysis(input, frontProfile("chatgpt_subscription"), "siwc:acct", true);
-    ASSERT_EQ(m_subscriptionCalls.size(), 1u);
-    EXPECT_EQ(m_subscriptionCalls[0].images, urls);
-    EXPECT_EQ(m_subscriptionCalls[0].text, userText);
-    EXPECT_EQ(m_subscriptionCalls[0].apiKey, "siwc:acct");
+    front.requestFullTextAnalysis(input, frontProfile("chatgpt_subscription"), handToken, true);
+    const Json body = lastBody();
+    EXPECT_EQ(body["instructions"],
+              PromptFactory::analysisSystemPrompt({ReportModule::shortHook, ReportModule::keyFindings}));
+    const Json& parts = body["input"][0]["content"];
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0], (Json{{"type", "input_text"}, {"text", userText}}));
+    for (std::size_t index = 0; index < urls.size(); ++index) {
+        EXPECT_EQ(parts[index + 1], (Json{{"type", "input_image"}, {"image_url", urls[index]}}));
+    }
+    EXPECT_EQ(test::recordedHeader(m_providers.requests().back(), "Authorization"),
+              std::string("Bearer ") + handToken);
 }
 
 TEST_F(LLMServiceTest, AFullTextInputWithoutPagesStillSendsAPartList) {
@@ -215,10 +220,15 @@ TEST_F(LLMServiceTest, TheResponseFormatIsAskedForOnlyWhereThePathHasOne) {
         EXPECT_EQ(lastBody().contains("response_format"), include);
         EXPECT_EQ(lastBody()["allow_response_format_fallback"], false);
     }
-    front.requestAnalysis(abstractInput(), frontProfile("anthropic"), "sk-ant", true);
-    const Json withFormat = lastBody();
-    front.requestAnalysis(abstractInput(), frontProfile("anthropic"), "sk-ant", false);
-    EXPECT_EQ(lastBody(), withFormat);
+    for (const std::string provider : {"anthropic", "chatgpt_subscription"}) {
+        SCOPED_TRACE(provider);
+        front.requestAnalysis(abstractInput(), frontProfile(provider), keyFor(provider), true);
+        const Json withFormat = lastBody();
+        front.requestAnalysis(abstractInput(), frontProfile(provider), keyFor(provider), false);
+        EXPECT_EQ(lastBody(), withFormat);
+        EXPECT_FALSE(withFormat.contains("response_format"));
+        EXPECT_FALSE(withFormat.contains("text"));
+    }
 }
 
 TEST_F(LLMServiceTest, CredentialAndTitleHeadersOfTheOpenAICompatiblePath) {
@@ -338,11 +348,12 @@ TEST_F(LLMServiceTest, TheConnectionTestPassesWhenTheReplyContainsOkOrOK) {
                 m_providers.push(FakeModelProviders::anthropicReply(row.reply));
             } else if (provider == "mosswick_cloud") {
                 m_providers.push(FakeModelProviders::cloudReply(row.reply));
-            } else if (provider == "acme") {
+            } else if (provider == "chatgpt_subscription") {
+                m_providers.push(FakeModelProviders::subscriptionReply(row.reply));
+            } else {
                 m_providers.push(FakeModelProviders::chatReply(row.reply));
             }
-            m_subscriptionText = row.reply;
-            const auto key = provider == "mosswick_cloud" ? cloudKey : std::string("sk");
+            const auto key = keyFor(provider);
             if (row.passes) {
                 EXPECT_NO_THROW(front.testConnection(frontProfile(provider), key));
             } else {
@@ -378,11 +389,40 @@ TEST_F(LLMServiceTest, TheConnectionTestSendsItsFixedTextsThroughEachPath) {
     EXPECT_EQ(body["messages"][0]["content"],
               Json::array({{{"type", "text"}, {"text", R"(Return exactly {"status":"ok"}.)"}}}));
 
-    front.testConnection(frontProfile("chatgpt_subscription"), "siwc:acct");
-    ASSERT_EQ(m_subscriptionCalls.size(), 1u);
-    EXPECT_EQ(m_subscriptionCalls[0].instructions, "Return only JSON.");
-    EXPECT_EQ(m_subscriptionCalls[0].text, R"(Return exactly {"status":"ok"}.)");
-    EXPECT_TRUE(m_subscriptionCalls[0].images.empty());
+    front.testConnection(frontProfile("chatgpt_subscription"), handToken);
+    body = lastBody();
+    EXPECT_EQ(body["instructions"], "Return only JSON.");
+    EXPECT_EQ(body["input"][0]["content"],
+              Json::array({{{"type", "input_text"}, {"text", R"(Return exactly {"status":"ok"}.)"}}}));
+    EXPECT_FALSE(body.contains("temperature"));
+}
+
+TEST_F(LLMServiceTest, TheSubscriptionTokenComesFromTheAccountStoreOrIsAHandEnteredOne) {
+    // Without a store a value that is no access token never leaves the machine.
+    auto error = test::appErrorFrom([&] {
+        service().requestAnalysis(abstractInput(), frontProfile("chatgpt_subscription"), "sk-key", false);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AppError::Kind::configuration);
+    EXPECT_EQ(error->message(), "请输入 Sign in with ChatGPT 授权产生的 Access Token。");
+
+    // With a store, an account reference it cannot serve fails with its error.
+    auto store = std::make_shared<ChatGPTAuthService>(std::make_shared<test::InMemorySecretStore>(),
+                                                      std::nullopt, m_providers.client());
+    const auto withStore = service({}, store);
+    error = test::appErrorFrom([&] {
+        withStore.testConnection(frontProfile("chatgpt_subscription"), "siwc:account-that-is-not-signed-in");
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "ChatGPT 账户已切换或退出，请重新开始此操作。");
+    EXPECT_TRUE(m_providers.requests().empty());
+
+    // A hand-entered token passes through the store to the request.
+    m_providers.push(FakeModelProviders::subscriptionReply("OK"));
+    withStore.testConnection(frontProfile("chatgpt_subscription"), std::string("  ") + handToken + "\n");
+    ASSERT_EQ(m_providers.requests().size(), 1u);
+    EXPECT_EQ(test::recordedHeader(m_providers.requests().back(), "Authorization"),
+              std::string("Bearer ") + handToken);
 }
 
 TEST_F(LLMServiceTest, TheConnectionTestAsksOnceMoreWithoutARefusedResponseFormat) {

@@ -43,6 +43,11 @@ TEST(UnicodeTextTest, LowerCasesWithRootRules) {
     EXPECT_EQ(lowercased("DOI:10.1000/ABC"), "doi:10.1000/abc");
 }
 
+TEST(UnicodeTextTest, ASCIILowerCasingLeavesEveryOtherByte) {
+    EXPECT_EQ(asciiLowercased("HTTPS://Example.ORG/Ä?Q=İ"), "https://example.org/Ä?q=İ");
+    EXPECT_EQ(asciiLowercased(std::string_view("A\0\xFFZ", 4)), std::string_view("a\0\xFFz", 4));
+}
+
 TEST(UnicodeTextTest, RepairsIllFormedUTF8) {
     EXPECT_TRUE(isValidUTF8("中文"));
     EXPECT_FALSE(isValidUTF8("a\xC3"));

@@ -5,6 +5,8 @@
 #include "Domain/PDFOutputSettings.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 #include "Platform/AppError.h"
+#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/SettingsStatements.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +50,18 @@ TEST_F(AppDatabaseOpeningTest, FreshFileGetsLayoutVersionsDefaultWorkflowAndCata
                                   "tracking_library_receipts",
                                   "workflow_tracking_topics",
                                   "sqlite_sequence"};
-    EXPECT_EQ(AppDatabase::existingTableNames(*raw), expectedTables);
-    // The twenty indexes of the base layout and eight that speed up the screens.
+    EXPECT_EQ(DatabaseSchema::existingTableNames(*raw), expectedTables);
+    // The twenty indexes of the base layout and eight that speed up the paper
+    // browser, the dashboard and the report reads.
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%';"),
               28);
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
                           "'idx_zotero_library_syncs_workflow_target_collection_status';"),
               1);
-    EXPECT_TRUE(AppDatabase::existingColumnNames("papers", *raw).contains("tracking_recommendation"));
-    EXPECT_TRUE(AppDatabase::existingColumnNames("report_entries", *raw).contains("tracking_recommendation"));
-    EXPECT_EQ(AppDatabase::schemaVersions(*raw),
+    EXPECT_TRUE(DatabaseSchema::existingColumnNames("papers", *raw).contains("tracking_recommendation"));
+    EXPECT_TRUE(
+        DatabaseSchema::existingColumnNames("report_entries", *raw).contains("tracking_recommendation"));
+    EXPECT_EQ(DatabaseSchema::schemaVersions(*raw),
               (std::set<std::int64_t>{1,  2,  3,  4,  5,  6,  8,  9,  10, 11, 12, 13,
                                       14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 27}));
 
@@ -87,7 +91,7 @@ TEST_F(AppDatabaseOpeningTest, FreshFileGetsLayoutVersionsDefaultWorkflowAndCata
         *text(*raw, "SELECT config_json FROM output_configs WHERE kind = 'pdf';"));
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->directoryPath, paths().reportsDirectory.string());
-    EXPECT_EQ(AppDatabase::loadAppSettings(*raw).selectedWorkflowID, workflowID);
+    EXPECT_EQ(SettingsStatements::loadAppSettings(*raw).selectedWorkflowID, workflowID);
 
     // Both catalogues imported, with their state rows.
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM journal_catalog_entries;"), 2);
@@ -129,7 +133,8 @@ TEST_F(AppDatabaseOpeningTest, RepairAddsMissingCompanionRowsOnly) {
               R"({"directoryPath":"\/elsewhere"})");
     EXPECT_EQ(count(*raw, "SELECT enabled FROM output_configs WHERE kind = 'pdf';"), 0);
     EXPECT_EQ(count(*raw, "SELECT COUNT(*) FROM workflow_view_preferences;"), 1);
-    EXPECT_EQ(AppDatabase::loadAppSettings(*raw).selectedWorkflowID, text(*raw, "SELECT id FROM workflows;"));
+    EXPECT_EQ(SettingsStatements::loadAppSettings(*raw).selectedWorkflowID,
+              text(*raw, "SELECT id FROM workflows;"));
 }
 
 TEST_F(AppDatabaseOpeningTest, FailuresReachTheCallerAndTheNextOpeningCompletes) {

@@ -1,8 +1,15 @@
 #include "DatabaseTestSupport.h"
 
+#include "Platform/Timestamp.h"
+#include "Storage/Internal/DatabaseSchema.h"
+
 #include <algorithm>
 
 namespace vellicor::test {
+
+Date at(const char* text) {
+    return *parseTimestamp(text);
+}
 
 JournalCatalogSeedPayload sampleJournalCatalog() {
     JournalCatalogEntry nature;
@@ -66,7 +73,7 @@ std::unique_ptr<SQLiteDatabase> DatabaseTest::rawConnection() const {
 
 std::map<std::string, std::vector<std::string>> DatabaseTest::dump(SQLiteDatabase& database) {
     std::map<std::string, std::vector<std::string>> tables;
-    for (const auto& table : AppDatabase::existingTableNames(database)) {
+    for (const auto& table : DatabaseSchema::existingTableNames(database)) {
         auto& rows = tables[table];
         for (const auto& row : database.query("SELECT * FROM \"" + table + "\";")) {
             std::map<std::string, std::string> ordered;

@@ -36,6 +36,9 @@ public:
     }
 };
 
+// The time of a stored timestamp text ("2024-05-01T08:00:00.000Z"); the text must parse.
+Date at(const char* text);
+
 // Two journals (one without categories, one without an ISSN) and two topics.
 JournalCatalogSeedPayload sampleJournalCatalog();
 TopicCatalogSeedPayload sampleTopicCatalog();

@@ -2,6 +2,7 @@
 
 #include "Domain/SharedCredentialRecord.h"
 #include "Platform/AppError.h"
+#include "Storage/SharedCredentialRepository.h"
 #include "Storage/SharedCredentialService.h"
 #include "Support/FakeClock.h"
 #include "Support/InMemorySecretStore.h"
@@ -19,7 +20,8 @@ protected:
     void SetUp() override {
         m_database = std::shared_ptr<AppDatabase>(openDatabase(m_clock.function()));
         m_store = std::make_shared<test::InMemorySecretStore>();
-        m_service = std::make_unique<SharedCredentialService>(m_database, m_store, m_clock.function());
+        m_service = std::make_unique<SharedCredentialService>(
+            sharedPart(m_database, &AppDatabase::sharedCredentials), m_store, m_clock.function());
     }
 
     test::FakeClock m_clock;
@@ -70,7 +72,8 @@ TEST_F(SharedCredentialServiceTest, ReadOvertakenByADeleteOrSaveNeverCachesTheOl
         SCOPED_TRACE(c.name);
         m_service->saveSecret("old-key", m_kind);
         auto store = std::make_shared<OvertakenSecretStore>(m_store);
-        SharedCredentialService service(m_database, store, m_clock.function()); // nothing cached yet
+        SharedCredentialService service(sharedPart(m_database, &AppDatabase::sharedCredentials), store,
+                                        m_clock.function()); // nothing cached yet
         store->afterNextLoad([&] { c.overtake(service); });
         EXPECT_EQ(service.secret(m_kind), "old-key"); // the overtaken read returns what it read
         EXPECT_EQ(service.secret(m_kind), c.afterwards);
@@ -81,7 +84,7 @@ TEST_F(SharedCredentialServiceTest, SavesTrimmedAndAnswersFromTheCache) {
     m_service->saveSecret("  secret-token \n", m_kind);
     EXPECT_EQ(m_store->contents(),
               (std::map<std::string, std::string>{{"shared.notion_token", "secret-token"}}));
-    const auto record = m_database->sharedCredential(m_kind);
+    const auto record = m_database->sharedCredentials().sharedCredential(m_kind);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->keychainAccount, "shared.notion_token");
     EXPECT_EQ(record->updatedAt, m_clock.now());
@@ -92,7 +95,7 @@ TEST_F(SharedCredentialServiceTest, SavesTrimmedAndAnswersFromTheCache) {
 }
 
 TEST_F(SharedCredentialServiceTest, ReadsThroughTheRecordedAccountAndRereadsBlankValues) {
-    m_database->saveSharedCredential({m_kind, "legacy.notion", m_clock.now()});
+    m_database->sharedCredentials().saveSharedCredential({m_kind, "legacy.notion", m_clock.now()});
     m_store->save("  ", "legacy.notion");
     EXPECT_EQ(m_service->secret(m_kind), std::nullopt);
     const auto loads = m_store->loadCount();
@@ -102,7 +105,7 @@ TEST_F(SharedCredentialServiceTest, ReadsThroughTheRecordedAccountAndRereadsBlan
     // Saving keeps the older account name of the row.
     m_service->saveSecret("fresh", m_kind);
     EXPECT_EQ(m_store->contents().at("legacy.notion"), "fresh");
-    EXPECT_EQ(m_database->sharedCredential(m_kind)->keychainAccount, "legacy.notion");
+    EXPECT_EQ(m_database->sharedCredentials().sharedCredential(m_kind)->keychainAccount, "legacy.notion");
     EXPECT_EQ(m_service->secret(m_kind), "fresh");
 }
 
@@ -112,7 +115,7 @@ TEST_F(SharedCredentialServiceTest, DeleteWithoutARowAndWithOne) {
     m_service->saveSecret("value", m_kind);
     m_service->deleteSecret(m_kind);
     EXPECT_TRUE(m_store->contents().empty());
-    EXPECT_EQ(m_database->sharedCredential(m_kind), std::nullopt);
+    EXPECT_EQ(m_database->sharedCredentials().sharedCredential(m_kind), std::nullopt);
     EXPECT_EQ(m_service->secret(m_kind), std::nullopt);
 }
 
@@ -128,7 +131,8 @@ TEST_F(SharedCredentialServiceTest, RefusedKeyringWriteLeavesRowAndCacheUnchange
     EXPECT_EQ(m_service->secret(m_kind), "old");
     // A kind never saved gets no row pointing at a secret that was not stored.
     EXPECT_THROW(m_service->saveSecret("x", SharedCredentialKind::zoteroAPIKey()), AppError);
-    EXPECT_EQ(m_database->sharedCredential(SharedCredentialKind::zoteroAPIKey()), std::nullopt);
+    EXPECT_EQ(m_database->sharedCredentials().sharedCredential(SharedCredentialKind::zoteroAPIKey()),
+              std::nullopt);
 }
 
 TEST_F(SharedCredentialServiceTest, FailedRowWriteKeepsTheNewSecretButNotTheRowOrCache) {
@@ -141,7 +145,7 @@ TEST_F(SharedCredentialServiceTest, FailedRowWriteKeepsTheNewSecretButNotTheRowO
     m_clock.advance(std::chrono::hours(1));
     EXPECT_THROW(m_service->saveSecret("new", m_kind), AppError);
     EXPECT_EQ(m_store->contents().at("shared.notion_token"), "new");
-    EXPECT_LT(m_database->sharedCredential(m_kind)->updatedAt, m_clock.now());
+    EXPECT_LT(m_database->sharedCredentials().sharedCredential(m_kind)->updatedAt, m_clock.now());
     EXPECT_EQ(m_service->secret(m_kind), "old"); // the cache kept its value
 }
 
@@ -151,7 +155,7 @@ TEST_F(SharedCredentialServiceTest, RowsNamingOtherSubsystemsSecretsAreRefused) 
     m_store->save("device-uuid", "account.device_id");
     for (const char* account : {"account.session", "chatgpt.oauth.user-1", "account.device_id"}) {
         SCOPED_TRACE(account);
-        m_database->saveSharedCredential({m_kind, account, m_clock.now()});
+        m_database->sharedCredentials().saveSharedCredential({m_kind, account, m_clock.now()});
         EXPECT_THROW(m_service->secret(m_kind), AppError);
         EXPECT_THROW(m_service->saveSecret("overwrite", m_kind), AppError);
         m_service->deleteSecret(m_kind);
@@ -162,11 +166,11 @@ TEST_F(SharedCredentialServiceTest, RowsNamingOtherSubsystemsSecretsAreRefused) 
 }
 
 TEST_F(SharedCredentialServiceTest, RowOperationsListByKindAndReadDamagedRowsAsErrors) {
-    EXPECT_TRUE(m_database->listSharedCredentials().empty());
-    m_database->saveSharedCredential(
+    EXPECT_TRUE(m_database->sharedCredentials().listSharedCredentials().empty());
+    m_database->sharedCredentials().saveSharedCredential(
         {SharedCredentialKind::zoteroAPIKey(), "shared.zotero_api_key", m_clock.now()});
-    m_database->saveSharedCredential({m_kind, "shared.notion_token", m_clock.now()});
-    const auto records = m_database->listSharedCredentials();
+    m_database->sharedCredentials().saveSharedCredential({m_kind, "shared.notion_token", m_clock.now()});
+    const auto records = m_database->sharedCredentials().listSharedCredentials();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].kind, m_kind);
     {
@@ -174,7 +178,7 @@ TEST_F(SharedCredentialServiceTest, RowOperationsListByKindAndReadDamagedRowsAsE
         raw->execute("UPDATE shared_credentials SET updated_at = 'yesterday' WHERE kind = 'notion_token';");
     }
     try {
-        m_database->listSharedCredentials();
+        m_database->sharedCredentials().listSharedCredentials();
         FAIL() << "a damaged row fails the list";
     } catch (const AppError& error) {
         EXPECT_EQ(error.message(), "共享凭证记录不完整。");

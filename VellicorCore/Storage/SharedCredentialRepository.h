@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace vellicor {
+
+class AppDatabase;
+struct SharedCredentialKind;
+struct SharedCredentialRecord;
+
+// Which secret-store account holds each kind of shared credential. The
+// secrets themselves never reach the database. Operations block on the
+// database's lock and throw AppError::database for a rejected statement.
+class SharedCredentialRepository {
+public:
+    explicit SharedCredentialRepository(AppDatabase& database);
+
+    std::vector<SharedCredentialRecord> listSharedCredentials(); // by kind text ascending
+    std::optional<SharedCredentialRecord> sharedCredential(const SharedCredentialKind& kind);
+    void saveSharedCredential(const SharedCredentialRecord& record); // insert or replace by kind
+    void deleteSharedCredential(const SharedCredentialKind& kind);
+
+private:
+    AppDatabase& m_database;
+};
+
+} // namespace vellicor
