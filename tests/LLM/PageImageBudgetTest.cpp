@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -64,23 +65,47 @@ TEST(PageImageBudgetTest, ARequestLargerThanTheBudgetGoesAlone) {
 TEST(PageImageBudgetTest, CallersAreAdmittedInTheOrderTheyAsked) {
     PageImageBudget budget(100);
     auto holder = budget.acquire(100);
+    const std::array<std::size_t, 3> sizes = {90, 20, 5};
+    std::array<std::atomic<bool>, 3> mayRelease{};
     std::mutex mutex;
-    std::vector<int> order;
+    std::vector<int> order; // guarded by mutex: who was admitted, in order
+    const auto admittedCount = [&] {
+        const std::lock_guard lock(mutex);
+        return order.size();
+    };
     std::vector<std::jthread> waiters;
     for (int index = 0; index < 3; ++index) {
         waiters.emplace_back([&, index] {
-            const auto permit = budget.acquire(index == 0 ? 90 : 5);
-            const std::lock_guard lock(mutex);
-            order.push_back(index);
+            const auto permit = budget.acquire(sizes[index]);
+            {
+                const std::lock_guard lock(mutex);
+                order.push_back(index);
+            }
+            // Each keeps its bytes until the test lets it go.
+            waitUntil([&] { return mayRelease[index].load(); });
         });
         // Each asks only once the previous one is waiting.
         waitUntil([&] { return budget.waitingCallers() == static_cast<std::size_t>(index + 1); });
     }
+
     holder = PageImageBudget::Permit();
+    waitUntil([&] { return admittedCount() == 1; });
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(order, std::vector<int>{0});
+    }
+    // The last one would fit beside the first; it still waits its turn
+    // behind the one that does not.
+    EXPECT_EQ(budget.waitingCallers(), 2u);
+    EXPECT_EQ(budget.heldBytes(), 90u);
+
+    mayRelease[0] = true;
+    waitUntil([&] { return admittedCount() == 3; });
+    EXPECT_EQ(budget.heldBytes(), 25u);
+    mayRelease[1] = true;
+    mayRelease[2] = true;
     waiters.clear();
-    // The small ones would have fitted beside the holder; they still wait
-    // their turn behind the large one.
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(budget.heldBytes(), 0u);
 }
 
 TEST(PageImageBudgetTest, AStoppedWaiterHoldsNothingAndDoesNotBlockTheNext) {
