@@ -33,6 +33,7 @@
 #include "Platform/CurlHttpClient.h"
 #include "Platform/Json.h"
 #include "Platform/LoopbackListener.h"
+#include "Platform/MemoryAllocator.h"
 #include "Retrieval/PDFIngestionService.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/AppPaths.h"
@@ -167,6 +168,8 @@ struct ScratchFolder {
 };
 
 void analysisRun(benchmark::State& state) {
+    // The application tunes the allocator at start; measure the run as it runs there.
+    tuneMemoryAllocator();
     const auto& pages = sampledPages();
     if (pages.pageAssets.size() != 10) {
         state.SkipWithError("the sample paper did not give 10 pages");
