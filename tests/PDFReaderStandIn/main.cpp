@@ -3,7 +3,8 @@
 // reader that crashes, hangs, runs out of memory or processor time, or
 // answers garbage. Like the real reader it applies the limits of its
 // arguments first and then reads its whole request; a keyword in the
-// request (in the document's bytes or its file name) decides what it does:
+// request (the document's bytes, or the named file's name and content)
+// decides what it does:
 //
 //   stand-in:abort            aborts
 //   stand-in:hang             waits forever
@@ -20,8 +21,11 @@
 #include "Platform/ProcessResourceLimits.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,6 +49,28 @@ std::string readAllInput() {
             return input;
         }
     }
+}
+
+// The content of the file a request names (PDFReaderProtocol: after the
+// magic, a source byte of 1, two counts, the picks, the image width and the
+// text cap, then the path with its length); "" for a request of bytes.
+std::string namedFileContent(std::string_view request) {
+    auto number = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = at; i < at + 4 && i < request.size(); ++i) {
+            value = (value << 8) | static_cast<unsigned char>(request[i]);
+        }
+        return value;
+    };
+    if (request.size() < 17 || request[8] != 1) {
+        return {};
+    }
+    const std::size_t pathAt = 17 + number(13) * 12 + 1 + 8 + 4 + 4;
+    if (pathAt > request.size()) {
+        return {};
+    }
+    std::ifstream file(std::string(request.substr(pathAt)), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Allocates until the address-space limit refuses. Stops on its own after
@@ -74,7 +100,8 @@ int main(int argc, char** argv) {
     if (!limits->applyToThisProcess()) {
         return static_cast<int>(PDFReaderExitStatus::limitsRefused);
     }
-    const std::string input = readAllInput();
+    std::string input = readAllInput();
+    input += namedFileContent(input);
     auto has = [&](std::string_view keyword) { return input.find(keyword) != std::string::npos; };
 
     if (const auto at = input.find("stand-in:answer:"); at != std::string::npos) {
