@@ -114,8 +114,9 @@ int readerMain(int argc, char** argv) {
     if (!request) {
         return static_cast<int>(PDFReaderExitStatus::badRequest);
     }
-    const auto document = request->documentPath.empty() ? PDFDocument::openBorrowedData(request->documentBytes)
-                                                        : PDFDocument::open(request->documentPath);
+    const auto document = request->documentPath.empty()
+                              ? PDFDocument::openBorrowedData(request->documentBytes)
+                              : PDFDocument::open(request->documentPath);
     if (!document) {
         return static_cast<int>(PDFReaderExitStatus::unreadableDocument);
     }

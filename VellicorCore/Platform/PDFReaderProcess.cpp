@@ -12,13 +12,14 @@ namespace vellicor {
 
 PDFReaderProcess PDFReaderProcess::standard() {
     PDFReaderProcess reader;
-    reader.executable = HelperProgramLocator::standard().locate(programName).value_or(std::filesystem::path());
+    reader.executable =
+        HelperProgramLocator::standard().locate(programName).value_or(std::filesystem::path());
     return reader;
 }
 
 ProcessResourceLimits PDFReaderProcess::standardLimits() {
     ProcessResourceLimits limits;
-    limits.cpuSeconds = 20;
+    limits.cpuSeconds = 30;
 #if !defined(__SANITIZE_ADDRESS__)
     limits.addressSpaceBytes = 1024ull * 1024 * 1024;
 #endif
@@ -52,7 +53,8 @@ PDFReadResult PDFReaderProcess::readBytes(std::string_view documentBytes, const 
 
 PDFReadResult PDFReaderProcess::run(const PDFReadRequest& request, std::stop_token stop) const {
     if (executable.empty()) {
-        throw AppError::rendering("找不到 PDF 读取程序 " + std::string(programName) + "，请重新安装 Mosswick。");
+        throw AppError::rendering("找不到 PDF 读取程序 " + std::string(programName) +
+                                  "，请重新安装 Mosswick。");
     }
     ChildProcess::Options options;
     options.executable = executable;

@@ -26,15 +26,19 @@ struct PDFReaderProcess {
     // The reader program; empty when it could not be found.
     std::filesystem::path executable;
     ProcessResourceLimits limits = standardLimits();
-    std::chrono::milliseconds timeout{60'000};
+    // Three times the processor limit: several papers are read at once, and
+    // on a machine with few cores each reader gets a share of one.
+    std::chrono::milliseconds timeout{90'000};
 
     // The installed reader (HelperProgramLocator::standard) with the standard
     // limits and timeout.
     static PDFReaderProcess standard();
 
-    // 20 processor seconds and 1 GiB of address space; no address-space limit
-    // in AddressSanitizer builds, whose shadow memory alone reserves terabytes
-    // of address space before main runs.
+    // 30 processor seconds and 1 GiB of address space. Ten pages of a
+    // research paper at 1400 pixels take about 5 s and 100 MB (8 s with the
+    // sanitizers); the limits only stop a document that would never finish.
+    // No address-space limit in AddressSanitizer builds, whose shadow memory
+    // alone reserves terabytes of address space before main runs.
     static ProcessResourceLimits standardLimits();
 
     // Reads the file (never through a shell: the reader opens it itself) or

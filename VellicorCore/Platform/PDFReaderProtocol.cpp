@@ -84,7 +84,8 @@ private:
 };
 
 std::uint32_t clampedToU32(std::size_t value) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
 } // namespace
@@ -94,7 +95,8 @@ std::string PDFReaderProtocol::encodeRequest(const PDFReadRequest& request) {
     const bool fromFile = !request.documentPath.empty();
     const std::string path = fromFile ? request.documentPath.string() : std::string();
     std::string out;
-    out.reserve(64 + options.pages.picks.size() * 12 + path.size() + (fromFile ? 0 : request.documentBytes.size()));
+    out.reserve(64 + options.pages.picks.size() * 12 + path.size() +
+                (fromFile ? 0 : request.documentBytes.size()));
     out += requestMagic;
     out.push_back(static_cast<char>(fromFile ? sourceFile : sourceBytes));
     appendReaderNumber(out, static_cast<std::uint32_t>(std::max(options.pages.everyPageUpTo, 0)));
@@ -200,7 +202,8 @@ std::string PDFReaderProtocol::encodeAnswerEnd() {
     return std::string(1, endFrame);
 }
 
-std::optional<PDFReading> PDFReaderProtocol::decodeAnswer(std::string_view answer, const PDFReadOptions& options) {
+std::optional<PDFReading> PDFReaderProtocol::decodeAnswer(std::string_view answer,
+                                                          const PDFReadOptions& options) {
     ReaderFrameCursor cursor(answer);
     if (cursor.bytes(answerMagic.size()) != answerMagic) {
         return std::nullopt;
@@ -227,9 +230,8 @@ std::optional<PDFReading> PDFReaderProtocol::decodeAnswer(std::string_view answe
         }
         PDFReadPage page;
         const auto index = cursor.number<std::uint32_t>();
-        next = std::find_if(next, selected.end(), [&](int candidate) {
-            return static_cast<std::uint32_t>(candidate) >= index;
-        });
+        next = std::find_if(next, selected.end(),
+                            [&](int candidate) { return static_cast<std::uint32_t>(candidate) >= index; });
         if (next == selected.end() || static_cast<std::uint32_t>(*next) != index) {
             return std::nullopt;
         }
@@ -243,7 +245,8 @@ std::optional<PDFReading> PDFReaderProtocol::decodeAnswer(std::string_view answe
             return std::nullopt;
         }
         if (flags & hasText) {
-            const auto text = options.maximumTextBytes > 0 ? cursor.sized(options.maximumTextBytes) : std::nullopt;
+            const auto text =
+                options.maximumTextBytes > 0 ? cursor.sized(options.maximumTextBytes) : std::nullopt;
             if (!text) {
                 return std::nullopt;
             }

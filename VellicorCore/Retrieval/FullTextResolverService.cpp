@@ -327,8 +327,8 @@ bool FullTextResolverService::shouldPersist(const FullTextResolutionResult& resu
            result.carriesCachedFile();
 }
 
-std::optional<FullTextResolutionResult>
-FullTextResolverService::cachedPDFResult(const PaperRecord& paper, std::stop_token stop) const {
+std::optional<FullTextResolutionResult> FullTextResolverService::cachedPDFResult(const PaperRecord& paper,
+                                                                                 std::stop_token stop) const {
     const auto path = trimmedOrNil(paper.cachedPDFPath);
     if (!path) {
         return std::nullopt;

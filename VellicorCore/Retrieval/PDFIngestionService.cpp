@@ -30,10 +30,11 @@ std::size_t rawPageTextBytes(std::size_t maximumCharacters) {
 } // namespace
 
 PDFPageSelection PDFIngestionService::sampledPages() {
+    // Pages 1 to 4, the pages nearest 33, 50, 66 and 80 percent, and the last two.
     PDFPageSelection selection;
     selection.everyPageUpTo = 12;
-    selection.picks = {{0, 1},    {0, 2},    {0, 3},    {0, 4},  {0.33, 0},
-                       {0.5, 0},  {0.66, 0}, {0.8, 0},  {1, -1}, {1, 0}};
+    selection.picks = {{0, 1},   {0, 2},    {0, 3},   {0, 4},  {0.33, 0},
+                       {0.5, 0}, {0.66, 0}, {0.8, 0}, {1, -1}, {1, 0}};
     return selection;
 }
 
@@ -45,7 +46,8 @@ std::string PDFIngestionService::normalizedText(const std::optional<std::string>
     return text ? collapsedWhitespace(*text) : std::string();
 }
 
-PDFIngestionResult PDFIngestionService::ingest(const std::filesystem::path& pdfAt, std::stop_token stop) const {
+PDFIngestionResult PDFIngestionService::ingest(const std::filesystem::path& pdfAt,
+                                               std::stop_token stop) const {
     PDFReadOptions options;
     options.pages = sampledPages();
     options.imageWidth = renderWidth;

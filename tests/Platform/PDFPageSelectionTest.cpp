@@ -25,7 +25,9 @@ TEST(PDFPageSelectionTest, PicksAreHeldToTheDocumentAndGivenOnceInOrder) {
         {"duplicates once", {0, {{0, 1}, {0, 1}, {0.01, 1}}}, 50, {0, 1}},
         {"before the first page", {0, {{0, -5}}}, 7, {0}},
         {"after the last page", {0, {{0, 100}, {3, 0}}}, 7, {6}},
-        {"huge fractions and offsets", {0, {{1e300, 0}, {-1e300, 0}, {0, std::numeric_limits<int>::min()}}}, 7,
+        {"huge fractions and offsets",
+         {0, {{1e300, 0}, {-1e300, 0}, {0, std::numeric_limits<int>::min()}}},
+         7,
          {0, 6}},
         {"not a number", {0, {{std::nan(""), 1}}}, 7, {0}},
     };

@@ -23,7 +23,8 @@ using test::readFixture;
 // The pixel size in a PNG's header.
 std::pair<int, int> pngSize(const std::string& png) {
     auto number = [&](std::size_t at) {
-        return (static_cast<unsigned char>(png.at(at)) << 24) | (static_cast<unsigned char>(png.at(at + 1)) << 16) |
+        return (static_cast<unsigned char>(png.at(at)) << 24) |
+               (static_cast<unsigned char>(png.at(at + 1)) << 16) |
                (static_cast<unsigned char>(png.at(at + 2)) << 8) | static_cast<unsigned char>(png.at(at + 3));
     };
     return {number(16), number(20)};
@@ -114,11 +115,13 @@ TEST_F(PDFReaderProcessTest, HostileDocumentsAreUnreadableAndNeverHurtTheCaller)
         PDFReadStatus status;
     } cases[] = {
         {"encrypted", readFixture("pdfs/encrypted_aes256_user_baz_owner_foo.pdf"), PDFReadStatus::unreadable},
-        {"header then end of file", readFixture("pdfs/invalid_header_then_eof.pdf"), PDFReadStatus::unreadable},
+        {"header then end of file", readFixture("pdfs/invalid_header_then_eof.pdf"),
+         PDFReadStatus::unreadable},
         {"truncated", paper.substr(0, 2000), PDFReadStatus::unreadable},
         {"JSON", readFixture("unpaywall/v2_doi_hybrid.json"), PDFReadStatus::unreadable},
         {"HTML", readFixture("openalex/error_404_unknown_doi.html"), PDFReadStatus::unreadable},
-        {"random bytes after a PDF header", "%PDF-1.7\n" + std::string(100'000, '\x9C'), PDFReadStatus::unreadable},
+        {"random bytes after a PDF header", "%PDF-1.7\n" + std::string(100'000, '\x9C'),
+         PDFReadStatus::unreadable},
         {"empty", "", PDFReadStatus::unreadable},
     };
     for (const auto& row : cases) {
@@ -155,7 +158,8 @@ TEST_F(PDFReaderProcessTest, AReaderThatFailsInAnyWayGivesAnUnreadableDocument) 
     PDFReadResult valid;
     valid.status = PDFReadStatus::read;
     valid.reading = {3, {}};
-    const std::string validAnswer = PDFReaderProtocol::encodeAnswerStart(3) + PDFReaderProtocol::encodeAnswerEnd();
+    const std::string validAnswer =
+        PDFReaderProtocol::encodeAnswerStart(3) + PDFReaderProtocol::encodeAnswerEnd();
     const struct {
         const char* name;
         std::string document;
@@ -164,11 +168,17 @@ TEST_F(PDFReaderProcessTest, AReaderThatFailsInAnyWayGivesAnUnreadableDocument) 
     } cases[] = {
         {"a crash", "stand-in:abort", {}, {PDFReadStatus::crashed, {}}},
         {"processor time used up", "stand-in:spin", {1, std::nullopt}, {PDFReadStatus::cpuLimitReached, {}}},
-        {"memory blown up", "stand-in:allocate", {std::nullopt, 256ull << 20}, {PDFReadStatus::memoryLimitReached, {}}},
+        {"memory blown up",
+         "stand-in:allocate",
+         {std::nullopt, 256ull << 20},
+         {PDFReadStatus::memoryLimitReached, {}}},
         {"an unexpected status", "stand-in:exit:1", {}, {PDFReadStatus::failed, {}}},
         {"bad request", "stand-in:exit:2", {}, {PDFReadStatus::failed, {}}},
         {"garbage answered", "stand-in:answer:<html>", {}, {PDFReadStatus::malformedAnswer, {}}},
-        {"answer cut short", "stand-in:answer:" + validAnswer.substr(0, 10), {}, {PDFReadStatus::malformedAnswer, {}}},
+        {"answer cut short",
+         "stand-in:answer:" + validAnswer.substr(0, 10),
+         {},
+         {PDFReadStatus::malformedAnswer, {}}},
         {"nothing answered", "stand-in:answer:", {}, {PDFReadStatus::malformedAnswer, {}}},
         {"a well-formed answer", "stand-in:answer:" + validAnswer, {}, valid},
     };
@@ -222,13 +232,13 @@ TEST_F(PDFReaderProcessTest, AStopRequestEndsTheReadingWithCancellation) {
 
 TEST_F(PDFReaderProcessTest, StandardLimitsBoundTimeAndInSanitizerFreeBuildsMemory) {
     const auto standard = PDFReaderProcess::standard();
-    EXPECT_EQ(standard.limits.cpuSeconds, 20u);
+    EXPECT_EQ(standard.limits.cpuSeconds, 30u);
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_FALSE(standard.limits.addressSpaceBytes);
 #else
     EXPECT_EQ(standard.limits.addressSpaceBytes, 1024ull * 1024 * 1024);
 #endif
-    EXPECT_EQ(standard.timeout, 60s);
+    EXPECT_EQ(standard.timeout, 90s);
     // In the build tree the standard reader is the one this build made.
     EXPECT_EQ(standard.executable, test::builtPDFReader().executable);
 }

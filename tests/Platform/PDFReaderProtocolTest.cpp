@@ -11,9 +11,9 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "image data";
+const std::string samplePNG = std::string("\x89PNG\r\n\x1A\n", 8) + "image data";
 
-PDFReadOptions sampling() {
+PDFReadOptions samplingOptions() {
     PDFReadOptions options;
     options.pages = {3, {{0, 1}, {0.5, 0}, {1, 0}}};
     options.imageWidth = 1400;
@@ -33,7 +33,7 @@ TEST(PDFReaderProtocolTest, RequestsTravelWhole) {
     const std::string document = "%PDF-1.7\n\0binary\xFF"s;
     PDFReadRequest fromFile;
     fromFile.documentPath = "/tmp/Paper PDFs/论文 $(x).pdf";
-    fromFile.options = sampling();
+    fromFile.options = samplingOptions();
     PDFReadRequest fromBytes;
     fromBytes.documentBytes = document;
     fromBytes.options.pages = {0, {{0.33, -1}, {-0.5, std::numeric_limits<int>::min()}}};
@@ -48,7 +48,7 @@ TEST(PDFReaderProtocolTest, RequestsTravelWhole) {
 TEST(PDFReaderProtocolTest, MalformedRequestsAreRefused) {
     PDFReadRequest request;
     request.documentPath = "/tmp/a.pdf";
-    request.options = sampling();
+    request.options = samplingOptions();
     const std::string good = PDFReaderProtocol::encodeRequest(request);
     ASSERT_TRUE(PDFReaderProtocol::decodeRequest(good));
 
@@ -77,8 +77,7 @@ TEST(PDFReaderProtocolTest, MalformedRequestsAreRefused) {
         {"a byte after the path", good + "x"},
         {"path with a NUL byte",
          PDFReaderProtocol::encodeRequest({"/tmp/a.pdf"s + '\0' + "/etc/passwd", {}, {}})},
-        {"document longer than said",
-         PDFReaderProtocol::encodeRequest({{}, "%PDF", {}}) + "more"},
+        {"document longer than said", PDFReaderProtocol::encodeRequest({{}, "%PDF", {}}) + "more"},
         {"empty", ""},
     };
     for (const auto& row : cases) {
@@ -89,28 +88,29 @@ TEST(PDFReaderProtocolTest, MalformedRequestsAreRefused) {
 
 TEST(PDFReaderProtocolTest, AnswersTravelWholeWithTextRepaired) {
     const std::vector<PDFReadPage> pages = {
-        {0, {612, 792}, "Title\n\tfirst page", png},
-        {2, {842, 595}, "", png},
+        {0, {612, 792}, "Title\n\tfirst page", samplePNG},
+        {2, {842, 595}, "", samplePNG},
         {4, {0, 0}, std::nullopt, std::nullopt},
     };
-    const auto reading = PDFReaderProtocol::decodeAnswer(answerOf(5, pages), sampling());
+    const auto reading = PDFReaderProtocol::decodeAnswer(answerOf(5, pages), samplingOptions());
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->pageCount, 5);
     EXPECT_EQ(reading->pages, pages);
 
     const std::vector<PDFReadPage> brokenText = {{0, {612, 792}, "caf\xC3", std::nullopt}};
-    const auto repaired = PDFReaderProtocol::decodeAnswer(answerOf(1, brokenText), sampling());
+    const auto repaired = PDFReaderProtocol::decodeAnswer(answerOf(1, brokenText), samplingOptions());
     ASSERT_TRUE(repaired);
     EXPECT_EQ(repaired->pages.at(0).text, "caf\xEF\xBF\xBD");
 
-    const auto empty = PDFReaderProtocol::decodeAnswer(answerOf(0, {}), sampling());
+    const auto empty = PDFReaderProtocol::decodeAnswer(answerOf(0, {}), samplingOptions());
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->pageCount, 0);
 }
 
 TEST(PDFReaderProtocolTest, MalformedAnswersAreRefused) {
-    const PDFReadOptions options = sampling();
-    const std::string good = answerOf(9, {{0, {612, 792}, "text", png}, {8, {612, 792}, "end", png}});
+    const PDFReadOptions options = samplingOptions();
+    const std::string good =
+        answerOf(9, {{0, {612, 792}, "text", samplePNG}, {8, {612, 792}, "end", samplePNG}});
     ASSERT_TRUE(PDFReaderProtocol::decodeAnswer(good, options));
     for (std::size_t length = 0; length < good.size(); ++length) {
         EXPECT_FALSE(PDFReaderProtocol::decodeAnswer(good.substr(0, length), options)) << length;
@@ -128,19 +128,24 @@ TEST(PDFReaderProtocolTest, MalformedAnswersAreRefused) {
         {"a byte after the end", good + "E", options},
         {"another magic", "VPDFANS\x02" + good.substr(8), options},
         {"page count beyond int", "VPDFANS\x01\xFF\xFF\xFF\xFF"s + end, options},
-        {"a page that was not selected", start + page({3, {612, 792}, "", png}) + end, options},
-        {"a page beyond the document", start + page({9, {612, 792}, "", png}) + end, options},
-        {"pages out of order", start + page({8, {1, 1}, "", png}) + page({0, {1, 1}, "", png}) + end, options},
-        {"a page twice", start + page({0, {1, 1}, "", png}) + page({0, {1, 1}, "", png}) + end, options},
-        {"a size not a number", start + page({0, {std::nan(""), 1}, "", png}) + end, options},
-        {"a negative size", start + page({0, {-1, 1}, "", png}) + end, options},
-        {"text longer than asked", start + page({0, {1, 1}, std::string(101, 'a'), png}) + end, options},
-        {"text nobody asked for", start + page({0, {1, 1}, "a", std::nullopt}) + end, PDFReadOptions{options.pages, std::nullopt, 0}},
-        {"an image nobody asked for", start + page({0, {1, 1}, std::nullopt, png}) + end,
+        {"a page that was not selected", start + page({3, {612, 792}, "", samplePNG}) + end, options},
+        {"a page beyond the document", start + page({9, {612, 792}, "", samplePNG}) + end, options},
+        {"pages out of order",
+         start + page({8, {1, 1}, "", samplePNG}) + page({0, {1, 1}, "", samplePNG}) + end, options},
+        {"a page twice", start + page({0, {1, 1}, "", samplePNG}) + page({0, {1, 1}, "", samplePNG}) + end,
+         options},
+        {"a size not a number", start + page({0, {std::nan(""), 1}, "", samplePNG}) + end, options},
+        {"a negative size", start + page({0, {-1, 1}, "", samplePNG}) + end, options},
+        {"text longer than asked", start + page({0, {1, 1}, std::string(101, 'a'), samplePNG}) + end,
+         options},
+        {"text nobody asked for", start + page({0, {1, 1}, "a", std::nullopt}) + end,
+         PDFReadOptions{options.pages, std::nullopt, 0}},
+        {"an image nobody asked for", start + page({0, {1, 1}, std::nullopt, samplePNG}) + end,
          PDFReadOptions{options.pages, std::nullopt, 100}},
         {"an image that is not PNG", start + page({0, {1, 1}, std::nullopt, "GIF89a"}) + end, options},
         {"unknown flags", start + textFlagOnly.substr(0, 21) + "\x04" + end, options},
-        {"a text length beyond the answer", start + textFlagOnly + "\x00\x00\x00\x10"s + "abc" + end, options},
+        {"a text length beyond the answer", start + textFlagOnly + "\x00\x00\x00\x10"s + "abc" + end,
+         options},
         {"an unknown frame", start + "X" + end, options},
         {"nothing", "", options},
     };
@@ -151,9 +156,10 @@ TEST(PDFReaderProtocolTest, MalformedAnswersAreRefused) {
 }
 
 TEST(PDFReaderProtocolTest, TheLargestAnswerBoundCoversEveryWellFormedAnswer) {
-    PDFReadOptions options = sampling();
+    PDFReadOptions options = samplingOptions();
     options.maximumTextBytes = 3;
-    const std::string largestImage = png + std::string(PDFReaderProtocol::maximumPNGBytes - png.size(), 'x');
+    const std::string largestImage =
+        samplePNG + std::string(PDFReaderProtocol::maximumPNGBytes - samplePNG.size(), 'x');
     const std::string answer = answerOf(9, {{0, {1, 1}, "abc", largestImage},
                                             {4, {1, 1}, "abc", largestImage},
                                             {8, {1, 1}, "abc", largestImage}});

@@ -9,7 +9,7 @@
 namespace vellicor {
 namespace {
 
-std::optional<ProcessResourceLimits> parsed(const std::vector<std::string>& arguments) {
+std::optional<ProcessResourceLimits> limitsFrom(const std::vector<std::string>& arguments) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     return ProcessResourceLimits::fromArguments(views);
 }
@@ -23,7 +23,7 @@ TEST(ProcessResourceLimitsTest, LimitsTravelAsArgumentsAndBack) {
     };
     for (const auto& limits : cases) {
         SCOPED_TRACE(::testing::PrintToString(limits.arguments()));
-        EXPECT_EQ(parsed(limits.arguments()), limits);
+        EXPECT_EQ(limitsFrom(limits.arguments()), limits);
     }
     EXPECT_EQ((ProcessResourceLimits{20, 1073741824}.arguments()),
               (std::vector<std::string>{"--cpu-seconds=20", "--address-space-bytes=1073741824"}));
@@ -46,7 +46,7 @@ TEST(ProcessResourceLimitsTest, ArgumentsThatAreNotExactlyLimitsAreRefused) {
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
-        EXPECT_FALSE(parsed(arguments));
+        EXPECT_FALSE(limitsFrom(arguments));
     }
 }
 

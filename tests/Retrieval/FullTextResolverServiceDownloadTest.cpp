@@ -150,7 +150,8 @@ TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotARead
     } cases[] = {
         {"crash", "%PDF-1.7 stand-in:abort", test::pdfReaderStandIn()},
         {"hang", "%PDF-1.7 stand-in:hang", test::pdfReaderStandIn(200ms)},
-        {"memory blow-up", "%PDF-1.7 stand-in:allocate", test::pdfReaderStandIn(60s, {std::nullopt, 256ull << 20})},
+        {"memory blow-up", "%PDF-1.7 stand-in:allocate",
+         test::pdfReaderStandIn(60s, {std::nullopt, 256ull << 20})},
         {"garbage answer", "%PDF-1.7 stand-in:answer:garbage", test::pdfReaderStandIn()},
     };
     for (const auto& c : cases) {
@@ -160,7 +161,8 @@ TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotARead
         route("publisher.example/a.pdf", serve(200, c.body, "application/pdf"));
         m_clock.advance(1h);
         const auto failure = transferFailureOf([&] {
-            (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
+            (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5,
+                                      0);
         });
         EXPECT_EQ(failure.message(), "下载结果不是可读取的完整 PDF。");
         EXPECT_FALSE(failure.retryable());
@@ -171,8 +173,9 @@ TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotARead
     m_ingestion.reader = test::builtPDFReader();
     route("publisher.example/a.pdf", serve(200, pdfBytes(), "application/pdf"));
     m_clock.advance(1h);
-    const auto result = makeService(quickPolicy())
-                            .downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
+    const auto result =
+        makeService(quickPolicy())
+            .downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
     EXPECT_EQ(result.status, FullTextStatus::cached);
     EXPECT_EQ(result.pageCount, 14);
 }
@@ -185,7 +188,8 @@ TEST_F(FullTextResolverServiceTest, DownloadWithoutThePDFReaderProgramFailsWithI
         (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
         ADD_FAILURE() << "no failure";
     } catch (const AppError& error) {
-        EXPECT_EQ(error, AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
+        EXPECT_EQ(error,
+                  AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
     }
     EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
 }

@@ -222,7 +222,8 @@ TEST_F(PDFIngestionServiceTest, APageThatCannotBeDrawnFailsTheWholeIngest) {
     // The reader answers the page of a one-page document without its image.
     PDFReadPage page;
     page.text = "Text only";
-    const std::string answer = PDFReaderProtocol::encodeAnswerStart(1) + PDFReaderProtocol::encodeAnswerPage(page) +
+    const std::string answer = PDFReaderProtocol::encodeAnswerStart(1) +
+                               PDFReaderProtocol::encodeAnswerPage(page) +
                                PDFReaderProtocol::encodeAnswerEnd();
     PDFIngestionService withoutImage = m_small;
     withoutImage.reader = test::pdfReaderStandIn();
@@ -255,7 +256,8 @@ TEST_F(PDFIngestionServiceTest, WithoutItsReaderProgramIngestionFailsWithItsOwnM
         (void)service.ingest(fixturePath("pdfs/jo_japanese.pdf"));
         ADD_FAILURE() << "no failure";
     } catch (const AppError& error) {
-        EXPECT_EQ(error, AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
+        EXPECT_EQ(error,
+                  AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
     }
 }
 
