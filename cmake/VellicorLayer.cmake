@@ -22,7 +22,7 @@ function(vellicor_add_layer layer)
   set_target_properties(${_target}Objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${_target}Objects PUBLIC "${VELLICOR_CORE_DIR}")
   target_link_libraries(${_target}Objects PUBLIC vellicor_options ${_deps} ${ARG_LIBS})
-  vellicor_precompile(${_target}Objects ${VELLICOR_COMMON_PCH})
+  vellicor_precompile(${_target}Objects REUSE_FROM vellicor_core_pch)
 
   add_library(${_target} STATIC $<TARGET_OBJECTS:${_target}Objects>)
   set_target_properties(${_target} PROPERTIES LINKER_LANGUAGE CXX)

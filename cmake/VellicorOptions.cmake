@@ -15,7 +15,7 @@ if(VELLICOR_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   # GCC 12 reports false "maybe-uninitialized" warnings inside the standard
   # library (std::function, std::regex) when AddressSanitizer is on.
-  target_compile_options(vellicor_options INTERFACE ${_san} $<$<CONFIG:Debug>:-O1> -Wno-maybe-uninitialized)
+  target_compile_options(vellicor_options INTERFACE ${_san} -Wno-maybe-uninitialized)
   target_link_options(vellicor_options INTERFACE ${_san})
 endif()
 
@@ -36,10 +36,22 @@ if(CMAKE_UNITY_BUILD)
   target_compile_options(vellicor_options INTERFACE -Wno-subobject-linkage)
 endif()
 
-# vellicor_precompile(<target> <headers>...): precompiles the headers for one
-# target when VELLICOR_PRECOMPILE_HEADERS is on.
+# Each target that compiles the common headers itself pays for a whole
+# translation unit; in a unity build that is a good part of a target's cost.
+# So one target compiles them for every layer (vellicor_core_pch) and the
+# test support library compiles them, with GoogleTest, for every test binary.
+if(VELLICOR_PRECOMPILE_HEADERS)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/vellicor_core_pch.cpp" CONTENT "")
+  add_library(vellicor_core_pch OBJECT "${CMAKE_BINARY_DIR}/vellicor_core_pch.cpp")
+  set_target_properties(vellicor_core_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(vellicor_core_pch PRIVATE vellicor_options nlohmann_json::nlohmann_json)
+  target_precompile_headers(vellicor_core_pch PRIVATE ${VELLICOR_COMMON_PCH})
+endif()
+
+# vellicor_precompile(<target> <headers>...): precompiles the headers for
+# <target>. vellicor_precompile(<target> REUSE_FROM <other>): uses <other>'s.
 function(vellicor_precompile target)
   if(VELLICOR_PRECOMPILE_HEADERS)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_precompile_headers(${target} ${ARGN})
   endif()
 endfunction()
