@@ -139,7 +139,9 @@ void FakeOpenAlex::handle(const httplib::Request& request, httplib::Response& re
         }
     }
     response.status = answer.status;
-    response.set_content(answer.body, "application/json");
+    // With a charset the server sends the body uncompressed: its brotli
+    // compression of a large page costs seconds under the sanitizers.
+    response.set_content(answer.body, "application/json; charset=utf-8");
 }
 
 } // namespace vellicor::test
