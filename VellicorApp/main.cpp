@@ -4,6 +4,7 @@
 // arrive with the application state.
 #include "Domain/AppSettings.h"
 #include "Platform/AppError.h"
+#include "Platform/MemoryAllocator.h"
 #include "Platform/ResourceLocator.h"
 #include "Retrieval/JournalCatalogResourceLoader.h"
 #include "Retrieval/TopicCatalogResourceLoader.h"
@@ -16,6 +17,7 @@
 #include <iostream>
 
 int main() {
+    vellicor::tuneMemoryAllocator();
     try {
         const auto paths = vellicor::AppPaths::live();
         // Complete catalogue files placed in the application folder's

@@ -1,10 +1,13 @@
 // Page sampling of a paper's PDF (the text and images a full-text analysis
 // receives) against poppler's own tools doing the same work: pdftotext and
 // `pdftoppm -png` on the same sampled pages at the same image width.
-// Compare the "whole" figures: ours should take at most 1.5 times theirs.
+// Compare the "whole" figures: sampling through the boundary (the reader
+// program, as the application samples) should take at most 0.75 times the
+// tools' time; the in-process figure shows what the boundary costs.
 #include "Domain/CollapsedWhitespace.h"
 #include "Platform/Base64.h"
 #include "Platform/PDFDocument.h"
+#include "Platform/PDFPageImageSize.h"
 #include "Retrieval/PDFIngestionService.h"
 
 #include <benchmark/benchmark.h>
@@ -95,13 +98,35 @@ void countPages(benchmark::State& state, std::size_t pages) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void wholeSamplingOurs(benchmark::State& state) {
+void wholeSamplingThroughTheBoundary(benchmark::State& state) {
     const auto path = documentPath(state.range(0));
     std::size_t pages = 0;
     for (auto _ : state) {
         const auto result = liveService.ingest(path);
         pages = result.pageAssets.size();
         benchmark::DoNotOptimize(result.textContext.data());
+    }
+    countPages(state, pages);
+}
+
+// The same work in this process: what the reader program does, plus the
+// normalisation and encoding the service adds.
+void wholeSamplingInProcess(benchmark::State& state) {
+    const auto path = documentPath(state.range(0));
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        const auto document = PDFDocument::open(path);
+        const auto indices = PDFIngestionService::selectedPageIndices(document->pageCount());
+        for (const int index : indices) {
+            auto text = vellicor::collapsedWhitespace(document->pageText(index).value_or(""));
+            const auto size =
+                vellicor::PDFPageImageSize::fitting(document->pageSize(index).value(), renderWidth);
+            const auto png = document->renderPage(index, size->width, size->height).value().pngData().value();
+            auto url = "data:image/png;base64," + vellicor::base64Encoded(png);
+            benchmark::DoNotOptimize(text.data());
+            benchmark::DoNotOptimize(url.data());
+        }
+        pages = indices.size();
     }
     countPages(state, pages);
 }
@@ -181,7 +206,8 @@ void imagesPopplerTools(benchmark::State& state) {
 #define SAMPLING_BENCHMARK(function)                                                                         \
     BENCHMARK(function)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)
 
-SAMPLING_BENCHMARK(wholeSamplingOurs);
+SAMPLING_BENCHMARK(wholeSamplingThroughTheBoundary);
+SAMPLING_BENCHMARK(wholeSamplingInProcess);
 SAMPLING_BENCHMARK(wholeSamplingPopplerTools);
 SAMPLING_BENCHMARK(textOurs);
 SAMPLING_BENCHMARK(textPopplerTools);

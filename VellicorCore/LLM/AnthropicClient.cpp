@@ -4,6 +4,7 @@
 #include "Domain/SanitizedExcerpt.h"
 #include "LLM/AnthropicMessagesRequest.h"
 #include "LLM/AnthropicMessagesResponse.h"
+#include "LLM/RequestBodyEncoding.h"
 #include "LLM/ServiceBaseAddress.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
@@ -69,28 +70,28 @@ HttpRequest AnthropicClient::prepareRequest(const LLMProfile& profile, const std
 }
 
 Json AnthropicClient::requestBody(const LLMProfile& profile, const std::string& systemPrompt,
-                                  const std::vector<AnthropicContent>& content) {
+                                  std::vector<AnthropicContent> content) {
     AnthropicMessagesRequest record;
     record.model = profile.model;
     record.maxTokens = profile.maxTokens;
     record.temperature =
         LLMModelTuning::guidance(profile.provider, profile.model).fixedValue.value_or(profile.temperature);
     record.system = systemPrompt;
-    // The content is written straight from the caller's list: page images
-    // make it megabytes, not worth a copy into the record.
+    // The content is moved straight into the body: page images make it
+    // megabytes, not worth a copy into the record.
     Json body = toJSON(record);
-    body["messages"] = Json::array({Json{{"role", "user"}, {"content", toJSON(content)}}});
+    body["messages"] = Json::array({Json{{"role", "user"}, {"content", contentJSON(std::move(content))}}});
     return body;
 }
 
 LLMTextResponse AnthropicClient::performRequest(const HttpRequest& request, const LLMProfile& profile,
                                                 const std::string& systemPrompt,
-                                                const std::vector<AnthropicContent>& content,
+                                                std::vector<AnthropicContent> content,
                                                 std::stop_token stop) const {
     const std::string providerName = profile.provider.displayName();
     HttpRequest sending = request;
-    sending.body = httpJSONBody(
-        requestBody(profile, systemPrompt, content).dump(-1, ' ', false, Json::error_handler_t::replace));
+    sending.body =
+        httpJSONBody(RequestBodyEncoding::encode(requestBody(profile, systemPrompt, std::move(content))));
     const HttpResponse response = m_transport.performDataRequest(sending, providerName, std::move(stop));
 
     if (!response.isSuccess()) {
@@ -123,9 +124,9 @@ LLMTextResponse AnthropicClient::performRequest(const HttpRequest& request, cons
 
 LLMTextResponse AnthropicClient::request(const LLMProfile& profile, const std::string& apiKey,
                                          const std::string& systemPrompt,
-                                         const std::vector<AnthropicContent>& content,
-                                         std::stop_token stop) const {
-    return performRequest(prepareRequest(profile, apiKey), profile, systemPrompt, content, std::move(stop));
+                                         std::vector<AnthropicContent> content, std::stop_token stop) const {
+    return performRequest(prepareRequest(profile, apiKey), profile, systemPrompt, std::move(content),
+                          std::move(stop));
 }
 
 std::optional<LLMUsage> AnthropicClient::extractUsage(std::string_view body) {

@@ -46,9 +46,10 @@ public:
     // (also when empty) and one user message with `content` in order. Throws
     // AppError::llm "无法生成模型请求。" for a temperature that is not finite.
     static Json requestBody(const LLMProfile& profile, const std::string& systemPrompt,
-                            const std::vector<AnthropicContent>& content);
+                            std::vector<AnthropicContent> content);
 
-    // Writes the body, sends the prepared request once and reads the reply:
+    // Writes the body (consuming `content`), sends the prepared request once
+    // and reads the reply:
     // the texts of its blocks (of any type) joined by line breaks and
     // trimmed, and its usage; a successful reply's "Retry-After" is not read.
     // Throws LLMRequestFailure for a failed exchange, an error reply
@@ -57,13 +58,12 @@ public:
     // body that is not a messages reply; CancellationError when stopped.
     // Blocks for the exchange.
     LLMTextResponse performRequest(const HttpRequest& request, const LLMProfile& profile,
-                                   const std::string& systemPrompt,
-                                   const std::vector<AnthropicContent>& content,
+                                   const std::string& systemPrompt, std::vector<AnthropicContent> content,
                                    std::stop_token stop = {}) const;
 
     // prepareRequest() followed by performRequest().
     LLMTextResponse request(const LLMProfile& profile, const std::string& apiKey,
-                            const std::string& systemPrompt, const std::vector<AnthropicContent>& content,
+                            const std::string& systemPrompt, std::vector<AnthropicContent> content,
                             std::stop_token stop = {}) const;
 
     // The usage of a reply body: "input_tokens" as prompt, "output_tokens" as

@@ -44,4 +44,22 @@ void from_json(const Json& json, AnthropicContent& value) {
     value.source = jsonOptional<AnthropicMediaSource>(json, "source");
 }
 
+Json contentJSON(std::vector<AnthropicContent>&& content) {
+    Json array = Json::array();
+    for (auto& block : content) {
+        Json written{{"type", std::move(block.type)}};
+        if (block.text) {
+            written["text"] = std::move(*block.text);
+        }
+        if (block.source) {
+            written["source"] = Json{{"type", std::move(block.source->type)},
+                                     {"media_type", std::move(block.source->mediaType)},
+                                     {"data", std::move(block.source->data)}};
+        }
+        array.push_back(std::move(written));
+    }
+    content.clear();
+    return array;
+}
+
 } // namespace vellicor

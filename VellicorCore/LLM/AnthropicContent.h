@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellicor {
 
@@ -30,5 +31,9 @@ struct AnthropicContent {
 // "type" always; "text" and "source" only when present.
 void to_json(Json& json, const AnthropicContent& value);
 void from_json(const Json& json, AnthropicContent& value);
+
+// The JSON array of `content`, as to_json writes each block, with every text
+// moved instead of copied: page images make the list megabytes.
+Json contentJSON(std::vector<AnthropicContent>&& content);
 
 } // namespace vellicor

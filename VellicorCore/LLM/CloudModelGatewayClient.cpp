@@ -6,6 +6,7 @@
 #include "Domain/SanitizedExcerpt.h"
 #include "LLM/CloudChatCompletionRequest.h"
 #include "LLM/CloudChatCompletionResponse.h"
+#include "LLM/RequestBodyEncoding.h"
 #include "LLM/ServiceBaseAddress.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
@@ -82,7 +83,7 @@ std::vector<std::string> CloudModelGatewayClient::capabilities(const std::vector
 }
 
 LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, const std::string& apiKey,
-                                                 const std::vector<OpenAIMessage>& messages,
+                                                 std::vector<OpenAIMessage> messages,
                                                  bool includeResponseFormat, bool allowResponseFormatFallback,
                                                  CloudLLMPhase phase, AnalysisInputMode inputMode,
                                                  std::stop_token stop) const {
@@ -115,11 +116,11 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
         record.responseFormat = ResponseFormat{};
     }
     record.allowResponseFormatFallback = allowResponseFormatFallback;
-    // The messages are written straight from the caller's list: page images
-    // make them megabytes, not worth a copy into the record.
+    // The messages are moved straight into the body: page images make them
+    // megabytes, not worth a copy into the record.
     Json body = toJSON(record);
-    body["messages"] = toJSON(messages);
-    request.body = httpJSONBody(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    body["messages"] = messagesJSON(std::move(messages));
+    request.body = httpJSONBody(RequestBodyEncoding::encode(std::move(body)));
 
     const std::string providerName = profile.provider.displayName();
     const HttpResponse response = m_transport.performDataRequest(request, providerName, std::move(stop));

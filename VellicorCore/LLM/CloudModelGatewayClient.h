@@ -44,7 +44,8 @@ public:
     // else ["text"].
     static std::vector<std::string> capabilities(const std::vector<OpenAIMessage>& messages);
 
-    // Sends the messages to the gateway once and reads the reply. Fails,
+    // Sends the messages (consumed by the body) to the gateway once and reads
+    // the reply. Fails,
     // before anything is sent, with an `authentication` LLMRequestFailure
     // when `apiKey` is not a usable authorisation context, and with
     // AppError::llm when the cloud service address is unusable or would
@@ -54,7 +55,7 @@ public:
     // an unreadable or empty reply; CancellationError when stopped. Blocks
     // for the exchange.
     LLMTextResponse request(const LLMProfile& profile, const std::string& apiKey,
-                            const std::vector<OpenAIMessage>& messages, bool includeResponseFormat,
+                            std::vector<OpenAIMessage> messages, bool includeResponseFormat,
                             bool allowResponseFormatFallback, CloudLLMPhase phase,
                             AnalysisInputMode inputMode, std::stop_token stop = {}) const;
 

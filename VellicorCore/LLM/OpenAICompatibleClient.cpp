@@ -3,6 +3,7 @@
 #include "Domain/LLMModelTuning.h"
 #include "Domain/SanitizedExcerpt.h"
 #include "LLM/OpenAIChatRequest.h"
+#include "LLM/RequestBodyEncoding.h"
 #include "LLM/ServiceBaseAddress.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
@@ -53,8 +54,7 @@ HttpRequest OpenAICompatibleClient::prepareRequest(const LLMProfile& profile,
     return request;
 }
 
-Json OpenAICompatibleClient::requestBody(const LLMProfile& profile,
-                                         const std::vector<OpenAIMessage>& messages,
+Json OpenAICompatibleClient::requestBody(const LLMProfile& profile, std::vector<OpenAIMessage> messages,
                                          bool includeResponseFormat) {
     const auto guidance = LLMModelTuning::guidance(profile.provider, profile.model);
     OpenAIChatRequest record;
@@ -64,10 +64,10 @@ Json OpenAICompatibleClient::requestBody(const LLMProfile& profile,
     if (includeResponseFormat) {
         record.responseFormat = ResponseFormat{};
     }
-    // The messages are written straight from the caller's list: page images
-    // make them megabytes, not worth a copy into the record.
+    // The messages are moved straight into the body: page images make them
+    // megabytes, not worth a copy into the record.
     Json body = toJSON(record);
-    body["messages"] = toJSON(messages);
+    body["messages"] = messagesJSON(std::move(messages));
 
     if (const auto definition = profile.provider.definition()) {
         if (definition->maxTokensField == "max_completion_tokens") {
@@ -85,16 +85,19 @@ Json OpenAICompatibleClient::requestBody(const LLMProfile& profile,
 }
 
 LLMTextResponse OpenAICompatibleClient::performRequest(const HttpRequest& request, const LLMProfile& profile,
-                                                       const std::vector<OpenAIMessage>& messages,
+                                                       std::vector<OpenAIMessage> messages,
                                                        bool includeResponseFormat,
                                                        bool allowImmediateResponseFormatFallback,
                                                        std::stop_token stop) const {
     const std::string providerName = profile.provider.displayName();
+    const bool mayResend = includeResponseFormat && allowImmediateResponseFormatFallback;
     HttpRequest sending = request;
     // Text that is not UTF-8 cannot be JSON; it is repaired rather than
-    // failing the whole analysis.
-    sending.body = httpJSONBody(requestBody(profile, messages, includeResponseFormat)
-                                    .dump(-1, ' ', false, Json::error_handler_t::replace));
+    // failing the whole analysis. Only a request that may be sent again
+    // keeps its messages for the second body.
+    sending.body = httpJSONBody(RequestBodyEncoding::encode(
+        requestBody(profile, mayResend ? std::vector<OpenAIMessage>(messages) : std::move(messages),
+                    includeResponseFormat)));
     const HttpResponse response = m_transport.performDataRequest(sending, providerName, stop);
     const auto retryAfterHeader = response.header("Retry-After");
 
@@ -110,20 +113,19 @@ LLMTextResponse OpenAICompatibleClient::performRequest(const HttpRequest& reques
                                std::move(excerpt)};
     }
     const std::string body = LLMTransport::bodyText(response.body);
-    if (includeResponseFormat && allowImmediateResponseFormatFallback &&
-        LLMTransport::shouldRetryWithoutResponseFormat(response.statusCode, body)) {
-        return performRequest(request, profile, messages, false, false, std::move(stop));
+    if (mayResend && LLMTransport::shouldRetryWithoutResponseFormat(response.statusCode, body)) {
+        return performRequest(request, profile, std::move(messages), false, false, std::move(stop));
     }
     throw m_transport.failureFromHTTPResponse(providerName, response.statusCode, body, retryAfterHeader);
 }
 
 LLMTextResponse OpenAICompatibleClient::request(const LLMProfile& profile, const std::string& apiKey,
-                                                const std::vector<OpenAIMessage>& messages,
+                                                std::vector<OpenAIMessage> messages,
                                                 bool includeResponseFormat,
                                                 bool allowImmediateResponseFormatFallback,
                                                 std::stop_token stop) const {
-    return performRequest(prepareRequest(profile, apiKey), profile, messages, includeResponseFormat,
-                          allowImmediateResponseFormatFallback, std::move(stop));
+    return performRequest(prepareRequest(profile, apiKey), profile, std::move(messages),
+                          includeResponseFormat, allowImmediateResponseFormatFallback, std::move(stop));
 }
 
 } // namespace vellicor

@@ -54,24 +54,26 @@ public:
     // Writes the body, sends the prepared request once and reads the reply.
     // When both flags are set and the provider rejects the response format,
     // the request is sent once more without it (the connection test's
-    // shortcut; analyses leave that to their next attempt). Throws
-    // LLMRequestFailure for a failed exchange, an error reply or an unusable
-    // reply, AppError::llm when the body cannot be written,
-    // CancellationError when stopped. Blocks for the exchange.
+    // shortcut; analyses leave that to their next attempt). The messages are
+    // consumed by the body (without the shortcut they are not kept for the
+    // exchange: page images make them megabytes). Throws LLMRequestFailure
+    // for a failed exchange, an error reply or an unusable reply,
+    // AppError::llm when the body cannot be written, CancellationError when
+    // stopped. Blocks for the exchange.
     LLMTextResponse performRequest(const HttpRequest& request, const LLMProfile& profile,
-                                   const std::vector<OpenAIMessage>& messages, bool includeResponseFormat,
+                                   std::vector<OpenAIMessage> messages, bool includeResponseFormat,
                                    bool allowImmediateResponseFormatFallback,
                                    std::stop_token stop = {}) const;
 
     // prepareRequest() followed by performRequest().
     LLMTextResponse request(const LLMProfile& profile, const std::string& apiKey,
-                            const std::vector<OpenAIMessage>& messages, bool includeResponseFormat,
+                            std::vector<OpenAIMessage> messages, bool includeResponseFormat,
                             bool allowImmediateResponseFormatFallback, std::stop_token stop = {}) const;
 
     // The JSON body as sent: the request record with the library's fixed
     // temperature, its token-limit key and the model's request parameters.
     // Throws AppError::llm for a temperature that is not a finite number.
-    static Json requestBody(const LLMProfile& profile, const std::vector<OpenAIMessage>& messages,
+    static Json requestBody(const LLMProfile& profile, std::vector<OpenAIMessage> messages,
                             bool includeResponseFormat);
 
     // Reads a 2xx reply body: the first choice's message content as text

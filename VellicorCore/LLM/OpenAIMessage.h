@@ -4,6 +4,7 @@
 #include "Platform/JsonFwd.h"
 
 #include <string>
+#include <vector>
 
 namespace vellicor {
 
@@ -19,5 +20,9 @@ struct OpenAIMessage {
 // "role" and "content", both always written and required.
 void to_json(Json& json, const OpenAIMessage& value);
 void from_json(const Json& json, OpenAIMessage& value);
+
+// The JSON array of `messages`, as to_json writes each, with every text
+// moved instead of copied: page images make a message list megabytes.
+Json messagesJSON(std::vector<OpenAIMessage>&& messages);
 
 } // namespace vellicor

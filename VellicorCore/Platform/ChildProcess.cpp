@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,22 @@ Pipe makePipe(const std::filesystem::path& executable) {
     return pipe;
 }
 
+// Both ends of the program's standard input. A socket rather than a pipe:
+// `send` with MSG_NOSIGNAL reports a program that stopped reading as EPIPE,
+// where writing to a pipe would raise SIGPIPE and end this whole process.
+struct InputChannel {
+    OwnedFD ours;
+    OwnedFD programs;
+};
+
+InputChannel makeInputChannel(const std::filesystem::path& executable) {
+    std::array<int, 2> fds{-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds.data()) != 0) {
+        throw ChildProcess::LaunchError(launchDescription(executable, errno));
+    }
+    return {OwnedFD(fds[0]), OwnedFD(fds[1])};
+}
+
 // The program's environment with the overrides put in place of inherited
 // values of the same names.
 std::vector<std::string> childEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides) {
@@ -153,6 +170,37 @@ struct Collector {
             }
             fd.reset();
         }
+    }
+};
+
+// The bytes for the program's standard input, written as fast as it reads them.
+struct Feeder {
+    OwnedFD fd;
+    std::string_view remaining;
+
+    bool open() const { return static_cast<bool>(fd); }
+
+    // Writes what the channel takes now; closes it after the last byte (the
+    // program then reads the end of its input) or when the program no
+    // longer reads (the rest is dropped).
+    void feed() {
+        constexpr std::size_t chunk = 65536;
+        while (fd && !remaining.empty()) {
+            const ssize_t sent = ::send(fd.get(), remaining.data(), std::min(remaining.size(), chunk),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                remaining.remove_prefix(static_cast<std::size_t>(sent));
+                continue;
+            }
+            if (sent < 0 && errno == EINTR) {
+                continue;
+            }
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            }
+            fd.reset();
+        }
+        fd.reset();
     }
 };
 
@@ -247,6 +295,10 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
     Pipe output = makePipe(options.executable);
     Pipe errors = makePipe(options.executable);
     Pipe wake = makePipe(options.executable); // written to when a stop is requested
+    InputChannel input;
+    if (!options.standardInput.empty()) {
+        input = makeInputChannel(options.executable);
+    }
 
     std::vector<std::string> argumentTexts;
     argumentTexts.push_back(options.executable.string());
@@ -259,7 +311,11 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
     posix_spawn_file_actions_init(&actions);
     std::unique_ptr<posix_spawn_file_actions_t, int (*)(posix_spawn_file_actions_t*)> actionsGuard(
         &actions, posix_spawn_file_actions_destroy);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input.programs) {
+        posix_spawn_file_actions_adddup2(&actions, input.programs.get(), STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors.write.get(), STDERR_FILENO);
     // Whatever else the program has open (databases, sockets) stays with it.
@@ -287,12 +343,14 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
         ::posix_spawn(&pid, argumentTexts.front().c_str(), &actions, &attributes, argv.data(), envp.data());
     output.write.reset();
     errors.write.reset();
+    input.programs.reset();
     if (spawnError != 0) {
         throw LaunchError(launchDescription(options.executable, spawnError));
     }
     RunningChild child(pid, OwnedFD(openProcessFD(pid)));
 
     Result result;
+    Feeder feeder{std::move(input.ours), options.standardInput};
     Collector collectors[] = {{std::move(output.read), &result.standardOutput, options.maximumOutputBytes},
                               {std::move(errors.read), &result.standardError, options.maximumOutputBytes}};
     const int wakeFD = wake.write.get();
@@ -317,6 +375,9 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
                 entries.push_back({collector.fd.get(), POLLIN, 0});
             }
         }
+        if (feeder.open()) {
+            entries.push_back({feeder.fd.get(), POLLOUT, 0});
+        }
         entries.push_back({wake.read.get(), POLLIN, 0});
         // Without a process descriptor the exit is noticed by looking now and then.
         auto wait = left;
@@ -334,11 +395,15 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
             stopped = true;
             break;
         }
+        if (feeder.open()) {
+            feeder.feed();
+        }
         for (auto& collector : collectors) {
             collector.drain();
         }
         child.reap(false);
     }
+    feeder.fd.reset();
 
     if (stopped || result.timedOut) {
         child.terminate(options.terminationGrace);

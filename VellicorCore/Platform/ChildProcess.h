@@ -14,8 +14,9 @@ namespace vellicor {
 
 // Runs one program to its end: started with posix_spawn from an argument
 // vector (never through a shell, never searched for in PATH), standard input
-// from /dev/null, standard output and standard error collected through two
-// pipes drained together so the program never blocks on a full one. The
+// from /dev/null or fed with given bytes, standard output and standard error
+// collected through two pipes; input is written while both outputs are
+// drained, so neither side ever blocks the other on a full buffer. The
 // program leads its own process group; on a timeout or a stop request the
 // whole group gets SIGTERM, then SIGKILL after a grace period, and the
 // program is always reaped. A namespace of blocking functions: any thread.
@@ -32,6 +33,10 @@ public:
         std::chrono::milliseconds terminationGrace{2'000};
         // Bytes kept of each stream; the rest is read and dropped.
         std::size_t maximumOutputBytes = 16 * 1024 * 1024;
+        // Bytes the program reads on its standard input, which then ends.
+        // The program may stop reading early; the rest is dropped. Empty:
+        // standard input is /dev/null.
+        std::string standardInput;
     };
 
     struct Result {

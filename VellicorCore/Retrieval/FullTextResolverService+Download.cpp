@@ -8,7 +8,6 @@
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/HttpRetryAfter.h"
-#include "Platform/PDFDocument.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 #include "Retrieval/BrowserRequestHeaders.h"
@@ -330,15 +329,13 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
     if (!response.body.starts_with("%PDF")) {
         throw FullTextTransferFailure("下载结果不是有效 PDF。", false, std::nullopt, observedHost);
     }
-    std::int64_t pageCount = 0;
-    {
-        const auto document = PDFDocument::openBorrowedData(response.body);
-        if (!document || document->pageCount() < 1) {
-            throw FullTextTransferFailure("下载结果不是可读取的完整 PDF。", false, std::nullopt,
-                                          observedHost);
-        }
-        pageCount = document->pageCount();
+    // Read in the PDF reader program: a download that crashes or hangs the
+    // PDF library is only one that cannot be read.
+    const PDFReadResult read = m_pdfIngestionService.reader.readBytes(response.body, PDFReadOptions{}, stop);
+    if (!read.isRead() || read.reading.pageCount < 1) {
+        throw FullTextTransferFailure("下载结果不是可读取的完整 PDF。", false, std::nullopt, observedHost);
     }
+    const std::int64_t pageCount = read.reading.pageCount;
 
     const auto file = cacheFileURL(paper);
     writeCacheFile(file, response.body);

@@ -3,7 +3,6 @@
 #include "Domain/PaperRecord.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
-#include "Platform/PDFDocument.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 #include "Retrieval/FullTextStore.h"
@@ -120,7 +119,7 @@ FullTextResolutionResult FullTextResolverService::resolveFullText(const PaperRec
         return result;
     }
     if (!forceRefresh) {
-        if (auto cached = cachedPDFResult(paper)) {
+        if (auto cached = cachedPDFResult(paper, stop)) {
             persist(*cached, paper);
             return *cached;
         }
@@ -328,8 +327,8 @@ bool FullTextResolverService::shouldPersist(const FullTextResolutionResult& resu
            result.carriesCachedFile();
 }
 
-std::optional<FullTextResolutionResult>
-FullTextResolverService::cachedPDFResult(const PaperRecord& paper) const {
+std::optional<FullTextResolutionResult> FullTextResolverService::cachedPDFResult(const PaperRecord& paper,
+                                                                                 std::stop_token stop) const {
     const auto path = trimmedOrNil(paper.cachedPDFPath);
     if (!path) {
         return std::nullopt;
@@ -353,8 +352,8 @@ FullTextResolverService::cachedPDFResult(const PaperRecord& paper) const {
         }
         return std::nullopt;
     }
-    const auto document = PDFDocument::open(file);
-    if (!document) {
+    const PDFReadResult read = m_pdfIngestionService.reader.readFile(file, PDFReadOptions{}, std::move(stop));
+    if (!read.isRead()) {
         // Damaged or encrypted: set it aside and fetch the paper again, rather
         // than failing every later digest on the same file.
         if (contained) {
@@ -376,7 +375,7 @@ FullTextResolverService::cachedPDFResult(const PaperRecord& paper) const {
     }
     result.cachedPDFDownloadedAt = paper.cachedPDFDownloadedAt;
     result.status = FullTextStatus::cached;
-    result.pageCount = document->pageCount();
+    result.pageCount = read.reading.pageCount;
     return result;
 }
 

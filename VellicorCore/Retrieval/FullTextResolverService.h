@@ -83,12 +83,15 @@ public:
                                              std::stop_token stop = {}) const;
 
     // The result for a valid cached file of the paper, or nothing. A file that
-    // is not a PDF, or a PDF that cannot be opened (damaged or encrypted),
-    // counts as missing: inside the paper's own cache folder the first is
-    // deleted and the second moved aside (".unreadable") so it is fetched
-    // again; any other file is never touched. Throws AppError::rendering
-    // "无法读取论文 PDF。" when the file cannot be read.
-    std::optional<FullTextResolutionResult> cachedPDFResult(const PaperRecord& paper) const;
+    // is not a PDF, or a PDF that cannot be opened (damaged or encrypted, or
+    // crashing, hanging or exhausting the PDF reader program), counts as
+    // missing: inside the paper's own cache folder the first is deleted and
+    // the second moved aside (".unreadable") so it is fetched again; any
+    // other file is never touched. Throws AppError::rendering "无法读取论文
+    // PDF。" when the file cannot be read, the reader's AppError::rendering
+    // when it cannot be started, and CancellationError.
+    std::optional<FullTextResolutionResult> cachedPDFResult(const PaperRecord& paper,
+                                                            std::stop_token stop = {}) const;
 
     // Writes the result into the paper's row.
     void persist(const FullTextResolutionResult& result, const PaperRecord& paper) const;

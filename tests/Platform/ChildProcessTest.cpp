@@ -95,6 +95,63 @@ TEST_F(ChildProcessTest, LargeOutputOnBothStreamsDoesNotBlockAndIsCappedAsAsked)
     EXPECT_EQ(capped.standardError.size(), 1000u);
 }
 
+TEST_F(ChildProcessTest, StandardInputIsWrittenWhileBothOutputsAreDrained) {
+    // Far more than a pipe or socket holds, echoed on both streams as it is
+    // read: writing all input before reading output would block forever.
+    std::string input(3'000'000, '\0');
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        input[i] = static_cast<char>((i * 7919) % 251);
+    }
+    auto run = options(script("echo-both", "tee /dev/stderr"));
+    run.standardInput = input;
+    const auto result = ChildProcess::run(run);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.standardOutput == input);
+    EXPECT_TRUE(result.standardError == input);
+}
+
+TEST_F(ChildProcessTest, AProgramMayLeaveItsInputUnread) {
+    const struct {
+        const char* name;
+        std::string body;
+        int exitStatus;
+        std::string standardOutput;
+    } cases[] = {
+        {"reads a little, then ends", "head -c 5; echo", 0, "01234\n"},
+        {"never reads", "exit 7", 7, ""},
+        {"closes its input first", "exec 0<&-; echo closed", 0, "closed\n"},
+    };
+    std::string input;
+    for (int i = 0; i < 2'000'000; ++i) {
+        input += static_cast<char>('0' + i % 10);
+    }
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto run = options(script("reader", row.body));
+        run.standardInput = input;
+        // The caller is not hurt by the unread rest (no SIGPIPE) and gets the result.
+        const auto result = ChildProcess::run(run);
+        EXPECT_EQ(result.exitStatus, row.exitStatus);
+        EXPECT_EQ(result.standardOutput, row.standardOutput);
+        std::filesystem::remove(sandbox() / "reader");
+    }
+}
+
+TEST_F(ChildProcessTest, WithoutInputTheProgramReadsTheEndAtOnce) {
+    const auto result = ChildProcess::run(options(script("cat", "cat; echo end")));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "end\n");
+}
+
+TEST_F(ChildProcessTest, InputToAProgramThatHangsUnreadIsAbandonedAtTheTimeout) {
+    auto run = options(script("sleeper", "echo started; sleep 1000"));
+    run.standardInput = std::string(5'000'000, 'x');
+    run.timeout = std::chrono::milliseconds(200);
+    const auto result = ChildProcess::run(run);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.standardOutput, "started\n");
+}
+
 TEST_F(ChildProcessTest, ASignalThatEndsTheProgramIsReported) {
     const auto result = ChildProcess::run(options(script("killed", "echo before; kill -9 $$")));
     EXPECT_FALSE(result.exitStatus);

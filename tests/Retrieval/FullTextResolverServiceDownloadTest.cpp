@@ -4,6 +4,7 @@
 
 #include "Platform/HttpError.h"
 #include "Retrieval/FullTextTransferFailure.h"
+#include "Support/PDFReaders.h"
 
 #include "FullTextTestSupport.h"
 
@@ -139,6 +140,58 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusesWhatIsNotAReadablePDF) {
         EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
     }
     EXPECT_EQ(m_store->attempts().size(), std::size(cases)); // each counts as an attempt of the host
+}
+
+TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotAReadablePDF) {
+    const struct {
+        const char* name;
+        std::string body; // the stand-in reader acts on the keyword in it
+        PDFReaderProcess reader;
+    } cases[] = {
+        {"crash", "%PDF-1.7 stand-in:abort", test::pdfReaderStandIn()},
+        {"hang", "%PDF-1.7 stand-in:hang", test::pdfReaderStandIn(200ms)},
+        {"memory blow-up", "%PDF-1.7 stand-in:allocate",
+         test::pdfReaderStandIn(60s, {std::nullopt, 256ull << 20})},
+        {"garbage answer", "%PDF-1.7 stand-in:answer:garbage", test::pdfReaderStandIn()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ingestion.reader = c.reader;
+        const auto service = makeService(quickPolicy());
+        route("publisher.example/a.pdf", serve(200, c.body, "application/pdf"));
+        m_clock.advance(1h);
+        const auto failure = transferFailureOf([&] {
+            (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5,
+                                      0);
+        });
+        EXPECT_EQ(failure.message(), "下载结果不是可读取的完整 PDF。");
+        EXPECT_FALSE(failure.retryable());
+        EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+    }
+
+    // The next download is validated as before.
+    m_ingestion.reader = test::builtPDFReader();
+    route("publisher.example/a.pdf", serve(200, pdfBytes(), "application/pdf"));
+    m_clock.advance(1h);
+    const auto result =
+        makeService(quickPolicy())
+            .downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
+    EXPECT_EQ(result.status, FullTextStatus::cached);
+    EXPECT_EQ(result.pageCount, 14);
+}
+
+TEST_F(FullTextResolverServiceTest, DownloadWithoutThePDFReaderProgramFailsWithItsMessage) {
+    m_ingestion.reader.executable.clear();
+    const auto service = makeService(quickPolicy());
+    route("publisher.example/a.pdf", serve(200, pdfBytes(), "application/pdf"));
+    try {
+        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error,
+                  AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHighRiskForTheDay) {

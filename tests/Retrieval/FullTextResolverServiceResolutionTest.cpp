@@ -2,6 +2,7 @@
 // publishers on several host names, all over TLS from the loopback server.
 #include "Retrieval/FullTextResolverService.h"
 
+#include "Support/PDFReaders.h"
 #include "Support/SyntheticPDF.h"
 
 #include "FullTextTestSupport.h"
@@ -133,6 +134,42 @@ TEST_F(FullTextResolverServiceTest, ResolutionTreatsMissingForeignAndUnreadableC
               FullTextStatus::cached);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::readFileBytes(target), html);
+}
+
+TEST_F(FullTextResolverServiceTest, ACachedFileThatBringsDownThePDFReaderIsSetAside) {
+    const struct {
+        const char* name;
+        std::string bytes; // the stand-in reader acts on the keyword in it
+        PDFReaderProcess reader;
+    } cases[] = {
+        {"crash", "%PDF-1.7 stand-in:abort", test::pdfReaderStandIn()},
+        {"hang", "%PDF-1.7 stand-in:hang", test::pdfReaderStandIn(200ms)},
+        {"processor time used up", "%PDF-1.7 stand-in:spin", test::pdfReaderStandIn(60s, {1, std::nullopt})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ingestion.reader = c.reader;
+        const auto service = makeService(quickPolicy());
+        auto record = paper();
+        const auto file = writeFile("app/PaperPDFCache/wf-1/paper-42.pdf", c.bytes);
+        record.cachedPDFPath = file.string();
+        EXPECT_FALSE(service.cachedPDFResult(record));
+        EXPECT_FALSE(std::filesystem::exists(file));
+        auto aside = file;
+        aside += ".unreadable";
+        EXPECT_EQ(test::readFileBytes(aside), c.bytes);
+        std::filesystem::remove(aside);
+    }
+}
+
+TEST_F(FullTextResolverServiceTest, ACachedFileIsNotSetAsideWhenThePDFReaderCannotStart) {
+    m_ingestion.reader.executable = sandbox() / "gone";
+    const auto service = makeService(quickPolicy());
+    auto record = paper();
+    const auto file = writeFile("app/PaperPDFCache/wf-1/paper-42.pdf", readFixture("pdfs/tracemonkey.pdf"));
+    record.cachedPDFPath = file.string();
+    EXPECT_THROW((void)service.cachedPDFResult(record), AppError);
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(FullTextResolverServiceTest, ResolutionWithTodaysBudgetUsedUp) {

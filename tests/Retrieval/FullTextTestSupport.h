@@ -334,7 +334,7 @@ protected:
                 std::shared_ptr<HttpClient> unpaywallSession = nullptr) {
         UnpaywallClient unpaywall(unpaywallSession ? unpaywallSession : m_http, m_gate, "https://api.test/",
                                   m_clock.function());
-        return FullTextResolverService(m_store, paths(), std::move(unpaywall), m_http, PDFIngestionService{},
+        return FullTextResolverService(m_store, paths(), std::move(unpaywall), m_http, m_ingestion,
                                        m_requestCoordinator, m_downloadCoordinator, std::move(retryPolicy),
                                        protectionPolicy, m_serviceSleep.function(), m_clock.function(),
                                        "https://api.test/");
@@ -385,6 +385,9 @@ protected:
     static std::string pdfBytes() { return readFixture("pdfs/tracemonkey.pdf"); }
 
     FakeClock m_clock;
+    // Page sampling of the services `makeService` builds; its reader
+    // validates downloads and cached files too.
+    PDFIngestionService m_ingestion;
     FakeSleep m_serviceSleep{m_clock};
     FakeSleep m_gateSleep{m_clock};
     FakeSleep m_pacingSleep{m_clock};

@@ -2,8 +2,10 @@
 
 #include "Platform/AppError.h"
 #include "Platform/PDFDocument.h"
+#include "Platform/PDFReaderProtocol.h"
 #include "Platform/UnicodeText.h"
 #include "Support/Fixtures.h"
+#include "Support/PDFReaders.h"
 #include "Support/SyntheticPDF.h"
 #include "Support/TemporaryDirectory.h"
 
@@ -11,6 +13,7 @@
 
 #include <openssl/evp.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,76 @@ TEST_F(PDFIngestionServiceTest, UnreadableFilesFailWithTheReadMessage) {
         } catch (const AppError& error) {
             EXPECT_EQ(error, AppError::rendering("无法读取论文 PDF。"));
         }
+    }
+}
+
+TEST_F(PDFIngestionServiceTest, AReaderThatCrashesHangsOrRunsOutOfMemoryMakesThePaperUnreadable) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* file; // the stand-in reader acts on the keyword in the name
+        PDFReaderProcess reader;
+    } cases[] = {
+        {"stand-in:abort.pdf", test::pdfReaderStandIn()},
+        {"stand-in:hang.pdf", test::pdfReaderStandIn(200ms)},
+        {"stand-in:allocate.pdf", test::pdfReaderStandIn(60s, {std::nullopt, 256ull << 20})},
+        {"stand-in:spin.pdf", test::pdfReaderStandIn(60s, {1, std::nullopt})},
+        {"stand-in:answer:garbage.pdf", test::pdfReaderStandIn()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PDFIngestionService service = m_small;
+        service.reader = c.reader;
+        try {
+            (void)service.ingest(writeFile(c.file, "%PDF-1.7"));
+            ADD_FAILURE() << "no failure";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error, AppError::rendering("无法读取论文 PDF。"));
+        }
+    }
+    // The next paper is read as before.
+    EXPECT_EQ(m_small.ingest(fixturePath("pdfs/jo_japanese.pdf")).pageAssets.size(), 1u);
+}
+
+TEST_F(PDFIngestionServiceTest, APageThatCannotBeDrawnFailsTheWholeIngest) {
+    // The reader answers the page of a one-page document without its image.
+    PDFReadPage page;
+    page.text = "Text only";
+    const std::string answer = PDFReaderProtocol::encodeAnswerStart(1) +
+                               PDFReaderProtocol::encodeAnswerPage(page) +
+                               PDFReaderProtocol::encodeAnswerEnd();
+    PDFIngestionService withoutImage = m_small;
+    withoutImage.reader = test::pdfReaderStandIn();
+    PDFIngestionService notANumber = m_small;
+    notANumber.renderWidth = std::nan("");
+    const struct {
+        const char* name;
+        PDFIngestionService service;
+        std::filesystem::path file;
+    } cases[] = {
+        // The stand-in answers what follows its keyword in the file.
+        {"no image answered", withoutImage, writeFile("answer.pdf", "stand-in:answer:" + answer)},
+        {"no width to draw at", notANumber, fixturePath("pdfs/tracemonkey.pdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)c.service.ingest(c.file);
+            ADD_FAILURE() << "no failure";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error, AppError::rendering("无法渲染论文 PDF 页面。"));
+        }
+    }
+}
+
+TEST_F(PDFIngestionServiceTest, WithoutItsReaderProgramIngestionFailsWithItsOwnMessage) {
+    PDFIngestionService service = m_small;
+    service.reader.executable.clear();
+    try {
+        (void)service.ingest(fixturePath("pdfs/jo_japanese.pdf"));
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error,
+                  AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
     }
 }
 

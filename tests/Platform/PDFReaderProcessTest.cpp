@@ -1,0 +1,247 @@
+#include "Platform/PDFReaderProcess.h"
+
+#include "Platform/AppError.h"
+#include "Platform/PDFDocument.h"
+#include "Platform/PDFReaderProtocol.h"
+#include "Support/Fixtures.h"
+#include "Support/PDFReaders.h"
+#include "Support/SyntheticPDF.h"
+#include "Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vellicor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::fixturePath;
+using test::readFixture;
+
+// The pixel size in a PNG's header.
+std::pair<int, int> pngSize(const std::string& png) {
+    auto number = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png.at(at)) << 24) |
+               (static_cast<unsigned char>(png.at(at + 1)) << 16) |
+               (static_cast<unsigned char>(png.at(at + 2)) << 8) | static_cast<unsigned char>(png.at(at + 3));
+    };
+    return {number(16), number(20)};
+}
+
+std::vector<int> indicesOf(const PDFReading& reading) {
+    std::vector<int> indices;
+    for (const auto& page : reading.pages) {
+        indices.push_back(page.index);
+    }
+    return indices;
+}
+
+class PDFReaderProcessTest : public test::SandboxTest {
+protected:
+    // The first, middle and last page, with text and 100-pixel images.
+    static PDFReadOptions threePages() {
+        PDFReadOptions options;
+        options.pages = {0, {{0, 1}, {0.5, 0}, {1, 0}}};
+        options.imageWidth = 100;
+        options.maximumTextBytes = 4096;
+        return options;
+    }
+
+    PDFReaderProcess m_reader = test::builtPDFReader();
+};
+
+TEST_F(PDFReaderProcessTest, ReadsRealDocumentsFromAFileOrFromBytesAlike) {
+    const struct {
+        const char* file;
+        int pageCount;
+        std::vector<int> indices;
+        const char* firstText;
+        std::pair<int, int> firstImage;
+    } cases[] = {
+        {"tracemonkey.pdf", 14, {0, 6, 13}, "Trace-based Just-in-Time", {100, 129}},
+        {"GeoTopo-komprimiert.pdf", 117, {0, 58, 116}, "", {100, 141}},
+        {"chinese_contract_snippet.pdf", 1, {0}, "中国饮料有限公司", {100, 84}},
+        {"jo_japanese.pdf", 1, {0}, "わたくしといふ現象は", {100, 77}},
+        {"linn_scanned_two_column.pdf", 1, {0}, "", {100, 129}},
+        {"zen_of_python_corrupted_zlib.pdf", 1, {0}, "zen_of_python.txt", {100, 71}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.file);
+        const auto fromFile = m_reader.readFile(fixturePath("pdfs/" + std::string(row.file)), threePages());
+        ASSERT_EQ(fromFile.status, PDFReadStatus::read);
+        const auto& reading = fromFile.reading;
+        EXPECT_EQ(reading.pageCount, row.pageCount);
+        EXPECT_EQ(indicesOf(reading), row.indices);
+        const auto& first = reading.pages.at(0);
+        ASSERT_TRUE(first.text && first.pngData);
+        EXPECT_NE(first.text->find(row.firstText), std::string::npos) << *first.text;
+        EXPECT_LE(first.text->size(), 4096u);
+        EXPECT_EQ(pngSize(*first.pngData), row.firstImage);
+
+        // The same as the library reads in this process.
+        const auto document = PDFDocument::open(fixturePath("pdfs/" + std::string(row.file)));
+        ASSERT_TRUE(document);
+        EXPECT_EQ(first.size, document->pageSize(0));
+
+        const std::string bytes = readFixture("pdfs/" + std::string(row.file));
+        EXPECT_EQ(m_reader.readBytes(bytes, threePages()), fromFile);
+    }
+}
+
+TEST_F(PDFReaderProcessTest, OnlyThePageCountUnlessMoreIsAsked) {
+    const auto result = m_reader.readFile(fixturePath("pdfs/naacl06-shinyama.pdf"), {});
+    ASSERT_EQ(result.status, PDFReadStatus::read);
+    EXPECT_EQ(result.reading, (PDFReading{8, {}}));
+
+    PDFReadOptions textOnly = threePages();
+    textOnly.imageWidth.reset();
+    textOnly.maximumTextBytes = 10;
+    const auto text = m_reader.readFile(fixturePath("pdfs/naacl06-shinyama.pdf"), textOnly);
+    ASSERT_EQ(text.status, PDFReadStatus::read);
+    for (const auto& page : text.reading.pages) {
+        EXPECT_FALSE(page.pngData);
+        ASSERT_TRUE(page.text);
+        EXPECT_LE(page.text->size(), 10u);
+    }
+}
+
+TEST_F(PDFReaderProcessTest, HostileDocumentsAreUnreadableAndNeverHurtTheCaller) {
+    const std::string paper = readFixture("pdfs/tracemonkey.pdf");
+    const struct {
+        const char* name;
+        std::string bytes;
+        PDFReadStatus status;
+    } cases[] = {
+        {"encrypted", readFixture("pdfs/encrypted_aes256_user_baz_owner_foo.pdf"), PDFReadStatus::unreadable},
+        {"header then end of file", readFixture("pdfs/invalid_header_then_eof.pdf"),
+         PDFReadStatus::unreadable},
+        {"truncated", paper.substr(0, 2000), PDFReadStatus::unreadable},
+        {"JSON", readFixture("unpaywall/v2_doi_hybrid.json"), PDFReadStatus::unreadable},
+        {"HTML", readFixture("openalex/error_404_unknown_doi.html"), PDFReadStatus::unreadable},
+        {"random bytes after a PDF header", "%PDF-1.7\n" + std::string(100'000, '\x9C'),
+         PDFReadStatus::unreadable},
+        {"empty", "", PDFReadStatus::unreadable},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(m_reader.readBytes(row.bytes, threePages()).status, row.status);
+        const auto file = writeFile(std::string(row.name) + ".pdf", row.bytes);
+        EXPECT_EQ(m_reader.readFile(file, threePages()).status, row.status);
+    }
+    EXPECT_EQ(m_reader.readFile(sandbox() / "missing.pdf", {}).status, PDFReadStatus::unreadable);
+    EXPECT_EQ(m_reader.readFile(sandbox(), {}).status, PDFReadStatus::unreadable);
+    EXPECT_EQ(m_reader.readFile("", {}).status, PDFReadStatus::unreadable);
+    // A name cut at its NUL byte would name another file.
+    const auto real = fixturePath("pdfs/tracemonkey.pdf").string();
+    EXPECT_EQ(m_reader.readFile(real + '\0' + ".txt", {}).status, PDFReadStatus::unreadable);
+}
+
+TEST_F(PDFReaderProcessTest, HugeAndOddPagesAreDrawnWithinThePixelCap) {
+    // 200 × 200 inches, a hairline strip, and a page with no area (drawn as
+    // poppler's default page).
+    const std::string document =
+        test::makeSyntheticPDF({{14400, 14400, "huge"}, {14400, 1, "strip"}, {0, 0, ""}});
+    PDFReadOptions options;
+    options.pages.everyPageUpTo = 3;
+    options.imageWidth = 10'000;
+    const auto result = m_reader.readBytes(document, options);
+    ASSERT_EQ(result.status, PDFReadStatus::read);
+    ASSERT_EQ(result.reading.pages.size(), 3u);
+    EXPECT_EQ(pngSize(*result.reading.pages[0].pngData), std::make_pair(2000, 2000));
+    EXPECT_EQ(pngSize(*result.reading.pages[1].pngData), std::make_pair(6324, 632));
+    EXPECT_EQ(pngSize(*result.reading.pages[2].pngData), std::make_pair(1758, 2275));
+}
+
+TEST_F(PDFReaderProcessTest, AReaderThatFailsInAnyWayGivesAnUnreadableDocument) {
+    PDFReadResult valid;
+    valid.status = PDFReadStatus::read;
+    valid.reading = {3, {}};
+    const std::string validAnswer =
+        PDFReaderProtocol::encodeAnswerStart(3) + PDFReaderProtocol::encodeAnswerEnd();
+    const struct {
+        const char* name;
+        std::string document;
+        ProcessResourceLimits limits;
+        PDFReadResult result;
+    } cases[] = {
+        {"a crash", "stand-in:abort", {}, {PDFReadStatus::crashed, {}}},
+        {"processor time used up", "stand-in:spin", {1, std::nullopt}, {PDFReadStatus::cpuLimitReached, {}}},
+        {"memory blown up",
+         "stand-in:allocate",
+         {std::nullopt, 256ull << 20},
+         {PDFReadStatus::memoryLimitReached, {}}},
+        {"an unexpected status", "stand-in:exit:1", {}, {PDFReadStatus::failed, {}}},
+        {"bad request", "stand-in:exit:2", {}, {PDFReadStatus::failed, {}}},
+        {"garbage answered", "stand-in:answer:<html>", {}, {PDFReadStatus::malformedAnswer, {}}},
+        {"answer cut short",
+         "stand-in:answer:" + validAnswer.substr(0, 10),
+         {},
+         {PDFReadStatus::malformedAnswer, {}}},
+        {"nothing answered", "stand-in:answer:", {}, {PDFReadStatus::malformedAnswer, {}}},
+        {"a well-formed answer", "stand-in:answer:" + validAnswer, {}, valid},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto standIn = test::pdfReaderStandIn(60s, row.limits);
+        EXPECT_EQ(standIn.readBytes(row.document, {}), row.result);
+        // A file name carries the keyword as well.
+        if (row.document.find("answer") == std::string::npos) {
+            EXPECT_EQ(standIn.readFile(writeFile(row.document + ".pdf", "%PDF"), {}), row.result);
+        }
+    }
+}
+
+TEST_F(PDFReaderProcessTest, AHangingReaderIsStoppedAtTheTimeout) {
+    const auto standIn = test::pdfReaderStandIn(200ms);
+    EXPECT_EQ(standIn.readBytes("stand-in:hang", {}).status, PDFReadStatus::timedOut);
+}
+
+TEST_F(PDFReaderProcessTest, AReaderThatCannotStartIsAnErrorNotAnUnreadableDocument) {
+    const auto notExecutable = writeFile("vellicor-pdf-reader", "plain text");
+    const struct {
+        const char* name;
+        std::filesystem::path executable;
+        std::string message;
+    } cases[] = {
+        {"not found", {}, "找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"},
+        {"gone", sandbox() / "gone", "找不到程序 " + (sandbox() / "gone").string() + "。"},
+        {"not executable", notExecutable, "没有权限运行 " + notExecutable.string() + "。"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        PDFReaderProcess reader = m_reader;
+        reader.executable = row.executable;
+        try {
+            (void)reader.readFile(fixturePath("pdfs/tracemonkey.pdf"), {});
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.kind(), AppError::Kind::rendering);
+            EXPECT_EQ(error.message(), row.message);
+        }
+    }
+}
+
+TEST_F(PDFReaderProcessTest, AStopRequestEndsTheReadingWithCancellation) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW((void)m_reader.readFile(fixturePath("pdfs/tracemonkey.pdf"), {}, stop.get_token()),
+                 CancellationError);
+}
+
+TEST_F(PDFReaderProcessTest, StandardLimitsBoundTimeAndInSanitizerFreeBuildsMemory) {
+    const auto standard = PDFReaderProcess::standard();
+    EXPECT_EQ(standard.limits.cpuSeconds, 30u);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_FALSE(standard.limits.addressSpaceBytes);
+#else
+    EXPECT_EQ(standard.limits.addressSpaceBytes, 1024ull * 1024 * 1024);
+#endif
+    EXPECT_EQ(standard.timeout, 90s);
+    // In the build tree the standard reader is the one this build made.
+    EXPECT_EQ(standard.executable, test::builtPDFReader().executable);
+}
+
+} // namespace
+} // namespace vellicor
