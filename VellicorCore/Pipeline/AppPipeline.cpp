@@ -3,6 +3,7 @@
 #include "Domain/AppSettings.h"
 #include "Domain/PaperRecord.h"
 #include "Domain/WorkflowRecord.h"
+#include "LLM/LLMService.h"
 #include "Pipeline/RunFailureText.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
@@ -24,6 +25,12 @@ AppPipeline::Services checkedPipelineServices(AppPipeline::Services services) {
     if (!services.database || !services.openAlexClient || !services.credentialService) {
         throw std::invalid_argument(
             "AppPipeline needs the database, the OpenAlex client and the credentials");
+    }
+    if (!services.llmService) {
+        if (!services.session) {
+            throw std::invalid_argument("AppPipeline without a model service needs an HTTP session");
+        }
+        services.llmService = std::make_shared<const LLMService>(services.session);
     }
     if (!services.fullTextResolverService) {
         if (!services.session) {
@@ -47,6 +54,7 @@ AppPipeline::AppPipeline(Services services, int)
     , m_openAlexClient(std::move(services.openAlexClient))
     , m_credentialService(std::move(services.credentialService))
     , m_accountService(std::move(services.accountService))
+    , m_llmService(std::move(services.llmService))
     , m_fullTextResolverService(std::move(services.fullTextResolverService))
     , m_now(std::move(services.now))
     , m_fetchRun(m_database, m_openAlexClient, m_now)
@@ -88,6 +96,19 @@ FetchSummary AppPipeline::fetchNewPapers(const std::string& workflowID, std::sto
     const RunSlot::Claim claim = m_runSlot.claim(RunKind::fetch);
     return recordedRun<FetchSummary>(RunKind::fetch, workflowID, std::nullopt,
                                      [&](std::int64_t) { return m_fetchRun.collect(workflowID, stop); });
+}
+
+void AppPipeline::testConnection(const LLMProfile& profile, const std::string& apiKey, std::stop_token stop) {
+    if (!ModelRouteResolver::isCloudProvider(profile.provider)) {
+        m_llmService->testConnection(profile, apiKey, stop);
+        return;
+    }
+    if (!m_accountService) {
+        throw AppError::configuration("云端模型需要账户授权服务。");
+    }
+    // The typed credential is not the cloud's: the account's grant is.
+    const std::string context = ModelRouteResolver::encodedCloudAuthorizationContext(*m_accountService, stop);
+    m_llmService->testConnection(profile, context, stop);
 }
 
 FullTextResolutionResult AppPipeline::redownloadFullTextForPaper(const std::string& workflowID,

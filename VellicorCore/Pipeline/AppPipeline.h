@@ -2,6 +2,7 @@
 
 #include "Domain/FetchSummary.h"
 #include "Domain/FullTextResolutionResult.h"
+#include "Domain/LLMProfile.h"
 #include "Domain/RunLLMContext.h"
 #include "Domain/RunRecord.h"
 #include "Pipeline/AnalysisInputPreparer.h"
@@ -24,6 +25,7 @@ class AccountService;
 class AppDatabase;
 class FullTextResolverService;
 class HttpClient;
+class LLMService;
 class OpenAlexClient;
 class SharedCredentialService;
 
@@ -47,6 +49,9 @@ public:
         std::shared_ptr<const OpenAlexClient> openAlexClient;       // required
         std::shared_ptr<SharedCredentialService> credentialService; // required
         std::shared_ptr<AccountService> accountService;             // null: no companion cloud service
+        // The model requests of the connection test. Null: one over
+        // `session` at its defaults.
+        std::shared_ptr<const LLMService> llmService;
         // Page sampling of cached PDFs, at the application's limits.
         PDFIngestionService pdfIngestionService{1400, 2000, 12000};
         // Null: the engine builds its own over `session` and the database,
@@ -73,6 +78,14 @@ public:
     FetchSummary fetchNewPapers(const std::string& workflowID, std::stop_token stop = {});
 
     // --- Operations without a run slot ------------------------------------------------
+
+    // Checks that the profile's model answers at all. A cloud profile
+    // ("mosswick_cloud", exactly) is tested with the signed-in account's
+    // authorisation and never with `apiKey`; it needs the cloud service
+    // (AppError::configuration "云端模型需要账户授权服务。") and a signed-in
+    // account (the account's failure). Any other provider is tested with
+    // `apiKey` as given. The model's failures pass on unchanged.
+    void testConnection(const LLMProfile& profile, const std::string& apiKey, std::stop_token stop = {});
 
     // Looks for the open-access PDF of one stored paper again (as the user's
     // manual request) and stores what it finds on the paper. Throws
@@ -118,6 +131,7 @@ private:
     std::shared_ptr<const OpenAlexClient> m_openAlexClient;
     std::shared_ptr<SharedCredentialService> m_credentialService;
     std::shared_ptr<AccountService> m_accountService;
+    std::shared_ptr<const LLMService> m_llmService;
     std::shared_ptr<const FullTextResolverService> m_fullTextResolverService;
     NowFunction m_now;
 
