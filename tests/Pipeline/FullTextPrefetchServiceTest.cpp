@@ -8,6 +8,7 @@
 #include "Platform/Timestamp.h"
 #include "Retrieval/AppDatabaseFullTextStore.h"
 #include "Storage/PaperRepository.h"
+#include "Storage/RunRepository.h"
 #include "Storage/SettingsRepository.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,22 @@ TEST_F(FullTextPrefetchServiceTest, StoredContactEmailIsUsedAndNoneMeansNoPrefet
     service({1, {0.0, 0.0}}).prefetchFullTextForOpenAlexIDs(workflowID(), {"W101"});
     EXPECT_EQ(resolver.resolved(), (std::vector<std::string>{"W101", "W100"}));
     EXPECT_EQ(resolver.emails(), (std::set<std::string>{"reader@example.org"}));
+}
+
+TEST_F(FullTextPrefetchServiceTest, EnginePrefetchStoresTheResolversOutcomeBesideARun) {
+    addPaper("W1");
+    addPaper("W2");
+    raw().execute("UPDATE papers SET doi = '  ';"); // nothing here reaches the network
+    AppSettings settings = database().settings().loadAppSettings();
+    settings.unpaywallEmail = "reader@example.org";
+    database().settings().saveAppSettings(settings);
+
+    pipeline().beginExclusiveRun(RunKind::digest);
+    pipeline().prefetchFullTextForOpenAlexIDs(workflowID(), {"W2"});
+    pipeline().endExclusiveRun(RunKind::digest);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM papers WHERE full_text_status = 'no_doi';"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM runs;"), 0);
+    EXPECT_TRUE(service().prefetchCandidatePapers(workflowID(), {"W1", "W2"}).empty());
 }
 
 } // namespace
