@@ -384,4 +384,10 @@ SchedulerService::nextTriggerDescriptions(const std::optional<WorkflowRecord>& w
     return texts;
 }
 
+SchedulerService::NextTriggerDescriptions
+SchedulerService::nextTriggerDescriptions(const std::optional<WorkflowRecord>& workflow,
+                                          std::optional<Date> lastFetchRun) const {
+    return nextTriggerDescriptions(workflow, lastFetchRun, m_now(), m_calendar);
+}
+
 } // namespace vellicor

@@ -127,6 +127,9 @@ public:
     static NextTriggerDescriptions nextTriggerDescriptions(const std::optional<WorkflowRecord>& workflow,
                                                            std::optional<Date> lastFetchRun, Date now,
                                                            const LocalCalendar& calendar);
+    // The same with the scheduler's clock and calendar.
+    NextTriggerDescriptions nextTriggerDescriptions(const std::optional<WorkflowRecord>& workflow,
+                                                    std::optional<Date> lastFetchRun) const;
 
 private:
     struct ScheduledJob {
