@@ -11,10 +11,10 @@
 namespace vellicor {
 namespace {
 
-constexpr const char* unsetText = "未设置";
-constexpr const char* pausedText = "已暂停";
-constexpr const char* pendingText = "等待执行";
-constexpr const char* displayPattern = "yyyy-MM-dd HH:mm";
+constexpr const char* nextRunUnsetText = "未设置";
+constexpr const char* nextRunPausedText = "已暂停";
+constexpr const char* nextRunPendingText = "等待执行";
+constexpr const char* nextRunDisplayPattern = "yyyy-MM-dd HH:mm";
 
 // hour:minute:00 on the calendar day of `day`; nothing for a stored time out
 // of range (checked before narrowing, so a huge value cannot wrap into range).
@@ -62,12 +62,12 @@ std::optional<Date> nextFetchTrigger(const FetchSchedule& schedule, Date now, st
 
 std::string nextRunText(std::optional<Date> trigger, Date now, const LocalCalendar& calendar) {
     if (!trigger) {
-        return unsetText;
+        return nextRunUnsetText;
     }
     if (*trigger <= now) {
-        return pendingText;
+        return nextRunPendingText;
     }
-    return calendar.format(*trigger, displayPattern);
+    return calendar.format(*trigger, nextRunDisplayPattern);
 }
 
 // The wait from `now` to the timer's next firing: the firings fall every
@@ -371,16 +371,16 @@ SchedulerService::nextTriggerDescriptions(const std::optional<WorkflowRecord>& w
                                           std::optional<Date> lastFetchRun, Date now,
                                           const LocalCalendar& calendar) {
     if (!workflow) {
-        return {unsetText, unsetText};
+        return {nextRunUnsetText, nextRunUnsetText};
     }
     NextTriggerDescriptions texts;
     texts.fetch = workflow->fetchSchedule.isEnabled
                       ? nextRunText(nextFetchTrigger(workflow->fetchSchedule, now, lastFetchRun, calendar),
                                     now, calendar)
-                      : pausedText;
+                      : nextRunPausedText;
     texts.digest = workflow->digestSchedule.isEnabled
                        ? nextRunText(workflow->digestSchedule.nextTriggerDate(now, calendar), now, calendar)
-                       : pausedText;
+                       : nextRunPausedText;
     return texts;
 }
 
