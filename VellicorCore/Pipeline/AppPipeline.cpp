@@ -59,7 +59,11 @@ AppPipeline::AppPipeline(Services services, int)
     , m_now(std::move(services.now))
     , m_fetchRun(m_database, m_openAlexClient, m_now)
     , m_routeResolver(m_credentialService, m_accountService)
-    , m_inputPreparer(sharedPart(m_database, &AppDatabase::papers), services.pdfIngestionService) {}
+    , m_inputPreparer(sharedPart(m_database, &AppDatabase::papers), services.pdfIngestionService)
+    , m_fullTextPrefetch({m_database, std::make_shared<AppDatabaseFullTextStore>(m_database),
+                          FullTextPrefetchService::automaticResolution(m_fullTextResolverService),
+                          services.fullTextPrefetchPolicy, std::move(services.prefetchSleep),
+                          std::move(services.randomDelayProvider), m_now}) {}
 
 AppPipeline::~AppPipeline() = default;
 
@@ -124,6 +128,19 @@ FullTextResolutionResult AppPipeline::redownloadFullTextForPaper(const std::stri
     }
     return m_fullTextResolverService->resolveFullText(*paper, email, FullTextDownloadTrigger::manual,
                                                       forceRefresh, stop);
+}
+
+void AppPipeline::prefetchFullTextForOpenAlexIDs(const std::string& workflowID,
+                                                 const std::vector<std::string>& openAlexIDs,
+                                                 std::stop_token stop) {
+    m_fullTextPrefetch.prefetchFullTextForOpenAlexIDs(workflowID, openAlexIDs, std::move(stop));
+}
+
+void AppPipeline::prefetchFullTextForFetchedPapers(const std::string& workflowID,
+                                                   const std::vector<std::string>& openAlexIDs,
+                                                   const std::string& unpaywallEmail, std::stop_token stop) {
+    m_fullTextPrefetch.prefetchFullTextForFetchedPapers(workflowID, openAlexIDs, unpaywallEmail,
+                                                        std::move(stop));
 }
 
 void AppPipeline::beginExclusiveRun(RunKind kind) {

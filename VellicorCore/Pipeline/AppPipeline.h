@@ -7,6 +7,7 @@
 #include "Domain/RunRecord.h"
 #include "Pipeline/AnalysisInputPreparer.h"
 #include "Pipeline/FetchRun.h"
+#include "Pipeline/FullTextPrefetchService.h"
 #include "Pipeline/ModelRouteResolver.h"
 #include "Pipeline/RunConclusion.h"
 #include "Pipeline/RunSlot.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace vellicor {
 
@@ -59,6 +61,11 @@ public:
         std::shared_ptr<const FullTextResolverService> fullTextResolverService;
         std::shared_ptr<HttpClient> session;
         NowFunction now = systemNow();
+        // The background prefetch: three workers, no pause of their own.
+        FullTextPrefetchPolicy fullTextPrefetchPolicy;
+        FullTextPrefetchService::SleepFunction prefetchSleep = FullTextPrefetchService::defaultSleep();
+        FullTextPrefetchService::RandomDelayFunction randomDelayProvider =
+            FullTextPrefetchService::defaultRandomDelayProvider();
     };
 
     // Throws std::invalid_argument when a required service is missing.
@@ -96,6 +103,16 @@ public:
     FullTextResolutionResult redownloadFullTextForPaper(const std::string& workflowID, std::int64_t paperID,
                                                         bool forceRefresh, std::stop_token stop = {});
 
+    // The background full-text prefetch of a workflow (FullTextPrefetchService):
+    // the given works first, then its other pending papers, with the stored
+    // Unpaywall contact e-mail or the given one. Takes no run slot.
+    void prefetchFullTextForOpenAlexIDs(const std::string& workflowID,
+                                        const std::vector<std::string>& openAlexIDs,
+                                        std::stop_token stop = {});
+    void prefetchFullTextForFetchedPapers(const std::string& workflowID,
+                                          const std::vector<std::string>& openAlexIDs,
+                                          const std::string& unpaywallEmail, std::stop_token stop = {});
+
     // --- The run slot -----------------------------------------------------------------
 
     // Takes the slot for a run of `kind`; throws the busy error naming the
@@ -111,6 +128,7 @@ public:
     const ModelRouteResolver& routeResolver() const { return m_routeResolver; }
     const AnalysisInputPreparer& inputPreparer() const { return m_inputPreparer; }
     const FullTextResolverService& fullTextResolverService() const { return *m_fullTextResolverService; }
+    const FullTextPrefetchService& fullTextPrefetchService() const { return m_fullTextPrefetch; }
 
 private:
     AppPipeline(Services checkedServices, int);
@@ -138,6 +156,7 @@ private:
     FetchRun m_fetchRun;
     ModelRouteResolver m_routeResolver;
     AnalysisInputPreparer m_inputPreparer;
+    FullTextPrefetchService m_fullTextPrefetch;
     RunSlot m_runSlot;
 };
 
