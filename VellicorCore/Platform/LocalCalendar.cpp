@@ -13,6 +13,15 @@ namespace vellicor {
 struct LocalCalendar::Zone {
     std::string id;
     std::unique_ptr<icu::TimeZone> timeZone;
+    // Building a calendar reads locale data and costs far more than the
+    // operation itself; each operation works on its own copy of this one.
+    // The prototype is only ever copied (a const use), which ICU allows from
+    // several threads at once.
+    std::unique_ptr<icu::Calendar> prototype;
+
+    std::unique_ptr<icu::Calendar> makeCalendar() const {
+        return std::unique_ptr<icu::Calendar>(prototype->clone());
+    }
 };
 
 namespace {
@@ -25,7 +34,7 @@ Date fromUDate(UDate value) {
     return dateFromMilliseconds(static_cast<long long>(value));
 }
 
-std::unique_ptr<icu::Calendar> makeCalendar(const icu::TimeZone& zone) {
+std::unique_ptr<icu::Calendar> buildCalendar(const icu::TimeZone& zone) {
     UErrorCode status = U_ZERO_ERROR;
     auto calendar = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale::getRoot(), status);
     if (U_FAILURE(status)) {
@@ -54,6 +63,7 @@ LocalCalendar::LocalCalendar(std::string_view timeZoneID) {
     icu::UnicodeString resolved;
     zone->timeZone->getID(resolved);
     resolved.toUTF8String(zone->id);
+    zone->prototype = buildCalendar(*zone->timeZone);
     m_zone = std::move(zone);
 }
 
@@ -71,7 +81,7 @@ const std::string& LocalCalendar::timeZoneID() const {
 }
 
 DateComponents LocalCalendar::components(Date date) const {
-    auto calendar = makeCalendar(*m_zone->timeZone);
+    auto calendar = m_zone->makeCalendar();
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(toUDate(date), status);
     DateComponents result;
@@ -95,7 +105,7 @@ Date LocalCalendar::startOfDay(Date date) const {
 }
 
 Date LocalCalendar::addingDays(Date date, int days) const {
-    auto calendar = makeCalendar(*m_zone->timeZone);
+    auto calendar = m_zone->makeCalendar();
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(toUDate(date), status);
     calendar->add(UCAL_DATE, days, status);
@@ -117,7 +127,7 @@ std::optional<Date> LocalCalendar::date(const DateComponents& parts) const {
         parts.hour > 23 || parts.minute < 0 || parts.minute > 59 || parts.second < 0 || parts.second > 59) {
         return std::nullopt;
     }
-    auto calendar = makeCalendar(*m_zone->timeZone);
+    auto calendar = m_zone->makeCalendar();
     calendar->clear();
     calendar->set(UCAL_EXTENDED_YEAR, parts.year);
     calendar->set(UCAL_MONTH, parts.month - 1);
@@ -148,7 +158,7 @@ std::string LocalCalendar::format(Date date, std::string_view pattern, std::stri
     if (U_FAILURE(status)) {
         return {};
     }
-    formatter.adoptCalendar(makeCalendar(*m_zone->timeZone).release());
+    formatter.adoptCalendar(m_zone->makeCalendar().release());
     icu::UnicodeString text;
     formatter.format(toUDate(date), text);
     std::string result;
