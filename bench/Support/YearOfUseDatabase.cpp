@@ -109,7 +109,7 @@ void writeYearOfUse(SQLiteDatabase& database, const std::vector<std::string>& wo
                 const bool dated = text.below(10) != 0;
                 const bool checked = text.below(10) < 4;
                 const bool cached = checked && text.below(10) < 4;
-                char date[16];
+                char date[32];
                 std::snprintf(date, sizeof date, "2024-%02d-%02d", 1 + text.below(12), 1 + text.below(28));
                 const auto openAlexID =
                     "W" + std::to_string(4'000'000'000LL + static_cast<long long>(w) * 100'000 + n);
