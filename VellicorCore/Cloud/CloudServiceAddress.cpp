@@ -8,16 +8,6 @@
 namespace vellicor {
 namespace {
 
-std::string lowerASCIIText(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
 bool isUnreservedByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
@@ -30,7 +20,7 @@ bool isDigits(std::string_view text) {
 
 // 127.0.0.0/8 written as four decimal parts, "localhost" and "[::1]".
 bool isLoopbackHost(std::string_view host) {
-    const auto lowered = lowerASCIIText(host);
+    const auto lowered = asciiLowercased(host);
     if (lowered == "localhost" || lowered == "[::1]") {
         return true;
     }
@@ -88,7 +78,7 @@ std::optional<CloudServiceAddress> CloudServiceAddress::parse(std::string_view b
         return std::nullopt;
     }
     CloudServiceAddress address;
-    address.scheme = lowerASCIIText(std::string_view(text).substr(0, schemeEnd));
+    address.scheme = asciiLowercased(std::string_view(text).substr(0, schemeEnd));
     if (address.scheme != "https" && address.scheme != "http") {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "LLM/ServiceBaseAddress.h"
 
+#include "Platform/UnicodeText.h"
+
 #include <algorithm>
 
 namespace vellicor {
@@ -71,10 +73,7 @@ std::string ServiceBaseAddress::host() const {
     } else {
         name = authority.substr(0, authority.find(':'));
     }
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lowered;
+    return asciiLowercased(name);
 }
 
 } // namespace vellicor

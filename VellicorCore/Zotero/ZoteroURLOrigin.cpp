@@ -1,20 +1,11 @@
 #include "Zotero/ZoteroURLOrigin.h"
 
+#include "Platform/UnicodeText.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace vellicor {
-namespace {
-
-std::string lowerASCIIOfOrigin(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
-
-} // namespace
-
 std::optional<ZoteroURLOrigin> ZoteroURLOrigin::of(std::string_view url) {
     if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; })) {
         return std::nullopt;
@@ -24,7 +15,7 @@ std::optional<ZoteroURLOrigin> ZoteroURLOrigin::of(std::string_view url) {
         return std::nullopt;
     }
     ZoteroURLOrigin origin;
-    origin.scheme = lowerASCIIOfOrigin(url.substr(0, schemeEnd));
+    origin.scheme = asciiLowercased(url.substr(0, schemeEnd));
     if (origin.scheme != "http" && origin.scheme != "https") {
         return std::nullopt;
     }
@@ -55,7 +46,7 @@ std::optional<ZoteroURLOrigin> ZoteroURLOrigin::of(std::string_view url) {
     if (host.empty() || (host.front() != '[' && host.find(':') != std::string_view::npos)) {
         return std::nullopt;
     }
-    origin.host = lowerASCIIOfOrigin(host);
+    origin.host = asciiLowercased(host);
     origin.port = origin.scheme == "https" ? 443 : 80;
     if (!port.empty()) {
         if (port.size() > 5 ||

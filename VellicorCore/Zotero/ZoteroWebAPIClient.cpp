@@ -171,7 +171,7 @@ std::string ZoteroWebAPIClient::makeWriteToken() const {
     std::string token;
     for (const char c : m_makeUUID()) {
         if (c != '-') {
-            token += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            token += asciiLowercasedByte(c);
         }
     }
     return token;
