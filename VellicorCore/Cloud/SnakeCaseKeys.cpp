@@ -12,7 +12,7 @@ char upperASCIIByte(char c) {
 }
 
 Json convertedKeys(const Json& value, int depth) {
-    if (depth > maximumJSONNesting) {
+    if (depth > maximumJSONDepth) {
         throw JSONDecodeError("nested too deeply");
     }
     if (value.is_object()) {

@@ -93,6 +93,10 @@ TEST(SnakeCaseKeysTest, ConversionReachesEveryDepthAndRefusesHostileNesting) {
     }
     EXPECT_THROW(snakeCaseKeysConverted(deep), JSONDecodeError);
     EXPECT_THROW(decodeSnakeCaseReply<Json>(""), JSONDecodeError);
+    // The deepest reply the parser accepts still converts; one level more is not JSON.
+    const std::string deepest = std::string(maximumJSONDepth, '[') + std::string(maximumJSONDepth, ']');
+    EXPECT_NO_THROW(decodeSnakeCaseReply<Json>(deepest));
+    EXPECT_THROW(decodeSnakeCaseReply<Json>("[" + deepest + "]"), JSONDecodeError);
 }
 
 } // namespace
