@@ -34,6 +34,8 @@ TEST(CloudServiceAddressTest, BaseAddresses) {
         {"https://cloud.test:0", std::nullopt},
         {"https://cloud.test:99999", std::nullopt},
         {"https://cloud.test:x", std::nullopt},
+        {"https://cloud.test/a%zz", std::nullopt}, // would be sent re-encoded
+        {"https://cloud.test/a|b", std::nullopt},
         {"https://clo ud.test", std::nullopt},
         {"https://cloud.test\r\nHost: x", std::nullopt},
         {"", std::nullopt},

@@ -236,6 +236,9 @@ TEST_F(ZoteroWebAttachmentsTest, FailedUploadRemovesTheAttachmentItItCreated) {
         {"another scheme",
          [&] { m_fake.setAuthorizationReply(authorization(with("url", "file:///etc/passwd"))); }, notHTTPS,
          0},
+        {"a malformed host",
+         [&] { m_fake.setAuthorizationReply(authorization(with("url", "https://up{loads}.zotero.test/u"))); },
+         notHTTPS, 0},
     };
     int round = 0;
     for (const auto& c : cases) {
