@@ -12,7 +12,6 @@
 #include "Platform/UnicodeText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -52,12 +51,6 @@ std::optional<ChatGPTAccountMetadata> readAccountMetadata(const std::filesystem:
         return std::nullopt;
     }
     return decodeJSON<ChatGPTAccountMetadata>(text);
-}
-
-std::string lowerASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 std::vector<std::string> grantedScopes(const std::optional<std::string>& scope) {
@@ -113,7 +106,7 @@ ChatGPTAuthService::ChatGPTAuthService(std::shared_ptr<SecretStore> secretStore,
     if (stored) {
         m_metadata = std::move(*stored);
     } else {
-        m_metadata.hostID = "urn:uuid:" + lowerASCII(freshUUID());
+        m_metadata.hostID = "urn:uuid:" + asciiLowercased(freshUUID());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Cloud/CloudServiceAddress.h"
 
+#include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 
 #include <algorithm>
@@ -7,16 +8,6 @@
 
 namespace vellicor {
 namespace {
-
-std::string lowerASCIIText(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
 
 bool isUnreservedByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -30,7 +21,7 @@ bool isDigits(std::string_view text) {
 
 // 127.0.0.0/8 written as four decimal parts, "localhost" and "[::1]".
 bool isLoopbackHost(std::string_view host) {
-    const auto lowered = lowerASCIIText(host);
+    const auto lowered = asciiLowercased(host);
     if (lowered == "localhost" || lowered == "[::1]") {
         return true;
     }
@@ -72,53 +63,37 @@ bool isValidHost(std::string_view host) {
     return std::all_of(host.begin(), host.end(), [](char c) { return isUnreservedByte(c) && c != '~'; });
 }
 
-// Path characters accepted in a configured base as they are; anything else
-// makes the base unusable rather than silently re-encoded.
-bool isBasePathByte(char c) {
-    static constexpr std::string_view extra = "/%!$&'()*+,;=:@";
-    return isUnreservedByte(c) || extra.find(c) != std::string_view::npos;
-}
-
 } // namespace
 
 std::optional<CloudServiceAddress> CloudServiceAddress::parse(std::string_view base) {
     const std::string text = trimmed(base);
-    const auto schemeEnd = text.find("://");
-    if (schemeEnd == std::string::npos) {
+    const auto components = URLComponents::parse(text);
+    // A base is used exactly as written: one the parser had to re-encode
+    // (spaces, controls, a stray "%") or normalise is unusable rather than
+    // silently changed.
+    if (!components || !components->scheme || !components->host || components->string() != text) {
+        return std::nullopt;
+    }
+    if (components->user || components->password || components->query || components->fragment) {
         return std::nullopt;
     }
     CloudServiceAddress address;
-    address.scheme = lowerASCIIText(std::string_view(text).substr(0, schemeEnd));
+    address.scheme = asciiLowercased(*components->scheme);
     if (address.scheme != "https" && address.scheme != "http") {
         return std::nullopt;
     }
-    const std::string_view rest = std::string_view(text).substr(schemeEnd + 3);
-    const auto authorityEnd = rest.find('/');
-    address.authority = std::string(rest.substr(0, authorityEnd));
-    std::string_view path =
-        authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
-    if (address.authority.empty() || address.authority.find('@') != std::string::npos ||
-        !std::all_of(path.begin(), path.end(), isBasePathByte)) {
-        return std::nullopt; // user information, "?query", "#fragment", spaces, controls
-    }
-    // Host and port: the port is everything after the last ":" outside an IPv6 literal.
-    std::string_view host = address.authority;
-    const auto bracketEnd = host.rfind(']');
-    const auto colon = host.rfind(':');
-    if (colon != std::string_view::npos && (bracketEnd == std::string_view::npos || colon > bracketEnd)) {
-        const auto port = host.substr(colon + 1);
-        if (!isDigits(port) || port.size() > 5 || std::stoi(std::string(port)) > 65535 ||
-            std::stoi(std::string(port)) == 0) {
-            return std::nullopt;
-        }
-        host = host.substr(0, colon);
-    }
-    if (!isValidHost(host)) {
+    const std::string& host = *components->host;
+    if (!isValidHost(host) || components->port == 0) {
         return std::nullopt;
     }
     if (address.scheme == "http" && !isLoopbackHost(host)) {
         return std::nullopt;
     }
+    address.authority = host;
+    if (components->port) {
+        address.authority += ":" + std::to_string(*components->port);
+    }
+    std::string_view path = components->path;
     while (!path.empty() && path.back() == '/') {
         path.remove_suffix(1);
     }

@@ -1,21 +1,19 @@
 #include "Cloud/SnakeCaseKeys.h"
 #include "Platform/Json.h"
 
+#include "Platform/UnicodeText.h"
+
 #include <vector>
 
 namespace vellicor {
 namespace {
-
-char lowerASCIIByte(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 char upperASCIIByte(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 Json convertedKeys(const Json& value, int depth) {
-    if (depth > maximumJSONNesting) {
+    if (depth > maximumJSONDepth) {
         throw JSONDecodeError("nested too deeply");
     }
     if (value.is_object()) {
@@ -68,7 +66,7 @@ std::string camelCaseKey(std::string_view key) {
     for (std::size_t index = 0; index < words.size(); ++index) {
         for (std::size_t i = 0; i < words[index].size(); ++i) {
             const char c = words[index][i];
-            result += (index > 0 && i == 0) ? upperASCIIByte(c) : lowerASCIIByte(c);
+            result += (index > 0 && i == 0) ? upperASCIIByte(c) : asciiLowercasedByte(c);
         }
     }
     result += key.substr(last + 1);

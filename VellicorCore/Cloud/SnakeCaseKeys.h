@@ -22,10 +22,9 @@ std::string camelCaseKey(std::string_view key);
 // The value with the keys of every object, at any depth, converted. When two
 // keys of one object convert to the same name, the one that sorts first is
 // kept. Throws JSONDecodeError for a value nested more deeply than
-// `maximumJSONNesting`, so hostile replies cannot exhaust the stack.
+// `maximumJSONDepth` (the parser's own limit, so every parsed reply
+// converts), so hostile values cannot exhaust the stack.
 Json snakeCaseKeysConverted(const Json& value);
-
-inline constexpr int maximumJSONNesting = 256;
 
 // Parses a reply body, converts its keys and decodes it strictly as T.
 // Throws JSONDecodeError when the body is not JSON (an empty body included)

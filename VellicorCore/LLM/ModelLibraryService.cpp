@@ -3,16 +3,13 @@
 #include "Domain/ModelLibraryRegistry.h"
 #include "LLM/ServiceBaseAddress.h"
 #include "Platform/AppError.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/HttpClient.h"
 #include "Platform/HttpError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 
-#include <cerrno>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vellicor {
 
@@ -112,42 +109,13 @@ ModelLibraryDocument ModelLibraryService::refresh(const ModelLibraryDocument& cu
 void ModelLibraryService::writeCache(std::string_view bytes) const {
     std::filesystem::create_directories(m_cacheFile.parent_path().empty() ? std::filesystem::path(".")
                                                                           : m_cacheFile.parent_path());
-    // Written beside the cache and renamed over it: a reader sees the old
-    // file or the new one, and a failed write leaves the old one in place.
-    std::string pattern = m_cacheFile.string() + ".XXXXXX";
-    const int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) {
-        throwCacheWriteError(m_cacheFile, errno);
-    }
-    const std::filesystem::path partial = pattern;
-    const auto fail = [&](int error) {
-        ::close(descriptor);
-        ::unlink(partial.c_str());
-        throwCacheWriteError(m_cacheFile, error);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(descriptor) != 0) {
-        fail(errno);
-    }
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        ::unlink(partial.c_str());
-        throwCacheWriteError(m_cacheFile, error);
-    }
-    if (::rename(partial.c_str(), m_cacheFile.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(partial.c_str());
-        throwCacheWriteError(m_cacheFile, error);
+    // A reader sees the old file or the new one, and a failed write leaves
+    // the old one in place.
+    try {
+        using std::filesystem::perms;
+        writeFileAtomically(m_cacheFile, bytes, perms::owner_read | perms::owner_write);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throwCacheWriteError(m_cacheFile, error.code().value());
     }
 }
 

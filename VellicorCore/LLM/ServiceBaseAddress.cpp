@@ -1,28 +1,10 @@
 #include "LLM/ServiceBaseAddress.h"
 
+#include "Platform/URLComponents.h"
+
 #include <algorithm>
 
 namespace vellicor {
-
-namespace {
-
-bool isASCIILetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isSchemeCharacter(char c) {
-    return isASCIILetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The authority without user information ("user:password@").
-std::string_view hostAndPort(std::string_view authority) {
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);
-    }
-    return authority;
-}
-
-} // namespace
 
 std::optional<ServiceBaseAddress> ServiceBaseAddress::parse(std::string_view text) {
     if (text.empty() || std::any_of(text.begin(), text.end(), [](char c) {
@@ -31,24 +13,23 @@ std::optional<ServiceBaseAddress> ServiceBaseAddress::parse(std::string_view tex
         })) {
         return std::nullopt;
     }
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isASCIILetter(text[0]) ||
-        !std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), isSchemeCharacter)) {
+    auto components = URLComponents::parse(text);
+    if (!components || !components->scheme || !components->host || components->host->empty()) {
         return std::nullopt;
     }
-    if (text.substr(colon + 1, 2) != "//") {
-        return std::nullopt;
+    ServiceBaseAddress address;
+    address.path = std::move(components->path);
+    if (components->query) {
+        address.rest += "?" + *components->query;
     }
-    const std::size_t authorityStart = colon + 3;
-    const std::size_t pathStart = std::min(text.find_first_of("/?#", authorityStart), text.size());
-    const std::string_view host = hostAndPort(text.substr(authorityStart, pathStart - authorityStart));
-    if (host.empty() || host.front() == ':') {
-        return std::nullopt;
+    if (components->fragment) {
+        address.rest += "#" + *components->fragment;
     }
-    const std::size_t pathEnd = std::min(text.find_first_of("?#", pathStart), text.size());
-    return ServiceBaseAddress{std::string(text.substr(0, pathStart)),
-                              std::string(text.substr(pathStart, pathEnd - pathStart)),
-                              std::string(text.substr(pathEnd))};
+    components->path.clear();
+    components->query.reset();
+    components->fragment.reset();
+    address.origin = components->string();
+    return address;
 }
 
 std::string ServiceBaseAddress::appendingPath(std::string_view suffix) const {
@@ -61,20 +42,8 @@ std::string ServiceBaseAddress::appendingPath(std::string_view suffix) const {
 }
 
 std::string ServiceBaseAddress::host() const {
-    const auto schemeEnd = origin.find("://");
-    std::string_view authority = hostAndPort(
-        schemeEnd == std::string::npos ? std::string_view() : std::string_view(origin).substr(schemeEnd + 3));
-    std::string_view name;
-    if (!authority.empty() && authority.front() == '[') {
-        const auto close = authority.find(']');
-        name = authority.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-    } else {
-        name = authority.substr(0, authority.find(':'));
-    }
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lowered;
+    const auto components = URLComponents::parse(origin);
+    return components ? components->normalizedHost() : std::string();
 }
 
 } // namespace vellicor

@@ -14,9 +14,10 @@ struct ServiceBaseAddress {
     std::string path;   // possibly empty
     std::string rest;   // query and fragment with their "?" or "#", possibly empty
 
-    // Nothing unless the text is an absolute address with a host. Spaces,
-    // control characters and raw non-ASCII bytes never belong to an address
-    // (a pasted one with them would be sent somewhere else than it reads).
+    // Nothing unless the text is an absolute address with a well-formed host
+    // and port. Spaces, control characters and raw non-ASCII bytes never
+    // belong to an address (a pasted one with them would be sent somewhere
+    // else than it reads).
     static std::optional<ServiceBaseAddress> parse(std::string_view text);
 
     // The whole address again.

@@ -1,5 +1,7 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/Crypto.h"
+
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -46,22 +48,11 @@ private:
     bool m_kept = false;
 };
 
-} // namespace
-
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         std::filesystem::perms permissions) {
-    // mkstemp creates the file with mode 0600 for its owner alone, so the
-    // bytes are never readable by others, not even for a moment.
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        throwFileError("cannot create file", path, errno);
-    }
-    TemporaryFileGuard temporary(descriptor, pattern);
-
-    if (::fchmod(descriptor, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) != 0) {
-        throwFileError("cannot set file permissions", path, errno);
-    }
+// Writes the bytes into the temporary file, flushes them to disk and renames
+// the file over `path`.
+void replaceWithTemporaryFile(const std::filesystem::path& path, std::string_view bytes,
+                              TemporaryFileGuard& temporary, const std::string& temporaryPath) {
+    const int descriptor = temporary.descriptor();
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t result = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -79,10 +70,62 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (temporary.closeDescriptor() != 0) {
         throwFileError("cannot write file", path, errno);
     }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+    if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
         throwFileError("cannot replace file", path, errno);
     }
     temporary.keep();
+}
+
+std::string atomicFileRandomSuffix() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string suffix;
+    for (const unsigned char byte : secureRandomBytes(6)) {
+        suffix += hex[byte >> 4];
+        suffix += hex[byte & 0x0F];
+    }
+    return suffix;
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::filesystem::perms permissions) {
+    // mkstemp creates the file with mode 0600 for its owner alone, so the
+    // bytes are never readable by others, not even for a moment.
+    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        throwFileError("cannot create file", path, errno);
+    }
+    TemporaryFileGuard temporary(descriptor, pattern);
+
+    if (::fchmod(descriptor, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) != 0) {
+        throwFileError("cannot set file permissions", path, errno);
+    }
+    replaceWithTemporaryFile(path, bytes, temporary, pattern);
+}
+
+void writeUserFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                             std::filesystem::perms permissions) {
+    // open(2) applies the umask to the mode it creates a file with; the umask
+    // itself cannot be read without changing it for every thread. So the
+    // temporary file is created by name, exclusively and never through a link.
+    const auto mode = static_cast<mode_t>(permissions & std::filesystem::perms::mask);
+    for (int attempt = 0;; ++attempt) {
+        const std::string temporaryPath =
+            (path.parent_path() / ("." + path.filename().string() + "." + atomicFileRandomSuffix())).string();
+        const int descriptor =
+            ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (descriptor < 0) {
+            if (errno == EEXIST && attempt < 16) {
+                continue;
+            }
+            throwFileError("cannot create file", path, errno);
+        }
+        TemporaryFileGuard temporary(descriptor, temporaryPath);
+        replaceWithTemporaryFile(path, bytes, temporary, temporaryPath);
+        return;
+    }
 }
 
 } // namespace vellicor

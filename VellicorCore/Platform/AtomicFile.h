@@ -14,4 +14,9 @@ namespace vellicor {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::filesystem::perms permissions);
 
+// The same, but the new file's mode is `permissions` narrowed by the
+// process's umask, as for a document the user saves and may share.
+void writeUserFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                             std::filesystem::perms permissions);
+
 } // namespace vellicor

@@ -1,5 +1,7 @@
 #include "Platform/NetworkAddress.h"
 
+#include "Platform/UnicodeText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -53,16 +55,6 @@ bool isNonPublicIPv6(const std::array<unsigned char, 16>& bytes) {
     return (mapped || compatible || nat64) && isNonPublicIPv4(embeddedIPv4());
 }
 
-std::string asciiLowercasedHost(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 std::optional<bool> isNonPublicIPAddress(std::string_view address) {
@@ -89,7 +81,7 @@ std::optional<bool> isNonPublicIPAddress(std::string_view address) {
 }
 
 bool isLocalNetworkHost(std::string_view host) {
-    std::string name = asciiLowercasedHost(host);
+    std::string name = asciiLowercased(host);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
         return isNonPublicIPAddress(name).value_or(true);
     }

@@ -159,11 +159,13 @@ std::string lowercased(std::string_view text) {
 std::string asciiLowercased(std::string_view text) {
     std::string result(text);
     for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = asciiLowercasedByte(c);
     }
     return result;
+}
+
+char asciiLowercasedByte(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool isValidUTF8(std::string_view bytes) {

@@ -44,6 +44,8 @@ std::string lowercased(std::string_view text);
 // that protocols compare regardless of ASCII case (URL schemes and hosts,
 // HTTP field names). Independent of the process locale.
 std::string asciiLowercased(std::string_view text);
+// One byte of `asciiLowercased`.
+char asciiLowercasedByte(char c);
 
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view bytes);

@@ -41,10 +41,6 @@ std::size_t skipTagSpace(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A recognised tag starting at `pos` (which holds "<"), or nothing.
 std::optional<Tag> matchTag(std::string_view text, std::size_t pos) {
     std::size_t cursor = skipTagSpace(text, pos + 1);
@@ -55,7 +51,7 @@ std::optional<Tag> matchTag(std::string_view text, std::size_t pos) {
     }
     std::string name;
     while (cursor < text.size() && name.size() < 7) {
-        const char c = asciiLower(text[cursor]);
+        const char c = asciiLowercasedByte(text[cursor]);
         if (c < 'a' || c > 'z') {
             break;
         }

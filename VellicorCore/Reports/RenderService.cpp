@@ -3,7 +3,7 @@
 #include "Domain/DailyReport.h"
 #include "Domain/PrinterOutputSettings.h"
 #include "Platform/AppError.h"
-#include "Platform/Crypto.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/UnicodeText.h"
 #include "Reports/PrintSpooler.h"
 #include "Reports/PrinterCatalog.h"
@@ -52,16 +52,6 @@ bool writeNewFile(const std::filesystem::path& file, std::string_view bytes, mod
     return true;
 }
 
-std::string randomSuffix() {
-    std::string suffix;
-    for (const unsigned char byte : secureRandomBytes(6)) {
-        static constexpr char hex[] = "0123456789abcdef";
-        suffix += hex[byte >> 4];
-        suffix += hex[byte & 0x0F];
-    }
-    return suffix;
-}
-
 // Removes the file when it goes out of scope, whatever happened meanwhile.
 class RemovedAtEnd {
 public:
@@ -102,15 +92,13 @@ void RenderService::exportPDF(const DailyReport& report, const std::filesystem::
     if (error) {
         throw AppError::rendering("无法创建文件夹：" + folder.string());
     }
-    // Written beside the target and renamed over it, so the folder never
-    // holds half a report and a failure leaves an older file as it was.
-    auto partial = folder / ("." + file.filename().string() + ".part-" + randomSuffix());
-    if (!writeNewFile(partial, bytes, 0644)) {
-        throw AppError::rendering("无法写入 PDF 文件：" + file.string());
-    }
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
+    // The folder never holds half a report, and a failure leaves an older
+    // file as it was.
+    try {
+        using std::filesystem::perms;
+        writeUserFileAtomically(
+            file, bytes, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    } catch (const std::filesystem::filesystem_error&) {
         throw AppError::rendering("无法写入 PDF 文件：" + file.string());
     }
 }

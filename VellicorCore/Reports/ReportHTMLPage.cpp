@@ -128,12 +128,7 @@ std::string withLineBreakTags(const std::string& escaped) {
 }
 
 bool isWebAddress(std::string_view link) {
-    std::string head(link.substr(0, 8));
-    for (auto& c : head) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string head = asciiLowercased(link.substr(0, 8));
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 

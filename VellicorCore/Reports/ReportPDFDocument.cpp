@@ -2,6 +2,7 @@
 
 #include "Domain/DailyReport.h"
 #include "Platform/UnicodeText.h"
+#include "Reports/InlineMarkupFormatter.h"
 #include "Reports/ReportWording.h"
 
 namespace vellicor {
@@ -16,7 +17,10 @@ ReportPDFDocument ReportPDFDocument::fromReport(const DailyReport& report) {
     document.entries.reserve(report.entries.size());
     for (const auto& stored : report.entries) {
         Entry entry;
-        entry.paperTitle = stored.paperTitle.value_or(std::string(untitledPDFPaperTitle));
+        // Same rule as the Markdown and the HTML page: a title with no visible
+        // text is no title.
+        const bool untitled = !stored.paperTitle || InlineMarkupFormatter::runs(*stored.paperTitle).empty();
+        entry.paperTitle = untitled ? std::string(untitledPaperTitle) : *stored.paperTitle;
         entry.journal = stored.journal;
         entry.authors = stored.authors;
         entry.publicationDate = stored.publicationDate;

@@ -49,9 +49,9 @@ struct ReportPDFDocument {
     std::vector<Entry> entries; // in the report's order
 
     // The report's date, title and structure, its workflow name trimmed, and
-    // one entry per report entry: "Untitled Paper" for an entry without a
-    // title, the empty text for one without a URL, every other field copied.
-    // Never fails.
+    // one entry per report entry: "未命名论文" for an entry whose title is
+    // missing or shows no text, the empty text for one without a URL, every
+    // other field copied. Never fails.
     static ReportPDFDocument fromReport(const DailyReport& report);
 
     // The text an entry shows under a module (`relevance` shows

@@ -19,8 +19,6 @@ inline constexpr std::string_view reportTagline =
 inline constexpr std::string_view poweredByLine = "Powered by Tallowmere";
 // The brand name drawn on the PDF cover when the logo image cannot be read.
 inline constexpr std::string_view logoFallbackText = "Tallowmere";
-// The PDF's word for a paper stored without any title.
-inline constexpr std::string_view untitledPDFPaperTitle = "Untitled Paper";
 inline constexpr std::string_view recommendationTitle = "模型推荐语";
 inline constexpr std::string_view analysisSourceTitle = "分析来源";
 

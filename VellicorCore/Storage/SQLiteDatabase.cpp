@@ -37,12 +37,7 @@ void unicodeLower(sqlite3_context* context, int, sqlite3_value** arguments) {
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
     if (ascii) {
-        result.assign(input);
-        for (auto& c : result) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
+        result = asciiLowercased(input);
     } else {
         result = lowercased(repairUTF8(input));
     }

@@ -118,9 +118,13 @@ HttpResponse ZoteroWebAPIClient::perform(const std::string& url, const std::stri
     // service lies on another host and must not learn it.
     const auto apiOrigin = ZoteroURLOrigin::of(m_baseURL);
     const auto requestOrigin = ZoteroURLOrigin::of(url);
-    if (apiKey && !isBlank(*apiKey) && apiOrigin && requestOrigin && *apiOrigin == *requestOrigin) {
+    const bool onAPIOrigin = apiOrigin && requestOrigin && *apiOrigin == *requestOrigin;
+    if (apiKey && !isBlank(*apiKey) && onAPIOrigin) {
         request.headers.set("Zotero-API-Key", *apiKey); // exactly as given
     }
+    // Any other address comes from the service's replies: it must not lead
+    // into the user's machine or network.
+    request.publicAddressesOnly = !onAPIOrigin;
     request.headers.set("Zotero-API-Version", "3");
     for (const auto& header : extraHeaders) {
         request.headers.set(header.name, header.value);
@@ -171,7 +175,7 @@ std::string ZoteroWebAPIClient::makeWriteToken() const {
     std::string token;
     for (const char c : m_makeUUID()) {
         if (c != '-') {
-            token += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            token += asciiLowercasedByte(c);
         }
     }
     return token;

@@ -63,7 +63,9 @@ public:
     // One exchange: `method` ("GET", "POST", "PATCH", "DELETE") to the absolute `url`
     // with "Zotero-API-Version: 3", the key when it is not blank and the
     // address is on the Web API's origin, then `extraHeaders`, and the body
-    // bytes when given (their type comes from `extraHeaders`). Blocks.
+    // bytes when given (their type comes from `extraHeaders`). An address off
+    // the Web API's origin (one the service named) may only reach public
+    // addresses (HttpRequest::publicAddressesOnly). Blocks.
     // Returns a 2xx response; any other status throws ZoteroHTTPFailure with
     // errorMessage(); a transport failure throws AppError::zotero
     // "无法连接到 Zotero Web API：" + the failure's description.

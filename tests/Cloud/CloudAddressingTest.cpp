@@ -35,6 +35,8 @@ TEST(CloudServiceAddressTest, BaseAddresses) {
         {"https://cloud.test:0", std::nullopt},
         {"https://cloud.test:99999", std::nullopt},
         {"https://cloud.test:x", std::nullopt},
+        {"https://cloud.test/a%zz", std::nullopt}, // would be sent re-encoded
+        {"https://cloud.test/a|b", std::nullopt},
         {"https://clo ud.test", std::nullopt},
         {"https://cloud.test\r\nHost: x", std::nullopt},
         {"", std::nullopt},
@@ -94,6 +96,10 @@ TEST(SnakeCaseKeysTest, ConversionReachesEveryDepthAndRefusesHostileNesting) {
     }
     EXPECT_THROW(snakeCaseKeysConverted(deep), JSONDecodeError);
     EXPECT_THROW(decodeSnakeCaseReply<Json>(""), JSONDecodeError);
+    // The deepest reply the parser accepts still converts; one level more is not JSON.
+    const std::string deepest = std::string(maximumJSONDepth, '[') + std::string(maximumJSONDepth, ']');
+    EXPECT_NO_THROW(decodeSnakeCaseReply<Json>(deepest));
+    EXPECT_THROW(decodeSnakeCaseReply<Json>("[" + deepest + "]"), JSONDecodeError);
 }
 
 } // namespace

@@ -196,6 +196,9 @@ TEST_F(OpenAICompatibleClientTest, UnusableBaseAddressFailsBeforeAnythingIsSent)
         {"acme", "https://models.test/v1 beta"},
         {"acme", "https://模型.test/v1"},
         {"acme", "1https://models.test"},
+        {"acme", "https://models.test:99999/v1"},
+        {"acme", "https://models.test:x/v1"},
+        {"acme", "https://models.test{x}/v1"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.base.value_or("(none)"));

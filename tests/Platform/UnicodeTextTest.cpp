@@ -46,6 +46,14 @@ TEST(UnicodeTextTest, LowerCasesWithRootRules) {
 TEST(UnicodeTextTest, ASCIILowerCasingLeavesEveryOtherByte) {
     EXPECT_EQ(asciiLowercased("HTTPS://Example.ORG/Ä?Q=İ"), "https://example.org/Ä?q=İ");
     EXPECT_EQ(asciiLowercased(std::string_view("A\0\xFFZ", 4)), std::string_view("a\0\xFFz", 4));
+    // The byte form agrees with the text form on every byte.
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(std::string(1, asciiLowercasedByte(c)), asciiLowercased(std::string_view(&c, 1)));
+    }
+    EXPECT_EQ(asciiLowercasedByte('@'), '@');
+    EXPECT_EQ(asciiLowercasedByte('['), '[');
 }
 
 TEST(UnicodeTextTest, RepairsIllFormedUTF8) {

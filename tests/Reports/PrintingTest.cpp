@@ -385,6 +385,17 @@ TEST_F(PrintingTest, ExportWritesAnA4PDFIntoFoldersItCreatesAndReplacesAnOldFile
               1);
 }
 
+TEST_F(PrintingTest, ExportedPDFIsReadableByOthersAsFarAsTheUmaskAllows) {
+    namespace fs = std::filesystem;
+    const auto renderService = service(tools(tool("lp", "exit 0"), tool("lpstat", "exit 0")));
+    const auto target = sandbox() / "report.pdf";
+    const mode_t saved = ::umask(027);
+    renderService.exportPDF(test::sampleReport(0), target);
+    ::umask(saved);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(PrintingTest, ExportFailuresAreRenderingErrors) {
     const auto blocker = writeFile("blocker", "a file where a folder should be");
     const auto renderService = service(tools(tool("lp", "exit 0"), tool("lpstat", "exit 0")));

@@ -711,9 +711,9 @@ TEST_F(ReportPDFRendererTest, DocumentOfAStoredReport) {
     EXPECT_EQ(document.workflowName, "心理学");
     EXPECT_EQ(document.reportStructure, report.reportStructure);
     ASSERT_EQ(document.entries.size(), 2u);
-    EXPECT_EQ(document.entries[0].paperTitle, "Untitled Paper");
+    EXPECT_EQ(document.entries[0].paperTitle, "未命名论文");
     EXPECT_EQ(document.entries[0].url, "");
-    EXPECT_EQ(document.entries[1].paperTitle, " ");
+    EXPECT_EQ(document.entries[1].paperTitle, "未命名论文");
     const auto& stored = report.entries[1];
     const auto& entry = document.entries[1];
     EXPECT_EQ(entry.url, stored.url);

@@ -53,8 +53,10 @@ protected:
             server->server().Patch(".*", handler);
             server->start();
         }
-        m_session = test::makeTestHttpClient(
-            &m_authority, {m_api.mappingFor("api.zotero.test"), m_uploads.mappingFor("uploads.zotero.test")});
+        // The storage host is an outside host to the upload, though served from loopback.
+        auto uploads = m_uploads.mappingFor("uploads.zotero.test");
+        uploads.countsAsPublic = true;
+        m_session = test::makeTestHttpClient(&m_authority, {m_api.mappingFor("api.zotero.test"), uploads});
     }
 
     ZoteroWebAPIClient client(std::string base = apiBase) const {
@@ -213,6 +215,27 @@ TEST_F(ZoteroWebAPIClientTest, KeyGoesOnlyToTheWebAPIAndOnlyWhenNotBlank) {
     ASSERT_EQ(toUploads.size(), 1u);
     EXPECT_FALSE(headerOf(toUploads[0], "Zotero-API-Key"));
     EXPECT_EQ(toUploads[0].body, "bytes");
+}
+
+TEST_F(ZoteroWebAPIClientTest, AddressOffTheAPIOriginLeadingToThisMachineIsRefusedUnsent) {
+    answer({201, ""});
+    // Here the storage host's name resolves to loopback, as it is.
+    const ZoteroWebAPIClient api(
+        test::makeTestHttpClient(
+            &m_authority, {m_api.mappingFor("api.zotero.test"), m_uploads.mappingFor("uploads.zotero.test")}),
+        apiBase);
+    // The Web API itself lies where the user configured it, loopback included.
+    (void)api.perform(api.makeURL("keys/current"), "GET", std::nullopt);
+    EXPECT_EQ(m_api.requests().size(), 1u);
+    try {
+        (void)api.perform("https://uploads.zotero.test/upload", "POST", std::nullopt,
+                          {{"Content-Type", "application/octet-stream"}}, std::string("bytes"));
+        ADD_FAILURE() << "sent";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error,
+                  AppError::zotero("无法连接到 Zotero Web API：服务器地址指向本机或内部网络，已拒绝连接。"));
+    }
+    EXPECT_TRUE(m_uploads.requests().empty());
 }
 
 TEST_F(ZoteroWebAPIClientTest, RedirectIsNotFollowedAndTheKeyStaysHome) {

@@ -43,8 +43,10 @@ ZoteroWebAPIFake::ZoteroWebAPIFake() {
     });
     m_api.start();
     m_uploads.start();
-    m_session = makeTestHttpClient(
-        &m_authority, {m_api.mappingFor("api.zotero.test"), m_uploads.mappingFor("uploads.zotero.test")});
+    // The storage host is an outside host to the upload, though served from loopback.
+    auto uploads = m_uploads.mappingFor("uploads.zotero.test");
+    uploads.countsAsPublic = true;
+    m_session = makeTestHttpClient(&m_authority, {m_api.mappingFor("api.zotero.test"), uploads});
 }
 
 ZoteroWebAPIClient ZoteroWebAPIFake::client(std::optional<std::filesystem::path> localStorage) const {

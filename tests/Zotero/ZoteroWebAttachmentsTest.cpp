@@ -174,6 +174,7 @@ TEST_F(ZoteroWebAttachmentsTest, FailedUploadRemovesTheAttachmentItItCreated) {
     };
     const std::string incomplete = "Zotero 文件上传授权信息不完整。";
     const std::string notHTTPS = "Zotero 返回的文件上传地址不是有效的 HTTPS 地址。";
+    const std::string local = "无法连接到 Zotero Web API：服务器地址指向本机或内部网络，已拒绝连接。";
     const auto authorization = [](Json reply) { return ZoteroWebAPIFake::Reply{200, reply.dump()}; };
     const Json complete = {{"url", ZoteroWebAPIFake::uploadURL},
                            {"contentType", "application/pdf"},
@@ -237,6 +238,21 @@ TEST_F(ZoteroWebAttachmentsTest, FailedUploadRemovesTheAttachmentItItCreated) {
         {"another scheme",
          [&] { m_fake.setAuthorizationReply(authorization(with("url", "file:///etc/passwd"))); }, notHTTPS,
          0},
+        // Refused before any connection: the address came from the reply.
+        {"an address on this machine",
+         [&] { m_fake.setAuthorizationReply(authorization(with("url", "https://127.0.0.1:9/upload"))); },
+         local, 0},
+        {"a name of this machine",
+         [&] { m_fake.setAuthorizationReply(authorization(with("url", "https://LOCALHOST./upload"))); },
+         local, 0},
+        {"an IPv6 loopback address",
+         [&] { m_fake.setAuthorizationReply(authorization(with("url", "https://[::1]/upload"))); }, local, 0},
+        {"a private network",
+         [&] { m_fake.setAuthorizationReply(authorization(with("url", "https://192.168.1.20/upload"))); },
+         local, 0},
+        {"a malformed host",
+         [&] { m_fake.setAuthorizationReply(authorization(with("url", "https://up{loads}.zotero.test/u"))); },
+         notHTTPS, 0},
     };
     int round = 0;
     for (const auto& c : cases) {
