@@ -44,7 +44,10 @@ if(VELLICOR_PRECOMPILE_HEADERS)
   file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/vellicor_core_pch.cpp" CONTENT "")
   add_library(vellicor_core_pch OBJECT "${CMAKE_BINARY_DIR}/vellicor_core_pch.cpp")
   set_target_properties(vellicor_core_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_link_libraries(vellicor_core_pch PRIVATE vellicor_options nlohmann_json::nlohmann_json Threads::Threads)
+  target_link_libraries(vellicor_core_pch PRIVATE vellicor_options nlohmann_json::nlohmann_json)
+  # Every layer gets -pthread from the platform libraries' pkg-config flags;
+  # the header must be compiled with it, or GCC refuses to use it.
+  target_compile_options(vellicor_core_pch PRIVATE -pthread)
   target_precompile_headers(vellicor_core_pch PRIVATE ${VELLICOR_COMMON_PCH})
 endif()
 
