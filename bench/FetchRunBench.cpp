@@ -12,6 +12,7 @@
 #include "Domain/FetchedPaper.h"
 #include "Domain/JournalSource.h"
 #include "Domain/WorkflowConfiguration.h"
+#include "Platform/Json.h"
 #include "Domain/WorkflowRecord.h"
 #include "Pipeline/AppPipeline.h"
 #include "Platform/CurlHttpClient.h"
