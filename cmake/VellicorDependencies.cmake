@@ -14,8 +14,12 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 if(VELLICOR_BUILD_TESTS)
   find_package(GTest REQUIRED)
+endif()
+
+if(VELLICOR_BUILD_TESTS OR VELLICOR_BUILD_BENCH)
   # Debian's cpp-httplib is a compiled library; its pkg-config flags turn on
-  # the OpenSSL support the loopback TLS server needs.
+  # the OpenSSL support the loopback TLS server needs. Tests and benchmarks
+  # serve recorded replies with it.
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 

@@ -22,6 +22,10 @@ struct FetchSummary {
     // in memory only, to start the full-text prefetch of exactly these
     // papers; never part of the JSON form, so a round trip empties it.
     std::vector<std::string> fetchedOpenAlexIDs;
+    // One "<source>：<reason>" per source whose query failed, in source order;
+    // the other sources' works were still stored. In memory only, like the
+    // ids: the run's message keeps the same texts in the run row.
+    std::vector<std::string> failedSources;
 
     bool operator==(const FetchSummary&) const = default;
 

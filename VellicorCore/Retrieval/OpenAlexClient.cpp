@@ -30,6 +30,36 @@ constexpr std::size_t quotedBodyLength = 1000;
 // Larger windows only move the cut-off before anything OpenAlex holds; the
 // cap keeps the date arithmetic within what a Date can hold.
 constexpr std::int64_t maximumDaysAgo = 100'000;
+// The fields of a work that are decoded. A full work record is several
+// times larger (concepts, topics, every location, referenced works), and
+// reading it dominated a fetch run.
+constexpr std::string_view worksSelectedFields =
+    "id,doi,title,publication_date,publication_year,cited_by_count,"
+    "abstract_inverted_index,biblio,primary_location,authorships";
+// A work whose abstract is shorter than this is not worth a model's reading.
+constexpr std::size_t minimumAbstractCharacters = 30;
+// How much of an abstract is counted first: grapheme breaks inside a prefix
+// cut at a code point boundary are breaks of the whole text as well, so a
+// prefix that already holds enough characters settles it without counting
+// the rest.
+constexpr std::size_t abstractCountingPrefixBytes = 512;
+
+// Whether `text` holds at least `count` user-perceived characters.
+bool hasAtLeastGraphemes(std::string_view text, std::size_t count) {
+    if (text.size() < count) {
+        return false; // every character takes at least one byte
+    }
+    if (text.size() > abstractCountingPrefixBytes) {
+        std::size_t cut = abstractCountingPrefixBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        if (graphemeCount(text.substr(0, cut)) >= count) {
+            return true;
+        }
+    }
+    return graphemeCount(text) >= count;
+}
 
 std::string removingAll(std::string text, std::string_view needle) {
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at)) {
@@ -241,6 +271,7 @@ OpenAlexClient::WorksPage OpenAlexClient::fetchWorksPage(const std::string& filt
     if (page) {
         queryItems.emplace_back("page", std::to_string(*page));
     }
+    queryItems.emplace_back("select", worksSelectedFields);
 
     WorksPage result;
     result.works = fetchPayload(queryItems, stop).results;
@@ -333,8 +364,9 @@ std::vector<OAPDFCandidate> OpenAlexClient::lookupOAPDFCandidates(const std::str
 
 std::optional<FetchedPaper> OpenAlexClient::makeFetchedPaper(const OpenAlexWork& work,
                                                              const std::optional<std::string>& fallbackISSN) {
+    // restoreAbstract() already trims.
     const std::string abstract = restoreAbstract(work.abstractInvertedIndex);
-    if (graphemeCount(trimmed(abstract)) < 30) {
+    if (!hasAtLeastGraphemes(abstract, minimumAbstractCharacters)) {
         return std::nullopt;
     }
 
@@ -390,17 +422,29 @@ std::string OpenAlexClient::restoreAbstract(const std::optional<OpenAlexWork::In
         return {};
     }
     // Positions map to words sparsely: a position far out (outside data) costs
-    // nothing, while a dense list of that size could exhaust memory.
-    std::map<std::int64_t, const std::string*> wordsByPosition;
+    // nothing, while a dense list of that size could exhaust memory. Sorted
+    // pairs rather than a tree: a page holds tens of thousands of them. A
+    // position given twice keeps the word that lists it first.
+    std::vector<std::pair<std::int64_t, const std::string*>> wordsByPosition;
+    std::size_t length = 0;
     for (const auto& [word, positions] : *index) {
         for (const std::int64_t position : positions) {
             if (position >= 0) {
-                wordsByPosition.emplace(position, &word);
+                wordsByPosition.emplace_back(position, &word);
+                length += word.size() + 1;
             }
         }
     }
+    std::stable_sort(wordsByPosition.begin(), wordsByPosition.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text;
+    text.reserve(length);
+    std::optional<std::int64_t> previous;
     for (const auto& [position, word] : wordsByPosition) {
+        if (position == previous) {
+            continue;
+        }
+        previous = position;
         if (word->empty()) {
             continue;
         }

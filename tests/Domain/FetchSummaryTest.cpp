@@ -79,9 +79,11 @@ TEST(FetchSummaryTest, JSONFormDropsOpenAlexIDs) {
     summary.skippedDeliveredCount = 1;
     const auto withoutIDs = summary;
     summary.fetchedOpenAlexIDs = {"W1", "W2"};
+    summary.failedSources = {"ISSN 0000-0000：OpenAlex 请求失败（404）："};
 
     const auto text = encodeJSON(summary);
     EXPECT_EQ(text.find("fetchedOpenAlexIDs"), std::string::npos);
+    EXPECT_EQ(text.find("failedSources"), std::string::npos);
     const auto read = decodeJSON<FetchSummary>(text);
     EXPECT_EQ(read, withoutIDs);
     EXPECT_NE(read, summary);

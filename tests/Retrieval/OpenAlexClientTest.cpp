@@ -158,7 +158,9 @@ TEST_F(OpenAlexClientTest, JournalFetchAsksForOnePageOfTheNewestArticles) {
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].target, "/works?filter=type:article,primary_location.source.issn:1234-5678&sort="
-                              "publication_date:desc&per-page=20");
+                              "publication_date:desc&per-page=20&select=id,doi,title,publication_date,"
+                              "publication_year,cited_by_count,abstract_inverted_index,biblio,"
+                              "primary_location,authorships");
     EXPECT_EQ(sent[0].headers.find("Accept")->second, "application/json");
     EXPECT_EQ(sent[0].headers.find("User-Agent")->second, "VellicorApp/0.1");
     ASSERT_EQ(papers.size(), 3u);
@@ -565,6 +567,37 @@ TEST_F(OpenAlexClientTest, WorkToPaper) {
          },
          std::nullopt, nullptr},
         {"no inverted index", [](OpenAlexWork& w) { w.abstractInvertedIndex.reset(); }, "9999-9999", nullptr},
+        // Long abstracts are counted from their start first; what the start
+        // leaves open is settled on the whole text.
+        {"long abstract of one character with many combining marks",
+         [](OpenAlexWork& w) {
+             std::string word = "e";
+             for (int n = 0; n < 400; ++n) {
+                 word += "\u0301";
+             }
+             w.abstractInvertedIndex = OpenAlexWork::InvertedIndex{{word, {0}}};
+         },
+         std::nullopt, nullptr},
+        {"long abstract whose characters come after a long one",
+         [](OpenAlexWork& w) {
+             std::string word = "e";
+             for (int n = 0; n < 400; ++n) {
+                 word += "\u0301";
+             }
+             w.abstractInvertedIndex =
+                 OpenAlexWork::InvertedIndex{{word, {0}}, {"abcdefghijklmnopqrstuvwxyz12", {1}}};
+         },
+         std::nullopt,
+         [](const FetchedPaper& p) { EXPECT_TRUE(p.abstract.ends_with(" abcdefghijklmnopqrstuvwxyz12")); }},
+        {"long abstract of wide characters",
+         [](OpenAlexWork& w) {
+             std::string word;
+             for (int n = 0; n < 300; ++n) {
+                 word += "\u6587";
+             }
+             w.abstractInvertedIndex = OpenAlexWork::InvertedIndex{{word, {0}}};
+         },
+         std::nullopt, [](const FetchedPaper& p) { EXPECT_EQ(p.abstract.size(), 900u); }},
         {"first issn when no issn-l",
          [](OpenAlexWork& w) {
              w.primaryLocation->source->issnL.reset();

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Domain/FetchSummary.h"
+#include "Domain/FullTextResolutionResult.h"
+#include "Domain/RunLLMContext.h"
+#include "Domain/RunRecord.h"
+#include "Pipeline/AnalysisInputPreparer.h"
+#include "Pipeline/FetchRun.h"
+#include "Pipeline/ModelRouteResolver.h"
+#include "Pipeline/RunConclusion.h"
+#include "Pipeline/RunSlot.h"
+#include "Platform/Clock.h"
+#include "Retrieval/PDFIngestionService.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace vellicor {
+
+class AccountService;
+class AppDatabase;
+class FullTextResolverService;
+class HttpClient;
+class OpenAlexClient;
+class SharedCredentialService;
+
+// The run engine: the long-running work the application state asks for.
+// It admits one run at a time of any kind and for any workflow (the run
+// slot); a second run request fails at once with the busy error naming the
+// run that holds it. Every run writes one `runs` row and follows the same
+// bookkeeping: slot first, then the row, `finishRun` on every exit, the slot
+// given back last. The re-download and the connection test take no slot
+// and may run beside a run.
+//
+// Built once by the application state and shared for the life of the
+// process. Blocking and thread-safe: the slot is the only state, held under
+// a lock only to test and set it; every operation takes a stop token that
+// reaches its waits (network, keyring, pacing).
+class AppPipeline {
+public:
+    // The services the engine works with, built once by the application.
+    struct Services {
+        std::shared_ptr<AppDatabase> database;                      // required
+        std::shared_ptr<const OpenAlexClient> openAlexClient;       // required
+        std::shared_ptr<SharedCredentialService> credentialService; // required
+        std::shared_ptr<AccountService> accountService;             // null: no companion cloud service
+        // Page sampling of cached PDFs, at the application's limits.
+        PDFIngestionService pdfIngestionService{1400, 2000, 12000};
+        // Null: the engine builds its own over `session` and the database,
+        // with the unthrottled request lanes and download pacing.
+        std::shared_ptr<const FullTextResolverService> fullTextResolverService;
+        std::shared_ptr<HttpClient> session;
+        NowFunction now = systemNow();
+    };
+
+    // Throws std::invalid_argument when a required service is missing.
+    explicit AppPipeline(Services services);
+    ~AppPipeline();
+    AppPipeline(const AppPipeline&) = delete;
+    AppPipeline& operator=(const AppPipeline&) = delete;
+
+    // --- Runs ------------------------------------------------------------------------
+
+    // The fetch run of a workflow (kind fetch): its enabled sources' new
+    // works from OpenAlex, stored in one call. Returns the summary; its ids
+    // are the stored works' OpenAlex ids, for the full-text prefetch. A
+    // source that fails is named in the summary and the run ends "partial".
+    // Throws the busy error, the error that failed the run (after recording
+    // it on the run row), and CancellationError.
+    FetchSummary fetchNewPapers(const std::string& workflowID, std::stop_token stop = {});
+
+    // --- Operations without a run slot ------------------------------------------------
+
+    // Looks for the open-access PDF of one stored paper again (as the user's
+    // manual request) and stores what it finds on the paper. Throws
+    // AppError::configuration "请先在报告定制中填写 Unpaywall 联系邮箱。" without a
+    // contact e-mail (nothing else is read), AppError::database
+    // "未找到要重新下载的文献。" for a paper not of that workflow, and the
+    // resolver's failures.
+    FullTextResolutionResult redownloadFullTextForPaper(const std::string& workflowID, std::int64_t paperID,
+                                                        bool forceRefresh, std::stop_token stop = {});
+
+    // --- The run slot -----------------------------------------------------------------
+
+    // Takes the slot for a run of `kind`; throws the busy error naming the
+    // holder (AppError::busy "已有摘要任务在运行，请等待其完成后再试。").
+    void beginExclusiveRun(RunKind kind);
+    // Frees the slot when `kind` holds it; otherwise nothing changes.
+    void endExclusiveRun(RunKind kind);
+    std::optional<RunKind> activeRunKind() const;
+
+    // --- Steps of the runs ------------------------------------------------------------
+
+    const FetchRun& fetchRun() const { return m_fetchRun; }
+    const ModelRouteResolver& routeResolver() const { return m_routeResolver; }
+    const AnalysisInputPreparer& inputPreparer() const { return m_inputPreparer; }
+    const FullTextResolverService& fullTextResolverService() const { return *m_fullTextResolverService; }
+
+private:
+    AppPipeline(Services checkedServices, int);
+
+    // Writes the run row, does `work(runID)` and finishes the row with the
+    // conclusion's status, summary and message; returns the summary. When the
+    // row cannot be written the error passes on; when anything fails after
+    // it, the row is finished "failed" with the error's text (a failure of
+    // that write is dropped) and the first error passes on. The caller holds
+    // the slot and gives it back after this returns or throws.
+    template <class Summary, class Work>
+    Summary recordedRun(RunKind kind, const std::string& workflowID,
+                        const std::optional<RunLLMContext>& llmContext, Work&& work);
+    // The failure path of a run row: called only inside a handler.
+    void finishFailedRun(std::int64_t runID) noexcept;
+
+    std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<const OpenAlexClient> m_openAlexClient;
+    std::shared_ptr<SharedCredentialService> m_credentialService;
+    std::shared_ptr<AccountService> m_accountService;
+    std::shared_ptr<const FullTextResolverService> m_fullTextResolverService;
+    NowFunction m_now;
+
+    FetchRun m_fetchRun;
+    ModelRouteResolver m_routeResolver;
+    AnalysisInputPreparer m_inputPreparer;
+    RunSlot m_runSlot;
+};
+
+} // namespace vellicor
