@@ -86,9 +86,11 @@ private:
 // with a chat model on loopback, the Notion fake, fake CUPS tools and the
 // real report drawing, and helpers to shape the workflow.
 class DigestRunTest : public PipelineTest {
-protected:
+public:
     static constexpr const char* modelKey = "sk-test-digest-0123456789";
+    static std::string modelKeyText() { return modelKey; }
 
+protected:
     DigestRunTest();
     ~DigestRunTest() override;
 
