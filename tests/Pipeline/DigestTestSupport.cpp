@@ -239,12 +239,24 @@ OutputConfig DigestRunTest::printerOutput(bool enabled) const {
 
 void DigestRunTest::configure(const std::vector<LLMProfile>& profiles,
                               const std::vector<OutputConfig>& outputs, bool fullText) {
+    // Every kind has a stored row (loading re-creates missing ones): the
+    // kinds not listed are written switched off.
+    auto allOutputs = outputs;
+    for (const auto kind : {OutputKind::pdf, OutputKind::markdown, OutputKind::printer, OutputKind::notion}) {
+        if (std::none_of(outputs.begin(), outputs.end(),
+                         [&](const OutputConfig& output) { return output.kind == kind; })) {
+            allOutputs.push_back(kind == OutputKind::notion ? notionOutput(false)
+                                 : kind == OutputKind::printer
+                                     ? printerOutput(false)
+                                     : folderOutput(kind, sandbox() / "unused", false));
+        }
+    }
     auto configuration = database().workflows().loadConfiguration(workflowID());
     configuration.workflow.fullTextAnalysisEnabled = fullText;
     // The stored chain keeps at least one profile; an empty one is written raw.
     database().workflows().saveConfiguration(configuration.workflow, configuration.journalSources,
-                                             profiles.empty() ? configuration.llmProfiles : profiles, outputs,
-                                             configuration.zoteroSettings);
+                                             profiles.empty() ? configuration.llmProfiles : profiles,
+                                             allOutputs, configuration.zoteroSettings);
     if (profiles.empty()) {
         raw().execute("DELETE FROM llm_profiles WHERE workflow_id = ?;", {workflowID()});
     }
