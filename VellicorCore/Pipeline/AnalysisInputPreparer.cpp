@@ -70,20 +70,19 @@ std::vector<PreparedPaperAnalysisContext> AnalysisInputPreparer::preparePaperAna
         // A blank path is no path: nothing to sample and nothing to record.
         if (const auto path = trimmedOrNil(paper.cachedPDFPath); fullTextAnalysisEnabled && path) {
             context.fullTextInput =
-                fullTextInput(paper, *path, context.abstractInput, fullTextReportStructure);
+                fullTextInput(paper, *path, context.abstractInput, fullTextReportStructure, stop);
         }
         contexts.push_back(std::move(context));
     }
     return contexts;
 }
 
-std::optional<FullTextAnalysisInput>
-AnalysisInputPreparer::fullTextInput(const PaperRecord& paper, const std::string& path,
-                                     const PaperAnalysisInput& abstract,
-                                     const ReportStructure& fullTextReportStructure) const {
+std::optional<FullTextAnalysisInput> AnalysisInputPreparer::fullTextInput(
+    const PaperRecord& paper, const std::string& path, const PaperAnalysisInput& abstract,
+    const ReportStructure& fullTextReportStructure, std::stop_token stop) const {
     std::string failure;
     try {
-        PDFIngestionResult sampled = m_pdfIngestionService.ingest(path);
+        PDFIngestionResult sampled = m_pdfIngestionService.ingest(path, stop);
         auto columns = sampledFullTextColumns(paper, path, FullTextStatus::cached);
         columns.pageCount = sampled.pageCount;
         m_papers->updatePaperFullText(columns, paper);

@@ -55,7 +55,8 @@ public:
 private:
     std::optional<FullTextAnalysisInput> fullTextInput(const PaperRecord& paper, const std::string& path,
                                                        const PaperAnalysisInput& abstract,
-                                                       const ReportStructure& fullTextReportStructure) const;
+                                                       const ReportStructure& fullTextReportStructure,
+                                                       std::stop_token stop) const;
 
     std::shared_ptr<PaperRepository> m_papers;
     PDFIngestionService m_pdfIngestionService;

@@ -15,6 +15,7 @@
 #include "Domain/WorkflowConfiguration.h"
 #include "LLM/AppDatabaseAnalysisRecordStore.h"
 #include "LLM/LLMOrchestrator.h"
+#include "LLM/LLMService.h"
 #include "Pipeline/DeliveryFailureText.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"

@@ -113,6 +113,19 @@ FetchSummary AppPipeline::fetchNewPapers(const std::string& workflowID, std::sto
                                      [&](std::int64_t) { return m_fetchRun.collect(workflowID, stop); });
 }
 
+void AppPipeline::testConnection(const LLMProfile& profile, const std::string& apiKey, std::stop_token stop) {
+    if (!ModelRouteResolver::isCloudProvider(profile.provider)) {
+        m_llmService->testConnection(profile, apiKey, stop);
+        return;
+    }
+    if (!m_accountService) {
+        throw AppError::configuration("云端模型需要账户授权服务。");
+    }
+    // The typed credential is not the cloud's: the account's grant is.
+    const std::string context = ModelRouteResolver::encodedCloudAuthorizationContext(*m_accountService, stop);
+    m_llmService->testConnection(profile, context, stop);
+}
+
 FullTextResolutionResult AppPipeline::redownloadFullTextForPaper(const std::string& workflowID,
                                                                  std::int64_t paperID, bool forceRefresh,
                                                                  std::stop_token stop) {

@@ -5,6 +5,7 @@
 #include "Domain/FetchSummary.h"
 #include "Domain/FullTextResolutionResult.h"
 #include "Domain/LLMExecutionPolicy.h"
+#include "Domain/LLMProfile.h"
 #include "Domain/RunLLMContext.h"
 #include "Domain/RunRecord.h"
 #include "LLM/LLMDispatchScheduler.h"
@@ -26,11 +27,11 @@
 namespace vellicor {
 
 class AccountService;
-class AnalysisRequester;
 class DestinationService;
 class AppDatabase;
 class FullTextResolverService;
 class HttpClient;
+class LLMService;
 class OpenAlexClient;
 class ReportBuilder;
 struct DailyReport;
@@ -58,8 +59,9 @@ public:
         std::shared_ptr<const OpenAlexClient> openAlexClient;       // required
         std::shared_ptr<SharedCredentialService> credentialService; // required
         std::shared_ptr<AccountService> accountService;             // null: no companion cloud service
-        // The model requests of digest runs. Null: the request front over `session`.
-        std::shared_ptr<const AnalysisRequester> llmService;
+        // The model requests of digest runs and of the connection test.
+        // Null: one over `session` at its defaults.
+        std::shared_ptr<const LLMService> llmService;
         // Pacing and retry limits of a digest run's model requests.
         LLMExecutionPolicy llmExecutionPolicy = defaultLLMExecutionPolicy();
         // The pause before a digest run's next request may start.
@@ -125,6 +127,14 @@ public:
 
     // --- Operations without a run slot ------------------------------------------------
 
+    // Checks that the profile's model answers at all. A cloud profile
+    // ("mosswick_cloud", exactly) is tested with the signed-in account's
+    // authorisation and never with `apiKey`; it needs the cloud service
+    // (AppError::configuration "云端模型需要账户授权服务。") and a signed-in
+    // account (the account's failure). Any other provider is tested with
+    // `apiKey` as given. The model's failures pass on unchanged.
+    void testConnection(const LLMProfile& profile, const std::string& apiKey, std::stop_token stop = {});
+
     // Looks for the open-access PDF of one stored paper again (as the user's
     // manual request) and stores what it finds on the paper. Throws
     // AppError::configuration "请先在报告定制中填写 Unpaywall 联系邮箱。" without a
@@ -184,7 +194,7 @@ private:
     std::shared_ptr<const OpenAlexClient> m_openAlexClient;
     std::shared_ptr<SharedCredentialService> m_credentialService;
     std::shared_ptr<AccountService> m_accountService;
-    std::shared_ptr<const AnalysisRequester> m_llmService;
+    std::shared_ptr<const LLMService> m_llmService;
     LLMExecutionPolicy m_llmExecutionPolicy;
     LLMDispatchScheduler::SleepFunction m_dispatchSleep;
     std::shared_ptr<const ReportBuilder> m_reportBuilder;

@@ -3,14 +3,18 @@
 #include "Domain/FetchedPaper.h"
 #include "Domain/PaperRecord.h"
 #include "Platform/Timestamp.h"
+#include "Storage/AppDatabase.h"
 #include "Storage/PaperRepository.h"
 #include "Support/Fixtures.h"
+#include "Support/PDFReaders.h"
 #include "Support/SyntheticPDF.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace vellicor {
 namespace {
@@ -214,6 +218,53 @@ TEST_F(AnalysisInputPreparerTest, UnreadableFileFallsBackToTheAbstract) {
         ASSERT_TRUE(contexts[1].fullTextInput);
         EXPECT_EQ(contexts[1].fullTextInput->pageCount, 1);
         std::filesystem::remove(sandbox() / "cache" / "jo_japanese.pdf");
+    }
+}
+
+TEST_F(AnalysisInputPreparerTest, PDFThatBringsTheReaderDownFailsOnlyItsPaper) {
+    using namespace std::chrono_literals;
+    struct Row {
+        const char* name;
+        const char* content;
+        PDFReaderProcess reader;
+    };
+    const std::array rows = {
+        Row{"crash", "%PDF-1.7 stand-in:abort", test::pdfReaderStandIn()},
+        Row{"hang", "%PDF-1.7 stand-in:hang", test::pdfReaderStandIn(200ms)},
+        Row{"memory blow-up", "%PDF-1.7 stand-in:allocate",
+            test::pdfReaderStandIn(60s, {std::nullopt, 256ull << 20})},
+        Row{"garbage answer", "%PDF-1.7 stand-in:answer:garbage", test::pdfReaderStandIn()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        raw().execute("DELETE FROM papers;");
+        const auto hostile = addPaper("W1");
+        const auto plain = addPaper("W2");
+        const auto later = addPaper("W3");
+        const auto file = sandbox() / "cache" / "hostile.pdf";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << row.content;
+        setCachedPath(hostile, file.string());
+        setCachedPath(later, file.string());
+        const AnalysisInputPreparer reading(sharedPart(sharedDatabase(), &AppDatabase::papers),
+                                            PDFIngestionService{1400, 2000, 12000, row.reader});
+
+        const auto contexts = reading.preparePaperAnalysisContexts(
+            papers({hostile, plain, later}), m_abstractStructure, m_fullTextStructure, "", true);
+
+        // Every paper is prepared; each unreadable one falls back to its abstract.
+        ASSERT_EQ(contexts.size(), 3u);
+        for (const auto& context : contexts) {
+            EXPECT_FALSE(context.fullTextInput);
+        }
+        EXPECT_EQ(contexts[1].abstractInput.abstract, "Abstract of W2");
+        for (const auto id : {hostile, later}) {
+            EXPECT_EQ(fullTextColumns(id), file.string() +
+                                               " | paper.pdf | 42 | https://publisher.example/paper.pdf | "
+                                               "download_failed | 无法读取论文 PDF。 | <null>");
+        }
+        // A paper without a cached file is left as it was.
+        EXPECT_EQ(text("SELECT full_text_status FROM papers WHERE id = ?;", {plain}), "unchecked");
     }
 }
 

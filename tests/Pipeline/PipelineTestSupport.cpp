@@ -1,5 +1,7 @@
 #include "PipelineTestSupport.h"
 
+#include "Support/PDFReaders.h"
+
 #include "Domain/WorkflowRecord.h"
 #include "Platform/Timestamp.h"
 #include "Storage/CatalogSources.h"
@@ -70,6 +72,8 @@ AppPipeline::Services PipelineTest::services() const {
     services.credentialService = m_credentials;
     services.session = makeTestHttpClient();
     services.now = m_clock.function();
+    // Cached PDFs are read by this build's reader program.
+    services.pdfIngestionService.reader = test::builtPDFReader();
     return services;
 }
 
