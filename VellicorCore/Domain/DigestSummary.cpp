@@ -18,6 +18,7 @@ void to_json(Json& json, const DigestSummary& summary) {
     json["fullTextAvailableCount"] = summary.fullTextAvailableCount;
     json["fullTextUsedCount"] = summary.fullTextUsedCount;
     json["abstractFallbackCount"] = summary.abstractFallbackCount;
+    jsonSetOptional(json, "notice", summary.notice);
 }
 
 void from_json(const Json& json, DigestSummary& summary) {
@@ -35,6 +36,7 @@ void from_json(const Json& json, DigestSummary& summary) {
     result.fullTextAvailableCount = jsonOptional<std::int64_t>(json, "fullTextAvailableCount", 0);
     result.fullTextUsedCount = jsonOptional<std::int64_t>(json, "fullTextUsedCount", 0);
     result.abstractFallbackCount = jsonOptional<std::int64_t>(json, "abstractFallbackCount", 0);
+    result.notice = jsonOptional<std::string>(json, "notice");
     summary = result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vellicor {
 
@@ -23,11 +24,14 @@ struct DigestSummary {
     std::int64_t fullTextAvailableCount = 0;
     std::int64_t fullTextUsedCount = 0;
     std::int64_t abstractFallbackCount = 0;
+    // Why no model analysed the papers of a report that shows only their
+    // abstracts; absent whenever the models did their part.
+    std::optional<std::string> notice;
 
     bool operator==(const DigestSummary&) const = default;
 };
 
-// Keys are the field names; reportID is left out when absent. Reading
+// Keys are the field names; reportID and notice are left out when absent. Reading
 // requires every count except the three full-text counts, which default to 0
 // for summaries written before they existed.
 void to_json(Json& json, const DigestSummary& summary);

@@ -8,6 +8,10 @@
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
+#include "Reports/DestinationService.h"
+#include "Reports/NotionClient.h"
+#include "Reports/RenderService.h"
+#include "Reports/ReportBuilder.h"
 #include "Retrieval/AppDatabaseFullTextStore.h"
 #include "Retrieval/FullTextResolverService.h"
 #include "Storage/AppDatabase.h"
@@ -26,16 +30,23 @@ AppPipeline::Services checkedPipelineServices(AppPipeline::Services services) {
         throw std::invalid_argument(
             "AppPipeline needs the database, the OpenAlex client and the credentials");
     }
+    if (!services.session &&
+        (!services.fullTextResolverService || !services.llmService || !services.destinationService)) {
+        throw std::invalid_argument("AppPipeline without its resolver, model requests and delivery needs "
+                                    "an HTTP session");
+    }
     if (!services.llmService) {
-        if (!services.session) {
-            throw std::invalid_argument("AppPipeline without a model service needs an HTTP session");
-        }
         services.llmService = std::make_shared<const LLMService>(services.session);
     }
+    if (!services.reportBuilder) {
+        services.reportBuilder = std::make_shared<const ReportBuilder>();
+    }
+    if (!services.destinationService) {
+        services.destinationService = std::make_shared<const DestinationService>(
+            std::make_shared<const RenderService>(), services.credentialService,
+            NotionClient(services.session), services.database->paths().reportsDirectory);
+    }
     if (!services.fullTextResolverService) {
-        if (!services.session) {
-            throw std::invalid_argument("AppPipeline without a resolver needs an HTTP session");
-        }
         services.fullTextResolverService =
             std::make_shared<const FullTextResolverService>(FullTextResolverService::unthrottled(
                 std::make_shared<AppDatabaseFullTextStore>(services.database), services.database->paths(),
@@ -55,6 +66,10 @@ AppPipeline::AppPipeline(Services services, int)
     , m_credentialService(std::move(services.credentialService))
     , m_accountService(std::move(services.accountService))
     , m_llmService(std::move(services.llmService))
+    , m_llmExecutionPolicy(services.llmExecutionPolicy)
+    , m_dispatchSleep(std::move(services.dispatchSleep))
+    , m_reportBuilder(std::move(services.reportBuilder))
+    , m_destinationService(std::move(services.destinationService))
     , m_fullTextResolverService(std::move(services.fullTextResolverService))
     , m_now(std::move(services.now))
     , m_fetchRun(m_database, m_openAlexClient, m_now)

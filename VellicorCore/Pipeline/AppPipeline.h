@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Domain/DeliveryRetrySummary.h"
+#include "Domain/DigestSummary.h"
 #include "Domain/FetchSummary.h"
 #include "Domain/FullTextResolutionResult.h"
+#include "Domain/LLMExecutionPolicy.h"
 #include "Domain/LLMProfile.h"
 #include "Domain/RunLLMContext.h"
 #include "Domain/RunRecord.h"
+#include "LLM/LLMDispatchScheduler.h"
 #include "Pipeline/AnalysisInputPreparer.h"
 #include "Pipeline/FetchRun.h"
 #include "Pipeline/FullTextPrefetchService.h"
@@ -24,11 +28,16 @@
 namespace vellicor {
 
 class AccountService;
+class DestinationService;
 class AppDatabase;
 class FullTextResolverService;
 class HttpClient;
 class LLMService;
 class OpenAlexClient;
+class ReportBuilder;
+struct DailyReport;
+struct DeliveryOutcome;
+struct OutputConfig;
 class SharedCredentialService;
 
 // The run engine: the long-running work the application state asks for.
@@ -51,9 +60,17 @@ public:
         std::shared_ptr<const OpenAlexClient> openAlexClient;       // required
         std::shared_ptr<SharedCredentialService> credentialService; // required
         std::shared_ptr<AccountService> accountService;             // null: no companion cloud service
-        // The model requests of the connection test. Null: one over
-        // `session` at its defaults.
+        // The model requests of digest runs and of the connection test.
+        // Null: one over `session` at its defaults.
         std::shared_ptr<const LLMService> llmService;
+        // Pacing and retry limits of a digest run's model requests.
+        LLMExecutionPolicy llmExecutionPolicy = defaultLLMExecutionPolicy();
+        // The pause before a digest run's next request may start.
+        LLMDispatchScheduler::SleepFunction dispatchSleep = LLMDispatchScheduler::defaultSleep();
+        std::shared_ptr<const ReportBuilder> reportBuilder; // null: a builder of its own
+        // Delivery of a stored report to one output. Null: the default
+        // renderer, the Notion API over `session` and the reports folder.
+        std::shared_ptr<const DestinationService> destinationService;
         // Page sampling of cached PDFs, at the application's limits.
         PDFIngestionService pdfIngestionService{1400, 2000, 12000};
         // Null: the engine builds its own over `session` and the database,
@@ -68,7 +85,9 @@ public:
             FullTextPrefetchService::defaultRandomDelayProvider();
     };
 
-    // Throws std::invalid_argument when a required service is missing.
+    // Throws std::invalid_argument when a required service is missing (the
+    // session is required unless the resolver, the model requests and the
+    // delivery are all given).
     explicit AppPipeline(Services services);
     ~AppPipeline();
     AppPipeline(const AppPipeline&) = delete;
@@ -83,6 +102,34 @@ public:
     // Throws the busy error, the error that failed the run (after recording
     // it on the run row), and CancellationError.
     FetchSummary fetchNewPapers(const std::string& workflowID, std::stop_token stop = {});
+
+    // The digest run of a workflow (kind digest): resumes its interrupted
+    // run or takes up to a batch of pending papers, has the models analyse
+    // them, stores the report of the analysed papers, delivers it to every
+    // enabled output one after another (one delivery row each) and settles
+    // the papers. No paper, no analysed paper and failed outputs end the run
+    // normally and return the summary. Throws the busy error, the
+    // configuration errors of the workflow (before any row is written), the
+    // error of a failing service (after finishing the row "failed"), and
+    // CancellationError.
+    DigestSummary generateDailyReport(const std::string& workflowID, std::stop_token stop = {});
+
+    // The delivery retry run of a workflow (kind deliver): delivers its
+    // reports with delivery-failed papers (the 20 newest, or only those of
+    // `reportIDs` when that is non-empty) again to the outputs whose latest
+    // delivery failed and that are still enabled, and settles their papers.
+    // A failed output ends the run "failed" but still returns the summary.
+    // Throws the busy error and the error of a failing service.
+    DeliveryRetrySummary retryFailedDeliveries(const std::string& workflowID,
+                                               const std::optional<std::vector<std::int64_t>>& reportIDs,
+                                               std::stop_token stop = {});
+
+    // Reports a delivery retry run takes on at most.
+    static constexpr std::int64_t deliveryRetryReportLimit = 20;
+    // The run engine's limits of model requests: 3.0 s between request
+    // starts, 3 attempts per route, 1 repair, 90 s per request, a route
+    // paused for 300 s after 3 failures in a row.
+    static LLMExecutionPolicy defaultLLMExecutionPolicy();
 
     // --- Operations without a run slot ------------------------------------------------
 
@@ -145,11 +192,30 @@ private:
     // The failure path of a run row: called only inside a handler.
     void finishFailedRun(std::int64_t runID) noexcept;
 
+    // The digest run's working values (AppPipeline+Digest.cpp).
+    struct DigestPlan;
+    DigestPlan planDigest(const std::string& workflowID, std::stop_token stop) const;
+    RunConclusion<DigestSummary> digestRunPapers(const DigestPlan& plan, std::int64_t runID, bool resumed,
+                                                 std::stop_token stop);
+    // The retry run's work on its row (AppPipeline+DeliveryRetry.cpp).
+    RunConclusion<DeliveryRetrySummary>
+    retryDeliveries(const std::string& workflowID, const std::optional<std::vector<std::int64_t>>& reportIDs,
+                    std::stop_token stop);
+    // Delivers the report to one output whose running row is `deliveryID`,
+    // finishes that row with the outcome and stores a new PDF path on the
+    // report (and on `report`, for the outputs after it).
+    DeliveryOutcome deliverRecorded(DailyReport& report, std::int64_t deliveryID, const OutputConfig& output,
+                                    std::stop_token stop);
+
     std::shared_ptr<AppDatabase> m_database;
     std::shared_ptr<const OpenAlexClient> m_openAlexClient;
     std::shared_ptr<SharedCredentialService> m_credentialService;
     std::shared_ptr<AccountService> m_accountService;
     std::shared_ptr<const LLMService> m_llmService;
+    LLMExecutionPolicy m_llmExecutionPolicy;
+    LLMDispatchScheduler::SleepFunction m_dispatchSleep;
+    std::shared_ptr<const ReportBuilder> m_reportBuilder;
+    std::shared_ptr<const DestinationService> m_destinationService;
     std::shared_ptr<const FullTextResolverService> m_fullTextResolverService;
     NowFunction m_now;
 

@@ -7,6 +7,7 @@
 #include "Domain/DeliveryRecord.h"
 #include "Domain/DeliveryRetryTask.h"
 #include "Domain/PaperRecord.h"
+#include "Domain/RunRecord.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/Timestamp.h"
@@ -98,6 +99,25 @@ std::vector<OutputKind> failedOutputKinds(SQLiteDatabase& database, std::int64_t
         const SQLiteRowReader reader(row, "");
         const auto kind = reader.enumeration<OutputKind>("output_kind");
         if (kind && reader.enumeration<DeliveryStatus>("status") == DeliveryStatus::failed) {
+            kinds.push_back(*kind);
+        }
+    }
+    return kinds;
+}
+
+// A digest run stopped after it linked its report and before it wrote any
+// delivery row: every output enabled now counts as failed, so the report's
+// papers are not stuck. A report no run links (the run stopped before it
+// could) gets nothing: its run is resumed and delivers a report of its own.
+std::vector<OutputKind> neverDeliveredOutputKinds(SQLiteDatabase& database, std::int64_t reportID) {
+    std::vector<OutputKind> kinds;
+    for (const auto& row : database.query(
+             "SELECT DISTINCT o.kind AS kind\nFROM output_configs o\nJOIN reports r ON r.workflow_id = "
+             "o.workflow_id\nWHERE r.id = ? AND o.enabled = 1\n"
+             "  AND EXISTS (SELECT 1 FROM runs WHERE runs.report_id = r.id AND runs.kind = ?)\n"
+             "  AND NOT EXISTS (SELECT 1 FROM deliveries d WHERE d.report_id = r.id)\nORDER BY o.kind ASC;",
+             {reportID, enumText(RunKind::digest)})) {
+        if (const auto kind = SQLiteRowReader(row, "").enumeration<OutputKind>("kind")) {
             kinds.push_back(*kind);
         }
     }
@@ -248,6 +268,9 @@ ReportRepository::fetchDeliveryRetryTasks(const std::string& workflowID, std::in
                 continue;
             }
             auto kinds = failedOutputKinds(database, *reportID);
+            if (kinds.empty()) {
+                kinds = neverDeliveredOutputKinds(database, *reportID);
+            }
             if (kinds.empty()) {
                 continue;
             }

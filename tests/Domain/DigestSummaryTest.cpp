@@ -33,7 +33,12 @@ TEST(DigestSummaryTest, RoundTrip) {
     noReport.reportID.reset();
     const auto text = encodeJSON(noReport);
     EXPECT_EQ(text.find("reportID"), std::string::npos);
+    EXPECT_EQ(text.find("notice"), std::string::npos);
     EXPECT_EQ(decodeJSON<DigestSummary>(text), noReport);
+
+    auto withNotice = summary;
+    withNotice.notice = "没有可用的模型";
+    EXPECT_EQ(decodeJSON<DigestSummary>(encodeJSON(withNotice)), withNotice);
 }
 
 TEST(DigestSummaryTest, DocumentedDefaults) {

@@ -38,6 +38,12 @@ std::shared_ptr<FakeJournalCatalog> pipelineJournalCatalog() {
 
 } // namespace
 
+CatalogSources pipelineCatalogSources() {
+    const auto topics = std::make_shared<FakeTopicCatalog>();
+    topics->payload.fingerprint = "pipeline-topics";
+    return CatalogSources{pipelineJournalCatalog(), topics};
+}
+
 AppError thrownAppError(const std::function<void()>& body) {
     try {
         body();
@@ -50,10 +56,7 @@ AppError thrownAppError(const std::function<void()>& body) {
 
 PipelineTest::PipelineTest()
     : m_paths(AppPaths::live({sandbox() / "home", sandbox() / "data", sandbox() / "config"})) {
-    const auto topics = std::make_shared<FakeTopicCatalog>();
-    topics->payload.fingerprint = "pipeline-topics";
-    m_database = std::make_shared<AppDatabase>(m_paths, CatalogSources{pipelineJournalCatalog(), topics},
-                                               m_clock.function());
+    m_database = std::make_shared<AppDatabase>(m_paths, pipelineCatalogSources(), m_clock.function());
     m_raw = std::make_unique<SQLiteDatabase>(m_paths.databaseURL);
     m_workflowID = m_database->workflows().listWorkflows().front().id;
     m_credentials = std::make_shared<SharedCredentialService>(

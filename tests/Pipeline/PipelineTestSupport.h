@@ -6,6 +6,7 @@
 #include "Pipeline/AppPipeline.h"
 #include "Platform/AppError.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/CatalogSources.h"
 #include "Storage/DatabaseTestSupport.h"
 #include "Storage/SQLiteDatabase.h"
 #include "Storage/SharedCredentialService.h"
@@ -27,6 +28,10 @@ inline constexpr const char* ahciISSN = "2222-2222";
 inline constexpr const char* scieISSN = "3333-3333";    // also has the eISSN 3333-333X
 inline constexpr const char* esciEISSN = "4444-4444";   // known by its eISSN only
 inline constexpr const char* outsideISSN = "9999-9999"; // in no catalogue
+
+// The catalogues of the engine tests' database (another process opening
+// the same database file passes the same ones).
+CatalogSources pipelineCatalogSources();
 
 // The AppError `body` throws; fails the test when it throws none.
 AppError thrownAppError(const std::function<void()>& body);
