@@ -4,6 +4,7 @@
 #include "Platform/LocalCalendar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -50,11 +51,17 @@ std::optional<Date> FetchSchedule::nextTriggerDate(Date after, std::optional<Dat
     if (!lastRun) {
         return *todaySlot >= after ? *todaySlot : after;
     }
-    // An interval too large for the calendar produces no due day.
-    if (intervalDays > std::numeric_limits<int>::max()) {
+    // A due day past the last instant a Date can hold is no due day: the
+    // calendar's arithmetic would overflow (a stored interval can be anything).
+    const Date lastDay = calendar.startOfDay(*lastRun);
+    const auto dayOf = [](Date instant) {
+        return std::chrono::floor<std::chrono::days>(instant.time_since_epoch()).count();
+    };
+    const auto daysLeft = dayOf(Date::max()) - dayOf(lastDay) - 2;
+    if (intervalDays > daysLeft) {
         return std::nullopt;
     }
-    const Date dueDay = calendar.addingDays(calendar.startOfDay(*lastRun), static_cast<int>(intervalDays));
+    const Date dueDay = calendar.addingDays(lastDay, static_cast<int>(intervalDays));
     const auto dueSlot = calendar.dateBySetting(static_cast<int>(hour), static_cast<int>(minute), dueDay);
     if (!dueSlot) {
         return std::nullopt;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace vellicor {
 namespace {
 
@@ -96,6 +99,18 @@ TEST(FetchScheduleTest, NextTriggerDate) {
         SCOPED_TRACE(c.name);
         const auto next = c.schedule.nextTriggerDate(c.after, c.lastRun, c.calendar);
         EXPECT_EQ(next, c.expected) << (next ? formatTimestamp(*next) : "none");
+    }
+
+    // A stored interval reaching past the last date the clock can hold gives
+    // no time instead of overflowing.
+    for (const std::int64_t interval :
+         {std::int64_t{1'000'000}, std::int64_t{100'000}, std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(interval);
+        auto farApart = daily;
+        farApart.intervalDays = interval;
+        EXPECT_EQ(farApart.nextTriggerDate(at(shanghai, 2024, 5, 11, 5, 0), at(shanghai, 2024, 5, 10, 6, 0),
+                                           shanghai),
+                  std::nullopt);
     }
 
     // Fields changed after construction out of range give no time.
