@@ -13,7 +13,7 @@
 namespace vellicor {
 namespace {
 
-constexpr std::string_view catalogSubdirectory = "TopicCatalog";
+constexpr std::string_view topicCatalogSubdirectory = "TopicCatalog";
 
 // A decimal integer with an optional sign, digits only, within 64 bits;
 // anything else (12.5, 1e3, blank) counts as 0.
@@ -56,7 +56,7 @@ TopicCatalogResourceLoader::TopicCatalogResourceLoader(ResourceLocator locator)
 
 std::string TopicCatalogResourceLoader::readFile() const {
     const std::string fileName(resourceFileName);
-    const auto path = locateCatalogResource(m_locator, catalogSubdirectory, fileName);
+    const auto path = locateCatalogResource(m_locator, topicCatalogSubdirectory, fileName);
     if (!path) {
         throw AppError::configuration("找不到内置 topic 目录文件：" + fileName);
     }

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // An error message quotes at most this many characters of the answer.
-constexpr std::size_t quotedBodyLength = 1000;
+constexpr std::size_t unpaywallQuotedBodyLength = 1000;
 
 std::optional<std::string> landingPageOf(const UnpaywallLocation& location) {
     return location.landingPageURL ? location.landingPageURL : location.url;
@@ -121,7 +121,7 @@ UnpaywallLookupResult UnpaywallClient::lookupPDF(const std::string& doi, const s
             }
             if (!response.isSuccess()) {
                 const std::string quoted = isValidUTF8(response.body)
-                                               ? graphemePrefix(response.body, quotedBodyLength)
+                                               ? graphemePrefix(response.body, unpaywallQuotedBodyLength)
                                                : std::string();
                 throw UnpaywallHTTPFailure(response.statusCode, retryAfterDate(response, m_now()),
                                            "Unpaywall 请求失败（" + std::to_string(response.statusCode) +

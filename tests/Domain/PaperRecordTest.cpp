@@ -8,7 +8,7 @@
 namespace vellicor {
 namespace {
 
-Date at(const char* text) {
+Date recordedAt(const char* text) {
     return parseTimestamp(text).value();
 }
 
@@ -36,18 +36,18 @@ PaperRecord fullPaper() {
     paper.cachedPDFPath = "/tmp/a.pdf";
     paper.cachedPDFFileName = "a.pdf";
     paper.cachedPDFByteSize = 5'000'000'000;
-    paper.cachedPDFDownloadedAt = at("2024-05-02T01:02:03.004Z");
+    paper.cachedPDFDownloadedAt = recordedAt("2024-05-02T01:02:03.004Z");
     paper.fullTextStatus = FullTextStatus::cached;
-    paper.fullTextCheckedAt = at("2024-05-02T01:02:04.005Z");
+    paper.fullTextCheckedAt = recordedAt("2024-05-02T01:02:04.005Z");
     paper.fullTextError = "none";
     paper.fullTextPageCount = 17;
-    paper.firstSeenAt = at("2024-05-01T08:30:15.123Z");
-    paper.lastSeenAt = at("2024-05-03T08:30:15.123Z");
+    paper.firstSeenAt = recordedAt("2024-05-01T08:30:15.123Z");
+    paper.lastSeenAt = recordedAt("2024-05-03T08:30:15.123Z");
     paper.state = PaperState::delivered;
-    paper.pushedAt = at("2024-05-03T09:00:00.000Z");
+    paper.pushedAt = recordedAt("2024-05-03T09:00:00.000Z");
     paper.lastError = "old";
-    paper.createdAt = at("2024-05-01T08:30:15.123Z");
-    paper.updatedAt = at("2024-05-03T08:30:15.999Z");
+    paper.createdAt = recordedAt("2024-05-01T08:30:15.123Z");
+    paper.updatedAt = recordedAt("2024-05-03T08:30:15.999Z");
     return paper;
 }
 
@@ -60,7 +60,7 @@ PaperRecord minimalPaper() {
     paper.title = "T";
     paper.abstract = "";
     paper.url = "";
-    paper.firstSeenAt = at("2024-05-01T08:30:15.123Z");
+    paper.firstSeenAt = recordedAt("2024-05-01T08:30:15.123Z");
     paper.lastSeenAt = paper.firstSeenAt;
     paper.createdAt = paper.firstSeenAt;
     paper.updatedAt = paper.firstSeenAt;

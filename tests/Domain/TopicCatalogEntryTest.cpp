@@ -6,7 +6,7 @@
 namespace vellicor {
 namespace {
 
-TopicCatalogEntry entry() {
+TopicCatalogEntry topicEntry() {
     return {"T10",
             "D3",
             "Social Sciences",
@@ -23,17 +23,17 @@ TopicCatalogEntry entry() {
 }
 
 TEST(TopicCatalogEntryTest, JsonRoundTripAndRequiredKeys) {
-    auto withoutDescription = entry();
+    auto withoutDescription = topicEntry();
     withoutDescription.topicDescription.reset();
     withoutDescription.keywords.clear();
-    for (const auto& value : {entry(), withoutDescription}) {
+    for (const auto& value : {topicEntry(), withoutDescription}) {
         const auto text = encodeJSON(value);
         SCOPED_TRACE(text);
         EXPECT_EQ(decodeJSON<TopicCatalogEntry>(text), value);
     }
     EXPECT_EQ(encodeJSON(withoutDescription).find("topicDescription"), std::string::npos);
 
-    const auto json = toJSON(entry());
+    const auto json = toJSON(topicEntry());
     for (const auto* key :
          {"id", "domainID", "domainName", "fieldID", "fieldName", "subfieldID", "subfieldName", "topicID",
           "topicName", "keywords", "worksCount", "citedByCount"}) {

@@ -58,7 +58,7 @@ PaperAnalysisInput abstractInput() {
     return input;
 }
 
-FullTextAnalysisInput fullTextInput(int pages) {
+FullTextAnalysisInput fullTextInputWithPages(int pages) {
     FullTextAnalysisInput input;
     input.paperId = "42";
     input.title = "城市更新与社区治理";
@@ -141,7 +141,7 @@ TEST_F(LLMServiceTest, ThePathIsChosenByTheExactProviderID) {
 
 TEST_F(LLMServiceTest, PageImagesTravelInOrderOnEveryPath) {
     const auto front = service();
-    const auto input = fullTextInput(3);
+    const auto input = fullTextInputWithPages(3);
     const std::vector<std::string> urls = {input.pageAssets[0].dataURL, input.pageAssets[1].dataURL,
                                            input.pageAssets[2].dataURL};
     const std::string userText = PromptFactory::fullTextAnalysisUserPrompt(input);
@@ -185,7 +185,7 @@ TEST_F(LLMServiceTest, PageImagesTravelInOrderOnEveryPath) {
 }
 
 TEST_F(LLMServiceTest, AFullTextInputWithoutPagesStillSendsAPartList) {
-    service().requestFullTextAnalysis(fullTextInput(0), frontProfile("acme"), "sk", false);
+    service().requestFullTextAnalysis(fullTextInputWithPages(0), frontProfile("acme"), "sk", false);
     const Json content = lastBody()["messages"][1]["content"];
     ASSERT_TRUE(content.is_array());
     ASSERT_EQ(content.size(), 1u);

@@ -7,7 +7,7 @@
 namespace vellicor::test {
 namespace notion_fake_detail {
 
-void answerWith(httplib::Response& response, const NotionAPIFake::Reply& reply) {
+void notionAnswerWith(httplib::Response& response, const NotionAPIFake::Reply& reply) {
     response.status = reply.status;
     response.set_content(reply.body, reply.contentType);
 }
@@ -105,18 +105,18 @@ std::vector<RecordedRequest> NotionAPIFake::otherHostRequests() const {
 void NotionAPIFake::answer(const httplib::Request& request, httplib::Response& response) {
     using namespace notion_fake_detail;
     if (request.get_header_value("Authorization") != std::string("Bearer ") + token) {
-        answerWith(response, recorded("error_401_unauthorized.json", 401));
+        notionAnswerWith(response, recorded("error_401_unauthorized.json", 401));
         return;
     }
     if (request.get_header_value("Notion-Version") != NotionClient::defaultAPIVersion) {
-        answerWith(response, {400, R"({"object":"error","status":400,"code":"missing_version",)"
+        notionAnswerWith(response, {400, R"({"object":"error","status":400,"code":"missing_version",)"
                                    R"("message":"Notion-Version header failed validation."})"});
         return;
     }
     const std::string& path = request.path;
     std::unique_lock lock(m_mutex);
     if (const auto scripted = m_replies.find(request.method + " " + path); scripted != m_replies.end()) {
-        answerWith(response, scripted->second);
+        notionAnswerWith(response, scripted->second);
         return;
     }
     const auto under = [&](const std::string& prefix) { return path.starts_with("/v1/" + prefix); };
@@ -126,29 +126,29 @@ void NotionAPIFake::answer(const httplib::Request& request, httplib::Response& r
         answerSearch(request, response);
     } else if (request.method == "GET" && under("data_sources/")) {
         const auto found = m_dataSources.find(lastSegment);
-        answerWith(response, found != m_dataSources.end() ? found->second
+        notionAnswerWith(response, found != m_dataSources.end() ? found->second
                                                           : recorded("error_404_object_not_found.json", 404));
     } else if (request.method == "GET" && under("databases/")) {
         const auto found = m_databases.find(lastSegment);
-        answerWith(response, found != m_databases.end() ? found->second
+        notionAnswerWith(response, found != m_databases.end() ? found->second
                                                         : recorded("error_404_object_not_found.json", 404));
     } else if (request.method == "POST" && path == "/v1/pages") {
-        answerWith(response, recorded("page_create_in_data_source.json"));
+        notionAnswerWith(response, recorded("page_create_in_data_source.json"));
     } else if (request.method == "PATCH" && under("pages/")) {
-        answerWith(response, {200, Json{{"object", "page"}, {"id", lastSegment}, {"in_trash", true}}.dump()});
+        notionAnswerWith(response, {200, Json{{"object", "page"}, {"id", lastSegment}, {"in_trash", true}}.dump()});
     } else if (request.method == "PATCH" && under("blocks/") && path.ends_with("/children")) {
         const int number = ++m_appendCount;
         const auto scripted = m_appendReplies.find(number);
-        answerWith(response, scripted != m_appendReplies.end() ? scripted->second
+        notionAnswerWith(response, scripted != m_appendReplies.end() ? scripted->second
                                                                : recorded("blocks_children_append.json"));
     } else if (request.method == "POST" && path == "/v1/file_uploads") {
         auto created = Json::parse(readFixture("notion/file_upload_create.json"));
         created["upload_url"] = m_uploadURL;
-        answerWith(response, {200, created.dump()});
+        notionAnswerWith(response, {200, created.dump()});
     } else if (request.method == "POST" && under("file_uploads/") && path.ends_with("/send")) {
-        answerWith(response, recorded("file_upload_send.json"));
+        notionAnswerWith(response, recorded("file_upload_send.json"));
     } else {
-        answerWith(response, recorded("error_400_invalid_request_url.json", 400));
+        notionAnswerWith(response, recorded("error_400_invalid_request_url.json", 400));
     }
 }
 
@@ -162,11 +162,11 @@ void NotionAPIFake::answerSearch(const httplib::Request& request, httplib::Respo
     }
     const std::lock_guard lock(m_mutex);
     if (index >= m_searchPages.size()) {
-        answerWith(response, {400, R"({"object":"error","status":400,"code":"validation_error",)"
+        notionAnswerWith(response, {400, R"({"object":"error","status":400,"code":"validation_error",)"
                                    R"("message":"start_cursor is invalid."})"});
         return;
     }
-    answerWith(response, {200, m_searchPages[index].dump()});
+    notionAnswerWith(response, {200, m_searchPages[index].dump()});
 }
 
 std::optional<std::string> notionHeader(const RecordedRequest& request, const std::string& name) {

@@ -22,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::readFixture;
 
-struct Answer {
-    Answer(int status = 200, std::string body = {}, std::string retryAfter = {})
+struct UnpaywallAnswer {
+    UnpaywallAnswer(int status = 200, std::string body = {}, std::string retryAfter = {})
         : status(status)
         , body(std::move(body))
         , retryAfter(std::move(retryAfter)) {}
@@ -40,7 +40,7 @@ class UnpaywallClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_server.server().Get(R"(/v2/.*)", [this](const httplib::Request&, httplib::Response& response) {
-            Answer answer;
+            UnpaywallAnswer answer;
             {
                 const std::lock_guard lock(m_mutex);
                 answer = m_answer;
@@ -60,7 +60,7 @@ protected:
         return test::makeTestHttpClient(&m_authority, {m_server.mappingFor("api.test")});
     }
 
-    void answer(Answer answer) {
+    void answer(UnpaywallAnswer answer) {
         const std::lock_guard lock(m_mutex);
         m_answer = std::move(answer);
     }
@@ -83,7 +83,7 @@ protected:
 
 private:
     std::mutex m_mutex;
-    Answer m_answer; // guarded by m_mutex
+    UnpaywallAnswer m_answer; // guarded by m_mutex
 };
 
 template <class Body>
