@@ -110,7 +110,7 @@ void NotionAPIFake::answer(const httplib::Request& request, httplib::Response& r
     }
     if (request.get_header_value("Notion-Version") != NotionClient::defaultAPIVersion) {
         notionAnswerWith(response, {400, R"({"object":"error","status":400,"code":"missing_version",)"
-                                   R"("message":"Notion-Version header failed validation."})"});
+                                         R"("message":"Notion-Version header failed validation."})"});
         return;
     }
     const std::string& path = request.path;
@@ -126,21 +126,25 @@ void NotionAPIFake::answer(const httplib::Request& request, httplib::Response& r
         answerSearch(request, response);
     } else if (request.method == "GET" && under("data_sources/")) {
         const auto found = m_dataSources.find(lastSegment);
-        notionAnswerWith(response, found != m_dataSources.end() ? found->second
-                                                          : recorded("error_404_object_not_found.json", 404));
+        notionAnswerWith(response, found != m_dataSources.end()
+                                       ? found->second
+                                       : recorded("error_404_object_not_found.json", 404));
     } else if (request.method == "GET" && under("databases/")) {
         const auto found = m_databases.find(lastSegment);
-        notionAnswerWith(response, found != m_databases.end() ? found->second
-                                                        : recorded("error_404_object_not_found.json", 404));
+        notionAnswerWith(response, found != m_databases.end()
+                                       ? found->second
+                                       : recorded("error_404_object_not_found.json", 404));
     } else if (request.method == "POST" && path == "/v1/pages") {
         notionAnswerWith(response, recorded("page_create_in_data_source.json"));
     } else if (request.method == "PATCH" && under("pages/")) {
-        notionAnswerWith(response, {200, Json{{"object", "page"}, {"id", lastSegment}, {"in_trash", true}}.dump()});
+        notionAnswerWith(response,
+                         {200, Json{{"object", "page"}, {"id", lastSegment}, {"in_trash", true}}.dump()});
     } else if (request.method == "PATCH" && under("blocks/") && path.ends_with("/children")) {
         const int number = ++m_appendCount;
         const auto scripted = m_appendReplies.find(number);
-        notionAnswerWith(response, scripted != m_appendReplies.end() ? scripted->second
-                                                               : recorded("blocks_children_append.json"));
+        notionAnswerWith(response, scripted != m_appendReplies.end()
+                                       ? scripted->second
+                                       : recorded("blocks_children_append.json"));
     } else if (request.method == "POST" && path == "/v1/file_uploads") {
         auto created = Json::parse(readFixture("notion/file_upload_create.json"));
         created["upload_url"] = m_uploadURL;
@@ -163,7 +167,7 @@ void NotionAPIFake::answerSearch(const httplib::Request& request, httplib::Respo
     const std::lock_guard lock(m_mutex);
     if (index >= m_searchPages.size()) {
         notionAnswerWith(response, {400, R"({"object":"error","status":400,"code":"validation_error",)"
-                                   R"("message":"start_cursor is invalid."})"});
+                                         R"("message":"start_cursor is invalid."})"});
         return;
     }
     notionAnswerWith(response, {200, m_searchPages[index].dump()});
