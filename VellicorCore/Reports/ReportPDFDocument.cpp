@@ -3,6 +3,7 @@
 #include "Domain/DailyReport.h"
 #include "Platform/UnicodeText.h"
 #include "Reports/InlineMarkupFormatter.h"
+#include "Reports/ReportModuleText.h"
 #include "Reports/ReportWording.h"
 
 namespace vellicor {
@@ -46,33 +47,7 @@ ReportPDFDocument ReportPDFDocument::fromReport(const DailyReport& report) {
 }
 
 const std::string& ReportPDFDocument::moduleText(const Entry& entry, ReportModule module) {
-    switch (module) {
-    case ReportModule::originalAbstract:
-        return entry.originalAbstract;
-    case ReportModule::shortHook:
-        return entry.shortHook;
-    case ReportModule::apaCitation:
-        return entry.apaCitation;
-    case ReportModule::abstractTranslation:
-        return entry.abstractTranslation;
-    case ReportModule::plainExplanation:
-        return entry.plainExplanation;
-    case ReportModule::researchQuestion:
-        return entry.researchQuestion;
-    case ReportModule::methodAndEvidence:
-        return entry.methodAndEvidence;
-    case ReportModule::keyFindings:
-        return entry.keyFindings;
-    case ReportModule::contribution:
-        return entry.contribution;
-    case ReportModule::detailedArgument:
-        return entry.detailedArgument;
-    case ReportModule::limitations:
-        return entry.limitations;
-    case ReportModule::relevance:
-        return entry.relevanceText;
-    }
-    return entry.relevanceText;
+    return vellicor::moduleText(entry, module);
 }
 
 } // namespace vellicor
