@@ -199,4 +199,20 @@ std::string repairUTF8(std::string_view bytes) {
     return result;
 }
 
+std::string lineFeedsOnly(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 } // namespace vellicor

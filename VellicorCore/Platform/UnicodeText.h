@@ -47,6 +47,9 @@ std::string asciiLowercased(std::string_view text);
 // One byte of `asciiLowercased`.
 char asciiLowercasedByte(char c);
 
+// CR LF and lone CR become LF, so texts written on any system read alike.
+std::string lineFeedsOnly(std::string_view text);
+
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view bytes);
 

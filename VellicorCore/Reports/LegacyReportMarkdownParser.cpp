@@ -12,23 +12,6 @@ namespace detail::legacy_markdown {
 constexpr std::string_view paperPrefix = "## 论文：";
 constexpr std::string_view sectionMark = "**";
 
-// CR LF and lone CR become LF, so files edited on any system read alike.
-std::string unixLineEnds(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            result += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 std::string withoutSectionMarks(std::string_view text) {
     std::string result;
     std::size_t start = 0;
@@ -101,7 +84,7 @@ private:
 
 std::vector<LegacyMarkdownPaper> LegacyReportMarkdownParser::parse(std::string_view markdown) {
     using namespace detail::legacy_markdown;
-    const std::string text = unixLineEnds(repairUTF8(markdown));
+    const std::string text = lineFeedsOnly(repairUTF8(markdown));
     std::vector<LegacyMarkdownPaper> papers;
     PaperCollector collector(papers);
 

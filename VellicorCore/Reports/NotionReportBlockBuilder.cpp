@@ -47,22 +47,6 @@ bool fitsInChunk(TextSize size) {
            size.utf16Units <= NotionReportBlockBuilder::maximumChunkUTF16Length;
 }
 
-std::string lineFeedsOnly(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            result += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 std::vector<std::string_view> paragraphsOf(std::string_view text) {
     std::vector<std::string_view> paragraphs;
     std::size_t start = 0;

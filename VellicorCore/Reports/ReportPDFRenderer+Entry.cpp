@@ -156,19 +156,7 @@ void ReportPDFRenderer::drawSection(std::string_view title, std::string_view bod
 }
 
 std::vector<std::string> ReportPDFRenderer::normalizedParagraphs(std::string_view text) {
-    std::string unified;
-    unified.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            unified += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            unified += text[i];
-        }
-    }
-    const std::string whole = trimmed(unified);
+    const std::string whole = trimmed(lineFeedsOnly(text));
     std::vector<std::string> paragraphs;
     std::size_t start = 0;
     while (start <= whole.size() && !whole.empty()) {
