@@ -12,6 +12,11 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-png)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
+# The application state runs on Qt's event loop; its operations are QCoro
+# coroutines whose blocking calls run on a QThreadPool (QtConcurrent).
+find_package(Qt6 REQUIRED COMPONENTS Core Concurrent)
+find_package(QCoro6 REQUIRED COMPONENTS Core)
+
 if(VELLICOR_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
