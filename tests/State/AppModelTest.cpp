@@ -9,6 +9,7 @@
 #include "Pipeline/AppPipeline.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
+#include "Platform/KeychainService.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 #include "Support/InMemorySecretStore.h"
@@ -315,6 +316,9 @@ TEST_F(AppModelTest, TheLiveStateIsBuiltWithTheRealServicesOnAFreshHome) {
     EXPECT_TRUE(std::filesystem::is_regular_file(paths.databaseURL));
     EXPECT_FALSE(model->services().database->workflows().listWorkflows().empty()) << "seeded";
     EXPECT_EQ(model->cloudServiceBaseURL(), AppModel::deploymentCloudServiceBaseURL());
+    const auto* keychain = dynamic_cast<const KeychainService*>(model->services().secretStore.get());
+    ASSERT_NE(keychain, nullptr) << "secrets go to the desktop keyring";
+    EXPECT_EQ(keychain->service(), "VellicorApp");
     EXPECT_EQ(model->modelLibrary().state().modelLibrary, ModelLibraryDocument::bundled());
     EXPECT_EQ(model->shellServices().launchAtLoginService->entryPath(),
               sandbox() / "home" / ".config" / "autostart" / "vellicor.desktop");
