@@ -6,7 +6,7 @@
 namespace vellicor {
 
 AccountService& AccountConcern::accountService() const {
-    return *m_context.services().accountService;
+    return *context().services().accountService;
 }
 
 } // namespace vellicor

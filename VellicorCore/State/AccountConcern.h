@@ -1,29 +1,19 @@
 #pragma once
 
 #include "State/AccountState.h"
-#include "State/StateConcern.h"
-
-#include <utility>
+#include "State/ModelConcern.h"
 
 namespace vellicor {
 
 class AccountService;
-class StateContext;
 
-// The companion cloud service account. Its operations live here and
-// reach the services, the banners and the worker pool through the context.
-// Main thread only.
-class AccountConcern final : public StateConcern<AccountState> {
+// The companion cloud service account.
+class AccountConcern final : public ModelConcern<AccountState> {
 public:
-    explicit AccountConcern(StateContext& context, AccountState initial = {}, QObject* parent = nullptr)
-        : StateConcern(std::move(initial), parent)
-        , m_context(context) {}
+    using ModelConcern::ModelConcern;
 
     // The account client, one for the application.
     AccountService& accountService() const;
-
-private:
-    StateContext& m_context;
 };
 
 } // namespace vellicor

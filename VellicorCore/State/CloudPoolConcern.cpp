@@ -6,7 +6,7 @@
 namespace vellicor {
 
 const CloudPoolService& CloudPoolConcern::cloudPoolService() const {
-    return *m_context.services().cloudPoolService;
+    return *context().services().cloudPoolService;
 }
 
 } // namespace vellicor

@@ -6,11 +6,11 @@
 namespace vellicor {
 
 const ModelLibraryService& ModelLibraryConcern::modelLibraryService() const {
-    return *m_context.services().modelLibraryService;
+    return *context().services().modelLibraryService;
 }
 
 const ChatGPTSubscriptionService& ModelLibraryConcern::subscriptionService() const {
-    return *m_context.services().chatGPTSubscriptionService;
+    return *context().services().chatGPTSubscriptionService;
 }
 
 } // namespace vellicor

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "State/BackgroundTask.h"
+#include "State/ModelConcern.h"
 #include "State/ModelLibraryState.h"
-#include "State/StateConcern.h"
 
 #include <memory>
 #include <optional>
@@ -17,15 +17,12 @@ class StateContext;
 
 // The model library and the ChatGPT accounts. Besides the published fields
 // it holds the ChatGPT sign-in browser (one for the life of the state) and
-// the sign-in in flight, so the views can cancel it. Its operations live
-// here and reach the services, the banners and the workers through the
-// context. Main thread only.
-class ModelLibraryConcern final : public StateConcern<ModelLibraryState> {
+// the sign-in in flight, so the views can cancel it.
+class ModelLibraryConcern final : public ModelConcern<ModelLibraryState> {
 public:
     ModelLibraryConcern(StateContext& context, std::shared_ptr<ChatGPTLoginBrowser> chatGPTLoginBrowser,
                         ModelLibraryState initial = {}, QObject* parent = nullptr)
-        : StateConcern(std::move(initial), parent)
-        , m_context(context)
+        : ModelConcern(context, std::move(initial), parent)
         , m_chatGPTLoginBrowser(std::move(chatGPTLoginBrowser)) {}
 
     const std::shared_ptr<ChatGPTLoginBrowser>& chatGPTLoginBrowser() const { return m_chatGPTLoginBrowser; }
@@ -36,7 +33,6 @@ public:
     const ChatGPTSubscriptionService& subscriptionService() const;
 
 private:
-    StateContext& m_context;
     std::shared_ptr<ChatGPTLoginBrowser> m_chatGPTLoginBrowser;
     std::optional<BackgroundTask> m_chatGPTSignInTask;
 };

@@ -1,25 +1,14 @@
 #pragma once
 
+#include "State/ModelConcern.h"
 #include "State/StartupState.h"
-#include "State/StateConcern.h"
-
-#include <utility>
 
 namespace vellicor {
 
-class StateContext;
-
-// Start-up: the launch task and the content bootstrap. Its operations live here and
-// reach the services, the banners and the worker pool through the context.
-// Main thread only.
-class StartupConcern final : public StateConcern<StartupState> {
+// Start-up: the launch task and the content bootstrap.
+class StartupConcern final : public ModelConcern<StartupState> {
 public:
-    explicit StartupConcern(StateContext& context, StartupState initial = {}, QObject* parent = nullptr)
-        : StateConcern(std::move(initial), parent)
-        , m_context(context) {}
-
-private:
-    [[maybe_unused]] StateContext& m_context;
+    using ModelConcern::ModelConcern;
 };
 
 } // namespace vellicor

@@ -1,26 +1,14 @@
 #pragma once
 
-#include "State/StateConcern.h"
+#include "State/ModelConcern.h"
 #include "State/TopicCatalogState.h"
-
-#include <utility>
 
 namespace vellicor {
 
-class StateContext;
-
-// The topic catalogue browser. Its operations live here and
-// reach the services, the banners and the worker pool through the context.
-// Main thread only.
-class TopicCatalogConcern final : public StateConcern<TopicCatalogState> {
+// The topic catalogue browser.
+class TopicCatalogConcern final : public ModelConcern<TopicCatalogState> {
 public:
-    explicit TopicCatalogConcern(StateContext& context, TopicCatalogState initial = {},
-                                 QObject* parent = nullptr)
-        : StateConcern(std::move(initial), parent)
-        , m_context(context) {}
-
-private:
-    [[maybe_unused]] StateContext& m_context;
+    using ModelConcern::ModelConcern;
 };
 
 } // namespace vellicor

@@ -1,15 +1,13 @@
 #include "AppModelTestSupport.h"
 
+#include "LoopbackCoreEnvironment.h"
+
 #include "Domain/ModelLibraryRegistry.h"
 #include "Domain/ProviderModelOption.h"
 #include "Pipeline/CoreEnvironment.h"
 #include "Support/InMemorySecretStore.h"
-#include "Support/PDFReaders.h"
 
 #include <QThreadPool>
-
-#include <chrono>
-#include <stop_token>
 
 namespace vellicor::test {
 
@@ -26,38 +24,6 @@ public:
     std::string fingerprint() const override { return "state-topics"; }
     TopicCatalogSeedPayload load() const override { return {{}, "state-topics", 0}; }
 };
-
-CoreEnvironment stateCoreEnvironment(const std::filesystem::path& sandbox, const std::string& baseURL,
-                                     bool withCloudService, NowFunction now) {
-    PrintToolSettings printTools;
-    printTools.lpPath = sandbox / "no-cups" / "lp";
-    printTools.lpstatPath = sandbox / "no-cups" / "lpstat";
-    CoreEnvironment environment{
-        .paths = AppPaths::live({sandbox / "home", sandbox / "data", sandbox / "config"}),
-        .catalogs = {std::make_shared<StateJournalCatalog>(), std::make_shared<StateTopicCatalog>()},
-        .session = makeTestHttpClient(),
-        .secretStore = std::make_shared<InMemorySecretStore>(),
-        .cloudServiceBaseURL =
-            withCloudService ? std::optional<std::string>(baseURL + "/cloud") : std::nullopt,
-        .openAlexBaseURL = baseURL + "/openalex/",
-        .unpaywallBaseURL = baseURL + "/unpaywall/",
-        .notionBaseURL = baseURL + "/notion/v1",
-        .zoteroConnectorBaseURL = baseURL + "/zotero-connector/",
-        .zoteroWebBaseURL = baseURL + "/zotero/",
-        .zoteroLocalStorageDirectory = sandbox / "zotero" / "storage",
-        .chatGPTEndpoints = {"https://auth.chatgpt.test", "https://api.chatgpt.test/v1"},
-        .chatGPTSubscriptionEndpoint = "https://api.chatgpt.test/v1",
-        .printTools = std::move(printTools),
-        .printFolder = sandbox / "print",
-        .pdfReader = builtPDFReader(),
-        .now = std::move(now),
-        .sleep = [](std::chrono::nanoseconds, std::stop_token) {},
-        .randomDelay = [](SecondsRange range) { return range.lowerBound; },
-        .requestPacing = GlobalRequestCoordinatorPolicies::unthrottled(),
-        .downloadPacing = PDFDownloadCoordinatorPolicy::unthrottled(),
-    };
-    return environment;
-}
 
 } // namespace
 
@@ -87,8 +53,14 @@ AppModelTest::~AppModelTest() {
 }
 
 CoreServices AppModelTest::coreServices(bool withCloudService) {
-    return CoreServices::build(
-        stateCoreEnvironment(sandbox(), m_server.baseURL(), withCloudService, m_clock.function()));
+    auto environment = loopbackCoreEnvironment(
+        sandbox(), {std::make_shared<StateJournalCatalog>(), std::make_shared<StateTopicCatalog>()},
+        m_server.baseURL(), makeTestHttpClient(), std::make_shared<InMemorySecretStore>(),
+        m_clock.function());
+    if (!withCloudService) {
+        environment.cloudServiceBaseURL = std::nullopt;
+    }
+    return CoreServices::build(environment);
 }
 
 std::filesystem::path AppModelTest::modelCatalogFile() const {
