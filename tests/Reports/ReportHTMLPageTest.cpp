@@ -46,18 +46,21 @@ struct ChunkCase {
     std::vector<std::size_t> expected;
 };
 
-TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrEvery160Characters) {
+TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrAtMost160CharactersBetweenWords) {
     const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
     const std::vector<ChunkCase> cases = {
         {"180 characters stay whole", repeated("字", 180), {180}},
-        {"181 characters without marks are hard-wrapped", repeated("字", 181), {160, 21}},
-        {"400 characters without marks", repeated("a", 400), {160, 160, 80}},
-        {"lengths count user-perceived characters", repeated(family, 181), {160, 21}},
+        {"181 characters without marks are cut between CJK characters", repeated("字", 181), {160, 21}},
+        {"400 CJK characters without marks", repeated("字", 400), {160, 160, 80}},
+        {"a word of 400 letters is never cut", repeated("a", 400), {400}},
+        {"lengths count user-perceived characters", repeated("字", 159) + family + repeated("字", 21), {159, 22}},
         {"a mark after 120 characters ends a chunk",
          repeated("字", 130) + "。" + repeated("字", 100),
          {131, 100}},
         {"a mark before 120 characters does not", repeated("字", 50) + "。" + repeated("字", 200), {160, 91}},
-        {"the ASCII full stop never ends a chunk", repeated("a", 130) + "." + repeated("a", 100), {160, 71}},
+        {"the ASCII full stop never ends a chunk by the CJK rule",
+         repeated("字", 130) + "." + repeated("字", 100),
+         {160, 71}},
         {"a mark as the last character only gives one chunk, so it is hard-wrapped",
          repeated("字", 200) + "。",
          {160, 41}},
@@ -79,11 +82,63 @@ TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrEvery160Characters
     }
 }
 
-TEST(ReportHTMLPageTest, HardWrappedChunksAreTrimmedAndNeverEmpty) {
+TEST(ReportHTMLPageTest, SoftWrappedChunksAreTrimmedAndNeverEmpty) {
     const std::string text = repeated("a", 159) + " " + repeated(" ", 160) + "b";
-    EXPECT_EQ(ReportHTMLPage::hardWrappedChunks(text, 160),
+    EXPECT_EQ(ReportHTMLPage::softWrappedChunks(text, 160),
               (std::vector<std::string>{repeated("a", 159), "b"}));
-    EXPECT_TRUE(ReportHTMLPage::hardWrappedChunks("", 160).empty());
+    EXPECT_TRUE(ReportHTMLPage::softWrappedChunks("", 160).empty());
+}
+
+TEST(ReportHTMLPageTest, EnglishParagraphsSplitOnlyBetweenWordsAndNeverInsideAnAddress) {
+    const std::string abstract =
+        "Background: Loneliness is common in later life and has been linked to poor sleep quality. We "
+        "followed 3,412 adults aged 60 and over for six years and measured loneliness, sleep quality and "
+        "daytime functioning every two years. Results: Higher loneliness predicted poorer subsequent sleep "
+        "quality (beta 0.12), and poorer sleep in turn predicted increases in loneliness over six years, "
+        "which interventions could target.";
+    const std::string citation =
+        "Zhang, L., Mueller, K., & Okafor, C. (2025). Loneliness and sleep quality in older adults: A "
+        "longitudinal cohort study. JAMA Psychiatry, 82(4), 512-529. "
+        "https://doi.org/10.1177/08982643251234567?utm_source=" + repeated("x", 150) + " end.";
+    const struct {
+        const char* name;
+        std::string paragraph;
+        std::vector<std::string> mustStayWhole;
+    } cases[] = {
+        {"a 400-character English abstract", abstract, {"predicted", "Loneliness", "interventions"}},
+        {"a citation with a long address", citation,
+         {"JAMA Psychiatry", "https://doi.org/10.1177/08982643251234567?utm_source=" + repeated("x", 150)}},
+        {"sentences of one long run without any space", repeated("word.", 60) + " " + repeated("b", 30),
+         {repeated("word.", 60)}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto chunks = ReportHTMLPage::chunkParagraph(row.paragraph);
+        ASSERT_GE(chunks.size(), 2u);
+        // Joined again with one space, the chunks give the paragraph back:
+        // every cut lay at white space.
+        std::string joined;
+        for (const auto& chunk : chunks) {
+            joined += (joined.empty() ? "" : " ") + chunk;
+            EXPECT_EQ(chunk, trimmed(chunk));
+        }
+        EXPECT_EQ(joined, row.paragraph);
+        for (const auto& whole : row.mustStayWhole) {
+            bool found = false;
+            for (const auto& chunk : chunks) {
+                found = found || chunk.find(whole) != std::string::npos;
+            }
+            EXPECT_TRUE(found) << whole;
+        }
+    }
+    // A sentence's end in the second half of a stretch is preferred to the
+    // last space.
+    const auto sentences = ReportHTMLPage::chunkParagraph(abstract);
+    EXPECT_EQ(sentences.front(), "Background: Loneliness is common in later life and has been linked to poor "
+                                 "sleep quality.");
+    for (const auto& chunk : sentences) {
+        EXPECT_LE(graphemeCount(chunk), 160u) << chunk;
+    }
 }
 
 TEST(ReportHTMLPageTest, ParagraphsSplitAtBlankLinesWhateverTheLineEnds) {
