@@ -180,6 +180,10 @@ struct CairoReportCanvas::Impl {
         // Pango's default of 96 dpi would set every size a third too large
         // on a surface whose unit is the point.
         pango_cairo_context_set_resolution(context.get(), 72);
+        // Glyphs placed on whole points would leave gaps of up to half a
+        // point where the face changes, which PDF readers take for spaces
+        // ("链接： https"); a PDF keeps positions exact anyway.
+        pango_context_set_round_glyph_positions(context.get(), FALSE);
         pango_cairo_update_context(cairo.get(), context.get());
         layout.reset(pango_layout_new(context.get()));
     }
@@ -225,13 +229,13 @@ struct CairoReportCanvas::Impl {
             }
             if (span.shift != Shift::none) {
                 const bool sub = span.shift == Shift::subscript;
-                PangoAttribute* shift =
-                    pango_attr_baseline_shift_new(sub ? PANGO_BASELINE_SHIFT_SUBSCRIPT : PANGO_BASELINE_SHIFT_SUPERSCRIPT);
+                PangoAttribute* shift = pango_attr_baseline_shift_new(sub ? PANGO_BASELINE_SHIFT_SUBSCRIPT
+                                                                          : PANGO_BASELINE_SHIFT_SUPERSCRIPT);
                 shift->start_index = start;
                 shift->end_index = end;
                 pango_attr_list_insert(attributes.get(), shift);
-                PangoAttribute* scale =
-                    pango_attr_font_scale_new(sub ? PANGO_FONT_SCALE_SUBSCRIPT : PANGO_FONT_SCALE_SUPERSCRIPT);
+                PangoAttribute* scale = pango_attr_font_scale_new(sub ? PANGO_FONT_SCALE_SUBSCRIPT
+                                                                      : PANGO_FONT_SCALE_SUPERSCRIPT);
                 scale->start_index = start;
                 scale->end_index = end;
                 pango_attr_list_insert(attributes.get(), scale);

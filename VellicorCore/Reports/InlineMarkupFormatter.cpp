@@ -113,7 +113,8 @@ public:
             // The one space left of a collapsed stretch keeps only the style
             // both neighbours share, so "<i>word </i>rest" stays "*word* rest"
             // in Markdown rather than an emphasis that never closes.
-            append(" ", italic && m_lastItalic, bold && m_lastBold, shift == m_lastShift ? shift : Shift::none);
+            append(" ", italic && m_lastItalic, bold && m_lastBold,
+                   shift == m_lastShift ? shift : Shift::none);
         }
         m_pendingSpace = false;
         append(piece, italic, bold, shift);
@@ -147,8 +148,8 @@ private:
 // space (U+00A0) or line-breaking character a reference gave made an
 // ordinary space.
 std::string visibleText(std::string_view piece) {
-    const std::string decoded = piece.find('&') == std::string_view::npos ? std::string(piece)
-                                                                           : htmlEntitiesDecoded(piece);
+    const std::string decoded =
+        piece.find('&') == std::string_view::npos ? std::string(piece) : htmlEntitiesDecoded(piece);
     std::string result;
     result.reserve(decoded.size());
     for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -287,17 +288,24 @@ std::string InlineMarkupFormatter::plainText(std::string_view text) {
 std::string InlineMarkupFormatter::markdown(std::string_view text) {
     using namespace detail::inline_markup;
     std::string result;
+    // Neighbouring runs of one emphasis (an italic letter and its italic
+    // subscript) share one pair of markers: "*V<sub>max</sub>*".
+    std::string_view openMarker;
     for (const auto& run : runs(text)) {
         const std::string_view marker = run.isBold && run.isItalic ? "***"
                                         : run.isBold               ? "**"
                                         : run.isItalic             ? "*"
                                                                    : "";
-        result += marker;
+        if (marker != openMarker) {
+            result += openMarker;
+            result += marker;
+            openMarker = marker;
+        }
         result += run.shift == Shift::subscript ? "<sub>" : run.shift == Shift::superscript ? "<sup>" : "";
         appendMarkdownInline(result, run.text);
         result += run.shift == Shift::subscript ? "</sub>" : run.shift == Shift::superscript ? "</sup>" : "";
-        result += marker;
     }
+    result += openMarker;
     return trimmed(result);
 }
 
@@ -309,7 +317,8 @@ std::string InlineMarkupFormatter::markdownEscaped(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto end = valid.find('\n', start);
-        appendMarkdownLine(result, std::string_view(valid).substr(start, end == std::string::npos ? end : end - start));
+        appendMarkdownLine(
+            result, std::string_view(valid).substr(start, end == std::string::npos ? end : end - start));
         if (end == std::string::npos) {
             break;
         }

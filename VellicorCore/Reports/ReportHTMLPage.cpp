@@ -139,9 +139,10 @@ SoftBreak softBreakAfter(const std::vector<std::string_view>& clusters, std::siz
     const auto here = clusters[i];
     const auto next = clusters[i + 1];
     if (isWhiteSpaceCluster(next) && !isWhiteSpaceCluster(here)) {
-        const bool sentenceEnd = here == "." || here == "?" || here == "!" || here == ";" ||
-                                 (i > 0 && (here == ")" || here == "\"" || here == "\u201D") &&
-                                  (clusters[i - 1] == "." || clusters[i - 1] == "?" || clusters[i - 1] == "!"));
+        const bool sentenceEnd =
+            here == "." || here == "?" || here == "!" || here == ";" ||
+            (i > 0 && (here == ")" || here == "\"" || here == "\u201D") &&
+             (clusters[i - 1] == "." || clusters[i - 1] == "?" || clusters[i - 1] == "!"));
         return sentenceEnd ? SoftBreak::sentenceEnd : SoftBreak::space;
     }
     if (isWhiteSpaceCluster(here)) {
@@ -291,8 +292,8 @@ std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
 std::string summaryBlock(const std::optional<std::string>& workflowName, std::size_t entryCount) {
     std::string row = "<div class=\"summary-row\">";
     if (const auto name = trimmedOrNil(workflowName)) {
-        row += "<div class=\"chip\"><span class=\"chip-label\">工作流：</span><span>" + latinMarkedHTML(*name) +
-               "</span></div>";
+        row += "<div class=\"chip\"><span class=\"chip-label\">工作流：</span><span>" +
+               latinMarkedHTML(*name) + "</span></div>";
     }
     row += "<div class=\"chip\"><span class=\"chip-label\">篇数：</span><span>" + std::to_string(entryCount) +
            " 篇</span></div>";
@@ -355,7 +356,8 @@ std::string ReportHTMLPage::formattedSectionHTML(std::string_view body) {
     std::string html;
     for (const auto& paragraph : normalizedParagraphs(body)) {
         html += "<p class=\"body-paragraph\">" +
-                detail::report_html::withLineBreakTags(detail::report_html::latinMarkedHTML(paragraph)) + "</p>";
+                detail::report_html::withLineBreakTags(detail::report_html::latinMarkedHTML(paragraph)) +
+                "</p>";
     }
     return html;
 }
@@ -396,10 +398,16 @@ std::vector<std::string> ReportHTMLPage::chunkParagraph(std::string_view paragra
     std::vector<std::string> chunks;
     std::string current;
     std::size_t currentLength = 0;
-    for (const auto cluster : clusters) {
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        const auto cluster = clusters[i];
         current += cluster;
         ++currentLength;
-        if (currentLength >= minimumSentenceChunk && startsWithSentenceMark(cluster)) {
+        // An ASCII mark followed by another ASCII character other than a
+        // space is part of an address ("?utm_source=") or a word, not a
+        // sentence's end.
+        const bool insideWord = cluster.size() == 1 && i + 1 < clusters.size() &&
+                                clusters[i + 1].size() == 1 && !isWhiteSpaceCluster(clusters[i + 1]);
+        if (currentLength >= minimumSentenceChunk && startsWithSentenceMark(cluster) && !insideWord) {
             chunks.push_back(trimmed(current));
             current.clear();
             currentLength = 0;

@@ -43,25 +43,24 @@ void drawColumnRule(const ReportPDFRenderer& renderer, ReportPDFRenderer::PageSt
 
 } // namespace detail::report_pdf_entry
 
-ReportCanvas::Text ReportPDFRenderer::markedUpText(std::string_view title, const ReportCanvas::TextStyle& style) {
+ReportCanvas::Text ReportPDFRenderer::markedUpText(std::string_view title,
+                                                   const ReportCanvas::TextStyle& style) {
     ReportCanvas::Text text{{}, style};
     for (const auto& run :
          InlineMarkupFormatter::runs(repairUTF8(ReportPDFTextStyles::cappedForBlock(title)))) {
         auto span = ReportPDFTextStyles::text(run.text, style);
         if (!span.spans.empty()) {
-            const auto shift = run.shift == InlineMarkupFormatter::Shift::subscript ? ReportCanvas::Shift::subscript
-                               : run.shift == InlineMarkupFormatter::Shift::superscript
-                                   ? ReportCanvas::Shift::superscript
-                                   : ReportCanvas::Shift::none;
+            const auto shift =
+                run.shift == InlineMarkupFormatter::Shift::subscript     ? ReportCanvas::Shift::subscript
+                : run.shift == InlineMarkupFormatter::Shift::superscript ? ReportCanvas::Shift::superscript
+                                                                         : ReportCanvas::Shift::none;
             text.spans.push_back({std::move(span.spans.front().text), run.isItalic, run.isBold, shift});
         }
     }
     return text;
 }
 
-namespace detail::report_pdf_entry {
-
-} // namespace detail::report_pdf_entry
+namespace detail::report_pdf_entry {} // namespace detail::report_pdf_entry
 
 std::string ReportPDFRenderer::kickerText(int index) {
     char buffer[32];
@@ -175,15 +174,15 @@ double ReportPDFRenderer::sectionOpeningHeight(std::string_view title, std::stri
     using namespace detail::report_pdf_entry;
     const double width = columnWidth(state);
     const auto heading = ReportPDFTextStyles::trimmedText(title, m_styles->sectionHeading);
-    double opening = 9 + std::max(ReportPDFTextStyles::blockHeight(*state.canvas, heading, width), 18.0) + 8;
+    const double headingHeight = ReportPDFTextStyles::blockHeight(*state.canvas, heading, width);
     const auto paragraphs = normalizedParagraphs(repairUTF8(body));
-    if (paragraphs.empty()) {
-        opening += 8;
-    } else {
+    double bodyStart = 8;
+    if (!paragraphs.empty()) {
         const auto first = ReportPDFTextStyles::text(paragraphs.front(), style.body);
-        opening += std::max(minimumParagraphChunk(style), leadingLinesHeight(*state.canvas, first, width, 2));
+        bodyStart =
+            std::max(minimumParagraphChunk(style), leadingLinesHeight(*state.canvas, first, width, 2));
     }
-    return std::max(opening, 74.0);
+    return std::max({74.0, 9 + std::max(headingHeight, 18.0), 9 + headingHeight + 8 + bodyStart});
 }
 
 double ReportPDFRenderer::entryOpeningHeight(const ReportPDFDocument::Entry& entry, int index,
@@ -196,11 +195,18 @@ double ReportPDFRenderer::entryOpeningHeight(const ReportPDFDocument::Entry& ent
     const auto room = [&](const ReportCanvas::Text& text, double minimum) {
         return std::max(ReportPDFTextStyles::blockHeight(canvas, text, width), minimum);
     };
+    const auto kicker = ReportPDFTextStyles::trimmedText(kickerText(index), styles.kicker);
+    const double kickerHeight = ReportPDFTextStyles::blockHeight(canvas, kicker, width);
+    const double titleHeight =
+        ReportPDFTextStyles::blockHeight(canvas, markedUpText(entry.paperTitle, styles.entryTitle), width);
+    const auto source =
+        ReportPDFTextStyles::trimmedText(analysisSourceLine(entry.analysisSource), styles.sourceLine);
+    const double sourceHeight = ReportPDFTextStyles::blockHeight(canvas, source, width);
+    // What each element needs free where it starts, as drawEntry makes room.
     const double heading =
-        room(ReportPDFTextStyles::trimmedText(kickerText(index), styles.kicker), 18) + 6 +
-        room(markedUpText(entry.paperTitle, styles.entryTitle), 44) + 8 +
-        room(ReportPDFTextStyles::trimmedText(analysisSourceLine(entry.analysisSource), styles.sourceLine), 18) +
-        10;
+        std::max({std::max(kickerHeight, 18.0), kickerHeight + 6 + std::max(titleHeight, 44.0),
+                  kickerHeight + 6 + titleHeight + 8 + std::max(sourceHeight, 18.0)});
+    const double headingAdvance = kickerHeight + 6 + titleHeight + 8 + sourceHeight + 10;
     double firstBlock = 0;
     bool found = false;
     for (const auto module : activeModules) {
@@ -217,17 +223,18 @@ double ReportPDFRenderer::entryOpeningHeight(const ReportPDFDocument::Entry& ent
         break;
     }
     if (!found && !isBlank(entry.url)) {
-        const auto link =
-            ReportPDFTextStyles::trimmedText("查看原文链接：" + trimmed(repairUTF8(entry.url)), styles.linkLine);
+        const auto link = ReportPDFTextStyles::trimmedText("查看原文链接：" + trimmed(repairUTF8(entry.url)),
+                                                           styles.linkLine);
         firstBlock = std::max(42.0, 10 + room(link, 20));
     }
     // A first block too tall for any page cannot join the heading anyway.
     const double pageRoom = state.pageSize.height - 52 - m_layout.topMargin;
-    return heading + firstBlock <= pageRoom ? heading + firstBlock : heading;
+    const double together = std::max(heading, headingAdvance + firstBlock);
+    return together <= pageRoom ? together : heading;
 }
 
-double ReportPDFRenderer::leadingLinesHeight(ReportCanvas& canvas, const ReportCanvas::Text& text, double width,
-                                             std::size_t count) {
+double ReportPDFRenderer::leadingLinesHeight(ReportCanvas& canvas, const ReportCanvas::Text& text,
+                                             double width, std::size_t count) {
     const std::string joined = text.joined();
     // Lay out only about a few lines' worth of a long paragraph; the last
     // two lines of a cut-off window may break differently, so the window
@@ -254,7 +261,8 @@ double ReportPDFRenderer::leadingLinesHeight(ReportCanvas& canvas, const ReportC
     }
 }
 
-double ReportPDFRenderer::hookPanelHeight(std::string_view title, std::string_view text, PageState& state) const {
+double ReportPDFRenderer::hookPanelHeight(std::string_view title, std::string_view text,
+                                          PageState& state) const {
     using namespace detail::report_pdf_entry;
     const auto& styles = *m_styles;
     const double innerWidth = columnWidth(state) - 2 * hookInset;

@@ -53,7 +53,9 @@ TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrAtMost160Character
         {"181 characters without marks are cut between CJK characters", repeated("字", 181), {160, 21}},
         {"400 CJK characters without marks", repeated("字", 400), {160, 160, 80}},
         {"a word of 400 letters is never cut", repeated("a", 400), {400}},
-        {"lengths count user-perceived characters", repeated("字", 159) + family + repeated("字", 21), {159, 22}},
+        {"lengths count user-perceived characters",
+         repeated("字", 100) + family + repeated("字", 80),
+         {160, 21}},
         {"a mark after 120 characters ends a chunk",
          repeated("字", 130) + "。" + repeated("字", 100),
          {131, 100}},
@@ -99,16 +101,19 @@ TEST(ReportHTMLPageTest, EnglishParagraphsSplitOnlyBetweenWordsAndNeverInsideAnA
     const std::string citation =
         "Zhang, L., Mueller, K., & Okafor, C. (2025). Loneliness and sleep quality in older adults: A "
         "longitudinal cohort study. JAMA Psychiatry, 82(4), 512-529. "
-        "https://doi.org/10.1177/08982643251234567?utm_source=" + repeated("x", 150) + " end.";
+        "https://doi.org/10.1177/08982643251234567?utm_source=" +
+        repeated("x", 150) + " end.";
     const struct {
         const char* name;
         std::string paragraph;
         std::vector<std::string> mustStayWhole;
     } cases[] = {
         {"a 400-character English abstract", abstract, {"predicted", "Loneliness", "interventions"}},
-        {"a citation with a long address", citation,
+        {"a citation with a long address",
+         citation,
          {"JAMA Psychiatry", "https://doi.org/10.1177/08982643251234567?utm_source=" + repeated("x", 150)}},
-        {"sentences of one long run without any space", repeated("word.", 60) + " " + repeated("b", 30),
+        {"sentences of one long run without any space",
+         repeated("word.", 60) + " " + repeated("b", 30),
          {repeated("word.", 60)}},
     };
     for (const auto& row : cases) {
@@ -159,14 +164,15 @@ TEST(ReportHTMLPageTest, ParagraphsSplitAtBlankLinesWhateverTheLineEnds) {
 }
 
 TEST(ReportHTMLPageTest, SectionBodiesEscapeTextAndKeepLineBreaks) {
-    EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("x<y & \"z\"\nnext\r\n\r\n<script>"),
-              "<p class=\"body-paragraph\">x&lt;y &amp; &quot;z&quot;<br>next</p>"
-              "<p class=\"body-paragraph\">&lt;script&gt;</p>");
+    EXPECT_EQ(
+        ReportHTMLPage::formattedSectionHTML("x<y & \"z\"\nnext\r\n\r\n<script>"),
+        "<p class=\"body-paragraph\"><span class=\"latin\">x&lt;y &amp; &quot;z&quot;<br>next</span></p>"
+        "<p class=\"body-paragraph\"><span class=\"latin\">&lt;script&gt;</span></p>");
     EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("  \n "), "");
     EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("a\xFF\xC0"
                                                    "b\r\n\xE5\xAD"),
-              "<p class=\"body-paragraph\">a\xEF\xBF\xBD\xEF\xBF\xBD"
-              "b<br>\xEF\xBF\xBD</p>");
+              "<p class=\"body-paragraph\"><span class=\"latin\">a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b<br>\xEF\xBF\xBD</span></p>");
     EXPECT_EQ(ReportHTMLPage::sectionBlock("APA<", "", true),
               "<section class=\"section-block\"><div class=\"section-label\">APA&lt;</div>"
               "<div class=\"section-body emphasis\"></div></section>");
@@ -231,7 +237,9 @@ protected:
 
 TEST_F(ReportHTMLPageBrandTest, CardsShowEveryModuleSectionButABlankHook) {
     const auto html = page().buildHTML("T", std::nullopt, {sampleEntry()});
-    EXPECT_NE(html.find("<h2><em>Homo</em> &amp; &lt;script&gt;</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<h2><em><span class=\"latin\">Homo</span></em><span class=\"latin\"> &amp; "
+                        "&lt;script&gt;</span></h2>"),
+              std::string::npos);
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("<div class=\"analysis-source\">摘要分析报告 · OpenAlex 摘要</div>"),
               std::string::npos);
@@ -240,7 +248,7 @@ TEST_F(ReportHTMLPageBrandTest, CardsShowEveryModuleSectionButABlankHook) {
     EXPECT_EQ(html.find("hook-panel\""), std::string::npos);
     EXPECT_NE(
         html.find("<div class=\"section-label\">APA格式文献信息</div><div class=\"section-body emphasis\">"
-                  "<p class=\"body-paragraph\">Doe, J. (2024).</p></div>"),
+                  "<p class=\"body-paragraph\"><span class=\"latin\">Doe, J. (2024).</span></p></div>"),
         std::string::npos);
     EXPECT_NE(
         html.find("<div class=\"section-label\">关键发现 / 结论</div><div class=\"section-body\"></div>"),
@@ -253,26 +261,33 @@ TEST_F(ReportHTMLPageBrandTest, CardsShowEveryModuleSectionButABlankHook) {
     withHook.url = " ";
     const auto second = page().buildHTML("T", std::nullopt, {withHook});
     EXPECT_NE(second.find("<div class=\"hook-panel\"><div class=\"hook-label\">一句话极简介绍</div>"
-                          "<div class=\"hook-text\">一句话<br>第二行 &lt;b&gt;</div></div>"),
+                          "<div class=\"hook-text\">一句话<br>第二行 &lt;<span class=\"latin\">b&gt;</span>"
+                          "</div></div>"),
               std::string::npos);
     EXPECT_NE(second.find("全文分析报告 · 全文 PDF"), std::string::npos);
     EXPECT_EQ(second.find("source-link\""), std::string::npos);
 }
 
 TEST_F(ReportHTMLPageBrandTest, MastheadEscapesTheTitleAndShowsChipsForWhatIsThere) {
-    const std::string title = "<b>R&D</b> \"周报\"";
-    const std::string escaped = "&lt;b&gt;R&amp;D&lt;/b&gt; &quot;周报&quot;";
+    // A title narrowed to one paper carries its markup: the page title shows
+    // the plain text, the heading the styled text, both escaped.
+    const std::string title = "<b>R&D</b> \"周报\" <script>";
     const auto none = page().buildHTML(title, std::string(" \n "), {});
-    EXPECT_NE(none.find("<title>" + escaped + "</title>"), std::string::npos);
-    EXPECT_NE(none.find("<h1 class=\"report-title\">" + escaped + "</h1>"), std::string::npos);
+    EXPECT_NE(none.find("<title>R&amp;D &quot;周报&quot; &lt;script&gt;</title>"), std::string::npos);
+    EXPECT_NE(none.find("<h1 class=\"report-title\"><strong><span class=\"latin\">R&amp;D</span></strong> "
+                        "&quot;周报&quot; &lt;<span class=\"latin\">script&gt;</span></h1>"),
+              std::string::npos);
+    EXPECT_EQ(none.find("<script>"), std::string::npos);
     EXPECT_EQ(none.find("工作流："), std::string::npos);
     EXPECT_NE(none.find("<span class=\"chip-label\">篇数：</span><span>0 篇</span>"), std::string::npos);
     EXPECT_EQ(none.find("<article"), std::string::npos);
     EXPECT_NE(none.find("<div class=\"brand-fallback\">TL</div>"), std::string::npos);
 
     const auto two = page().buildHTML("T", std::string("  组会 <x> "), {sampleEntry(), sampleEntry()});
-    EXPECT_NE(two.find("<span class=\"chip-label\">工作流：</span><span>组会 &lt;x&gt;</span>"),
-              std::string::npos);
+    EXPECT_NE(
+        two.find("<span class=\"chip-label\">工作流：</span><span>组会 &lt;<span class=\"latin\">x&gt;</span>"
+                 "</span>"),
+        std::string::npos);
     EXPECT_NE(two.find("<span>2 篇</span>"), std::string::npos);
     EXPECT_EQ(occurrences(two, "<article class=\"paper-card\">"), 2u);
     EXPECT_NE(two.find("<span class=\"paper-index\">Paper 2</span>"), std::string::npos);
