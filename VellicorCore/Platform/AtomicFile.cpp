@@ -51,7 +51,8 @@ private:
 };
 
 // Writes the bytes into the temporary file, flushes them to disk and closes it.
-void fillTemporaryFile(const std::filesystem::path& path, std::string_view bytes, TemporaryFileGuard& temporary) {
+void fillTemporaryFile(const std::filesystem::path& path, std::string_view bytes,
+                       TemporaryFileGuard& temporary) {
     const int descriptor = temporary.descriptor();
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -166,9 +167,10 @@ void writeUserFileAtomically(const std::filesystem::path& path, std::string_view
     replaceWithTemporaryFile(path, bytes, *temporary.guard, temporary.path);
 }
 
-std::filesystem::path writeUserFileUnderFreeName(
-    const std::filesystem::path& folder, std::string_view bytes, std::filesystem::perms permissions,
-    const std::function<std::optional<std::string>(int attempt)>& nameFor) {
+std::filesystem::path
+writeUserFileUnderFreeName(const std::filesystem::path& folder, std::string_view bytes,
+                           std::filesystem::perms permissions,
+                           const std::function<std::optional<std::string>(int attempt)>& nameFor) {
     const auto firstName = nameFor(0);
     if (!firstName) {
         throwFileError("cannot create file", folder, EEXIST);

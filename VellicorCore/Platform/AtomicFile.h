@@ -32,8 +32,9 @@ void writeUserFileAtomically(const std::filesystem::path& path, std::string_view
 // is never overwritten. Returns the path written. Throws
 // std::filesystem::filesystem_error (EEXIST when every name was taken); no
 // temporary file is left behind. The folder must exist. Blocks on the disk.
-std::filesystem::path writeUserFileUnderFreeName(
-    const std::filesystem::path& folder, std::string_view bytes, std::filesystem::perms permissions,
-    const std::function<std::optional<std::string>(int attempt)>& nameFor);
+std::filesystem::path
+writeUserFileUnderFreeName(const std::filesystem::path& folder, std::string_view bytes,
+                           std::filesystem::perms permissions,
+                           const std::function<std::optional<std::string>(int attempt)>& nameFor);
 
 } // namespace vellicor

@@ -143,9 +143,9 @@ fs::path writeUnderFreeName(const fs::path& folder, const std::string& baseName,
         if (failure.code() == std::errc::file_exists) {
             throw AppError::rendering("无法为报告选择文件名：文件夹中同名文件过多。");
         }
-        throw AppError::rendering(std::string(extension == "pdf" ? "无法写入 PDF 文件："
-                                                                 : "无法写入 Markdown 文件：") +
-                                  (folder / baseName).string() + "." + std::string(extension));
+        throw AppError::rendering(
+            std::string(extension == "pdf" ? "无法写入 PDF 文件：" : "无法写入 Markdown 文件：") +
+            (folder / baseName).string() + "." + std::string(extension));
     }
 }
 

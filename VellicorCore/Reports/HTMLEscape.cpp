@@ -49,15 +49,17 @@ struct NamedReference {
 // records; a full table of HTML's two thousand names would decode nothing
 // more that a title uses.
 constexpr std::array<NamedReference, 44> namedReferences = {{
-    {"amp", U'&'},       {"lt", U'<'},        {"gt", U'>'},        {"quot", U'"'},      {"apos", U'\''},
-    {"nbsp", U'\u00A0'}, {"ndash", U'\u2013'}, {"mdash", U'\u2014'}, {"lsquo", U'\u2018'}, {"rsquo", U'\u2019'},
-    {"ldquo", U'\u201C'}, {"rdquo", U'\u201D'}, {"hellip", U'\u2026'}, {"middot", U'\u00B7'}, {"times", U'\u00D7'},
-    {"minus", U'\u2212'}, {"plusmn", U'\u00B1'}, {"deg", U'\u00B0'},   {"micro", U'\u00B5'}, {"le", U'\u2264'},
-    {"ge", U'\u2265'},    {"prime", U'\u2032'}, {"copy", U'\u00A9'},  {"reg", U'\u00AE'},   {"trade", U'\u2122'},
-    {"alpha", U'\u03B1'}, {"beta", U'\u03B2'},  {"gamma", U'\u03B3'}, {"delta", U'\u03B4'}, {"epsilon", U'\u03B5'},
-    {"kappa", U'\u03BA'}, {"lambda", U'\u03BB'}, {"mu", U'\u03BC'},   {"pi", U'\u03C0'},    {"sigma", U'\u03C3'},
-    {"tau", U'\u03C4'},   {"phi", U'\u03C6'},   {"chi", U'\u03C7'},   {"omega", U'\u03C9'}, {"Delta", U'\u0394'},
-    {"eacute", U'\u00E9'}, {"uuml", U'\u00FC'}, {"ouml", U'\u00F6'},  {"auml", U'\u00E4'},
+    {"amp", U'&'},         {"lt", U'<'},           {"gt", U'>'},         {"quot", U'"'},
+    {"apos", U'\''},       {"nbsp", U'\u00A0'},    {"ndash", U'\u2013'}, {"mdash", U'\u2014'},
+    {"lsquo", U'\u2018'},  {"rsquo", U'\u2019'},   {"ldquo", U'\u201C'}, {"rdquo", U'\u201D'},
+    {"hellip", U'\u2026'}, {"middot", U'\u00B7'},  {"times", U'\u00D7'}, {"minus", U'\u2212'},
+    {"plusmn", U'\u00B1'}, {"deg", U'\u00B0'},     {"micro", U'\u00B5'}, {"le", U'\u2264'},
+    {"ge", U'\u2265'},     {"prime", U'\u2032'},   {"copy", U'\u00A9'},  {"reg", U'\u00AE'},
+    {"trade", U'\u2122'},  {"alpha", U'\u03B1'},   {"beta", U'\u03B2'},  {"gamma", U'\u03B3'},
+    {"delta", U'\u03B4'},  {"epsilon", U'\u03B5'}, {"kappa", U'\u03BA'}, {"lambda", U'\u03BB'},
+    {"mu", U'\u03BC'},     {"pi", U'\u03C0'},      {"sigma", U'\u03C3'}, {"tau", U'\u03C4'},
+    {"phi", U'\u03C6'},    {"chi", U'\u03C7'},     {"omega", U'\u03C9'}, {"Delta", U'\u0394'},
+    {"eacute", U'\u00E9'}, {"uuml", U'\u00FC'},    {"ouml", U'\u00F6'},  {"auml", U'\u00E4'},
 }};
 
 // The code point of the reference between "&" and ";", or nothing.

@@ -58,7 +58,8 @@ std::vector<LatinTextRuns::Range> LatinTextRuns::ranges(std::string_view text) {
         if (current == Writing::neutral) {
             continue;
         }
-        if (!pieces.empty() && pieces.back().writing == current && pieces.back().end == static_cast<std::size_t>(start)) {
+        if (!pieces.empty() && pieces.back().writing == current &&
+            pieces.back().end == static_cast<std::size_t>(start)) {
             pieces.back().end = static_cast<std::size_t>(offset);
         } else {
             pieces.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(offset), current});

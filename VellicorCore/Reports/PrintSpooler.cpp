@@ -34,7 +34,8 @@ std::vector<std::string> PrintSpooler::arguments(const std::filesystem::path& fi
     if (destinationName && !destinationName->empty()) {
         result.insert(result.end(), {"-d", *destinationName});
     }
-    result.insert(result.end(), {"-n", std::to_string(std::clamp<std::int64_t>(settings.copies, 1, maximumCopies))});
+    result.insert(result.end(),
+                  {"-n", std::to_string(std::clamp<std::int64_t>(settings.copies, 1, maximumCopies))});
     result.insert(result.end(), {"-o", "fit-to-page"});
     result.insert(result.end(), {"-o", settings.duplex ? "sides=two-sided-long-edge" : "sides=one-sided"});
     if (const auto media = cupsMediaName(settings.paperName)) {

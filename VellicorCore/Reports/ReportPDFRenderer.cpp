@@ -212,8 +212,7 @@ void ReportPDFRenderer::drawCoverHeader(const ReportPDFDocument& document, PageS
         canvas.drawText(text, {x, y, width, height});
         return y + height;
     };
-    const double titleBottom =
-        block(markedUpText(document.title, styles.coverTitle), top);
+    const double titleBottom = block(markedUpText(document.title, styles.coverTitle), top);
     const double taglineBottom =
         block(ReportPDFTextStyles::trimmedText(reportTagline, styles.tagline), titleBottom + 10);
 

@@ -21,8 +21,8 @@
 
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vellicor {

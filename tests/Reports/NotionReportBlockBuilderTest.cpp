@@ -299,7 +299,8 @@ TEST(NotionReportBlockBuilderTest, OnePapersAbstractNeverFillsAnotherPapersSecti
     report.entries[1].abstractTranslation = "";
     report.entries[1].relevanceText = " ";
     report.markdown = "# 2025-03-14论文推送\n\n## 论文：Legacy title\n\n**原文摘要**\n" +
-                      report.entries[0].originalAbstract + "\n\n## 论文：Other\n\n**与您研究的相关性**\n旧的相关性。\n";
+                      report.entries[0].originalAbstract +
+                      "\n\n## 论文：Other\n\n**与您研究的相关性**\n旧的相关性。\n";
     const auto entries = NotionReportBlockBuilder::resolveEntries(report);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].title, "论文 1");

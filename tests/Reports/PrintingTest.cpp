@@ -185,7 +185,9 @@ TEST_F(PrintingTest, PaperNamesMediaAndPageSizes) {
         {"A4,media-top-margin=0", std::nullopt, "iso-a4", RenderService::a4PaperSize},
         {"A4\nLetter", std::nullopt, "iso-a4", RenderService::a4PaperSize},
         {"custom_100x100mm", std::nullopt, "iso-a4", RenderService::a4PaperSize},
-        {"\xFF\xFE" "A4", std::nullopt, "iso-a4", RenderService::a4PaperSize},
+        {"\xFF\xFE"
+         "A4",
+         std::nullopt, "iso-a4", RenderService::a4PaperSize},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.paper);
