@@ -223,8 +223,9 @@ TEST_F(ReportPDFDrawingTest, PaperHeadingStartsTheNextPageWithItsFirstSectionRat
     // heading and the start of its first section.
     auto second = test::sampleEntry(1);
     second.entryModules = {ReportModule::methodAndEvidence};
-    std::optional<std::string> found;
-    for (int lines = 1; lines <= 40 && !found; ++lines) {
+    // Drawing is slow under the sanitizers, so the number of lines is worked
+    // out from two drawings and only the few around it are tried.
+    const auto draw = [&](int lines) {
         auto first = test::sampleEntry(0);
         first.entryModules = {ReportModule::keyFindings};
         first.keyFindings.clear();
@@ -233,14 +234,23 @@ TEST_F(ReportPDFDrawingTest, PaperHeadingStartsTheNextPageWithItsFirstSectionRat
         }
         DailyReport report = test::sampleReport(0);
         report.entries = {first, second};
-        const auto document = ReportPDFDocument::fromReport(report);
-        CairoReportCanvas pdfCanvas;
-        test::RecordingReportCanvas recorder(&pdfCanvas);
-        renderer().render(document, a4, recorder);
+        auto pdfCanvas = std::make_unique<CairoReportCanvas>();
+        test::RecordingReportCanvas recorder(pdfCanvas.get());
+        renderer().render(ReportPDFDocument::fromReport(report), a4, recorder);
         const auto link = recorder.firstTextContaining("查看原文链接：" + *first.url);
-        const double freeAfterFirst = a4.height - 52 - (link.frame.y + link.frame.height);
-        if (link.page == 1 && freeAfterFirst >= 140 && freeAfterFirst <= 190) {
-            found = pdfCanvas.finish();
+        const double freeAfterFirst =
+            link.page == 1 ? a4.height - 52 - (link.frame.y + link.frame.height) : -1;
+        return std::make_pair(freeAfterFirst, std::move(pdfCanvas));
+    };
+    const double oneLine = draw(1).first;
+    const double perLine = oneLine - draw(2).first;
+    ASSERT_GT(perLine, 0);
+    const int estimate = 1 + static_cast<int>((oneLine - 165) / perLine);
+    std::optional<std::string> found;
+    for (int lines = std::max(1, estimate - 1); lines <= estimate + 1 && !found; ++lines) {
+        auto [freeAfterFirst, canvas] = draw(lines);
+        if (freeAfterFirst >= 140 && freeAfterFirst <= 190) {
+            found = canvas->finish();
         }
     }
     ASSERT_TRUE(found) << "no layout left 140 to 190 points";
