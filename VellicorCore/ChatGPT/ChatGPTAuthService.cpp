@@ -565,12 +565,19 @@ bool ChatGPTAuthService::revoke(const std::string& clientID, const std::string& 
         if (named == parsed->end() || !named->is_string()) {
             return false;
         }
-        // The refresh token goes only to the issuer's own host, over TLS,
-        // whatever the document names.
+        // The refresh token goes only to the issuer's own host and port,
+        // over TLS, whatever the document names.
         const auto endpoint = URLComponents::parse(named->get<std::string>());
         const auto issuer = URLComponents::parse(m_endpoints.issuer);
         if (!endpoint || !issuer || !endpoint->scheme || lowercased(*endpoint->scheme) != "https" ||
             endpoint->normalizedHost().empty() || endpoint->normalizedHost() != issuer->normalizedHost()) {
+            return false;
+        }
+        const auto effectivePort = [](const URLComponents& address) {
+            const bool secure = address.scheme && lowercased(*address.scheme) == "https";
+            return address.port.value_or(secure ? 443 : 80);
+        };
+        if (effectivePort(*endpoint) != effectivePort(*issuer)) {
             return false;
         }
         // Sent to the address as read here, so the transport cannot

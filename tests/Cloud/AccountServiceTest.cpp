@@ -225,6 +225,12 @@ TEST_F(AccountServiceTest, RefusalMessages) {
         {"not an object", {500, R"(["detail"])"}, "账户请求失败（500）。"},
         {"invalid UTF-8", {500, "{\"detail\":\"\xff\"}"}, "账户请求失败（500）。"},
         {"truncated", {500, R"({"detail":"cut)"}, "账户请求失败（500）。"},
+        {"a long detail is quoted in part",
+         {403, Json{{"detail", std::string(3000, 'x')}}.dump()},
+         std::string(999, 'x') + "…"},
+        {"control characters in a message become blanks",
+         {403, Json{{"message", "bad\u001b[2Jnews\u0007"}}.dump()},
+         "bad [2Jnews"},
     };
     m_store->save("{\"accessToken\":\"a\",\"refreshToken\":\"r\"}", "account.session");
     for (const auto& c : cases) {

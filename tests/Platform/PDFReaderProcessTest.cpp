@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -240,7 +242,8 @@ TEST_F(PDFReaderProcessTest, StandardLimitsBoundTimeAndInSanitizerFreeBuildsMemo
 #endif
     EXPECT_EQ(standard.timeout, 90s);
     // In the build tree the standard reader is the one this build made.
-    EXPECT_EQ(standard.executable, test::builtPDFReader().executable);
+    ASSERT_FALSE(standard.executable.empty());
+    EXPECT_TRUE(std::filesystem::equivalent(standard.executable, test::builtPDFReader().executable));
 }
 
 } // namespace
