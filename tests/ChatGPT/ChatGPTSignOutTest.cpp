@@ -198,7 +198,7 @@ TEST_F(ChatGPTSignOutTest, FailedFileWriteIsReportedAfterTheLocalSignOut) {
     std::filesystem::remove(metadataPath());
     std::filesystem::create_directory(metadataPath()); // nothing can replace it
     const auto before = m_http->urls().size();
-    EXPECT_THROW((void)store->signOut(), std::filesystem::filesystem_error);
+    EXPECT_EQ(storeErrorMessage([&] { (void)store->signOut(); }), "无法保存 ChatGPT 账户信息。");
     expectSignedOutHere(*store, "app_1");
     EXPECT_EQ(m_http->urls().size(), before);
 }
