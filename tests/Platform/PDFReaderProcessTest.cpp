@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace vellicor {
 namespace {
 
@@ -194,6 +196,10 @@ TEST_F(PDFReaderProcessTest, HostileDocumentsAreUnreadableAndNeverHurtTheCaller)
     }
     EXPECT_EQ(m_reader.readFile(sandbox() / "missing.pdf", {}).status, PDFReadStatus::unreadable);
     EXPECT_EQ(m_reader.readFile(sandbox(), {}).status, PDFReadStatus::unreadable);
+    // A named pipe where a stored path points would never end: opened here
+    // without waiting, and refused as no file.
+    ASSERT_EQ(::mkfifo((sandbox() / "pipe.pdf").c_str(), 0600), 0);
+    EXPECT_EQ(m_reader.readFile(sandbox() / "pipe.pdf", {}).status, PDFReadStatus::unreadable);
     EXPECT_EQ(m_reader.readFile("", {}).status, PDFReadStatus::unreadable);
     // A name cut at its NUL byte would name another file.
     const auto real = fixturePath("pdfs/tracemonkey.pdf").string();
