@@ -177,7 +177,7 @@ TEST_F(ModelLibraryServiceTest, SizeLimitAtAndOverTwoMillionBytes) {
     EXPECT_EQ(test::readFileBytes(cacheFile()), atLimit);
 }
 
-TEST_F(ModelLibraryServiceTest, BodyThatIsNoLibraryFailsWithTheDecoderError) {
+TEST_F(ModelLibraryServiceTest, BodyThatIsNoLibraryFailsWithAChineseMessage) {
     Json snakeCase = toJSON(libraryVersion(8));
     snakeCase["schema_version"] = snakeCase["schemaVersion"];
     snakeCase.erase("schemaVersion");
