@@ -126,9 +126,13 @@ Date LocalCalendar::addingDays(Date date, int days) const {
     if (!moved) {
         return edge;
     }
-    // Keep the sub-millisecond part of the original instant.
-    const auto fraction = date - dateFromMilliseconds(millisecondsSinceEpoch(date));
-    return Date::max() - *moved < fraction ? Date::max() : *moved + fraction;
+    // Keep the sub-millisecond part of the original instant (counted from
+    // the millisecond below it, without leaving the range on either side).
+    auto fraction = date.time_since_epoch() % std::chrono::milliseconds(1);
+    if (fraction < Date::duration::zero()) {
+        fraction += std::chrono::milliseconds(1);
+    }
+    return *moved > Date::max() - fraction ? Date::max() : *moved + fraction;
 }
 
 std::optional<Date> LocalCalendar::dateBySetting(int hour, int minute, Date day) const {
