@@ -12,8 +12,13 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-png)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
+# The shell draws with Qt Widgets (icons from SVG) and talks to a running copy
+# of the program over a local socket.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Network)
+
 if(VELLICOR_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
 endif()
 
 if(VELLICOR_BUILD_TESTS OR VELLICOR_BUILD_BENCH)
