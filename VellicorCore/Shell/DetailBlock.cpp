@@ -24,9 +24,6 @@ DetailBlock::DetailBlock(const QString& title, const QString& content, QWidget* 
     m_content->setObjectName(QStringLiteral("detailContent"));
     m_content->setWordWrap(true);
     m_content->setSelectable(true);
-    // Error texts may carry long tokens without spaces: such a token is
-    // cut at the block's edge rather than widen the page.
-    m_content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
     boxLayout->addWidget(m_content);

@@ -21,6 +21,9 @@ OutputSectionCard::OutputSectionCard(const WorkspaceColor& accentColor, QWidget*
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
     layout->addLayout(m_content);
+    // Made taller than its content (beside a taller neighbour), the box
+    // keeps the content at its top.
+    layout->addStretch(1);
 }
 
 } // namespace vellicor

@@ -23,6 +23,9 @@ WorkspaceGroupBox::WorkspaceGroupBox(std::optional<QString> label, QWidget* pare
     layout->setSpacing(16);
     layout->addWidget(m_label);
     layout->addLayout(m_content);
+    // Made taller than its content (beside a taller neighbour), the box
+    // keeps the content at its top.
+    layout->addStretch(1);
     setLabel(label);
 }
 

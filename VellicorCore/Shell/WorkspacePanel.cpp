@@ -11,6 +11,7 @@ namespace vellicor {
 WorkspacePanel::WorkspacePanel(std::optional<QString> title, QWidget* parent)
     : WorkspaceRoundedBox(parent)
     , m_title(new WorkspaceLabel(QString(), WorkspaceTextStyle::headline, this))
+    , m_layout(new QVBoxLayout(this))
     , m_content(new QVBoxLayout) {
     setFill(WorkspaceTheme::surface());
     setStroke(WorkspaceTheme::border());
@@ -21,12 +22,19 @@ WorkspacePanel::WorkspacePanel(std::optional<QString> title, QWidget* parent)
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(0);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
-    layout->addWidget(m_title);
-    layout->addLayout(m_content);
+    m_layout->setContentsMargins(20, 20, 20, 20);
+    m_layout->setSpacing(16);
+    m_layout->addWidget(m_title);
+    m_layout->addLayout(m_content);
+    // Made taller than its content (beside a taller neighbour), the panel
+    // keeps the content at its top, unless the content is to fill it.
+    m_layout->addStretch(1);
     setTitle(title);
+}
+
+void WorkspacePanel::setContentFillsHeight(bool fills) {
+    m_layout->setStretchFactor(m_content, fills ? 1 : 0);
+    m_layout->setStretch(m_layout->count() - 1, fills ? 0 : 1);
 }
 
 void WorkspacePanel::setTitle(const std::optional<QString>& title) {

@@ -24,9 +24,13 @@ public:
     void setTitle(const std::optional<QString>& title);
     // The content's own column (no spacing of its own until the page sets one).
     QVBoxLayout* contentLayout() const { return m_content; }
+    // Whether the content takes the height the panel is given beyond what
+    // it asks for (a list filling a pane); by default it stays at the top.
+    void setContentFillsHeight(bool fills);
 
 private:
     WorkspaceLabel* m_title;
+    QVBoxLayout* m_layout;
     QVBoxLayout* m_content;
 };
 

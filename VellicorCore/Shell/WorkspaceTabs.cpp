@@ -56,9 +56,8 @@ protected:
             painter.fillRect(underline, WorkspaceTheme::accent().resolved(palette()));
         }
         if (hasFocus()) {
-            painter.setPen(
-                QPen(WorkspaceTheme::accent().withOpacity(0.5).resolved(palette()), 1, Qt::DotLine));
-            painter.drawRect(rect().adjusted(0, 2, -1, -3));
+            painter.setPen(QPen(WorkspaceTheme::accent().withOpacity(0.6).resolved(palette()), 1.5));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 5, -1, -5), 4, 4);
         }
     }
 };

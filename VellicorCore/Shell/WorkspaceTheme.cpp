@@ -1,6 +1,8 @@
 #include "Shell/WorkspaceTheme.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <QStyleFactory>
 
 namespace vellicor {
 namespace {
@@ -204,6 +206,14 @@ QPalette WorkspaceTheme::palette(WorkspaceAppearance appearance) {
     }
     result.setColor(QPalette::Disabled, QPalette::Highlight, dark ? button.lighter(130) : window.darker(115));
     return result;
+}
+
+void WorkspaceTheme::applyToApplication(WorkspaceAppearance appearance) {
+    if (auto* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(style);
+    }
+    QApplication::setPalette(palette(appearance));
+    QApplication::setFont(font(WorkspaceTextStyle::body));
 }
 
 } // namespace vellicor

@@ -60,6 +60,9 @@ public:
     // A complete application palette of the appearance, built from the
     // colours above (window = background, base = surface, highlight = accent).
     static QPalette palette(WorkspaceAppearance appearance);
+    // Draws the whole application in the appearance: the widget style that
+    // honours palettes, the palette above, the body font. GUI thread only.
+    static void applyToApplication(WorkspaceAppearance appearance);
 };
 
 } // namespace vellicor

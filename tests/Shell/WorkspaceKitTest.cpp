@@ -83,6 +83,21 @@ TEST(WorkspaceKitTest, PanelTitleRowAndDatabasePanelHeading) {
     EXPECT_GT(heightOf(emptyTitle), heightOf(untitled) + 16);
     EXPECT_EQ(heightOf(emptyTitle), heightOf(titled));
 
+    // Given more height, the content stays at the top unless told to fill.
+    for (const bool fills : {false, true}) {
+        WorkspacePanel pane;
+        auto* list = new QWidget;
+        list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        list->setMinimumHeight(50);
+        pane.contentLayout()->addWidget(list);
+        pane.setContentFillsHeight(fills);
+        pane.resize(300, 400);
+        pane.show();
+        pane.layout()->activate();
+        EXPECT_EQ(list->geometry().top(), 20);
+        EXPECT_EQ(list->height() == 400 - 40, fills) << fills;
+    }
+
     DatabasePanel noHeading(QString(), QStringLiteral("tray.full"));
     DatabasePanel heading(QStringLiteral("单篇文献详情"), QStringLiteral("doc.text"));
     DatabasePanel headingWithoutSymbol(QStringLiteral("单篇文献详情"), QString());
@@ -263,6 +278,31 @@ TEST(WorkspaceKitTest, FlowLayoutWrapsChipsIntoRows) {
     EXPECT_EQ(chips[1]->geometry().top(), chips[0]->geometry().top());
     EXPECT_EQ(chips[2]->geometry().left(), chips[0]->geometry().left());
     EXPECT_EQ(chips[2]->geometry().top(), chipHeight + 10);
+
+    // Inside a panel beside a taller neighbour, every row stays inside
+    // the panel and the rows sit at its top.
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    auto* panel = new WorkspacePanel(QStringLiteral("研究方向"));
+    auto* area = new QWidget;
+    auto* panelFlow = new FlowLayout(8, 10, area);
+    WorkspaceChip* last = nullptr;
+    for (int index = 0; index < 6; ++index) {
+        last = new WorkspaceChip(QStringLiteral("研究方向 %1").arg(index + 1));
+        panelFlow->addWidget(last);
+    }
+    panel->contentLayout()->addWidget(area);
+    auto* tall = new QWidget;
+    tall->setFixedSize(100, 600);
+    row->addWidget(panel, 1);
+    row->addWidget(tall);
+    page.resize(2 * chipWidth + 8 + 40 + 100 + 30, 600);
+    page.show();
+    row->activate();
+    const QRect lastInPanel(last->mapTo(panel, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(area->rect().contains(last->geometry())); // not cut off below
+    EXPECT_TRUE(panel->rect().contains(lastInPanel));
+    EXPECT_LT(lastInPanel.bottom(), 20 + 30 + 16 + 3 * chipHeight + 2 * 10 + 5);
 
     // Hidden items take no room.
     chips[0]->hide();
