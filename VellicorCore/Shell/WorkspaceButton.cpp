@@ -154,7 +154,7 @@ void WorkspaceButton::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 
     if (hasFocus()) {
-        painter.setPen(QPen(WorkspaceTheme::accent().withOpacity(0.6).resolved(colors), 1.5));
+        painter.setPen(WorkspaceTheme::focusRingPen(colors));
         painter.drawPath(shape);
     }
 }

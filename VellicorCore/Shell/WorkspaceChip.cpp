@@ -98,7 +98,7 @@ void WorkspaceChip::paintEvent(QPaintEvent*) {
         painter.drawPath(path);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(WorkspaceTheme::accent().withOpacity(0.6).resolved(palette()), 1.5));
+        painter.setPen(WorkspaceTheme::focusRingPen(palette()));
         painter.drawPath(path);
     }
 }

@@ -30,7 +30,7 @@ protected:
         if (hasFocus()) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(WorkspaceTheme::accent().withOpacity(0.6).resolved(palette()), 1.5));
+            painter.setPen(WorkspaceTheme::focusRingPen(palette()));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
         }
     }

@@ -66,7 +66,7 @@ protected:
             text(), Qt::ElideRight, std::max(0, width() - 2 * segmentHorizontalPadding));
         painter.drawText(rect(), Qt::AlignCenter, shown);
         if (hasFocus()) {
-            painter.setPen(QPen(WorkspaceTheme::accent().withOpacity(0.6).resolved(palette()), 1.5));
+            painter.setPen(WorkspaceTheme::focusRingPen(palette()));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), segmentRadius, segmentRadius);
         }
     }
@@ -75,65 +75,16 @@ protected:
 } // namespace
 
 WorkspaceSegmentedControl::WorkspaceSegmentedControl(QWidget* parent)
-    : QWidget(parent)
-    , m_row(new QHBoxLayout(this)) {
-    m_row->setContentsMargins(segmentTrackInset, segmentTrackInset, segmentTrackInset, segmentTrackInset);
-    m_row->setSpacing(2);
+    : WorkspaceChoiceRow(QStringLiteral("segment:"), 1, parent) {
+    row()->setContentsMargins(segmentTrackInset, segmentTrackInset, segmentTrackInset, segmentTrackInset);
+    row()->setSpacing(2);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void WorkspaceSegmentedControl::setOptions(const QList<WorkspaceChoice>& options) {
-    if (options == m_options) {
-        return;
-    }
-    m_options = options;
-    rebuild();
-}
-
-void WorkspaceSegmentedControl::setSelection(const QString& value) {
-    m_selection = value;
-    refreshSelection();
-}
-
-QAbstractButton* WorkspaceSegmentedControl::segmentButton(const QString& value) const {
-    for (int index = 0; index < m_options.size(); ++index) {
-        if (m_options[index].value == value) {
-            return m_buttons[index];
-        }
-    }
-    return nullptr;
-}
-
-void WorkspaceSegmentedControl::rebuild() {
-    for (auto* button : m_buttons) {
-        // May be the segment whose click led here: detach now, delete later.
-        m_row->removeWidget(button);
-        button->hide();
-        button->setParent(nullptr);
-        button->deleteLater();
-    }
-    m_buttons.clear();
-    for (const auto& option : m_options) {
-        auto* button = new WorkspaceSegmentButton(option.title, this);
-        button->setObjectName(QStringLiteral("segment:") + option.value);
-        button->setEnabled(option.enabled);
-        const QString value = option.value;
-        connect(button, &QAbstractButton::clicked, this, [this, value] {
-            m_selection = value;
-            refreshSelection();
-            emit activated(value);
-        });
-        m_row->addWidget(button, 1);
-        m_buttons.append(button);
-    }
-    refreshSelection();
-}
-
-void WorkspaceSegmentedControl::refreshSelection() {
-    for (int index = 0; index < m_options.size(); ++index) {
-        m_buttons[index]->setChecked(m_options[index].value == m_selection);
-    }
-    update();
+QAbstractButton* WorkspaceSegmentedControl::createButton(const WorkspaceChoice& option) {
+    auto* button = new WorkspaceSegmentButton(option.title, this);
+    button->setEnabled(option.enabled);
+    return button;
 }
 
 void WorkspaceSegmentedControl::paintEvent(QPaintEvent*) {
@@ -145,12 +96,12 @@ void WorkspaceSegmentedControl::paintEvent(QPaintEvent*) {
     painter.fillPath(track, WorkspaceTheme::primary().withOpacity(0.06).resolved(palette()));
     // Thin separators between two segments that are both unselected.
     painter.setPen(QPen(WorkspaceTheme::primary().withOpacity(0.12).resolved(palette()), 1.0));
-    for (int index = 1; index < m_buttons.size(); ++index) {
-        if (m_buttons[index - 1]->isChecked() || m_buttons[index]->isChecked()) {
+    for (int index = 1; index < buttons().size(); ++index) {
+        if (buttons()[index - 1]->isChecked() || buttons()[index]->isChecked()) {
             continue;
         }
-        const QRect left = m_buttons[index - 1]->geometry();
-        const QRect right = m_buttons[index]->geometry();
+        const QRect left = buttons()[index - 1]->geometry();
+        const QRect right = buttons()[index]->geometry();
         const double x = (left.right() + right.left()) / 2.0 + 0.5;
         painter.drawLine(QPointF(x, left.top() + 4), QPointF(x, left.bottom() - 4));
     }

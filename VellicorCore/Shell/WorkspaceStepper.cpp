@@ -58,7 +58,7 @@ protected:
         WorkspaceIcons::paint(painter, glyph.translated(rect().center() - glyph.center() + QPointF(0.5, 0.5)),
                               m_symbol, ink);
         if (hasFocus()) {
-            painter.setPen(QPen(WorkspaceTheme::accent().withOpacity(0.6).resolved(palette()), 1.5));
+            painter.setPen(WorkspaceTheme::focusRingPen(palette()));
             painter.drawPath(path);
         }
     }

@@ -56,7 +56,7 @@ protected:
             painter.fillRect(underline, WorkspaceTheme::accent().resolved(palette()));
         }
         if (hasFocus()) {
-            painter.setPen(QPen(WorkspaceTheme::accent().withOpacity(0.6).resolved(palette()), 1.5));
+            painter.setPen(WorkspaceTheme::focusRingPen(palette()));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 5, -1, -5), 4, 4);
         }
     }
@@ -65,69 +65,20 @@ protected:
 } // namespace
 
 WorkspaceTabs::WorkspaceTabs(QWidget* parent)
-    : QWidget(parent)
-    , m_row(new QHBoxLayout(this)) {
+    : WorkspaceChoiceRow(QStringLiteral("tab:"), 0, parent) {
     // One pixel below the tabs for the baseline, which sits just under the
     // selected tab's underline.
-    m_row->setContentsMargins(0, 0, 0, 1);
-    m_row->setSpacing(26);
-    m_row->addStretch(1);
+    row()->setContentsMargins(0, 0, 0, 1);
+    row()->setSpacing(26);
+    row()->addStretch(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(1);
 }
 
-void WorkspaceTabs::setOptions(const QList<WorkspaceChoice>& options) {
-    if (options == m_options) {
-        return;
-    }
-    m_options = options;
-    rebuild();
-}
-
-void WorkspaceTabs::setSelection(const QString& value) {
-    m_selection = value;
-    refreshSelection();
-}
-
-QAbstractButton* WorkspaceTabs::tabButton(const QString& value) const {
-    for (int index = 0; index < m_options.size(); ++index) {
-        if (m_options[index].value == value) {
-            return m_buttons[index];
-        }
-    }
-    return nullptr;
-}
-
-void WorkspaceTabs::rebuild() {
-    for (auto* button : m_buttons) {
-        // The old tab may be the one whose click led here: hide and detach
-        // it now, delete it once its signal has returned.
-        m_row->removeWidget(button);
-        button->hide();
-        button->setParent(nullptr);
-        button->deleteLater();
-    }
-    m_buttons.clear();
-    for (const auto& option : m_options) {
-        auto* button = new WorkspaceTabButton(option.title, this);
-        button->setObjectName(QStringLiteral("tab:") + option.value);
-        button->setEnabled(option.enabled);
-        const QString value = option.value;
-        connect(button, &QAbstractButton::clicked, this, [this, value] {
-            m_selection = value;
-            refreshSelection();
-            emit activated(value);
-        });
-        m_row->insertWidget(static_cast<int>(m_buttons.size()), button);
-        m_buttons.append(button);
-    }
-    refreshSelection();
-}
-
-void WorkspaceTabs::refreshSelection() {
-    for (int index = 0; index < m_options.size(); ++index) {
-        m_buttons[index]->setChecked(m_options[index].value == m_selection);
-    }
+QAbstractButton* WorkspaceTabs::createButton(const WorkspaceChoice& option) {
+    auto* button = new WorkspaceTabButton(option.title, this);
+    button->setEnabled(option.enabled);
+    return button;
 }
 
 void WorkspaceTabs::paintEvent(QPaintEvent*) {

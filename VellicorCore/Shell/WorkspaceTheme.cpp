@@ -138,6 +138,10 @@ WorkspaceColor WorkspaceTheme::controlBackground() {
     return systemPair(255, 255, 255, 40, 44, 42);
 }
 
+QPen WorkspaceTheme::focusRingPen(const QPalette& palette) {
+    return QPen(accent().withOpacity(0.6).resolved(palette), 1.5);
+}
+
 QFont WorkspaceTheme::font(WorkspaceTextStyle style) {
     const auto metrics = metricsOfStyle(style);
     return systemFont(metrics.pixelSize, metrics.weight);

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QPalette>
+#include <QPen>
 
 namespace vellicor {
 
@@ -48,6 +49,9 @@ public:
     // Behind editable and monospaced text, and behind unselected controls.
     static WorkspaceColor textBackground();
     static WorkspaceColor controlBackground();
+
+    // The outline of the control that has keyboard focus, for the palette.
+    static QPen focusRingPen(const QPalette& palette);
 
     // The text styles (sizes in device-independent pixels).
     static QFont font(WorkspaceTextStyle style);
