@@ -4,11 +4,14 @@
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
 #include "Shell/FlowLayout.h"
+#include "Shell/FormSectionContainer.h"
 #include "Shell/InlineStatusMessageView.h"
+#include "Shell/OutputSectionCard.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
 #include "Shell/WorkspaceDisclosure.h"
+#include "Shell/WorkspaceGroupBox.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspacePanel.h"
@@ -24,6 +27,8 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -112,6 +117,44 @@ TEST(WorkspaceKitTest, PanelTitleRowAndDatabasePanelHeading) {
     EXPECT_GE(heightOf(heading), 18 + 40 + 18 + 12 + 13);
     EXPECT_EQ(heading.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     EXPECT_EQ(heading.findChildren<QWidget*>().size(), headingWithoutSymbol.findChildren<QWidget*>().size());
+}
+
+TEST(WorkspaceKitTest, GroupBoxesCardsAndFormSectionsSpaceTheirContent) {
+    const auto fixedBlock = [] {
+        auto* block = new QWidget;
+        block->setFixedHeight(30);
+        return block;
+    };
+    WorkspaceGroupBox unlabelled;
+    WorkspaceGroupBox labelled(QStringLiteral("更新"));
+    for (auto* box : {&unlabelled, &labelled}) {
+        box->contentLayout()->addWidget(fixedBlock());
+    }
+    EXPECT_EQ(heightOf(unlabelled), 20 + 30 + 20);
+    EXPECT_EQ(heightOf(labelled), 20 + child<QLabel>(labelled, "groupLabel")->sizeHint().height() + 16 + 30 + 20);
+
+    // The card keeps its accent for the caller; its items are 12 px apart.
+    OutputSectionCard card(WorkspaceTheme::purple());
+    card.contentLayout()->addWidget(fixedBlock());
+    card.contentLayout()->addWidget(fixedBlock());
+    EXPECT_EQ(card.accentColor(), WorkspaceTheme::purple());
+    EXPECT_EQ(heightOf(card), 16 + 30 + 12 + 30 + 16);
+
+    // A form section scrolls vertically only, its header 24 px above the content.
+    FormSectionContainer section(QStringLiteral("推送与导出"), QStringLiteral("选择报告的保存位置与推送目标。"));
+    auto* tall = new QWidget;
+    tall->setFixedHeight(900);
+    section.contentLayout()->addWidget(tall);
+    section.resize(500, 400);
+    section.show();
+    section.widget()->layout()->activate();
+    EXPECT_EQ(section.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GT(section.verticalScrollBar()->maximum(), 0);
+    auto* header = section.header();
+    EXPECT_EQ(child<QLabel>(*header, "title")->text(), QStringLiteral("推送与导出"));
+    EXPECT_TRUE(child<QWidget>(*header, "eyebrow")->isHidden());
+    EXPECT_EQ(tall->geometry().top(), header->geometry().bottom() + 1 + 24);
+    EXPECT_EQ(section.widget()->height(), tall->geometry().bottom() + 1 + 20);
 }
 
 TEST(WorkspaceKitTest, TabsSelectOnClickAndHighlightOnlyAKnownSelection) {
