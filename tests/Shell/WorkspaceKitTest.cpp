@@ -131,7 +131,8 @@ TEST(WorkspaceKitTest, GroupBoxesCardsAndFormSectionsSpaceTheirContent) {
         box->contentLayout()->addWidget(fixedBlock());
     }
     EXPECT_EQ(heightOf(unlabelled), 20 + 30 + 20);
-    EXPECT_EQ(heightOf(labelled), 20 + child<QLabel>(labelled, "groupLabel")->sizeHint().height() + 16 + 30 + 20);
+    EXPECT_EQ(heightOf(labelled),
+              20 + child<QLabel>(labelled, "groupLabel")->sizeHint().height() + 16 + 30 + 20);
 
     // The card keeps its accent for the caller; its items are 12 px apart.
     OutputSectionCard card(WorkspaceTheme::purple());
@@ -141,7 +142,8 @@ TEST(WorkspaceKitTest, GroupBoxesCardsAndFormSectionsSpaceTheirContent) {
     EXPECT_EQ(heightOf(card), 16 + 30 + 12 + 30 + 16);
 
     // A form section scrolls vertically only, its header 24 px above the content.
-    FormSectionContainer section(QStringLiteral("推送与导出"), QStringLiteral("选择报告的保存位置与推送目标。"));
+    FormSectionContainer section(QStringLiteral("推送与导出"),
+                                 QStringLiteral("选择报告的保存位置与推送目标。"));
     auto* tall = new QWidget;
     tall->setFixedHeight(900);
     section.contentLayout()->addWidget(tall);
