@@ -43,6 +43,11 @@ void WorkspaceLabel::setSelectable(bool selectable) {
     setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
 }
 
+QSize WorkspaceLabel::minimumSizeHint() const {
+    const QSize natural = QLabel::minimumSizeHint();
+    return wordWrap() ? QSize(0, natural.height()) : natural;
+}
+
 void WorkspaceLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {

@@ -26,6 +26,11 @@ public:
     // Lets the user select and copy the text with the mouse and keyboard.
     void setSelectable(bool selectable);
 
+    // A wrapping label asks for no minimum width: a word too long for any
+    // line (a key, an address in an error) is cut at the label's edge
+    // instead of widening the page.
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -125,8 +125,11 @@ QWidget* basicsScene() {
 
     column->addWidget(new DetailBlock(
         QStringLiteral("错误"),
-        QStringLiteral("SQLite 执行失败: database is locked [UPDATE papers SET status = ? WHERE id = ?]\n"
-                       "retry-after: 120")));
+        QStringLiteral(
+            "SQLite 执行失败: database is locked [UPDATE papers SET status = ? WHERE id = ?]\n"
+            "retry-after: 120\n"
+            "https://api.openalex.org/works?filter=primary_location.source.issn:0000-0000|1111-1111|"
+            "2222-2222|3333-3333|4444-4444|5555-5555|6666-6666&per-page=200&page=1&sort=publication_date")));
     column->addStretch(1);
     return page;
 }

@@ -26,7 +26,9 @@
 namespace vellicor {
 namespace {
 
-constexpr int guardWaitMilliseconds = 20000;
+// Starting a process on a loaded machine can take seconds; a hang still
+// ends well inside the test's two minutes.
+constexpr int guardWaitMilliseconds = 45000;
 
 // A second copy of the program: this test binary in its probe mode.
 std::unique_ptr<QProcess> startProbe(const std::filesystem::path& folder, const char* mode) {
@@ -86,7 +88,9 @@ TEST_F(SingleInstanceGuardTest, LaterCopyReachesAFirstCopyInAnotherProcess) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return first->canReadLine(); }, guardWaitMilliseconds));
     ASSERT_EQ(first->readLine().trimmed(), "listening");
 
-    SingleInstanceGuard second(folder());
+    SingleInstanceGuard::Options patient;
+    patient.answerTimeout = std::chrono::seconds(30);
+    SingleInstanceGuard second(folder(), patient);
     EXPECT_EQ(second.claim(), SingleInstanceRole::secondaryNotified);
     EXPECT_FALSE(second.isListening());
     // The first copy heard the request and ended its wait because of it.

@@ -2,6 +2,7 @@
 
 #include "Shell/SingleInstanceGuard.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -18,7 +19,10 @@ int runSingleInstanceProbe(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::string mode = argv[3];
     try {
-        SingleInstanceGuard guard(argv[2]);
+        // Generous waits: a loaded test machine may be slow to answer.
+        SingleInstanceGuard::Options options;
+        options.answerTimeout = std::chrono::seconds(30);
+        SingleInstanceGuard guard(argv[2], options);
         const auto role = guard.claim();
         if (mode == "serve" && role == SingleInstanceRole::primary) {
             int status = 1;
@@ -27,7 +31,7 @@ int runSingleInstanceProbe(int argc, char** argv) {
                 application.quit();
             });
             // A bound on the wait, so a failing test never leaves this behind.
-            QTimer::singleShot(10000, &application, &QCoreApplication::quit);
+            QTimer::singleShot(60000, &application, &QCoreApplication::quit);
             std::printf("listening\n");
             std::fflush(stdout);
             application.exec();

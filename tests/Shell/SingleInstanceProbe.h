@@ -7,8 +7,8 @@ namespace vellicor::test {
 // The argument that turns the test binary into a second copy of the
 // program: `<binary> --single-instance-probe <application folder> <mode>`.
 // Mode "claim": claim the guard once and exit with the role's code below.
-// Mode "serve": claim; when primary, print "listening" and wait (up to ten
-// seconds) for one show request, then exit 0 (1 when none came).
+// Mode "serve": claim; when primary, print "listening" and wait (up to a
+// minute) for one show request, then exit 0 (1 when none came).
 inline constexpr std::string_view singleInstanceProbeArgument = "--single-instance-probe";
 
 inline constexpr int probeExitNotified = 0;

@@ -401,6 +401,18 @@ TEST(WorkspaceKitTest, DetailValuesCanBeCopiedButTheirLabelsCannot) {
     EXPECT_EQ(content->textFormat(), Qt::PlainText);
     EXPECT_TRUE(content->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(QFontInfo(content->font()).family(), QStringLiteral("Noto Sans Mono CJK SC"));
+
+    // A token far longer than a line never widens the page around it.
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->addWidget(new DetailBlock(QStringLiteral("错误"), QString(4000, QLatin1Char('A'))));
+    column->addWidget(new DetailPair(QStringLiteral("链接"), QStringLiteral("https://example.org/") +
+                                                                 QString(2000, QLatin1Char('x'))));
+    page.resize(400, 300);
+    page.show();
+    column->activate();
+    EXPECT_LE(page.minimumSizeHint().width(), 400);
+    EXPECT_EQ(page.width(), 400);
 }
 
 TEST(WorkspaceKitTest, SpinnerTurnsOnlyWhileShownAndButtonsDimWhenDisabled) {
