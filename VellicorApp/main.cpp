@@ -1,33 +1,24 @@
-// VellicorApp: for now the program prepares the application folders, opens
-// (creating, migrating and seeding) the application database with the
-// built-in catalogues, and reports what it found. The window and the tray
-// arrive with the application state.
+// VellicorApp: for now the program prepares the application folders, builds
+// the application's services (opening, migrating and seeding the database
+// with the built-in catalogues) and reports what it found. The window and the
+// tray arrive with the application state.
 #include "Domain/AppSettings.h"
-#include "Platform/AppError.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/MemoryAllocator.h"
-#include "Platform/ResourceLocator.h"
-#include "Retrieval/JournalCatalogResourceLoader.h"
-#include "Retrieval/TopicCatalogResourceLoader.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/AppPaths.h"
-#include "Storage/CatalogSources.h"
 #include "Storage/SettingsRepository.h"
 
 #include <exception>
 #include <iostream>
+#include <optional>
 
 int main() {
     vellicor::tuneMemoryAllocator();
     try {
         const auto paths = vellicor::AppPaths::live();
-        // Complete catalogue files placed in the application folder's
-        // Resources take the place of the abridged built-in ones.
-        const auto resources = vellicor::ResourceLocator::standard(paths.appSupportDirectory / "Resources");
-        const vellicor::CatalogSources catalogs{
-            std::make_shared<vellicor::JournalCatalogResourceLoader>(resources),
-            std::make_shared<vellicor::TopicCatalogResourceLoader>(resources)};
-        vellicor::AppDatabase database(paths, catalogs);
-        const auto settings = database.settings().loadAppSettings();
+        const auto services = vellicor::CoreServices::live(paths, std::nullopt);
+        const auto settings = services.database->settings().loadAppSettings();
         std::cout << "Mosswick " << VELLICOR_VERSION << "\n"
                   << "应用数据目录: " << paths.appSupportDirectory.string() << "\n"
                   << "数据库: " << paths.databaseURL.string() << "\n"

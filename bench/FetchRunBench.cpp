@@ -13,14 +13,22 @@
 #include "Domain/JournalSource.h"
 #include "Domain/WorkflowConfiguration.h"
 #include "Domain/WorkflowRecord.h"
+#include "LLM/LLMService.h"
 #include "Pipeline/AppPipeline.h"
+#include "Pipeline/ReportDelivery.h"
 #include "Platform/CurlHttpClient.h"
 #include "Platform/Json.h"
 #include "Platform/LocalCalendar.h"
 #include "Platform/SecretStore.h"
 #include "Platform/Timestamp.h"
+#include "Reports/ReportBuilder.h"
+#include "Retrieval/AppDatabaseFullTextStore.h"
+#include "Retrieval/FullTextResolverService.h"
 #include "Retrieval/GlobalRequestCoordinator.h"
 #include "Retrieval/OpenAlexClient.h"
+#include "Retrieval/PDFDownloadCoordinator.h"
+#include "Retrieval/UnpaywallClient.h"
+#include "Retrieval/UnpaywallRequestGate.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/CatalogSources.h"
 #include "Storage/Internal/DatabaseSchema.h"
@@ -246,6 +254,14 @@ public:
     void deleteSecret(const std::string&) noexcept override {}
 };
 
+// A fetch run delivers nothing.
+class NoDelivery : public ReportDelivery {
+public:
+    DeliveryOutcome deliver(const DailyReport&, const OutputConfig& output, std::stop_token) const override {
+        return {output.kind, DeliveryStatus::failed, "no delivery in the benchmark", std::nullopt};
+    }
+};
+
 // The workflow, its database and the engine over the loopback OpenAlex.
 struct FetchScene {
     RecordedOpenAlex openAlex;
@@ -283,14 +299,22 @@ struct FetchScene {
         const auto unpaced =
             std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled(),
                                                        [](std::chrono::nanoseconds, std::stop_token) {});
-        AppPipeline::Services services;
-        services.database = database;
-        services.openAlexClient = std::make_shared<const OpenAlexClient>(http, unpaced, 5, openAlex.baseURL(),
-                                                                         LocalCalendar("UTC"));
-        services.credentialService = std::make_shared<SharedCredentialService>(
-            sharedPart(database, &AppDatabase::sharedCredentials), std::make_shared<NoSecrets>());
-        services.session = http;
-        pipeline = std::make_unique<AppPipeline>(services);
+        UnpaywallClient unpaywall(http, std::make_shared<UnpaywallRequestGate>(1.0));
+        pipeline = std::make_unique<AppPipeline>(AppPipeline::Services{
+            .database = database,
+            .openAlexClient = std::make_shared<const OpenAlexClient>(http, unpaced, 5, openAlex.baseURL(),
+                                                                     LocalCalendar("UTC")),
+            .credentialService = std::make_shared<SharedCredentialService>(
+                sharedPart(database, &AppDatabase::sharedCredentials), std::make_shared<NoSecrets>()),
+            .accountService = nullptr,
+            .llmService = std::make_shared<const LLMService>(http),
+            .reportBuilder = std::make_shared<const ReportBuilder>(),
+            .delivery = std::make_shared<const NoDelivery>(),
+            .fullTextResolverService = std::make_shared<const FullTextResolverService>(
+                std::make_shared<AppDatabaseFullTextStore>(database), sandbox.paths(), std::move(unpaywall),
+                http, PDFIngestionService{}, unpaced,
+                std::make_shared<PDFDownloadCoordinator>(PDFDownloadCoordinatorPolicy::unthrottled())),
+        });
     }
 
     void clearPapers() {

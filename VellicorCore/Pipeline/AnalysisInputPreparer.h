@@ -52,6 +52,8 @@ public:
     static PaperAnalysisInput abstractInput(const PaperRecord& paper, const ReportStructure& reportStructure,
                                             const std::string& researchTopicSummary);
 
+    const PDFIngestionService& pdfIngestionService() const { return m_pdfIngestionService; }
+
 private:
     std::optional<FullTextAnalysisInput> fullTextInput(const PaperRecord& paper, const std::string& path,
                                                        const PaperAnalysisInput& abstract,

@@ -19,7 +19,6 @@
 #include "Pipeline/DeliveryFailureText.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
-#include "Reports/DestinationService.h"
 #include "Reports/ReportBuilder.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PaperRepository.h"
@@ -357,7 +356,7 @@ RunConclusion<DigestSummary> AppPipeline::digestRunPapers(const DigestPlan& plan
 
 DeliveryOutcome AppPipeline::deliverRecorded(DailyReport& report, std::int64_t deliveryID,
                                              const OutputConfig& output, std::stop_token stop) {
-    DeliveryOutcome outcome = m_destinationService->deliver(report, output, stop);
+    DeliveryOutcome outcome = m_delivery->deliver(report, output, stop);
     const std::string detailJSON = encodeJSON(outcome);
     if (outcome.status == DeliveryStatus::succeeded) {
         m_database->reports().finishDelivery(deliveryID, DeliveryStatus::succeeded, detailJSON, std::nullopt);

@@ -8,10 +8,6 @@
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
-#include "Reports/DestinationService.h"
-#include "Reports/NotionClient.h"
-#include "Reports/RenderService.h"
-#include "Reports/ReportBuilder.h"
 #include "Retrieval/AppDatabaseFullTextStore.h"
 #include "Retrieval/FullTextResolverService.h"
 #include "Storage/AppDatabase.h"
@@ -20,47 +16,9 @@
 #include "Storage/SettingsRepository.h"
 #include "Storage/WorkflowRepository.h"
 
-#include <stdexcept>
-
 namespace vellicor {
-namespace {
-
-AppPipeline::Services checkedPipelineServices(AppPipeline::Services services) {
-    if (!services.database || !services.openAlexClient || !services.credentialService) {
-        throw std::invalid_argument(
-            "AppPipeline needs the database, the OpenAlex client and the credentials");
-    }
-    if (!services.session &&
-        (!services.fullTextResolverService || !services.llmService || !services.destinationService)) {
-        throw std::invalid_argument("AppPipeline without its resolver, model requests and delivery needs "
-                                    "an HTTP session");
-    }
-    if (!services.llmService) {
-        services.llmService = std::make_shared<const LLMService>(services.session);
-    }
-    if (!services.reportBuilder) {
-        services.reportBuilder = std::make_shared<const ReportBuilder>();
-    }
-    if (!services.destinationService) {
-        services.destinationService = std::make_shared<const DestinationService>(
-            std::make_shared<const RenderService>(), services.credentialService,
-            NotionClient(services.session), services.database->paths().reportsDirectory);
-    }
-    if (!services.fullTextResolverService) {
-        services.fullTextResolverService =
-            std::make_shared<const FullTextResolverService>(FullTextResolverService::unthrottled(
-                std::make_shared<AppDatabaseFullTextStore>(services.database), services.database->paths(),
-                services.session));
-    }
-    return services;
-}
-
-} // namespace
 
 AppPipeline::AppPipeline(Services services)
-    : AppPipeline(checkedPipelineServices(std::move(services)), 0) {}
-
-AppPipeline::AppPipeline(Services services, int)
     : m_database(std::move(services.database))
     , m_openAlexClient(std::move(services.openAlexClient))
     , m_credentialService(std::move(services.credentialService))
@@ -69,7 +27,7 @@ AppPipeline::AppPipeline(Services services, int)
     , m_llmExecutionPolicy(services.llmExecutionPolicy)
     , m_dispatchSleep(std::move(services.dispatchSleep))
     , m_reportBuilder(std::move(services.reportBuilder))
-    , m_destinationService(std::move(services.destinationService))
+    , m_delivery(std::move(services.delivery))
     , m_fullTextResolverService(std::move(services.fullTextResolverService))
     , m_now(std::move(services.now))
     , m_fetchRun(m_database, m_openAlexClient, m_now)

@@ -13,9 +13,11 @@
 #include "Pipeline/FetchRun.h"
 #include "Pipeline/FullTextPrefetchService.h"
 #include "Pipeline/ModelRouteResolver.h"
+#include "Pipeline/ReportDelivery.h"
 #include "Pipeline/RunConclusion.h"
 #include "Pipeline/RunSlot.h"
 #include "Platform/Clock.h"
+#include "Platform/Required.h"
 #include "Retrieval/PDFIngestionService.h"
 
 #include <cstdint>
@@ -28,10 +30,8 @@
 namespace vellicor {
 
 class AccountService;
-class DestinationService;
 class AppDatabase;
 class FullTextResolverService;
-class HttpClient;
 class LLMService;
 class OpenAlexClient;
 class ReportBuilder;
@@ -54,40 +54,34 @@ class SharedCredentialService;
 // reaches its waits (network, keyring, pacing).
 class AppPipeline {
 public:
-    // The services the engine works with, built once by the application.
+    // The services the engine works with, built once by the composition
+    // root (CoreServices). Leaving out a required one does not compile.
     struct Services {
-        std::shared_ptr<AppDatabase> database;                      // required
-        std::shared_ptr<const OpenAlexClient> openAlexClient;       // required
-        std::shared_ptr<SharedCredentialService> credentialService; // required
-        std::shared_ptr<AccountService> accountService;             // null: no companion cloud service
+        Required<AppDatabase> database;
+        Required<const OpenAlexClient> openAlexClient;
+        Required<SharedCredentialService> credentialService;
+        std::shared_ptr<AccountService> accountService; // null: no companion cloud service
         // The model requests of digest runs and of the connection test.
-        // Null: one over `session` at its defaults.
-        std::shared_ptr<const LLMService> llmService;
+        Required<const LLMService> llmService;
         // Pacing and retry limits of a digest run's model requests.
         LLMExecutionPolicy llmExecutionPolicy = defaultLLMExecutionPolicy();
         // The pause before a digest run's next request may start.
         LLMDispatchScheduler::SleepFunction dispatchSleep = LLMDispatchScheduler::defaultSleep();
-        std::shared_ptr<const ReportBuilder> reportBuilder; // null: a builder of its own
-        // Delivery of a stored report to one output. Null: the default
-        // renderer, the Notion API over `session` and the reports folder.
-        std::shared_ptr<const DestinationService> destinationService;
+        Required<const ReportBuilder> reportBuilder;
+        // Delivery of a stored report to one output.
+        Required<const ReportDelivery> delivery;
         // Page sampling of cached PDFs, at the application's limits.
         PDFIngestionService pdfIngestionService{1400, 2000, 12000};
-        // Null: the engine builds its own over `session` and the database,
-        // with the unthrottled request lanes and download pacing.
-        std::shared_ptr<const FullTextResolverService> fullTextResolverService;
-        std::shared_ptr<HttpClient> session;
+        // Shares its request pacing with the OpenAlex client.
+        Required<const FullTextResolverService> fullTextResolverService;
         NowFunction now = systemNow();
         // The background prefetch: three workers, no pause of their own.
-        FullTextPrefetchPolicy fullTextPrefetchPolicy;
+        FullTextPrefetchPolicy fullTextPrefetchPolicy{};
         FullTextPrefetchService::SleepFunction prefetchSleep = FullTextPrefetchService::defaultSleep();
         FullTextPrefetchService::RandomDelayFunction randomDelayProvider =
             FullTextPrefetchService::defaultRandomDelayProvider();
     };
 
-    // Throws std::invalid_argument when a required service is missing (the
-    // session is required unless the resolver, the model requests and the
-    // delivery are all given).
     explicit AppPipeline(Services services);
     ~AppPipeline();
     AppPipeline(const AppPipeline&) = delete;
@@ -178,8 +172,6 @@ public:
     const FullTextPrefetchService& fullTextPrefetchService() const { return m_fullTextPrefetch; }
 
 private:
-    AppPipeline(Services checkedServices, int);
-
     // Writes the run row, does `work(runID)` and finishes the row with the
     // conclusion's status, summary and message; returns the summary. When the
     // row cannot be written the error passes on; when anything fails after
@@ -207,16 +199,16 @@ private:
     DeliveryOutcome deliverRecorded(DailyReport& report, std::int64_t deliveryID, const OutputConfig& output,
                                     std::stop_token stop);
 
-    std::shared_ptr<AppDatabase> m_database;
-    std::shared_ptr<const OpenAlexClient> m_openAlexClient;
-    std::shared_ptr<SharedCredentialService> m_credentialService;
+    Required<AppDatabase> m_database;
+    Required<const OpenAlexClient> m_openAlexClient;
+    Required<SharedCredentialService> m_credentialService;
     std::shared_ptr<AccountService> m_accountService;
-    std::shared_ptr<const LLMService> m_llmService;
+    Required<const LLMService> m_llmService;
     LLMExecutionPolicy m_llmExecutionPolicy;
     LLMDispatchScheduler::SleepFunction m_dispatchSleep;
-    std::shared_ptr<const ReportBuilder> m_reportBuilder;
-    std::shared_ptr<const DestinationService> m_destinationService;
-    std::shared_ptr<const FullTextResolverService> m_fullTextResolverService;
+    Required<const ReportBuilder> m_reportBuilder;
+    Required<const ReportDelivery> m_delivery;
+    Required<const FullTextResolverService> m_fullTextResolverService;
     NowFunction m_now;
 
     FetchRun m_fetchRun;

@@ -63,6 +63,8 @@ public:
     std::vector<FetchedPaper> filterFetchedWorks(std::vector<FetchedPaper> works,
                                                  const JournalSource& source) const;
 
+    const OpenAlexClient& openAlexClient() const { return *m_openAlexClient; }
+
     // How a failure names the source: "Nature（0028-0836）" or "ISSN 0028-0836"
     // for a journal, "主题订阅“…”" or "关键词订阅“…”" for a theme.
     static std::string sourceLabel(const JournalSource& source);

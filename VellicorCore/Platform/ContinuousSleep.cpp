@@ -42,4 +42,10 @@ void continuousSleep(std::chrono::nanoseconds duration, std::stop_token stop) {
     }
 }
 
+SleepFunction continuousSleepFunction() {
+    return [](std::chrono::nanoseconds duration, std::stop_token stop) {
+        continuousSleep(duration, std::move(stop));
+    };
+}
+
 } // namespace vellicor

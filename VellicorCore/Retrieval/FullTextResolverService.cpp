@@ -87,25 +87,6 @@ FullTextResolverService::FullTextResolverService(
     , m_now(std::move(now))
     , m_openAlexBaseURL(std::move(openAlexBaseURL)) {}
 
-FullTextResolverService FullTextResolverService::live(std::shared_ptr<FullTextStore> database, AppPaths paths,
-                                                      std::shared_ptr<HttpClient> session) {
-    UnpaywallClient unpaywall(session, std::make_shared<UnpaywallRequestGate>(1.0));
-    return FullTextResolverService(std::move(database), std::move(paths), std::move(unpaywall),
-                                   std::move(session), PDFIngestionService{1400, 2000, 12000},
-                                   GlobalRequestCoordinator::liveShared(),
-                                   PDFDownloadCoordinator::liveShared());
-}
-
-FullTextResolverService FullTextResolverService::unthrottled(std::shared_ptr<FullTextStore> database,
-                                                             AppPaths paths,
-                                                             std::shared_ptr<HttpClient> session) {
-    UnpaywallClient unpaywall(session, std::make_shared<UnpaywallRequestGate>(1.0));
-    return FullTextResolverService(std::move(database), std::move(paths), std::move(unpaywall),
-                                   std::move(session), PDFIngestionService{1400, 2000, 12000},
-                                   GlobalRequestCoordinator::unthrottledShared(),
-                                   PDFDownloadCoordinator::unthrottledShared());
-}
-
 FullTextResolutionResult FullTextResolverService::resolveFullText(const PaperRecord& paper,
                                                                   const std::string& unpaywallEmail,
                                                                   FullTextDownloadTrigger trigger,

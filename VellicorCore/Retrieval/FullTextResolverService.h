@@ -60,17 +60,6 @@ public:
                             NowFunction now = systemNow(),
                             std::string openAlexBaseURL = "https://api.openalex.org/");
 
-    // The resolver the application runs: Unpaywall behind a new gate (starts
-    // 1 s apart), page sampling at 1400 px with 2000/12000-character limits,
-    // the live request and download coordinators, the standard policies, the
-    // system clock and real waits.
-    static FullTextResolverService live(std::shared_ptr<FullTextStore> database, AppPaths paths,
-                                        std::shared_ptr<HttpClient> session);
-    // The same over the unthrottled coordinators, for a run engine built
-    // without a resolver of its own.
-    static FullTextResolverService unthrottled(std::shared_ptr<FullTextStore> database, AppPaths paths,
-                                               std::shared_ptr<HttpClient> session);
-
     // --- Resolution of one paper -----------------------------------------------------
 
     // Finds, downloads and caches the paper's PDF and writes the outcome into

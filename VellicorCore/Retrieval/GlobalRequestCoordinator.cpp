@@ -85,18 +85,6 @@ GlobalRequestCoordinator::LaneSnapshot GlobalRequestCoordinator::snapshot(Global
     return {it->second.inFlight, it->second.waitingForSlot, it->second.nextAllowedStartAt};
 }
 
-std::shared_ptr<GlobalRequestCoordinator> GlobalRequestCoordinator::liveShared() {
-    static const auto shared =
-        std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::live());
-    return shared;
-}
-
-std::shared_ptr<GlobalRequestCoordinator> GlobalRequestCoordinator::unthrottledShared() {
-    static const auto shared =
-        std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled());
-    return shared;
-}
-
 GlobalRequestCoordinator::SleepFunction GlobalRequestCoordinator::defaultSleep() {
     return [](std::chrono::nanoseconds duration, std::stop_token stop) {
         std::mutex mutex;

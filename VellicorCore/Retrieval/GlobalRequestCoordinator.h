@@ -50,12 +50,6 @@ public:
         return operation();
     }
 
-    // The process-wide coordinators, created on first use and kept for the
-    // life of the process: `live` paces real traffic
-    // (GlobalRequestCoordinatorPolicies::live()), `unthrottled` practically never waits.
-    static std::shared_ptr<GlobalRequestCoordinator> liveShared();
-    static std::shared_ptr<GlobalRequestCoordinator> unthrottledShared();
-
     // Real defaults: a sleep that wakes early when stopped, a uniform draw from
     // a generator seeded by the system (a zero-width range gives its bound),
     // and the steady clock.

@@ -68,6 +68,11 @@ public:
     std::vector<OAPDFCandidate> lookupOAPDFCandidates(const std::string& doi,
                                                       std::stop_token stop = {}) const;
 
+    // The pacer whose `openAlex` lane every request holds.
+    const std::shared_ptr<GlobalRequestCoordinator>& requestCoordinator() const {
+        return m_requestCoordinator;
+    }
+
     // A work as a paper; nothing when its abstract is shorter than 30
     // characters or no ISSN can be found for it.
     static std::optional<FetchedPaper> makeFetchedPaper(const OpenAlexWork& work,

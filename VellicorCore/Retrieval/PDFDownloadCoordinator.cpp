@@ -130,15 +130,4 @@ int PDFDownloadCoordinator::globalInFlight() const {
     return m_globalInFlight;
 }
 
-std::shared_ptr<PDFDownloadCoordinator> PDFDownloadCoordinator::liveShared() {
-    static const auto shared = std::make_shared<PDFDownloadCoordinator>(PDFDownloadCoordinatorPolicy::live());
-    return shared;
-}
-
-std::shared_ptr<PDFDownloadCoordinator> PDFDownloadCoordinator::unthrottledShared() {
-    static const auto shared =
-        std::make_shared<PDFDownloadCoordinator>(PDFDownloadCoordinatorPolicy::unthrottled());
-    return shared;
-}
-
 } // namespace vellicor

@@ -53,11 +53,6 @@ public:
     void release(const std::string& acquiredHost, const std::set<std::string>& cooldownHosts,
                  bool highRiskManualCooldown, std::optional<Date> minimumWaitUntil) noexcept;
 
-    // The process-wide coordinators, created on first use: `live` for the
-    // application's downloads, `unthrottled` for a resolver built with defaults.
-    static std::shared_ptr<PDFDownloadCoordinator> liveShared();
-    static std::shared_ptr<PDFDownloadCoordinator> unthrottledShared();
-
     // What the coordinator holds right now, for diagnostics and tests.
     struct HostSnapshot {
         int inFlight = 0;

@@ -108,8 +108,8 @@ TEST(FetchScheduleTest, NextTriggerDate) {
         SCOPED_TRACE(interval);
         auto farApart = daily;
         farApart.intervalDays = interval;
-        EXPECT_EQ(farApart.nextTriggerDate(at(shanghai, 2024, 5, 11, 5, 0), at(shanghai, 2024, 5, 10, 6, 0),
-                                           shanghai),
+        EXPECT_EQ(farApart.nextTriggerDate(fetchScheduleAt(shanghai, 2024, 5, 11, 5, 0),
+                                           fetchScheduleAt(shanghai, 2024, 5, 10, 6, 0), shanghai),
                   std::nullopt);
     }
 

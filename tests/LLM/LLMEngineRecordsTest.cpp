@@ -4,6 +4,7 @@
 #include "LLM/LLMOrchestrator.h"
 
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 
 #include "LLMEngineTestSupport.h"

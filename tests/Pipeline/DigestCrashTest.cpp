@@ -11,9 +11,15 @@
 #include "Domain/SharedCredentialKind.h"
 #include "Domain/WorkflowRecord.h"
 #include "LLM/LLMService.h"
+#include "Pipeline/DestinationReportDelivery.h"
 #include "Platform/CurlHttpClient.h"
 #include "Reports/DestinationService.h"
 #include "Reports/NotionClient.h"
+#include "Reports/ReportBuilder.h"
+#include "Retrieval/AppDatabaseFullTextStore.h"
+#include "Retrieval/FullTextResolverService.h"
+#include "Retrieval/UnpaywallClient.h"
+#include "Retrieval/UnpaywallRequestGate.h"
 #include "Storage/RecoverySummary.h"
 #include "Storage/RunRepository.h"
 #include "Storage/WorkflowRepository.h"
@@ -67,18 +73,26 @@ TEST(DigestCrashChild, DISABLED_RunsTheDigestOfTheParentsDatabase) {
         {"api.notion.com", 443, "127.0.0.1", std::atoi(environmentValue(notionPortVariable).c_str())}};
     notionOptions.bypassProxies = true;
     const test::FakeOpenAlex openAlex;
-    AppPipeline::Services services;
-    services.database = database;
-    services.openAlexClient = openAlex.client();
-    services.credentialService = credentials;
-    services.session = test::makeTestHttpClient();
-    services.llmService = std::make_shared<const LLMService>(services.session);
-    services.dispatchSleep = [](std::chrono::nanoseconds, std::stop_token) {};
-    services.destinationService = std::make_shared<const DestinationService>(
-        std::make_shared<const RenderService>(), credentials,
-        NotionClient(std::make_shared<CurlHttpClient>(notionOptions), test::NotionAPIFake::baseURL),
-        root / "Reports");
-    AppPipeline engine(services);
+    const auto session = test::makeTestHttpClient();
+    UnpaywallClient unpaywall(session, std::make_shared<UnpaywallRequestGate>(1.0));
+    AppPipeline engine(AppPipeline::Services{
+        .database = database,
+        .openAlexClient = openAlex.client(),
+        .credentialService = credentials,
+        .accountService = nullptr,
+        .llmService = std::make_shared<const LLMService>(session),
+        .dispatchSleep = [](std::chrono::nanoseconds, std::stop_token) {},
+        .reportBuilder = std::make_shared<const ReportBuilder>(),
+        .delivery =
+            std::make_shared<const DestinationReportDelivery>(std::make_shared<const DestinationService>(
+                std::make_shared<const RenderService>(), credentials,
+                NotionClient(std::make_shared<CurlHttpClient>(notionOptions), test::NotionAPIFake::baseURL),
+                root / "Reports")),
+        .fullTextResolverService = std::make_shared<const FullTextResolverService>(
+            std::make_shared<AppDatabaseFullTextStore>(database), paths, std::move(unpaywall), session,
+            PDFIngestionService{1400, 2000, 12000}, test::unthrottledRequestCoordinator(),
+            test::unthrottledDownloadCoordinator()),
+    });
     engine.generateDailyReport(database->workflows().listWorkflows().front().id);
     ADD_FAILURE() << "the digest ran to its end before the parent stopped it";
 }

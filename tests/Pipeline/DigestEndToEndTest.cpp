@@ -67,8 +67,8 @@ protected:
         auto services = digestServices();
         services.fullTextResolverService = std::make_shared<const FullTextResolverService>(
             std::make_shared<AppDatabaseFullTextStore>(sharedDatabase()), appPaths(), std::move(unpaywall),
-            http, PDFIngestionService{}, GlobalRequestCoordinator::unthrottledShared(),
-            PDFDownloadCoordinator::unthrottledShared(), FullTextFetchRetryPolicy::standard(),
+            http, PDFIngestionService{}, test::unthrottledRequestCoordinator(),
+            test::unthrottledDownloadCoordinator(), FullTextFetchRetryPolicy::standard(),
             FullTextDownloadProtectionPolicy{}, noWait, clock().function(), "https://api.test/");
         return std::make_unique<AppPipeline>(std::move(services));
     }

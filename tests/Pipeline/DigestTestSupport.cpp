@@ -9,6 +9,7 @@
 #include "Domain/SharedCredentialKind.h"
 #include "Domain/WorkflowConfiguration.h"
 #include "LLM/LLMService.h"
+#include "Pipeline/DestinationReportDelivery.h"
 #include "Reports/DestinationService.h"
 #include "Storage/PaperRepository.h"
 #include "Storage/WorkflowRepository.h"
@@ -288,8 +289,9 @@ AppPipeline::Services DigestRunTest::digestServices() {
     auto services = PipelineTest::services();
     services.llmService = std::make_shared<const LLMService>(makeTestHttpClient());
     services.dispatchSleep = [](std::chrono::nanoseconds, std::stop_token) {};
-    services.destinationService = std::make_shared<const DestinationService>(
-        m_render, credentials(), m_notion.clientWithoutLogo(), sandbox() / "Reports");
+    services.delivery =
+        std::make_shared<const DestinationReportDelivery>(std::make_shared<const DestinationService>(
+            m_render, credentials(), m_notion.clientWithoutLogo(), sandbox() / "Reports"));
     return services;
 }
 

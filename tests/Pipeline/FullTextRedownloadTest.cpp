@@ -46,10 +46,9 @@ protected:
                                       m_services.baseURL() + "/", clock().function());
             auto resolver = std::make_shared<const FullTextResolverService>(
                 std::make_shared<AppDatabaseFullTextStore>(sharedDatabase()), appPaths(),
-                std::move(unpaywall), m_http, PDFIngestionService{},
-                GlobalRequestCoordinator::unthrottledShared(), PDFDownloadCoordinator::unthrottledShared(),
-                FullTextFetchRetryPolicy::standard(), FullTextDownloadProtectionPolicy{}, noWait,
-                clock().function(), m_services.baseURL() + "/");
+                std::move(unpaywall), m_http, PDFIngestionService{}, test::unthrottledRequestCoordinator(),
+                test::unthrottledDownloadCoordinator(), FullTextFetchRetryPolicy::standard(),
+                FullTextDownloadProtectionPolicy{}, noWait, clock().function(), m_services.baseURL() + "/");
             auto services = this->services();
             services.fullTextResolverService = std::move(resolver);
             m_engine = std::make_unique<AppPipeline>(std::move(services));

@@ -3,7 +3,13 @@
 #include "Support/PDFReaders.h"
 
 #include "Domain/WorkflowRecord.h"
+#include "LLM/LLMService.h"
 #include "Platform/Timestamp.h"
+#include "Reports/ReportBuilder.h"
+#include "Retrieval/AppDatabaseFullTextStore.h"
+#include "Retrieval/FullTextResolverService.h"
+#include "Retrieval/UnpaywallClient.h"
+#include "Retrieval/UnpaywallRequestGate.h"
 #include "Storage/CatalogSources.h"
 #include "Storage/WorkflowRepository.h"
 
@@ -54,6 +60,14 @@ AppError thrownAppError(const std::function<void()>& body) {
     return AppError::busy("<nothing thrown>");
 }
 
+std::shared_ptr<GlobalRequestCoordinator> unthrottledRequestCoordinator() {
+    return std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled());
+}
+
+std::shared_ptr<PDFDownloadCoordinator> unthrottledDownloadCoordinator() {
+    return std::make_shared<PDFDownloadCoordinator>(PDFDownloadCoordinatorPolicy::unthrottled());
+}
+
 PipelineTest::PipelineTest()
     : m_paths(AppPaths::live({sandbox() / "home", sandbox() / "data", sandbox() / "config"})) {
     m_database = std::make_shared<AppDatabase>(m_paths, pipelineCatalogSources(), m_clock.function());
@@ -66,15 +80,26 @@ PipelineTest::PipelineTest()
 PipelineTest::~PipelineTest() = default;
 
 AppPipeline::Services PipelineTest::services() const {
-    AppPipeline::Services services;
-    services.database = m_database;
-    services.openAlexClient = m_openAlex.client();
-    services.credentialService = m_credentials;
-    services.session = makeTestHttpClient();
-    services.now = m_clock.function();
+    const auto session = makeTestHttpClient();
     // Cached PDFs are read by this build's reader program.
-    services.pdfIngestionService.reader = test::builtPDFReader();
-    return services;
+    PDFIngestionService sampling{1400, 2000, 12000};
+    sampling.reader = test::builtPDFReader();
+    UnpaywallClient unpaywall(session, std::make_shared<UnpaywallRequestGate>(1.0));
+    auto resolver = std::make_shared<const FullTextResolverService>(
+        std::make_shared<AppDatabaseFullTextStore>(m_database), m_paths, std::move(unpaywall), session,
+        sampling, unthrottledRequestCoordinator(), unthrottledDownloadCoordinator());
+    return AppPipeline::Services{
+        .database = m_database,
+        .openAlexClient = m_openAlex.client(),
+        .credentialService = m_credentials,
+        .accountService = nullptr,
+        .llmService = std::make_shared<const LLMService>(session),
+        .reportBuilder = std::make_shared<const ReportBuilder>(),
+        .delivery = m_delivery,
+        .pdfIngestionService = sampling,
+        .fullTextResolverService = std::move(resolver),
+        .now = m_clock.function(),
+    };
 }
 
 AppPipeline& PipelineTest::pipeline() {

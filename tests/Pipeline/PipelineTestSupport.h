@@ -1,10 +1,13 @@
 #pragma once
 
 #include "FakeOpenAlex.h"
+#include "FakeReportDelivery.h"
 
 #include "Domain/JournalSource.h"
 #include "Pipeline/AppPipeline.h"
 #include "Platform/AppError.h"
+#include "Retrieval/GlobalRequestCoordinator.h"
+#include "Retrieval/PDFDownloadCoordinator.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/CatalogSources.h"
 #include "Storage/DatabaseTestSupport.h"
@@ -36,6 +39,10 @@ CatalogSources pipelineCatalogSources();
 // The AppError `body` throws; fails the test when it throws none.
 AppError thrownAppError(const std::function<void()>& body);
 
+// Pacing that never waits, new for every engine so no test shares it.
+std::shared_ptr<GlobalRequestCoordinator> unthrottledRequestCoordinator();
+std::shared_ptr<PDFDownloadCoordinator> unthrottledDownloadCoordinator();
+
 // A sandbox with the application's real database (migrated, seeded, a small
 // catalogue of one journal per index) on a fake clock, the default
 // workflow, a raw connection for rows the services would never write, a
@@ -55,10 +62,12 @@ protected:
     const std::string& workflowID() const { return m_workflowID; }
     const AppPaths& appPaths() const { return m_paths; }
 
-    // The engine's services as the tests build it (no cloud service, no
-    // resolver of its own: the engine builds one, which never gets to the
-    // network in these tests).
+    // The engine's services as the tests build it: no cloud service, model
+    // requests over a test session, the fake delivery, and a resolver of the
+    // public addresses without pacing (the tests never let it reach them).
     AppPipeline::Services services() const;
+    // What the engine of services() delivered.
+    FakeReportDelivery& delivery() { return *m_delivery; }
     // The engine, built on first use from services().
     AppPipeline& pipeline();
 
@@ -86,6 +95,7 @@ private:
     FakeOpenAlex m_openAlex;
     std::shared_ptr<InMemorySecretStore> m_secretStore = std::make_shared<InMemorySecretStore>();
     std::shared_ptr<SharedCredentialService> m_credentials;
+    std::shared_ptr<FakeReportDelivery> m_delivery = std::make_shared<FakeReportDelivery>();
     std::unique_ptr<AppPipeline> m_pipeline;
 };
 

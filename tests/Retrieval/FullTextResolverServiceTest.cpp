@@ -51,18 +51,6 @@ TEST_F(FullTextResolverServiceTest, StandardRetryPolicyAllowsFiveAttempts) {
     EXPECT_EQ(FullTextDownloadProtectionPolicy{}, (FullTextDownloadProtectionPolicy{200, 12, 3, 20, 900}));
 }
 
-TEST_F(FullTextResolverServiceTest, ApplicationResolversShareTheProcessWidePacing) {
-    const auto live = FullTextResolverService::live(m_store, paths(), m_http);
-    EXPECT_EQ(live.pdfIngestionService(), (PDFIngestionService{1400, 2000, 12000}));
-    EXPECT_EQ(live.retryPolicy(), FullTextFetchRetryPolicy::standard());
-    EXPECT_EQ(live.protectionPolicy(), FullTextDownloadProtectionPolicy{});
-    EXPECT_EQ(live.requestCoordinator(), GlobalRequestCoordinator::liveShared());
-    EXPECT_EQ(live.downloadCoordinator(), PDFDownloadCoordinator::liveShared());
-    const auto unthrottled = FullTextResolverService::unthrottled(m_store, paths(), m_http);
-    EXPECT_EQ(unthrottled.requestCoordinator(), GlobalRequestCoordinator::unthrottledShared());
-    EXPECT_EQ(unthrottled.downloadCoordinator(), PDFDownloadCoordinator::unthrottledShared());
-}
-
 TEST_F(FullTextResolverServiceTest, HostPermissionByDayRecord) {
     const auto service = makeService();
     const Date now = m_clock.now();

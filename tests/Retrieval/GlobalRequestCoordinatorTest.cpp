@@ -305,10 +305,7 @@ TEST(GlobalRequestCoordinatorTest, UnthrottledLanesNeverWait) {
     EXPECT_EQ(GlobalRequestCoordinatorPolicies::unthrottled().openAlex.maxConcurrent, 1000);
 }
 
-TEST(GlobalRequestCoordinatorTest, SharedInstancesAreCreatedOnce) {
-    EXPECT_EQ(GlobalRequestCoordinator::liveShared(), GlobalRequestCoordinator::liveShared());
-    EXPECT_EQ(GlobalRequestCoordinator::unthrottledShared(), GlobalRequestCoordinator::unthrottledShared());
-    EXPECT_NE(GlobalRequestCoordinator::liveShared(), GlobalRequestCoordinator::unthrottledShared());
+TEST(GlobalRequestCoordinatorTest, LivePoliciesPaceOneOpenAlexRequestAndFourResolutions) {
     const auto live = GlobalRequestCoordinatorPolicies::live();
     EXPECT_EQ(live.openAlex, (GlobalRequestLanePolicy{1, {1.0, 2.0}}));
     EXPECT_EQ(live.fullText, (GlobalRequestLanePolicy{4, {1.0, 2.0}}));

@@ -269,8 +269,10 @@ TEST_F(OpenAlexClientTest, UnreadableSuccessfulAnswerFailsDecoding) {
 }
 
 TEST_F(OpenAlexClientTest, UnusableBaseAddressIsANetworkFailure) {
-    const OpenAlexClient broken(test::makeTestHttpClient(), GlobalRequestCoordinator::unthrottledShared(), 5,
-                                "not an address", LocalCalendar("UTC"));
+    const OpenAlexClient broken(
+        test::makeTestHttpClient(),
+        std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled()), 5,
+        "not an address", LocalCalendar("UTC"));
     EXPECT_EQ(appErrorOf([&] { broken.fetchWorks("1234-5678"); }),
               AppError::network("无法构造 OpenAlex 请求 URL。"));
     EXPECT_TRUE(broken.lookupOAPDFCandidates("10.1/x").empty());

@@ -229,9 +229,7 @@ TEST_F(PDFDownloadCoordinatorTest, CancelledWaiterLeavesEverythingAsItWas) {
     EXPECT_EQ(pacing.hostSnapshot("h.example").inFlight, 1);
 }
 
-TEST_F(PDFDownloadCoordinatorTest, SharedInstancesHaveTheirPolicies) {
-    EXPECT_EQ(PDFDownloadCoordinator::liveShared(), PDFDownloadCoordinator::liveShared());
-    EXPECT_NE(PDFDownloadCoordinator::liveShared(), PDFDownloadCoordinator::unthrottledShared());
+TEST_F(PDFDownloadCoordinatorTest, LiveAndUnthrottledPolicies) {
     EXPECT_EQ(PDFDownloadCoordinatorPolicy::live(),
               (PDFDownloadCoordinatorPolicy{3, {90, 180}, {900, 1800}, 100'000'000}));
     EXPECT_EQ(PDFDownloadCoordinatorPolicy::unthrottled(),
