@@ -94,7 +94,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_startup(m_context)
     , m_loadedData(m_context)
     , m_scheduleEditorValues(m_context)
-    , m_reload(*this) {
+    , m_reload(*this)
+    , m_contentBootstrap(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }
