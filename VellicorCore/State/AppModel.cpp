@@ -92,7 +92,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_account(m_context)
     , m_feedback(m_context)
     , m_startup(m_context)
-    , m_loadedData(m_context) {
+    , m_loadedData(m_context)
+    , m_folderActions(m_context, m_outputs, m_loadedData) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }

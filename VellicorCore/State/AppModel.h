@@ -6,6 +6,7 @@
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
 #include "State/FeedbackConcern.h"
+#include "State/FolderActions.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
@@ -108,6 +109,12 @@ public:
     MessagesConcern& messages() { return m_messages; }
     LoadedDataConcern& loadedData() { return m_loadedData; }
 
+    // --- Operations over several concerns ---------------------------------------------
+    // Report folders, the paper table's columns, cached PDF cleanup.
+    FolderActions& folderActions() { return m_folderActions; }
+    // Sends the feedback form with the page shown now in its diagnostics.
+    QCoro::Task<> submitFeedback() { return m_feedback.submitFeedback(m_navigation.state().selectedSection); }
+
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
     // global pair (see MessagesConcern); an operation that ends later passes
@@ -160,6 +167,7 @@ private:
     FeedbackConcern m_feedback;
     StartupConcern m_startup;
     LoadedDataConcern m_loadedData;
+    FolderActions m_folderActions;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;
