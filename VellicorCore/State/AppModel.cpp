@@ -93,6 +93,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_feedback(m_context)
     , m_startup(m_context)
     , m_loadedData(m_context)
+    , m_scheduleEditorValues(m_context)
+    , m_reload(*this)
     , m_folderActions(m_context, m_outputs, m_loadedData) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();

@@ -16,11 +16,13 @@
 #include "State/OutputsConcern.h"
 #include "State/PipelineStore.h"
 #include "State/ResearchConcern.h"
+#include "State/ScheduleEditorValues.h"
 #include "State/ShellServices.h"
 #include "State/StartupConcern.h"
 #include "State/StateContext.h"
 #include "State/StateEnvironment.h"
 #include "State/StateObject.h"
+#include "State/StateReload.h"
 #include "State/StateWorkers.h"
 #include "State/ThemeDraftsConcern.h"
 #include "State/TopicCatalogConcern.h"
@@ -28,10 +30,13 @@
 #include "State/ZoteroConcern.h"
 #include "Storage/AppPaths.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellicor {
 
@@ -126,6 +131,22 @@ public:
     std::optional<std::string> currentStatusMessage() const { return m_messages.currentStatusMessage(); }
     std::optional<std::string> currentErrorMessage() const { return m_messages.currentErrorMessage(); }
 
+    // --- Reload from the database (see StateReload) -------------------------------------
+    QCoro::Task<> reloadState() { return m_reload.reloadState(); }
+    void apply(const ReloadSnapshot& snapshot) { m_reload.apply(snapshot); }
+    static std::optional<std::string>
+    resolvedSelectedWorkflowID(const std::optional<std::string>& current,
+                               const std::vector<WorkflowRecord>& workflows) {
+        return StateReload::resolvedSelectedWorkflowID(current, workflows);
+    }
+    QCoro::Task<ReportDeliveries> loadReportDeliveries(std::vector<std::int64_t> reportIDs) {
+        return m_reload.loadReportDeliveries(std::move(reportIDs));
+    }
+    StateReload& reload() { return m_reload; }
+
+    // --- Schedule editor values and suggested times ----------------------------------
+    ScheduleEditorValues& scheduleEditorValues() { return m_scheduleEditorValues; }
+
     // --- Services held ---------------------------------------------------------------
     const CoreServices& services() const { return m_services; }
     const ShellServices& shellServices() const { return m_shellServices; }
@@ -167,6 +188,8 @@ private:
     FeedbackConcern m_feedback;
     StartupConcern m_startup;
     LoadedDataConcern m_loadedData;
+    ScheduleEditorValues m_scheduleEditorValues;
+    StateReload m_reload;
     FolderActions m_folderActions;
 
     std::unique_ptr<SchedulerService> m_scheduler;
