@@ -26,6 +26,9 @@
 #include "State/StateWorkers.h"
 #include "State/ThemeDraftsConcern.h"
 #include "State/TopicCatalogConcern.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowLifecycle.h"
+#include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "State/ZoteroConcern.h"
 #include "Storage/AppPaths.h"
@@ -119,6 +122,11 @@ public:
     FolderActions& folderActions() { return m_folderActions; }
     // Sends the feedback form with the page shown now in its diagnostics.
     QCoro::Task<> submitFeedback() { return m_feedback.submitFeedback(m_navigation.state().selectedSection); }
+    // Saving the selected workflow's editors, explicitly or after a quiet moment.
+    WorkflowPersist& workflowPersist() { return m_workflowPersist; }
+    WorkflowAutosave& workflowAutosave() { return m_workflowAutosave; }
+    // Switching, creating, renaming and deleting workflows.
+    WorkflowLifecycle& workflowLifecycle() { return m_workflowLifecycle; }
 
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
@@ -191,6 +199,9 @@ private:
     ScheduleEditorValues m_scheduleEditorValues;
     StateReload m_reload;
     FolderActions m_folderActions;
+    WorkflowPersist m_workflowPersist;
+    WorkflowAutosave m_workflowAutosave;
+    WorkflowLifecycle m_workflowLifecycle;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;
