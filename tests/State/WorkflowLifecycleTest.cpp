@@ -15,7 +15,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace vellicor {
 namespace {
@@ -160,6 +163,50 @@ TEST_F(WorkflowLifecycleTest, DeletionRemovesItsCachedFilesAndCountsThoseLeftBeh
     EXPECT_EQ(selectedID(*model), keep);
     EXPECT_EQ(model->currentStatusMessage(), "已删除工作流：将删除。有 2 个 PDF 缓存文件未能自动清理。");
     EXPECT_FALSE(model->workflowStore().state().isDeletingWorkflow);
+}
+
+// A background job of the workflow that runs until it is asked to stop.
+QCoro::Task<> runUntilStopped(AppModel& model, std::stop_token stop, std::shared_ptr<bool> ended) {
+    auto work = [stop](std::stop_token) {
+        while (!stop.stop_requested()) {
+            std::this_thread::yield();
+        }
+    };
+    co_await model.context().run(std::move(work));
+    *ended = true;
+}
+
+TEST_F(WorkflowLifecycleTest, DeletionWaitsForTheWorkflowsBackgroundWorkToEnd) {
+    const auto model = loadedModel();
+    const auto keep = selectedID(*model);
+    const auto doomed = model->services().database->workflows().createWorkflow("将删除");
+    test::awaitTask(model->workflowLifecycle().switchWorkflowNow(doomed.id));
+
+    auto& work = model->backgroundWork();
+    const auto prefetchEnded = std::make_shared<bool>(false);
+    const auto syncEnded = std::make_shared<bool>(false);
+    const auto otherEnded = std::make_shared<bool>(false);
+    std::stop_source prefetchStop;
+    std::stop_source syncStop;
+    std::stop_source otherStop;
+    work.fullTextPrefetchTasksByWorkflowID.emplace(
+        doomed.id,
+        BackgroundTask(prefetchStop, runUntilStopped(*model, prefetchStop.get_token(), prefetchEnded)));
+    work.zoteroLibrarySyncTasksByWorkflowID.emplace(
+        doomed.id, BackgroundTask(syncStop, runUntilStopped(*model, syncStop.get_token(), syncEnded)));
+    work.zoteroLibrarySyncTasksByWorkflowID.emplace(
+        keep, BackgroundTask(otherStop, runUntilStopped(*model, otherStop.get_token(), otherEnded)));
+    work.pendingZoteroLibrarySyncRerunWorkflowIDs.insert(doomed.id);
+
+    test::awaitTask(model->workflowLifecycle().deleteCurrentWorkflow());
+    EXPECT_TRUE(*prefetchEnded);
+    EXPECT_TRUE(*syncEnded);
+    EXPECT_FALSE(*otherEnded) << "another workflow's work goes on";
+    EXPECT_FALSE(work.fullTextPrefetchTasksByWorkflowID.contains(doomed.id));
+    EXPECT_FALSE(work.zoteroLibrarySyncTasksByWorkflowID.contains(doomed.id));
+    EXPECT_FALSE(work.pendingZoteroLibrarySyncRerunWorkflowIDs.contains(doomed.id));
+    EXPECT_TRUE(work.zoteroLibrarySyncTasksByWorkflowID.contains(keep));
+    work.cancelAll();
 }
 
 TEST_F(WorkflowLifecycleTest, SwitchingWritesPendingEditsToTheirOwnWorkflowFirst) {

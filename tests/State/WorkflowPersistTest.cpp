@@ -213,5 +213,22 @@ TEST_F(WorkflowPersistTest, MarkingOnboardingCompletedStoresItAndClosesTheGuide)
     EXPECT_FALSE(model->navigation().state().onboardingPresented);
 }
 
+TEST_F(WorkflowPersistTest, AReportTimeTakenByAnotherWorkflowMovesAndTheSaveSaysSo) {
+    const auto model = loadedModel();
+    const auto id = selectedID(*model);
+    auto& workflows = model->services().database->workflows();
+    const auto other = workflows.createWorkflow("其他");
+    workflows.saveSchedules(other.id, stored(*model, other.id).workflow.fetchSchedule,
+                            DailySchedule(true, 9, 30, {}));
+    model->workflowStore().update([](WorkflowStoreState& fields) { fields.digestTime = QTime(9, 30); });
+
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+    const auto digest = stored(*model, id).workflow.digestSchedule;
+    EXPECT_EQ(digest.hour, 9);
+    EXPECT_EQ(digest.minute, 31);
+    EXPECT_EQ(model->workflowStore().state().digestTime, QTime(9, 31));
+    EXPECT_EQ(model->currentStatusMessage(), "日报时间与其他工作流冲突，已自动调整为 09:31。");
+}
+
 } // namespace
 } // namespace vellicor
