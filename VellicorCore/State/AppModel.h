@@ -5,6 +5,7 @@
 #include "State/ApplicationSettingsConcern.h"
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
+#include "State/ContentBootstrap.h"
 #include "State/FeedbackConcern.h"
 #include "State/FolderActions.h"
 #include "State/JournalSubscriptionsConcern.h"
@@ -152,6 +153,15 @@ public:
     }
     StateReload& reload() { return m_reload; }
 
+    // --- Launch and content bootstrap (see ContentBootstrap) ----------------------------
+    QCoro::Task<> bootstrap() { return m_contentBootstrap.bootstrap(); }
+    QCoro::Task<> finishContentBootstrapIfNeeded(bool runSchedulerImmediately) {
+        return m_contentBootstrap.finishContentBootstrapIfNeeded(runSchedulerImmediately);
+    }
+    void syncUpdateSettings() { m_contentBootstrap.syncUpdateSettings(); }
+    // The scheduler, tracking loop and prefetch the launch starts.
+    LaunchHooks& launchHooks() { return m_contentBootstrap.hooks(); }
+
     // --- Schedule editor values and suggested times ----------------------------------
     ScheduleEditorValues& scheduleEditorValues() { return m_scheduleEditorValues; }
 
@@ -198,6 +208,7 @@ private:
     LoadedDataConcern m_loadedData;
     ScheduleEditorValues m_scheduleEditorValues;
     StateReload m_reload;
+    ContentBootstrap m_contentBootstrap;
     FolderActions m_folderActions;
     WorkflowPersist m_workflowPersist;
     WorkflowAutosave m_workflowAutosave;
