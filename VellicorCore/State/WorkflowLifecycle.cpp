@@ -6,6 +6,7 @@
 #include "State/AppModel.h"
 #include "State/FolderActions.h"
 #include "State/WorkflowAutosave.h"
+#include "State/WorkflowPersist.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PDFCacheFolder.h"
 #include "Storage/SettingsRepository.h"
@@ -94,6 +95,7 @@ QCoro::Task<> WorkflowLifecycle::createWorkflow() {
         [](NavigationState& fields) { fields.selectedSection = SidebarSection::journals; });
     model.messages().setStatusBannerMessage("已创建工作流：" + created->name, created->id);
     co_await model.reloadState();
+    WorkflowPersist::restartScheduler(model);
 }
 
 QCoro::Task<> WorkflowLifecycle::renameCurrentWorkflow() {
@@ -124,6 +126,7 @@ QCoro::Task<> WorkflowLifecycle::renameCurrentWorkflow() {
     model.workflowStore().update([](WorkflowStoreState& fields) { fields.renameWorkflowPresented = false; });
     model.messages().setStatusBannerMessage(std::string("工作流名称已更新。"), owner);
     co_await model.reloadState();
+    WorkflowPersist::restartScheduler(model);
 }
 
 QCoro::Task<> WorkflowLifecycle::presentDeleteCurrentWorkflow() {
@@ -254,6 +257,7 @@ QCoro::Task<> WorkflowLifecycle::deleteCurrentWorkflow() {
     }
     model.messages().setStatusBannerMessage(message, nextSelection);
     co_await model.reloadState();
+    WorkflowPersist::restartScheduler(model);
     model.workflowStore().update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = false; });
 }
 

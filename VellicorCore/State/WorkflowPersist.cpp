@@ -111,6 +111,12 @@ WorkflowPersistOptions WorkflowPersist::beforeRunOptions() {
     return {false, false, false, false, true};
 }
 
+void WorkflowPersist::restartScheduler(AppModel& model) {
+    if (const auto& start = model.launchHooks().startScheduler) {
+        start(false, SchedulerService::ImmediateRunPolicy::allDue);
+    }
+}
+
 QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions options) {
     AppModel& model = m_model;
     const auto workflowID = model.workflowStore().state().selectedWorkflowID;
@@ -223,6 +229,9 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
         co_await model.reloadState();
     } else {
         model.loadedData().update([&](LoadedDataState& fields) { fields.loadedConfiguration = saved; });
+    }
+    if (options.restartScheduler) {
+        restartScheduler(model);
     }
     if (options.showSavedMessage) {
         model.messages().setErrorBannerMessage(std::nullopt);

@@ -54,6 +54,10 @@ public:
     static WorkflowPersistOptions autosaveOptions();
     static WorkflowPersistOptions beforeRunOptions();
 
+    // Restarts the minute scheduler on the stored workflows, without an
+    // immediate run, when the run control has installed it.
+    static void restartScheduler(AppModel& model);
+
 private:
     AppModel& m_model;
 };

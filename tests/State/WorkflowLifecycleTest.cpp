@@ -19,6 +19,8 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vellicor {
 namespace {
@@ -233,6 +235,28 @@ TEST_F(WorkflowLifecycleTest, SwitchingWritesPendingEditsToTheirOwnWorkflowFirst
     // An id that no longer exists selects the first workflow.
     test::awaitTask(model->workflowLifecycle().switchWorkflowNow("gone"));
     EXPECT_EQ(selectedID(*model), model->workflowStore().state().workflows.front().id);
+}
+
+TEST_F(WorkflowLifecycleTest, ChangesOfTheListRestartTheSchedulerAndASwitchDoesNot) {
+    const auto model = loadedModel();
+    std::vector<std::pair<bool, SchedulerService::ImmediateRunPolicy>> starts;
+    model->launchHooks().startScheduler = [&](bool runImmediately,
+                                              SchedulerService::ImmediateRunPolicy policy) {
+        starts.emplace_back(runImmediately, policy);
+    };
+    const auto first = selectedID(*model);
+    model->workflowStore().update([](WorkflowStoreState& fields) { fields.createWorkflowName = "第二"; });
+    test::awaitTask(model->workflowLifecycle().createWorkflow());
+    model->workflowStore().update([](WorkflowStoreState& fields) { fields.renameWorkflowName = "改名"; });
+    test::awaitTask(model->workflowLifecycle().renameCurrentWorkflow());
+    EXPECT_EQ(starts.size(), 2u);
+    test::awaitTask(model->workflowLifecycle().switchWorkflowNow(first));
+    EXPECT_EQ(starts.size(), 2u);
+    test::awaitTask(model->workflowLifecycle().deleteCurrentWorkflow());
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+    const std::pair noImmediateRun{false, SchedulerService::ImmediateRunPolicy::allDue};
+    EXPECT_EQ(starts,
+              (std::vector<std::pair<bool, SchedulerService::ImmediateRunPolicy>>(4, noImmediateRun)));
 }
 
 } // namespace
