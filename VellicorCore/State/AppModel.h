@@ -6,6 +6,7 @@
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
 #include "State/ContentBootstrap.h"
+#include "State/DerivedState.h"
 #include "State/FeedbackConcern.h"
 #include "State/FolderActions.h"
 #include "State/JournalSubscriptionsConcern.h"
@@ -153,6 +154,9 @@ public:
     }
     StateReload& reload() { return m_reload; }
 
+    // --- Derived state: computed from the published state on every read -------------
+    const DerivedState& derived() const { return m_derived; }
+
     // --- Launch and content bootstrap (see ContentBootstrap) ----------------------------
     QCoro::Task<> bootstrap() { return m_contentBootstrap.bootstrap(); }
     QCoro::Task<> finishContentBootstrapIfNeeded(bool runSchedulerImmediately) {
@@ -209,6 +213,7 @@ private:
     ScheduleEditorValues m_scheduleEditorValues;
     StateReload m_reload;
     ContentBootstrap m_contentBootstrap;
+    DerivedState m_derived;
     FolderActions m_folderActions;
     WorkflowPersist m_workflowPersist;
     WorkflowAutosave m_workflowAutosave;
