@@ -21,6 +21,17 @@ namespace vellicor {
 
 namespace {
 
+// Refuses with the reason of the moment (a save, a run or another deletion
+// under way); true when the selected workflow may be deleted.
+bool workflowDeletionAllowed(AppModel& model) {
+    if (model.derived().canDeleteSelectedWorkflow()) {
+        return true;
+    }
+    model.messages().setErrorBannerMessage(
+        model.derived().workflowDeletionUnavailableReason().value_or("当前工作流暂时无法删除。"));
+    return false;
+}
+
 QCoro::Task<> storeSelectedWorkflow(AppModel& model, AppSettings settings) {
     auto store = [database = model.services().database, settings](std::stop_token) {
         database->settings().saveAppSettings(settings);
@@ -135,6 +146,9 @@ QCoro::Task<> WorkflowLifecycle::presentDeleteCurrentWorkflow() {
     if (!workflowID) {
         co_return;
     }
+    if (!workflowDeletionAllowed(model)) {
+        co_return;
+    }
     const auto owner = model.messages().owner();
     model.workflowStore().update([](WorkflowStoreState& fields) {
         fields.isLoadingWorkflowDeletionPreview = true;
@@ -199,6 +213,9 @@ QCoro::Task<> WorkflowLifecycle::deleteCurrentWorkflow() {
         co_return;
     }
     const std::string workflowID = *selected;
+    if (!workflowDeletionAllowed(model)) {
+        co_return;
+    }
     model.workflowStore().update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = true; });
     co_await m_autosave.flushPendingWorkflowAutosave();
     co_await endBackgroundWork(workflowID);

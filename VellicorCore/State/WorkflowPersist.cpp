@@ -134,6 +134,12 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
     const auto firstTopics = ResearchTopicRules::normalizeTopics(model.research().state().researchTopics);
     const auto firstSummary =
         ResearchTopicRules::summary(firstTopics, model.research().state().researchProfile);
+    // Without a model that can analyse abstracts, the report can only show
+    // them; the editor shows what is stored, even when a later step fails.
+    if (!model.derived().hasRunnableAbstractAnalysisModel()) {
+        model.research().update(
+            [](ResearchState& fields) { fields.reportStructure = ReportStructure::originalAbstractOnly(); });
+    }
 
     auto& schedules = model.scheduleEditorValues();
     const auto fetchSchedule = schedules.makeFetchSchedule(model.workflowStore().state().fetchTime,

@@ -130,6 +130,25 @@ TEST_F(WorkflowLifecycleTest, DeletingTheLastWorkflowLeavesADefaultOneSelected) 
     EXPECT_EQ(model->services().database->settings().loadAppSettings().selectedWorkflowID, workflows[0].id);
 }
 
+TEST_F(WorkflowLifecycleTest, NothingIsDeletedWhileTheWorkflowIsBusy) {
+    const auto model = loadedModel();
+    model->services().database->workflows().createWorkflow("第二");
+    test::awaitTask(model->reloadState());
+    const auto id = selectedID(*model);
+    model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
+    test::awaitTask(model->workflowLifecycle().presentDeleteCurrentWorkflow());
+    EXPECT_FALSE(model->workflowStore().state().deleteWorkflowPresented);
+    EXPECT_EQ(model->currentErrorMessage(), "工作流保存中，请稍后再删除。");
+
+    model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
+    model->pipelineStore().update([](PipelineStoreState& fields) { fields.isSyncingZoteroLibrary = true; });
+    test::awaitTask(model->workflowLifecycle().deleteCurrentWorkflow());
+    EXPECT_EQ(model->currentErrorMessage(), "当前正在同步 Zotero，请稍后再删除。");
+    EXPECT_FALSE(model->workflowStore().state().isDeletingWorkflow);
+    EXPECT_EQ(model->services().database->workflows().listWorkflows().size(), 2u);
+    EXPECT_EQ(selectedID(*model), id);
+}
+
 TEST_F(WorkflowLifecycleTest, DeletionRemovesItsCachedFilesAndCountsThoseLeftBehind) {
     const auto model = loadedModel();
     const auto keep = selectedID(*model);

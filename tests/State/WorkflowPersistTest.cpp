@@ -230,5 +230,17 @@ TEST_F(WorkflowPersistTest, AReportTimeTakenByAnotherWorkflowMovesAndTheSaveSays
     EXPECT_EQ(model->currentStatusMessage(), "日报时间与其他工作流冲突，已自动调整为 09:31。");
 }
 
+TEST_F(WorkflowPersistTest, WithoutAModelThatCanRunOnlyTheAbstractsAreReported) {
+    const auto model = loadedModel();
+    const auto id = selectedID(*model);
+    ASSERT_FALSE(model->derived().hasRunnableAbstractAnalysisModel())
+        << "no key is stored for the seeded chain";
+    model->research().update(
+        [](ResearchState& fields) { fields.reportStructure = ReportStructure::defaultStructure(); });
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+    EXPECT_EQ(stored(*model, id).workflow.reportStructure, ReportStructure::originalAbstractOnly());
+    EXPECT_EQ(model->research().state().reportStructure, ReportStructure::originalAbstractOnly());
+}
+
 } // namespace
 } // namespace vellicor
