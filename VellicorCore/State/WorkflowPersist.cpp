@@ -146,6 +146,12 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
                                                            model.workflowStore().state().fetchIntervalDays);
     const auto digest = co_await schedules.normalizedDigestSchedule(
         model.workflowStore().state().digestTime, model.workflowStore().state().digestWeekdays, *workflowID);
+    // A reload may have brought another workflow onto the editors meanwhile.
+    if (model.workflowStore().state().selectedWorkflowID != workflowID ||
+        !model.loadedData().state().loadedConfiguration ||
+        model.loadedData().state().loadedConfiguration->workflow.id != *workflowID) {
+        throw AppError::configuration("当前没有可保存的工作流。");
+    }
 
     const Date now = model.context().now();
     const auto& editor = model.workflowStore().state();

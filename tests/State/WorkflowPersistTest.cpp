@@ -242,5 +242,24 @@ TEST_F(WorkflowPersistTest, WithoutAModelThatCanRunOnlyTheAbstractsAreReported) 
     EXPECT_EQ(model->research().state().reportStructure, ReportStructure::originalAbstractOnly());
 }
 
+TEST_F(WorkflowPersistTest, AReloadOfAnotherWorkflowDuringTheSaveStopsIt) {
+    const auto model = loadedModel();
+    const auto first = selectedID(*model);
+    const auto other = model->services().database->workflows().createWorkflow("第二");
+    const auto otherConfiguration = stored(*model, other.id);
+    typeWorkflowName(*model, "第一的新名");
+
+    auto saving = model->workflowPersist().saveCurrentWorkflow(false);
+    // While the save waits for the report times, the other workflow arrives.
+    model->workflowStore().update([&](WorkflowStoreState& fields) { fields.selectedWorkflowID = other.id; });
+    model->loadedData().update(
+        [&](LoadedDataState& fields) { fields.loadedConfiguration = otherConfiguration; });
+    test::awaitTask(std::move(saving));
+
+    EXPECT_EQ(model->currentErrorMessage(), "当前没有可保存的工作流。");
+    EXPECT_NE(stored(*model, first).workflow.name, "第一的新名");
+    EXPECT_EQ(stored(*model, other.id).workflow.name, "第二");
+}
+
 } // namespace
 } // namespace vellicor
