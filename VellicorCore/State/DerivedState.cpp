@@ -140,23 +140,21 @@ bool DerivedState::selectedLLMProfileMatchesPurpose(LLMProfilePurpose purpose) c
 }
 
 bool DerivedState::selectedLLMProfileIsFirst(LLMProfilePurpose purpose) const {
-    const auto profiles = llmProfilesForDisplay();
-    const auto profile = selectedDisplayProfile(profiles);
-    if (!profile || profile->purpose != purpose) {
-        return true;
-    }
-    const auto chain = derivedProfilesOf(profiles, purpose);
-    return !chain.empty() && chain.front().id == profile->id;
+    return selectedLLMProfileIsAtEnd(purpose, true);
 }
 
 bool DerivedState::selectedLLMProfileIsLast(LLMProfilePurpose purpose) const {
+    return selectedLLMProfileIsAtEnd(purpose, false);
+}
+
+bool DerivedState::selectedLLMProfileIsAtEnd(LLMProfilePurpose purpose, bool first) const {
     const auto profiles = llmProfilesForDisplay();
     const auto profile = selectedDisplayProfile(profiles);
     if (!profile || profile->purpose != purpose) {
         return true;
     }
     const auto chain = derivedProfilesOf(profiles, purpose);
-    return !chain.empty() && chain.back().id == profile->id;
+    return !chain.empty() && (first ? chain.front() : chain.back()).id == profile->id;
 }
 
 bool DerivedState::hasRunnableAbstractAnalysisModel() const {

@@ -81,6 +81,8 @@ public:
 
 private:
     std::optional<LLMProfile> selectedDisplayProfile(const std::vector<LLMProfile>& profiles) const;
+    // True without a selected profile of that purpose.
+    bool selectedLLMProfileIsAtEnd(LLMProfilePurpose purpose, bool first) const;
 
     AppModel& m_model;
 };
