@@ -96,7 +96,11 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_scheduleEditorValues(m_context)
     , m_reload(*this)
     , m_contentBootstrap(*this)
-    , m_derived(*this) {
+    , m_derived(*this)
+    , m_folderActions(m_context, m_outputs, m_loadedData)
+    , m_workflowPersist(*this)
+    , m_workflowAutosave(*this, m_workflowPersist)
+    , m_workflowLifecycle(*this, m_workflowAutosave) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }

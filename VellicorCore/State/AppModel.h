@@ -8,6 +8,7 @@
 #include "State/ContentBootstrap.h"
 #include "State/DerivedState.h"
 #include "State/FeedbackConcern.h"
+#include "State/FolderActions.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
@@ -27,6 +28,9 @@
 #include "State/StateWorkers.h"
 #include "State/ThemeDraftsConcern.h"
 #include "State/TopicCatalogConcern.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowLifecycle.h"
+#include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "State/ZoteroConcern.h"
 #include "Storage/AppPaths.h"
@@ -115,6 +119,17 @@ public:
     MessagesConcern& messages() { return m_messages; }
     LoadedDataConcern& loadedData() { return m_loadedData; }
 
+    // --- Operations over several concerns ---------------------------------------------
+    // Report folders, the paper table's columns, cached PDF cleanup.
+    FolderActions& folderActions() { return m_folderActions; }
+    // Sends the feedback form with the page shown now in its diagnostics.
+    QCoro::Task<> submitFeedback() { return m_feedback.submitFeedback(m_navigation.state().selectedSection); }
+    // Saving the selected workflow's editors, explicitly or after a quiet moment.
+    WorkflowPersist& workflowPersist() { return m_workflowPersist; }
+    WorkflowAutosave& workflowAutosave() { return m_workflowAutosave; }
+    // Switching, creating, renaming and deleting workflows.
+    WorkflowLifecycle& workflowLifecycle() { return m_workflowLifecycle; }
+
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
     // global pair (see MessagesConcern); an operation that ends later passes
@@ -199,6 +214,10 @@ private:
     StateReload m_reload;
     ContentBootstrap m_contentBootstrap;
     DerivedState m_derived;
+    FolderActions m_folderActions;
+    WorkflowPersist m_workflowPersist;
+    WorkflowAutosave m_workflowAutosave;
+    WorkflowLifecycle m_workflowLifecycle;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;
