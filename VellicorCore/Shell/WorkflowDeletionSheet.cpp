@@ -68,9 +68,7 @@ void WorkflowDeletionSheet::act() {
 QStringList WorkflowDeletionSheet::shownTexts() const {
     QStringList texts;
     for (auto* label : m_body->findChildren<WorkspaceLabel*>()) {
-        if (label->isVisibleTo(m_body)) {
-            texts << label->text();
-        }
+        texts << label->text();
     }
     return texts;
 }
@@ -80,6 +78,7 @@ void WorkflowDeletionSheet::rebuild() {
     // Old content goes at once: its buttons must not answer any more.
     for (auto* child : m_body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         child->hide();
+        child->setParent(nullptr);
         child->deleteLater();
     }
     while (auto* item = m_bodyLayout->takeAt(0)) {
