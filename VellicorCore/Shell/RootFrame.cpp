@@ -208,8 +208,8 @@ void RootFrame::showPage() {
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
         scroll->setWidget(content);
+        content->setAutoFillBackground(false);
         m_page = scroll;
     } else {
         m_page = content;

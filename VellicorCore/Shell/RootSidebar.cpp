@@ -100,6 +100,8 @@ RootSidebar::RootSidebar(QWidget* parent)
     }
     groupsLayout->addStretch(1);
     scroll->setWidget(groups);
+    // The scroll area paints its content's ground; the sidebar's own shows through.
+    groups->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     // Settings row and cloud-service card.
@@ -173,6 +175,10 @@ void RootSidebar::render(const RootSnapshot& snapshot) {
     m_deleteAction->setEnabled(RootViewPresenter::canDeleteSelectedWorkflow(snapshot));
     m_countCaption->setText(RootViewPresenter::workflowCountCaption(snapshot));
     m_rendering = false;
+}
+
+QSize RootSidebar::sizeHint() const {
+    return {maximumWidth, QWidget::sizeHint().height()};
 }
 
 void RootSidebar::paintEvent(QPaintEvent*) {

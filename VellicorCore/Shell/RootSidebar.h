@@ -31,6 +31,7 @@ public:
     explicit RootSidebar(QWidget* parent = nullptr);
 
     void render(const RootSnapshot& snapshot);
+    QSize sizeHint() const override;
 
     SidebarRow* row(SidebarSection section) const { return m_rows.at(section); }
     QComboBox* workflowPicker() const { return m_picker; }

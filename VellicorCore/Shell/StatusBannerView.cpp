@@ -3,7 +3,10 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTheme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+
+#include <algorithm>
 
 namespace vellicor {
 
@@ -21,8 +24,33 @@ StatusBannerView::StatusBannerView(const StatusBanner& banner, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);
     layout->addWidget(m_label);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(banner.text);
+    if (parent) {
+        parent->installEventFilter(this);
+    }
+}
+
+QSize StatusBannerView::sizeHint() const {
+    // As wide as the text on one line, but never wider than the area: a
+    // longer text wraps.
+    const auto margins = layout()->contentsMargins();
+    const int natural =
+        m_label->fontMetrics().horizontalAdvance(m_banner.text) + margins.left() + margins.right() + 2;
+    int width = natural;
+    if (const auto* area = parentWidget()) {
+        const auto areaMargins = area->layout() ? area->layout()->contentsMargins() : QMargins();
+        width = std::min(natural, area->width() - areaMargins.left() - areaMargins.right());
+    }
+    width = std::max(width, 80);
+    return {width, heightForWidth(width)};
+}
+
+bool StatusBannerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        updateGeometry();
+    }
+    return WorkspaceRoundedBox::eventFilter(watched, event);
 }
 
 } // namespace vellicor

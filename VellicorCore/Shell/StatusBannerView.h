@@ -17,6 +17,10 @@ public:
     explicit StatusBannerView(const StatusBanner& banner, QWidget* parent = nullptr);
 
     const StatusBanner& banner() const { return m_banner; }
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     StatusBanner m_banner;

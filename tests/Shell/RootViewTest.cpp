@@ -182,6 +182,8 @@ TEST_F(RootViewTest, WakingRefreshesTrackingOnceEvenWhileLoading) {
     m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = true; });
     drainEvents();
     EXPECT_EQ(frame().phase(), RootPhase::loading);
+    // The first window shown may have made the application active meanwhile.
+    m_operations->trackingCount = 0;
     emit m_wake->woke();
     drainEvents();
     EXPECT_EQ(m_operations->trackingCount, 1);
