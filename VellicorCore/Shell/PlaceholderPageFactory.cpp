@@ -27,7 +27,7 @@ QWidget* placeholderPage(const QString& title, const QString& symbol, QWidget* p
     return page;
 }
 
-QString sheetTitle(RootSheetKind kind) {
+QString placeholderSheetTitle(RootSheetKind kind) {
     switch (kind) {
     case RootSheetKind::scheduleEditor:
         return QStringLiteral("运行计划");
@@ -78,7 +78,7 @@ QWidget* PlaceholderPageFactory::makeSheetContent(RootSheetKind kind, RootFrame&
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->addWidget(new WorkspaceLabel(sheetTitle(kind), WorkspaceTextStyle::title2, content));
+    layout->addWidget(new WorkspaceLabel(placeholderSheetTitle(kind), WorkspaceTextStyle::title2, content));
     layout->addWidget(new WorkspaceLabel(notReadyText(), WorkspaceTextStyle::body, content));
     auto* row = new QHBoxLayout;
     row->addStretch(1);

@@ -27,8 +27,6 @@ RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
-    // The window's own minimum; the window keeps its geometry itself.
-    setMinimumSize(1120, 760);
 
     auto& operations = *m_seams.operations;
     connect(m_frame, &RootFrame::sectionChosen, this, [this](SidebarSection section) {
