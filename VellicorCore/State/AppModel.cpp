@@ -92,7 +92,13 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_account(m_context)
     , m_feedback(m_context)
     , m_startup(m_context)
-    , m_loadedData(m_context) {
+    , m_loadedData(m_context)
+    , m_scheduleEditorValues(m_context)
+    , m_reload(*this)
+    , m_folderActions(m_context, m_outputs, m_loadedData)
+    , m_workflowPersist(*this)
+    , m_workflowAutosave(*this, m_workflowPersist)
+    , m_workflowLifecycle(*this, m_workflowAutosave) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }

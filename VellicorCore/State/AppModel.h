@@ -6,6 +6,7 @@
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
 #include "State/FeedbackConcern.h"
+#include "State/FolderActions.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
@@ -15,22 +16,30 @@
 #include "State/OutputsConcern.h"
 #include "State/PipelineStore.h"
 #include "State/ResearchConcern.h"
+#include "State/ScheduleEditorValues.h"
 #include "State/ShellServices.h"
 #include "State/StartupConcern.h"
 #include "State/StateContext.h"
 #include "State/StateEnvironment.h"
 #include "State/StateObject.h"
+#include "State/StateReload.h"
 #include "State/StateWorkers.h"
 #include "State/ThemeDraftsConcern.h"
 #include "State/TopicCatalogConcern.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowLifecycle.h"
+#include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "State/ZoteroConcern.h"
 #include "Storage/AppPaths.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellicor {
 
@@ -108,6 +117,17 @@ public:
     MessagesConcern& messages() { return m_messages; }
     LoadedDataConcern& loadedData() { return m_loadedData; }
 
+    // --- Operations over several concerns ---------------------------------------------
+    // Report folders, the paper table's columns, cached PDF cleanup.
+    FolderActions& folderActions() { return m_folderActions; }
+    // Sends the feedback form with the page shown now in its diagnostics.
+    QCoro::Task<> submitFeedback() { return m_feedback.submitFeedback(m_navigation.state().selectedSection); }
+    // Saving the selected workflow's editors, explicitly or after a quiet moment.
+    WorkflowPersist& workflowPersist() { return m_workflowPersist; }
+    WorkflowAutosave& workflowAutosave() { return m_workflowAutosave; }
+    // Switching, creating, renaming and deleting workflows.
+    WorkflowLifecycle& workflowLifecycle() { return m_workflowLifecycle; }
+
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
     // global pair (see MessagesConcern); an operation that ends later passes
@@ -118,6 +138,22 @@ public:
                                const std::optional<std::string>& workflowID = std::nullopt);
     std::optional<std::string> currentStatusMessage() const { return m_messages.currentStatusMessage(); }
     std::optional<std::string> currentErrorMessage() const { return m_messages.currentErrorMessage(); }
+
+    // --- Reload from the database (see StateReload) -------------------------------------
+    QCoro::Task<> reloadState() { return m_reload.reloadState(); }
+    void apply(const ReloadSnapshot& snapshot) { m_reload.apply(snapshot); }
+    static std::optional<std::string>
+    resolvedSelectedWorkflowID(const std::optional<std::string>& current,
+                               const std::vector<WorkflowRecord>& workflows) {
+        return StateReload::resolvedSelectedWorkflowID(current, workflows);
+    }
+    QCoro::Task<ReportDeliveries> loadReportDeliveries(std::vector<std::int64_t> reportIDs) {
+        return m_reload.loadReportDeliveries(std::move(reportIDs));
+    }
+    StateReload& reload() { return m_reload; }
+
+    // --- Schedule editor values and suggested times ----------------------------------
+    ScheduleEditorValues& scheduleEditorValues() { return m_scheduleEditorValues; }
 
     // --- Services held ---------------------------------------------------------------
     const CoreServices& services() const { return m_services; }
@@ -160,6 +196,12 @@ private:
     FeedbackConcern m_feedback;
     StartupConcern m_startup;
     LoadedDataConcern m_loadedData;
+    ScheduleEditorValues m_scheduleEditorValues;
+    StateReload m_reload;
+    FolderActions m_folderActions;
+    WorkflowPersist m_workflowPersist;
+    WorkflowAutosave m_workflowAutosave;
+    WorkflowLifecycle m_workflowLifecycle;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;

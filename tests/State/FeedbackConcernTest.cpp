@@ -1,0 +1,253 @@
+#include "State/FeedbackConcern.h"
+
+#include "AppModelTestSupport.h"
+
+#include "Platform/Json.h"
+#include "State/DiagnosticTextRedaction.h"
+
+#include "StateSupport/AwaitTask.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace vellicor {
+namespace {
+
+using test::AppModelTest;
+
+constexpr const char* feedbackReceipt = R"({"feedback_id":"fb-1","created_at":"2026-01-15T08:00:00Z"})";
+
+class FeedbackConcernTest : public AppModelTest {
+protected:
+    FeedbackConcernTest() {
+        // The feedback service answers each submission with the next queued answer.
+        m_server.server().Post("/cloud/v1/feedback", [this](const httplib::Request&,
+                                                            httplib::Response& response) {
+            const std::lock_guard lock(m_answersMutex);
+            const auto answer = m_answers.empty() ? std::pair<int, std::string>{500, ""} : m_answers.front();
+            if (!m_answers.empty()) {
+                m_answers.pop_front();
+            }
+            response.status = answer.first;
+            response.set_content(answer.second, "application/json");
+        });
+    }
+
+    void serveFeedback(int status, std::string body) {
+        const std::lock_guard lock(m_answersMutex);
+        m_answers.emplace_back(status, std::move(body));
+    }
+
+    std::vector<test::RecordedRequest> feedbackRequests() const {
+        std::vector<test::RecordedRequest> sent;
+        for (auto& request : m_server.requests()) {
+            if (request.path == "/cloud/v1/feedback") {
+                sent.push_back(std::move(request));
+            }
+        }
+        return sent;
+    }
+
+    static void fillDraft(AppModel& model, std::string title, std::string message) {
+        model.feedback().update([&](FeedbackState& fields) {
+            fields.feedbackDraft.title = std::move(title);
+            fields.feedbackDraft.message = std::move(message);
+            fields.feedbackSheetPresented = true;
+        });
+    }
+
+    static void selectWorkflow(AppModel& model) {
+        WorkflowRecord workflow;
+        workflow.id = "wf-a";
+        workflow.name = "神经科学";
+        model.workflowStore().update([&](WorkflowStoreState& fields) {
+            fields.workflows = {workflow};
+            fields.selectedWorkflowID = workflow.id;
+        });
+    }
+
+    std::mutex m_answersMutex;
+    std::deque<std::pair<int, std::string>> m_answers; // guarded by m_answersMutex
+};
+
+TEST_F(FeedbackConcernTest, ABlankTitleOrMessageIsRefusedWithoutSending) {
+    struct Row {
+        const char* title;
+        const char* message;
+        const char* refusal;
+    };
+    const std::array rows{
+        Row{"  ", "x", "请填写反馈标题。"},       Row{"", "", "请填写反馈标题。"},
+        Row{"\u3000\n", "x", "请填写反馈标题。"}, Row{"x", "\n\n", "请填写问题描述。"},
+        Row{"x", "\t \r\n", "请填写问题描述。"},
+    };
+    const auto model = makeModel();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.title) + "|" + row.message);
+        fillDraft(*model, row.title, row.message);
+        test::awaitTask(model->submitFeedback());
+        EXPECT_EQ(model->feedback().state().feedbackValidationMessage, row.refusal);
+        EXPECT_FALSE(model->feedback().state().isSubmittingFeedback);
+        EXPECT_TRUE(model->feedback().state().feedbackSheetPresented);
+    }
+    EXPECT_TRUE(feedbackRequests().empty());
+}
+
+TEST_F(FeedbackConcernTest, ASentFormCarriesTrimmedTextsAndCleanDiagnosticsThenResets) {
+    serveFeedback(201, feedbackReceipt);
+    const auto model = makeModel();
+    selectWorkflow(*model);
+    model->navigation().update(
+        [](NavigationState& fields) { fields.selectedSection = SidebarSection::research; });
+    model->setStatusBannerMessage("已连接，Authorization: Bearer abc.def-123");
+    model->setErrorBannerMessage("请求失败：https://api.example.com/v1?api_key=sk-live-0123456789abcdef&x=1");
+    model->feedback().update([](FeedbackState& fields) {
+        fields.feedbackDraft = {
+            FeedbackCategory::featureRequest, " 标题 \n", "\n内容 ", "  ", " me@example.org ", true};
+        fields.feedbackSheetPresented = true;
+        fields.feedbackValidationMessage = "旧的提示";
+    });
+
+    const auto preview = model->feedback().feedbackSubmissionPayload(SidebarSection::research);
+    test::awaitTask(model->submitFeedback());
+
+    const auto sent = feedbackRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto body = parseJSON(sent[0].body);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, Json(preview)) << "the sheet's preview is what was sent";
+    EXPECT_EQ((*body)["category"], "feature_request");
+    EXPECT_EQ((*body)["title"], "标题");
+    EXPECT_EQ((*body)["message"], "内容");
+    EXPECT_FALSE(body->contains("reproduction_steps"));
+    EXPECT_EQ((*body)["contact"], "me@example.org");
+    const Json expectedDiagnostics{
+        {"app_version", "0.1.0"},
+        {"build_version", "7"},
+        {"macos_version", "Linux"},
+        {"current_workflow_id", "wf-a"},
+        {"current_workflow_name", "神经科学"},
+        {"current_section", "报告定制"},
+        {"latest_status_message", "已连接，Authorization: Bearer [已隐去]"},
+        {"latest_error_message", "请求失败：https://api.example.com/v1?api_key=[已隐去]&x=1"},
+    };
+    EXPECT_EQ((*body)["diagnostics"], expectedDiagnostics);
+    EXPECT_EQ(sent[0].body.find("abc.def-123"), std::string::npos);
+    EXPECT_EQ(sent[0].body.find("sk-live"), std::string::npos);
+
+    const auto& state = model->feedback().state();
+    EXPECT_EQ(state.feedbackDraft, FeedbackDraft{});
+    EXPECT_EQ(state.feedbackValidationMessage, std::nullopt);
+    EXPECT_FALSE(state.feedbackSheetPresented);
+    EXPECT_FALSE(state.isSubmittingFeedback);
+    EXPECT_EQ(model->currentStatusMessage(), "反馈已提交，谢谢你的帮助。");
+    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+}
+
+TEST_F(FeedbackConcernTest, WithoutDiagnosticsOrSelectionOnlyWhatIsThereIsSent) {
+    const auto model = makeModel();
+    model->setStatusBannerMessage("全局状态");
+    fillDraft(*model, "t", "m");
+
+    const auto withoutSelection = model->feedback().feedbackSubmissionPayload(SidebarSection::dashboard);
+    ASSERT_TRUE(withoutSelection.diagnostics);
+    EXPECT_EQ(withoutSelection.diagnostics->currentWorkflowID, std::nullopt);
+    EXPECT_EQ(withoutSelection.diagnostics->currentWorkflowName, std::nullopt);
+    EXPECT_EQ(withoutSelection.diagnostics->currentSection, "仪表盘");
+    EXPECT_EQ(withoutSelection.diagnostics->latestStatusMessage, "全局状态");
+    EXPECT_EQ(withoutSelection.diagnostics->latestErrorMessage, std::nullopt);
+
+    model->feedback().update([](FeedbackState& fields) {
+        fields.feedbackDraft.includeDiagnostics = false;
+        fields.feedbackDraft.contact = " \n";
+    });
+    serveFeedback(201, feedbackReceipt);
+    test::awaitTask(model->submitFeedback());
+    const auto sent = feedbackRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(parseJSON(sent[0].body), Json({{"category", "bug_report"}, {"title", "t"}, {"message", "m"}}));
+}
+
+TEST_F(FeedbackConcernTest, AFailedSendKeepsTheFormAndSaysWhy) {
+    struct Row {
+        const char* name;
+        bool withCloudService;
+        int status;
+        const char* body;
+        const char* message;
+    };
+    const std::array rows{
+        Row{"no service", false, 0, "", "反馈服务尚未配置。"},
+        Row{"refused", true, 403, R"({"message":"禁止"})", "反馈提交失败（403）：禁止"},
+        Row{"no receipt", true, 200, R"({"feedback_id":7})", "反馈服务返回了无法识别的响应。"},
+        Row{"not JSON", true, 201, "\xff\xfe{", "反馈服务返回了无法识别的响应。"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.withCloudService) {
+            serveFeedback(row.status, row.body);
+        }
+        const auto model = makeModel(test::stateTestLibrary(1), row.withCloudService);
+        fillDraft(*model, "标题", "内容");
+        test::awaitTask(model->submitFeedback());
+        const auto& state = model->feedback().state();
+        EXPECT_EQ(state.feedbackValidationMessage, row.message);
+        EXPECT_EQ(state.feedbackDraft.title, "标题");
+        EXPECT_TRUE(state.feedbackSheetPresented);
+        EXPECT_FALSE(state.isSubmittingFeedback);
+        EXPECT_EQ(model->currentStatusMessage(), std::nullopt);
+        EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    }
+}
+
+TEST_F(FeedbackConcernTest, ASecondSendWhileTheFirstRunsIsIgnored) {
+    serveFeedback(201, feedbackReceipt);
+    const auto model = makeModel();
+    fillDraft(*model, "标题", "内容");
+    auto first = model->submitFeedback();
+    EXPECT_TRUE(model->feedback().state().isSubmittingFeedback);
+    auto second = model->submitFeedback();
+    EXPECT_TRUE(second.isReady());
+    test::awaitTask(std::move(first));
+    EXPECT_EQ(feedbackRequests().size(), 1u);
+    EXPECT_FALSE(model->feedback().state().isSubmittingFeedback);
+}
+
+TEST(DiagnosticTextRedactionTest, CredentialsAreRemovedAndOrdinaryTextStays) {
+    struct Row {
+        std::string text;
+        std::string expected;
+    };
+    const std::array rows{
+        Row{"设置已保存。", "设置已保存。"},
+        Row{"Authorization: Bearer abc", "Authorization: Bearer [已隐去]"},
+        Row{"authorization=Basic dXNlcjpwYXNz", "authorization=Basic [已隐去]"},
+        Row{R"({"token": "t-1", "name": "x"})", R"({"token": "[已隐去]", "name": "x"})"},
+        Row{R"({"api_key":"k"})", R"({"api_key":"[已隐去]"})"},
+        Row{"https://h/p?access_token=abc&page=2", "https://h/p?access_token=[已隐去]&page=2"},
+        Row{"密钥 sk-proj-ABCDEFGH1234 无效", "密钥 [已隐去] 无效"},
+        Row{"ntn_1234567890abcdef 已过期", "[已隐去] 已过期"},
+        Row{"令牌 eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "令牌 [已隐去]"},
+        Row{"id 0123456789abcdefABCDEF0123456789 失败", "id [已隐去] 失败"},
+        Row{"工作流 123e4567-e89b-42d3-a456-426614174000 已删除",
+            "工作流 123e4567-e89b-42d3-a456-426614174000 已删除"},
+        Row{"10.1038/s41586-020-2649-2 下载失败", "10.1038/s41586-020-2649-2 下载失败"},
+        Row{"password:", "password:"},
+        Row{"Bearer", "Bearer"},
+        Row{"\xff\xfe token=\xc3", "\xff\xfe token=[已隐去]"},
+        Row{std::string(100000, 'a') + "1", "[已隐去]"},
+        Row{"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 80));
+        EXPECT_EQ(diagnosticTextWithoutSecrets(row.text), row.expected);
+    }
+}
+
+} // namespace
+} // namespace vellicor

@@ -1,0 +1,217 @@
+#include "State/WorkflowPersist.h"
+
+#include "WorkflowEditingTestSupport.h"
+
+#include "Domain/MarkdownOutputSettings.h"
+#include "Domain/NotionOutputSettings.h"
+#include "Domain/PDFOutputSettings.h"
+#include "Domain/PrinterOutputSettings.h"
+#include "Platform/Json.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/SettingsRepository.h"
+#include "Storage/WorkflowRepository.h"
+
+#include "StateSupport/AwaitTask.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace vellicor {
+namespace {
+
+using test::WorkflowEditingTest;
+
+class WorkflowPersistTest : public WorkflowEditingTest {};
+
+template <class Settings>
+Settings storedOutputSettings(const WorkflowConfiguration& configuration, OutputKind kind) {
+    const auto record = configuration.config(kind);
+    EXPECT_TRUE(record);
+    return record ? decodeJSON<Settings>(record->configJSON).value_or(Settings{}) : Settings{};
+}
+
+TEST_F(WorkflowPersistTest, TheEditorsAreCheckedAndNormalisedOnTheirWayToTheDatabase) {
+    struct Row {
+        const char* name;
+        std::function<void(AppModel&)> edit;
+        std::function<void(const WorkflowConfiguration& saved, const WorkflowConfiguration& before,
+                           AppModel&)>
+            check;
+    };
+    const auto reports = [](AppModel& model) { return model.services().paths.reportsDirectory; };
+    const std::array rows{
+        Row{"a blank name keeps the stored one",
+            [](AppModel& model) { test::WorkflowEditingTest::typeWorkflowName(model, " \n "); },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration& before, AppModel&) {
+                EXPECT_EQ(saved.workflow.name, before.workflow.name);
+            }},
+        Row{"a name is trimmed",
+            [](AppModel& model) { test::WorkflowEditingTest::typeWorkflowName(model, " 新名 "); },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                EXPECT_EQ(saved.workflow.name, "新名");
+            }},
+        Row{"batch size 0 is stored as 1",
+            [](AppModel& model) {
+                model.workflowStore().update([](WorkflowStoreState& fields) { fields.batchSize = 0; });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                EXPECT_EQ(saved.workflow.batchSize, 1);
+            }},
+        Row{"batch size 25 stays",
+            [](AppModel& model) {
+                model.workflowStore().update([](WorkflowStoreState& fields) { fields.batchSize = 25; });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                EXPECT_EQ(saved.workflow.batchSize, 25);
+            }},
+        Row{"topics too long fall back to the profile text",
+            [](AppModel& model) {
+                model.research().update([](ResearchState& fields) {
+                    fields.researchTopics = {"一二三四五六七八九十十一", "甲乙丙丁戊己庚辛壬癸子丑"};
+                    fields.researchProfile = "神经、认知";
+                });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                EXPECT_EQ(saved.workflow.researchTopics, (std::vector<std::string>{"神经", "认知"}));
+                EXPECT_EQ(saved.workflow.researchProfile, "神经、认知");
+            }},
+        Row{"empty folders become the default ones",
+            [](AppModel& model) {
+                model.outputs().update([](OutputsState& fields) {
+                    fields.pdfDirectoryPath = "  ";
+                    fields.markdownDirectoryPath = "";
+                    fields.markdownEnabled = true;
+                });
+            },
+            [&](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel& model) {
+                EXPECT_EQ(storedOutputSettings<PDFOutputSettings>(saved, OutputKind::pdf).directoryPath,
+                          reports(model).string());
+                EXPECT_EQ(
+                    storedOutputSettings<MarkdownOutputSettings>(saved, OutputKind::markdown).directoryPath,
+                    (reports(model) / "Markdown").string());
+                EXPECT_TRUE(saved.config(OutputKind::markdown)->enabled);
+            }},
+        Row{"typed folders and printer settings",
+            [](AppModel& model) {
+                model.outputs().update([](OutputsState& fields) {
+                    fields.pdfDirectoryPath = " /srv/报告 ";
+                    fields.selectedPrinterName = "Office";
+                    fields.selectedPaperName = " Letter ";
+                    fields.duplexEnabled = false;
+                    fields.copies = 0;
+                });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                EXPECT_EQ(storedOutputSettings<PDFOutputSettings>(saved, OutputKind::pdf).directoryPath,
+                          "/srv/报告");
+                EXPECT_EQ(storedOutputSettings<PrinterOutputSettings>(saved, OutputKind::printer),
+                          (PrinterOutputSettings{"Office", "na-letter", false, 0}));
+            }},
+        Row{"a Notion id typed by hand drops the picked target's name and address",
+            [](AppModel& model) {
+                model.outputs().update([](OutputsState& fields) {
+                    fields.notionDatabaseID = " db-typed ";
+                    fields.selectedNotionTargetID = "db-picked";
+                    fields.notionTargetName = "旧目标";
+                    fields.notionTargetURL = "https://notion.so/picked";
+                });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                const auto notion = storedOutputSettings<NotionOutputSettings>(saved, OutputKind::notion);
+                EXPECT_EQ(notion.databaseID, "db-typed");
+                EXPECT_EQ(notion.targetName, "");
+                EXPECT_EQ(notion.targetURL, std::nullopt);
+                EXPECT_FALSE(notion.integrationTokenRef.empty());
+            }},
+        Row{"the picked Notion target keeps its name and address",
+            [](AppModel& model) {
+                model.outputs().update([](OutputsState& fields) {
+                    fields.notionDatabaseID = "db-picked";
+                    fields.selectedNotionTargetID = "db-picked";
+                    fields.notionTargetName = " 阅读 ";
+                    fields.notionTargetURL = " ";
+                });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                const auto notion = storedOutputSettings<NotionOutputSettings>(saved, OutputKind::notion);
+                EXPECT_EQ(notion.targetName, "阅读");
+                EXPECT_EQ(notion.targetURL, std::nullopt);
+            }},
+        Row{"Zotero switches without what they need are stored off",
+            [](AppModel& model) {
+                model.zotero().update([](ZoteroState& fields) {
+                    fields.zoteroSettings.enabled = true;
+                    fields.zoteroSettings.targetTreeViewID = " ";
+                    fields.zoteroSettings.syncEnabled = true;
+                    fields.zoteroSettings.syncLibraryID = 12;
+                    fields.zoteroSettings.syncLibraryType = std::nullopt;
+                    fields.zoteroSettings.targetName = "保留";
+                });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                EXPECT_FALSE(saved.zoteroSettings.enabled);
+                EXPECT_FALSE(saved.zoteroSettings.syncEnabled);
+                EXPECT_EQ(saved.zoteroSettings.targetName, "保留");
+            }},
+        Row{"Zotero switches with what they need stay on",
+            [](AppModel& model) {
+                model.zotero().update([](ZoteroState& fields) {
+                    fields.zoteroSettings.enabled = true;
+                    fields.zoteroSettings.targetTreeViewID = "C12";
+                    fields.zoteroSettings.syncEnabled = true;
+                    fields.zoteroSettings.syncLibraryID = 12;
+                    fields.zoteroSettings.syncLibraryType = ZoteroLibraryType::group;
+                });
+            },
+            [](const WorkflowConfiguration& saved, const WorkflowConfiguration&, AppModel&) {
+                EXPECT_TRUE(saved.zoteroSettings.enabled);
+                EXPECT_TRUE(saved.zoteroSettings.syncEnabled);
+            }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto model = loadedModel();
+        const auto id = selectedID(*model);
+        const auto before = stored(*model, id);
+        row.edit(*model);
+        test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+        EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+        EXPECT_EQ(model->currentStatusMessage(), "设置已保存。");
+        EXPECT_FALSE(model->workflowStore().state().isSaving);
+        row.check(stored(*model, id), before, *model);
+        EXPECT_EQ(model->services().database->settings().loadAppSettings().selectedWorkflowID, id);
+    }
+}
+
+TEST_F(WorkflowPersistTest, ATopicLeftInTheDraftStopsOnlyTheExplicitSave) {
+    const auto model = loadedModel();
+    const auto id = selectedID(*model);
+    const auto before = stored(*model, id);
+    typeWorkflowName(*model, "草稿");
+    model->research().update([](ResearchState& fields) { fields.researchTopicDraft = " 新方向 "; });
+
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+    EXPECT_EQ(model->currentErrorMessage(), "请先把当前输入的研究方向添加到列表，或清空输入框后再保存。");
+    EXPECT_EQ(stored(*model, id).workflow.name, before.workflow.name);
+    EXPECT_EQ(model->research().state().researchTopicDraft, " 新方向 ") << "the draft is kept";
+    EXPECT_EQ(model->workflowStore().state().workflowName, "草稿");
+
+    test::awaitTask(model->workflowPersist().persistCurrentWorkflow(WorkflowPersist::autosaveOptions()));
+    EXPECT_EQ(stored(*model, id).workflow.name, "草稿");
+    EXPECT_EQ(model->loadedData().state().loadedConfiguration->workflow.name, "草稿");
+}
+
+TEST_F(WorkflowPersistTest, MarkingOnboardingCompletedStoresItAndClosesTheGuide) {
+    const auto model = loadedModel();
+    model->navigation().update([](NavigationState& fields) { fields.onboardingPresented = true; });
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(true));
+    EXPECT_TRUE(model->services().database->settings().loadAppSettings().onboardingCompleted);
+    EXPECT_TRUE(model->loadedData().state().loadedAppSettings.onboardingCompleted);
+    EXPECT_FALSE(model->navigation().state().onboardingPresented);
+}
+
+} // namespace
+} // namespace vellicor
