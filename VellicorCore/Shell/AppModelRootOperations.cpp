@@ -4,35 +4,32 @@
 
 namespace vellicor {
 
-// The workflow operations, the refreshes and the autosave are not offered by
-// the state yet; until they are, these calls change nothing.
-
 QCoro::Task<> AppModelRootOperations::createWorkflow() {
-    co_return;
+    return m_model.workflowLifecycle().createWorkflow();
 }
 
 QCoro::Task<> AppModelRootOperations::renameCurrentWorkflow() {
-    co_return;
+    return m_model.workflowLifecycle().renameCurrentWorkflow();
 }
 
 QCoro::Task<> AppModelRootOperations::presentDeleteCurrentWorkflow() {
-    co_return;
+    return m_model.workflowLifecycle().presentDeleteCurrentWorkflow();
 }
 
 QCoro::Task<> AppModelRootOperations::deleteCurrentWorkflow() {
-    co_return;
+    return m_model.workflowLifecycle().deleteCurrentWorkflow();
 }
 
 void AppModelRootOperations::dismissDeleteWorkflowSheet() {
-    m_model.workflowStore().update([](WorkflowStoreState& state) {
-        state.deleteWorkflowPresented = false;
-        state.workflowDeletionPreview.reset();
-    });
+    m_model.workflowLifecycle().dismissDeleteWorkflowSheet();
 }
 
 void AppModelRootOperations::switchWorkflow(const std::string& workflowID) {
-    static_cast<void>(workflowID);
+    m_model.workflowLifecycle().switchWorkflow(workflowID);
 }
+
+// The run refreshes are not offered by the state yet; until they are, these
+// two calls change nothing.
 
 QCoro::Task<> AppModelRootOperations::refreshDashboardProgress() {
     co_return;
@@ -43,7 +40,7 @@ QCoro::Task<> AppModelRootOperations::refreshTopicTracking() {
 }
 
 void AppModelRootOperations::scheduleWorkflowAutosave(std::chrono::milliseconds delay) {
-    static_cast<void>(delay);
+    m_model.workflowAutosave().scheduleWorkflowAutosave(delay);
 }
 
 } // namespace vellicor

@@ -6,9 +6,9 @@ namespace vellicor {
 
 class AppModel;
 
-// The frame's operations on the live application state. The one place the
-// frame's buttons reach the state: where the state does not offer an
-// operation yet, the call ends here without effect (see each member).
+// The frame's operations on the live application state: the one place the
+// frame's buttons reach it. The two run refreshes end at once without
+// effect until the state offers them.
 class AppModelRootOperations final : public RootOperations {
 public:
     explicit AppModelRootOperations(AppModel& model)

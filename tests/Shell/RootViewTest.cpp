@@ -2,6 +2,7 @@
 #include "CountingPageFactory.h"
 #include "FakeRootOperations.h"
 
+#include "Shell/AppModelRootOperations.h"
 #include "Shell/ClockJumpWakeNotifier.h"
 #include "Shell/ProgressRefreshLoop.h"
 #include "Shell/RootSidebar.h"
@@ -15,9 +16,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -112,6 +116,7 @@ TEST_F(RootViewTest, TwoQuickPressesOfCreateStartOneCreation) {
     EXPECT_EQ(m_model->workflowStore().state().createWorkflowName, "Oncology");
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     drainEvents();
     EXPECT_EQ(m_operations->createCount, 1);
     m_operations->releaseActions();
@@ -222,6 +227,63 @@ TEST_F(RootViewTest, SidebarChoicesMoveThePageAndTheTitle) {
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::account);
     EXPECT_EQ(frame().pageSection(), SidebarSection::account);
     EXPECT_EQ(frame().windowTitle(), QStringLiteral("课题 1 / 云端服务"));
+}
+
+// Runs the event loop until `done` holds (delivering what the workers
+// finish); false when it did not within a generous bound.
+template <class Condition>
+bool rootViewEventually(Condition done) {
+    QDeadlineTimer deadline(30s);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        drainEvents();
+    }
+    return true;
+}
+
+class LiveRootViewTest : public AppModelTest {};
+
+TEST_F(LiveRootViewTest, TwoQuickPressesOfCreateMakeOneWorkflowInTheState) {
+    auto model = makeModel();
+    awaitTask(model->reloadState());
+    model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
+    const auto before = model->workflowStore().state().workflows.size();
+    ASSERT_GE(before, 1u);
+    auto seams = RootViewSeams{std::make_shared<AppModelRootOperations>(*model), m_desktop, m_timers,
+                               std::make_shared<WakeNotifier>(), std::make_shared<CountingPageFactory>()};
+    RootView view(*model, std::move(seams));
+    view.resize(1120, 760);
+    view.show();
+    drainEvents();
+
+    view.frame().sidebar()->newWorkflowAction()->trigger();
+    drainEvents();
+    auto* sheet = view.frame().createSheet();
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Oncology"));
+    drainEvents();
+    QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(rootViewEventually([&] { return !sheet->isVisible() && !sheet->isActing(); }));
+    const auto& workflows = model->workflowStore().state().workflows;
+    EXPECT_EQ(workflows.size(), before + 1);
+    EXPECT_EQ(std::count_if(workflows.begin(), workflows.end(),
+                            [](const WorkflowRecord& workflow) { return workflow.name == "Oncology"; }),
+              1);
+    EXPECT_EQ(model->navigation().state().selectedSection, SidebarSection::journals);
+    EXPECT_EQ(view.frame().windowTitle(), QStringLiteral("Oncology / 文献订阅"));
+
+    // The picker switches back through the state.
+    const auto first = workflows.front().id;
+    auto* picker = view.frame().sidebar()->workflowPicker();
+    picker->activated(picker->findData(QString::fromStdString(first)));
+    ASSERT_TRUE(
+        rootViewEventually([&] { return model->workflowStore().state().selectedWorkflowID == first; }));
+    EXPECT_EQ(picker->currentData().toString(), QString::fromStdString(first));
 }
 
 TEST(ClockJumpWakeNotifierTest, ReportsAWakeWhenTheBootClockRanAheadOfTheMonotonicOne) {
