@@ -21,4 +21,7 @@ struct ScreenshotScene {
 // The kit's own gallery of components.
 std::vector<ScreenshotScene> kitGalleryScenes();
 
+// The main window's frame and its workflow sheets.
+std::vector<ScreenshotScene> rootViewScenes();
+
 } // namespace vellicor::screenshots
