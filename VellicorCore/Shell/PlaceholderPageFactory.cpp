@@ -1,0 +1,92 @@
+#include "Shell/PlaceholderPageFactory.h"
+
+#include "Shell/FormSectionContainer.h"
+#include "Shell/InlineStatusMessageView.h"
+#include "Shell/RootFrame.h"
+#include "Shell/RootViewPresenter.h"
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceEmptyState.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+QWidget* placeholderPage(const QString& title, const QString& symbol, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    layout->addWidget(new WorkspacePageHeader(title, std::nullopt, std::nullopt, page));
+    layout->addWidget(
+        new WorkspaceEmptyState(PlaceholderPageFactory::notReadyText(), symbol, std::nullopt, page), 1);
+    return page;
+}
+
+QString sheetTitle(RootSheetKind kind) {
+    switch (kind) {
+    case RootSheetKind::scheduleEditor:
+        return QStringLiteral("运行计划");
+    case RootSheetKind::notionTargetPicker:
+        return QStringLiteral("选择 Notion 目标");
+    case RootSheetKind::feedback:
+        return QStringLiteral("发送反馈");
+    }
+    return {};
+}
+
+} // namespace
+
+QString PlaceholderPageFactory::notReadyText() {
+    return QStringLiteral("此页面尚未完成");
+}
+
+QWidget* PlaceholderPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
+    const auto title = RootViewPresenter::sectionTitle(section);
+    const auto symbol = RootViewPresenter::sectionSymbol(section);
+    if (section == SidebarSection::outputs) {
+        auto* container =
+            new FormSectionContainer(title, QStringLiteral("选择报告的保存位置与推送目标。"), parent);
+        container->contentLayout()->addWidget(new WorkspaceEmptyState(notReadyText(), symbol));
+        return container;
+    }
+    auto* page = placeholderPage(title, symbol, parent);
+    if (section == SidebarSection::database) {
+        auto* inlineStatus = new InlineStatusMessageView(page);
+        inlineStatus->setMessage(frame.inlineZoteroStatus());
+        static_cast<QVBoxLayout*>(page->layout())->insertWidget(1, inlineStatus);
+        QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, inlineStatus,
+                         [inlineStatus, &frame] { inlineStatus->setMessage(frame.inlineZoteroStatus()); });
+    }
+    return page;
+}
+
+QWidget* PlaceholderPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
+    static_cast<void>(frame);
+    return placeholderPage(QStringLiteral("欢迎使用"), QStringLiteral("book.closed"), parent);
+}
+
+QWidget* PlaceholderPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
+    if (kind == RootSheetKind::scheduleEditor && !frame.hasSelectedWorkflow()) {
+        return nullptr;
+    }
+    auto* content = new QWidget(parent);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    layout->addWidget(new WorkspaceLabel(sheetTitle(kind), WorkspaceTextStyle::title2, content));
+    layout->addWidget(new WorkspaceLabel(notReadyText(), WorkspaceTextStyle::body, content));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* close = new WorkspaceButton(QStringLiteral("关闭"), WorkspaceButtonKind::standard, content);
+    QObject::connect(close, &QPushButton::clicked, content, [content] { content->window()->close(); });
+    row->addWidget(close);
+    layout->addLayout(row);
+    return content;
+}
+
+} // namespace vellicor

@@ -1,0 +1,184 @@
+#include "Shell/RootView.h"
+
+#include "Domain/WorkflowRules.h"
+#include "Shell/ProgressRefreshLoop.h"
+#include "Shell/RootOperations.h"
+#include "Shell/RootViewPresenter.h"
+#include "Shell/WakeNotifier.h"
+#include "State/AppModel.h"
+#include "State/DesktopServices.h"
+
+#include <exception>
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_seams(std::move(seams))
+    , m_frame(new RootFrame(*m_seams.pages, this))
+    , m_progressLoop(new ProgressRefreshLoop(
+          *m_seams.timers, [this] { return RootViewPresenter::isPipelineBusy(RootSnapshot::of(m_model)); },
+          [this] { return m_seams.operations->refreshDashboardProgress(); }, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    // The window's own minimum; the window keeps its geometry itself.
+    setMinimumSize(1120, 760);
+
+    auto& operations = *m_seams.operations;
+    connect(m_frame, &RootFrame::sectionChosen, this, [this](SidebarSection section) {
+        m_model.navigation().update([section](NavigationState& state) { state.selectedSection = section; });
+    });
+    connect(m_frame, &RootFrame::workflowChosen, this, [&operations](const QString& workflowID) {
+        operations.switchWorkflow(workflowID.toStdString());
+    });
+    connect(m_frame, &RootFrame::newWorkflowChosen, this, &RootView::chooseNewWorkflow);
+    connect(m_frame, &RootFrame::renameChosen, this, &RootView::chooseRename);
+    connect(m_frame, &RootFrame::deleteChosen, this, &RootView::chooseDelete);
+    connect(m_frame, &RootFrame::createNameEdited, this, [this](const QString& name) {
+        m_model.workflowStore().update(
+            [name = name.toStdString()](WorkflowStoreState& state) { state.createWorkflowName = name; });
+    });
+    connect(m_frame, &RootFrame::renameNameEdited, this, [this](const QString& name) {
+        m_model.workflowStore().update(
+            [name = name.toStdString()](WorkflowStoreState& state) { state.renameWorkflowName = name; });
+    });
+    connect(m_frame, &RootFrame::createConfirmed, this, [this, &operations] {
+        auto task = runSheetAction(operations.createWorkflow(), RootFrame::WorkflowSheet::create);
+        static_cast<void>(task);
+    });
+    connect(m_frame, &RootFrame::renameConfirmed, this, [this, &operations] {
+        auto task = runSheetAction(operations.renameCurrentWorkflow(), RootFrame::WorkflowSheet::rename);
+        static_cast<void>(task);
+    });
+    connect(m_frame, &RootFrame::deleteConfirmed, this, [this, &operations] {
+        auto task = runSheetAction(operations.deleteCurrentWorkflow(), RootFrame::WorkflowSheet::deletion);
+        static_cast<void>(task);
+    });
+    connect(m_frame, &RootFrame::createSheetClosed, this, [this] {
+        m_model.workflowStore().update(
+            [](WorkflowStoreState& state) { state.createWorkflowPresented = false; });
+    });
+    connect(m_frame, &RootFrame::renameSheetClosed, this, [this] {
+        m_model.workflowStore().update(
+            [](WorkflowStoreState& state) { state.renameWorkflowPresented = false; });
+    });
+    connect(m_frame, &RootFrame::deleteSheetClosed, this,
+            [&operations] { operations.dismissDeleteWorkflowSheet(); });
+    connect(m_frame, &RootFrame::pageSheetClosed, this, &RootView::closePageSheet);
+    connect(m_frame, &RootFrame::pageShown, this, [this] { followAutosave(); });
+
+    connect(&m_model, &StateObject::changed, this, &RootView::refresh);
+    connect(m_seams.wake.get(), &WakeNotifier::woke, this, &RootView::refreshTopicTracking);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            refreshTopicTracking();
+        }
+    });
+
+    refresh();
+    m_loopWorkflowID = m_model.workflowStore().state().selectedWorkflowID;
+    m_progressLoop->restart();
+}
+
+RootView::~RootView() {
+    m_progressLoop->stop();
+}
+
+void RootView::refresh() {
+    const auto snapshot = RootSnapshot::of(m_model);
+    m_frame->render(snapshot);
+    followAutosave();
+    if (m_progressLoop->isRunning() && snapshot.workflows.selectedWorkflowID != m_loopWorkflowID) {
+        m_loopWorkflowID = snapshot.workflows.selectedWorkflowID;
+        m_progressLoop->restart();
+    }
+}
+
+void RootView::followAutosave() {
+    // Only the page shown watches its settings; opening it just takes note.
+    const auto shown = m_frame->pageSection();
+    bool changed = false;
+    if (shown == SidebarSection::research) {
+        changed = m_researchAutosave.changed(ResearchAutosaveState::of(m_model));
+    } else {
+        m_researchAutosave.forget();
+    }
+    if (shown == SidebarSection::outputs) {
+        changed = m_outputAutosave.changed(OutputAutosaveState::of(m_model)) || changed;
+    } else {
+        m_outputAutosave.forget();
+    }
+    if (changed) {
+        m_seams.operations->scheduleWorkflowAutosave(pageAutosaveDelay);
+    }
+}
+
+void RootView::chooseNewWorkflow() {
+    const auto snapshot = RootSnapshot::of(m_model);
+    if (RootViewPresenter::newWorkflowHitsLimit(snapshot)) {
+        const auto& limit = WorkflowRules::limitMessage;
+        m_seams.desktop->showAlert(QString::fromUtf8(limit.data(), static_cast<qsizetype>(limit.size())),
+                                   QString());
+        return;
+    }
+    m_model.workflowStore().update([](WorkflowStoreState& state) {
+        state.createWorkflowName.clear();
+        state.createWorkflowPresented = true;
+    });
+}
+
+void RootView::chooseRename() {
+    if (!RootViewPresenter::canRenameWorkflow(RootSnapshot::of(m_model))) {
+        return;
+    }
+    m_model.workflowStore().update([](WorkflowStoreState& state) {
+        state.renameWorkflowName = state.workflowName;
+        state.renameWorkflowPresented = true;
+    });
+}
+
+void RootView::chooseDelete() {
+    if (!RootViewPresenter::canDeleteSelectedWorkflow(RootSnapshot::of(m_model))) {
+        return;
+    }
+    auto task = m_seams.operations->presentDeleteCurrentWorkflow();
+    static_cast<void>(task);
+}
+
+void RootView::closePageSheet(RootSheetKind kind) {
+    switch (kind) {
+    case RootSheetKind::scheduleEditor:
+        break;
+    case RootSheetKind::notionTargetPicker:
+        m_model.outputs().update([](OutputsState& state) { state.notionTargetPickerPresented = false; });
+        break;
+    case RootSheetKind::feedback:
+        m_model.feedback().update([](FeedbackState& state) { state.feedbackSheetPresented = false; });
+        break;
+    }
+}
+
+void RootView::refreshTopicTracking() {
+    auto task = m_seams.operations->refreshTopicTracking();
+    static_cast<void>(task);
+}
+
+QCoro::Task<> RootView::runSheetAction(QCoro::Task<> action, RootFrame::WorkflowSheet sheet) {
+    QPointer<RootView> self(this);
+    try {
+        co_await std::move(action);
+    } catch (const std::exception&) {
+        // Outcomes reach the user as banners of the state.
+    }
+    if (self) {
+        self->m_frame->workflowActionFinished(sheet);
+    }
+}
+
+} // namespace vellicor

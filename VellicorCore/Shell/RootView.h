@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Shell/AutosaveWatch.h"
+#include "Shell/OutputAutosaveState.h"
+#include "Shell/ResearchAutosaveState.h"
+#include "Shell/RootFrame.h"
+#include "Shell/RootViewSeams.h"
+
+#include <optional>
+#include <string>
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppModel;
+class ProgressRefreshLoop;
+
+// The content of the main window. Shows the application state through its
+// frame (the phase, the sidebar, banners, the page, the sheets) and turns
+// the user's choices into changes and operations of the state: navigation,
+// the workflow picker and menu, the workflow sheets (each confirming press
+// starts one operation), the workflow-limit alert, and the delayed
+// autosave of the report settings and outputs pages when their settings
+// change. Keeps the dashboard's progress fresh every two seconds while a
+// run is busy (restarted when the workflow changes) and refreshes topic
+// tracking when the application becomes active or the computer wakes.
+// Never waits on the state's work. GUI thread only.
+class RootView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds pageAutosaveDelay{600};
+
+    // `model` outlives the view.
+    RootView(AppModel& model, RootViewSeams seams, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    RootFrame& frame() const { return *m_frame; }
+    ProgressRefreshLoop& progressLoop() const { return *m_progressLoop; }
+
+private:
+    void refresh();
+    void followAutosave();
+    void chooseNewWorkflow();
+    void chooseRename();
+    void chooseDelete();
+    void closePageSheet(RootSheetKind kind);
+    void refreshTopicTracking();
+    QCoro::Task<> runSheetAction(QCoro::Task<> action, RootFrame::WorkflowSheet sheet);
+
+    AppModel& m_model;
+    RootViewSeams m_seams;
+    RootFrame* m_frame;
+    ProgressRefreshLoop* m_progressLoop;
+    std::optional<std::string> m_loopWorkflowID;
+    AutosaveWatch<ResearchAutosaveState> m_researchAutosave;
+    AutosaveWatch<OutputAutosaveState> m_outputAutosave;
+};
+
+} // namespace vellicor

@@ -1,0 +1,20 @@
+#include "Shell/RootViewSeams.h"
+
+#include "Shell/AppModelRootOperations.h"
+#include "Shell/PlaceholderPageFactory.h"
+#include "Shell/WakeNotifier.h"
+#include "State/QtStateTimers.h"
+
+namespace vellicor {
+
+RootViewSeams RootViewSeams::live(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
+    RootViewSeams seams;
+    seams.operations = std::make_shared<AppModelRootOperations>(model);
+    seams.desktop = std::move(desktop);
+    seams.timers = std::make_shared<QtStateTimers>();
+    seams.wake = WakeNotifier::forThisSystem(*seams.timers);
+    seams.pages = std::make_shared<PlaceholderPageFactory>();
+    return seams;
+}
+
+} // namespace vellicor

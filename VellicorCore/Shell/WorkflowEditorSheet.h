@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Shell/WorkflowEditorForm.h"
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace vellicor {
+
+class WorkspaceButton;
+class WorkspaceLabel;
+
+// The create and rename sheet: a title, the name field ("工作流名称"), an
+// optional orange hint and the action button, which also answers Return.
+// Its action runs once: from the press until `actionFinished`, further
+// presses and Returns do nothing. The name typed comes out as
+// `nameEdited`; what is shown follows `setForm`. GUI thread only.
+class WorkflowEditorSheet final : public QDialog {
+    Q_OBJECT
+public:
+    explicit WorkflowEditorSheet(QWidget* parent = nullptr);
+
+    void setForm(const WorkflowEditorForm& form);
+    const WorkflowEditorForm& form() const { return m_form; }
+    // The action started by the last press has ended.
+    void actionFinished();
+    bool isActing() const { return m_acting; }
+
+    QLineEdit* nameField() const { return m_name; }
+    WorkspaceButton* actionButton() const { return m_action; }
+    WorkspaceLabel* helperLabel() const { return m_helper; }
+
+signals:
+    void nameEdited(const QString& name);
+    void confirmed();
+
+private:
+    void act();
+    void refresh();
+
+    WorkflowEditorForm m_form;
+    WorkspaceLabel* m_title;
+    QLineEdit* m_name;
+    WorkspaceLabel* m_helper;
+    WorkspaceButton* m_action;
+    bool m_acting = false;
+};
+
+} // namespace vellicor

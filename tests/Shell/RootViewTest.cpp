@@ -1,0 +1,261 @@
+#include "AppModelTestSupport.h"
+#include "CountingPageFactory.h"
+#include "FakeRootOperations.h"
+
+#include "Shell/ClockJumpWakeNotifier.h"
+#include "Shell/ProgressRefreshLoop.h"
+#include "Shell/RootSidebar.h"
+#include "Shell/RootView.h"
+#include "Shell/SidebarRow.h"
+#include "Shell/WakeNotifier.h"
+#include "Shell/WorkflowDeletionSheet.h"
+#include "Shell/WorkflowEditorSheet.h"
+#include "Shell/WorkspaceButton.h"
+#include "StateSupport/AwaitTask.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <array>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vellicor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RootViewTest : public AppModelTest {
+protected:
+    RootViewTest() {
+        m_model = makeModel();
+        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
+        setWorkflows(2);
+        RootViewSeams seams{m_operations, m_desktop, m_timers, m_wake, m_pages};
+        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
+        m_view->resize(1120, 760);
+        m_view->show();
+        drainEvents();
+    }
+    ~RootViewTest() override {
+        m_view.reset();
+        m_model.reset();
+    }
+
+    void setWorkflows(int count, const char* selected = "wf-1") {
+        m_model->workflowStore().update([&](WorkflowStoreState& state) {
+            state.workflows.clear();
+            for (int index = 1; index <= count; ++index) {
+                WorkflowRecord workflow;
+                workflow.id = "wf-" + std::to_string(index);
+                workflow.name = "课题 " + std::to_string(index);
+                state.workflows.push_back(workflow);
+            }
+            state.selectedWorkflowID = selected;
+            state.workflowName = "课题 1";
+        });
+        drainEvents();
+    }
+    void select(SidebarSection section) {
+        m_model->navigation().update([section](NavigationState& state) { state.selectedSection = section; });
+        drainEvents();
+    }
+    RootFrame& frame() { return m_view->frame(); }
+
+    std::unique_ptr<AppModel> m_model;
+    std::shared_ptr<FakeRootOperations> m_operations = std::make_shared<FakeRootOperations>();
+    std::shared_ptr<WakeNotifier> m_wake = std::make_shared<WakeNotifier>();
+    std::shared_ptr<CountingPageFactory> m_pages = std::make_shared<CountingPageFactory>();
+    std::unique_ptr<RootView> m_view;
+};
+
+TEST_F(RootViewTest, NewWorkflowOpensTheCreateSheetBelowSevenAndTheLimitAlertAtSeven) {
+    for (const int count : {6, 7}) {
+        SCOPED_TRACE(count);
+        setWorkflows(count);
+        m_model->workflowStore().update(
+            [](WorkflowStoreState& state) { state.createWorkflowName = "旧名字"; });
+        m_desktop->alerts.clear();
+        drainEvents();
+        frame().sidebar()->newWorkflowAction()->trigger();
+        drainEvents();
+        const auto& store = m_model->workflowStore().state();
+        EXPECT_EQ(frame().sidebar()->countCaption()->text(),
+                  QStringLiteral("已创建 %1 / 7 个工作流").arg(count));
+        if (count < 7) {
+            EXPECT_TRUE(store.createWorkflowPresented);
+            EXPECT_EQ(store.createWorkflowName, "");
+            EXPECT_TRUE(frame().createSheet()->isVisible());
+            EXPECT_TRUE(m_desktop->alerts.empty());
+            m_model->workflowStore().update(
+                [](WorkflowStoreState& state) { state.createWorkflowPresented = false; });
+        } else {
+            EXPECT_FALSE(store.createWorkflowPresented);
+            EXPECT_EQ(store.createWorkflowName, "旧名字");
+            ASSERT_EQ(m_desktop->alerts.size(), 1u);
+            EXPECT_EQ(m_desktop->alerts.front().title, QStringLiteral("Attention is all your need"));
+            EXPECT_TRUE(m_desktop->alerts.front().message.isEmpty());
+        }
+    }
+}
+
+TEST_F(RootViewTest, TwoQuickPressesOfCreateStartOneCreation) {
+    m_operations->holdActions = true;
+    frame().sidebar()->newWorkflowAction()->trigger();
+    drainEvents();
+    auto* sheet = frame().createSheet();
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Oncology"));
+    drainEvents();
+    EXPECT_EQ(m_model->workflowStore().state().createWorkflowName, "Oncology");
+    QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(m_operations->createCount, 1);
+    m_operations->releaseActions();
+    drainEvents();
+    EXPECT_FALSE(sheet->isActing()) << "the button works again once the creation has ended";
+
+    // Closing the sheet by hand lowers its flag in the state.
+    sheet->reject();
+    drainEvents();
+    EXPECT_FALSE(m_model->workflowStore().state().createWorkflowPresented);
+}
+
+TEST_F(RootViewTest, RenameStartsFromTheCurrentNameAndDeleteClosesThroughTheState) {
+    frame().sidebar()->renameAction()->trigger();
+    drainEvents();
+    EXPECT_EQ(m_model->workflowStore().state().renameWorkflowName, "课题 1");
+    EXPECT_TRUE(frame().renameSheet()->isVisible());
+
+    frame().sidebar()->deleteAction()->trigger();
+    EXPECT_EQ(m_operations->presentDeleteCount, 1);
+    m_model->workflowStore().update([](WorkflowStoreState& state) {
+        state.deleteWorkflowPresented = true;
+        state.workflowDeletionPreview = WorkflowDeletionPreview{};
+    });
+    drainEvents();
+    auto* deletion = frame().deletionSheet();
+    ASSERT_TRUE(deletion->isVisible());
+    QTest::mouseClick(deletion->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(m_operations->deleteCount, 1);
+    QTest::keyClick(deletion, Qt::Key_Escape);
+    EXPECT_EQ(m_operations->dismissCount, 1);
+
+    frame().sidebar()->workflowPicker()->activated(1);
+    EXPECT_EQ(m_operations->switchedTo, (std::vector<std::string>{"wf-2"}));
+}
+
+TEST_F(RootViewTest, ProgressIsRefreshedEveryTwoSecondsWhileARunIsBusy) {
+    EXPECT_EQ(m_operations->progressCount, 0) << "nothing busy at the first check";
+    m_timers->advance(2s);
+    EXPECT_EQ(m_operations->progressCount, 0);
+
+    m_model->pipelineStore().update([](PipelineStoreState& state) { state.isDigesting = true; });
+    m_timers->advance(1999ms);
+    EXPECT_EQ(m_operations->progressCount, 0);
+    m_timers->advance(1ms);
+    drainEvents();
+    EXPECT_EQ(m_operations->progressCount, 1) << "a run that became busy is picked up within two seconds";
+    m_timers->advance(2s);
+    drainEvents();
+    EXPECT_EQ(m_operations->progressCount, 2);
+
+    // Another workflow: the new loop refreshes at once, the old one is gone.
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID = "wf-2"; });
+    drainEvents();
+    EXPECT_EQ(m_operations->progressCount, 3);
+    EXPECT_EQ(m_timers->pendingCount(), 1u);
+    m_timers->advance(2s);
+    drainEvents();
+    EXPECT_EQ(m_operations->progressCount, 4);
+
+    m_model->pipelineStore().update([](PipelineStoreState& state) { state.isDigesting = false; });
+    m_timers->advance(10s);
+    drainEvents();
+    EXPECT_EQ(m_operations->progressCount, 4);
+}
+
+TEST_F(RootViewTest, WakingRefreshesTrackingOnceEvenWhileLoading) {
+    m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = true; });
+    drainEvents();
+    EXPECT_EQ(frame().phase(), RootPhase::loading);
+    emit m_wake->woke();
+    drainEvents();
+    EXPECT_EQ(m_operations->trackingCount, 1);
+}
+
+TEST_F(RootViewTest, ReportAndOutputSettingsAutosaveOnAChangeButNotOnOpening) {
+    select(SidebarSection::research);
+    EXPECT_TRUE(m_operations->autosaves.empty());
+    m_model->research().update([](ResearchState& state) { state.researchTopics.push_back("T 细胞耗竭"); });
+    drainEvents();
+    EXPECT_EQ(m_operations->autosaves, (std::vector<std::chrono::milliseconds>{600ms}));
+    // A change the page does not save (a draft) schedules nothing.
+    m_model->research().update([](ResearchState& state) { state.researchTopicDraft = "草稿"; });
+    drainEvents();
+    EXPECT_EQ(m_operations->autosaves.size(), 1u);
+
+    // Settings changed while another page is shown are not this page's edits.
+    select(SidebarSection::outputs);
+    m_model->research().update([](ResearchState& state) { state.fullTextAnalysisEnabled = true; });
+    drainEvents();
+    EXPECT_EQ(m_operations->autosaves.size(), 1u);
+    m_model->outputs().update([](OutputsState& state) { state.markdownEnabled = true; });
+    drainEvents();
+    EXPECT_EQ(m_operations->autosaves.size(), 2u);
+
+    select(SidebarSection::research);
+    EXPECT_EQ(m_operations->autosaves.size(), 2u) << "opening the page again saves nothing";
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.batchSize = 9; });
+    drainEvents();
+    EXPECT_EQ(m_operations->autosaves.size(), 3u);
+}
+
+TEST_F(RootViewTest, SidebarChoicesMoveThePageAndTheTitle) {
+    QTest::mouseClick(frame().sidebar()->row(SidebarSection::account), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::account);
+    EXPECT_EQ(frame().pageSection(), SidebarSection::account);
+    EXPECT_EQ(frame().windowTitle(), QStringLiteral("课题 1 / 云端服务"));
+}
+
+TEST(ClockJumpWakeNotifierTest, ReportsAWakeWhenTheBootClockRanAheadOfTheMonotonicOne) {
+    struct Row {
+        const char* name;
+        std::chrono::milliseconds boot;
+        std::chrono::milliseconds monotonic;
+        bool woke;
+    };
+    const std::array rows{
+        Row{"awake", 10s, 10s, false},
+        Row{"a busy machine's delay", 14s, 14s, false},
+        Row{"a short stall", 14s, 10s, false},
+        Row{"slept an hour", 1h, 10s, true},
+        Row{"boot clock read back in time", 0s, 10s, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeClock clock;
+        FakeStateTimers timers(clock);
+        std::chrono::nanoseconds boot{1'000'000'000'000}, monotonic{500'000'000'000};
+        ClockJumpWakeNotifier notifier(
+            timers, [&] { return boot; }, [&] { return monotonic; });
+        int wakes = 0;
+        QObject::connect(&notifier, &WakeNotifier::woke, [&] { ++wakes; });
+        boot += row.boot;
+        monotonic += row.monotonic;
+        timers.advance(ClockJumpWakeNotifier::lookInterval);
+        EXPECT_EQ(wakes, row.woke ? 1 : 0);
+        // The next look starts from the readings just taken.
+        boot += 10s;
+        monotonic += 10s;
+        timers.advance(ClockJumpWakeNotifier::lookInterval);
+        EXPECT_EQ(wakes, row.woke ? 1 : 0);
+    }
+}
+
+} // namespace
+} // namespace vellicor::test
