@@ -5,12 +5,13 @@
 #include "Shell/AppShellController.h"
 #include "Shell/LiveShellOperations.h"
 #include "Shell/MainWindow.h"
+#include "Shell/RootView.h"
+#include "Shell/RootViewSeams.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
 #include "Shell/WorkspaceColor.h"
-#include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
@@ -28,12 +29,9 @@ using namespace vellicor;
 
 namespace {
 
-// The main window's content. The root view takes its place here.
-QWidget* makeMainWindowContent(AppModel& model, ShellDesktopServices& desktop) {
-    (void)model;
-    (void)desktop;
-    return new WorkspaceEmptyState(QStringLiteral("Mosswick"), QStringLiteral("newspaper"),
-                                   QStringLiteral("正在载入…"));
+// The main window's content: the root view over the state.
+QWidget* makeMainWindowContent(AppModel& model, std::shared_ptr<ShellDesktopServices> desktop) {
+    return new RootView(model, RootViewSeams::live(model, std::move(desktop)));
 }
 
 // The launch task, started once the window is up: the state's start-up
@@ -106,7 +104,7 @@ int main(int argc, char** argv) {
     AppShellController shell;
     shell.install(model.get(), &operations, false);
     QSettings settings;
-    MainWindow window(makeMainWindowContent(*model, *desktop), settings);
+    MainWindow window(makeMainWindowContent(*model, desktop), settings);
     installWindowMenus(window, shell);
     desktop->setDialogParent(&window);
     shell.followShowRequests(*guard);

@@ -18,6 +18,8 @@ QFrame* menuPanelDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    // The same faint rule the sidebar draws, in either appearance.
+    line->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60);"));
     return line;
 }
 

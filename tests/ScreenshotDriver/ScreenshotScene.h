@@ -20,5 +20,7 @@ struct ScreenshotScene {
 
 // The kit's own gallery of components.
 std::vector<ScreenshotScene> kitGalleryScenes();
+// The main window as the program opens it, and the tray's panel.
+std::vector<ScreenshotScene> mainWindowScenes();
 
 } // namespace vellicor::screenshots
