@@ -92,7 +92,10 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_account(m_context)
     , m_feedback(m_context)
     , m_startup(m_context)
-    , m_loadedData(m_context) {
+    , m_loadedData(m_context)
+    , m_scheduleEditorValues(m_context)
+    , m_reload(*this)
+    , m_contentBootstrap(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }

@@ -5,6 +5,7 @@
 #include "State/ApplicationSettingsConcern.h"
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
+#include "State/ContentBootstrap.h"
 #include "State/FeedbackConcern.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
@@ -15,11 +16,13 @@
 #include "State/OutputsConcern.h"
 #include "State/PipelineStore.h"
 #include "State/ResearchConcern.h"
+#include "State/ScheduleEditorValues.h"
 #include "State/ShellServices.h"
 #include "State/StartupConcern.h"
 #include "State/StateContext.h"
 #include "State/StateEnvironment.h"
 #include "State/StateObject.h"
+#include "State/StateReload.h"
 #include "State/StateWorkers.h"
 #include "State/ThemeDraftsConcern.h"
 #include "State/TopicCatalogConcern.h"
@@ -27,10 +30,13 @@
 #include "State/ZoteroConcern.h"
 #include "Storage/AppPaths.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellicor {
 
@@ -119,6 +125,31 @@ public:
     std::optional<std::string> currentStatusMessage() const { return m_messages.currentStatusMessage(); }
     std::optional<std::string> currentErrorMessage() const { return m_messages.currentErrorMessage(); }
 
+    // --- Reload from the database (see StateReload) -------------------------------------
+    QCoro::Task<> reloadState() { return m_reload.reloadState(); }
+    void apply(const ReloadSnapshot& snapshot) { m_reload.apply(snapshot); }
+    static std::optional<std::string>
+    resolvedSelectedWorkflowID(const std::optional<std::string>& current,
+                               const std::vector<WorkflowRecord>& workflows) {
+        return StateReload::resolvedSelectedWorkflowID(current, workflows);
+    }
+    QCoro::Task<ReportDeliveries> loadReportDeliveries(std::vector<std::int64_t> reportIDs) {
+        return m_reload.loadReportDeliveries(std::move(reportIDs));
+    }
+    StateReload& reload() { return m_reload; }
+
+    // --- Launch and content bootstrap (see ContentBootstrap) ----------------------------
+    QCoro::Task<> bootstrap() { return m_contentBootstrap.bootstrap(); }
+    QCoro::Task<> finishContentBootstrapIfNeeded(bool runSchedulerImmediately) {
+        return m_contentBootstrap.finishContentBootstrapIfNeeded(runSchedulerImmediately);
+    }
+    void syncUpdateSettings() { m_contentBootstrap.syncUpdateSettings(); }
+    // The scheduler, tracking loop and prefetch the launch starts.
+    LaunchHooks& launchHooks() { return m_contentBootstrap.hooks(); }
+
+    // --- Schedule editor values and suggested times ----------------------------------
+    ScheduleEditorValues& scheduleEditorValues() { return m_scheduleEditorValues; }
+
     // --- Services held ---------------------------------------------------------------
     const CoreServices& services() const { return m_services; }
     const ShellServices& shellServices() const { return m_shellServices; }
@@ -160,6 +191,9 @@ private:
     FeedbackConcern m_feedback;
     StartupConcern m_startup;
     LoadedDataConcern m_loadedData;
+    ScheduleEditorValues m_scheduleEditorValues;
+    StateReload m_reload;
+    ContentBootstrap m_contentBootstrap;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;

@@ -237,6 +237,28 @@ std::vector<DeliveryRecord> ReportRepository::deliveries(std::int64_t reportID) 
         [&](SQLiteDatabase& database) { return ReportStatements::deliveries(database, reportID); });
 }
 
+std::map<std::int64_t, std::vector<DeliveryRecord>>
+ReportRepository::deliveries(const std::vector<std::int64_t>& reportIDs) {
+    std::map<std::int64_t, std::vector<DeliveryRecord>> deliveriesByReportID;
+    if (reportIDs.empty()) {
+        return deliveriesByReportID;
+    }
+    SQLiteBindings bindings;
+    for (const auto id : reportIDs) {
+        deliveriesByReportID[id];
+        bindings.emplace_back(static_cast<long long>(id));
+    }
+    const auto sql = std::string("SELECT ") + deliveryColumns + " FROM deliveries WHERE report_id IN (" +
+                     sqlPlaceholders(reportIDs.size()) + ")\nORDER BY report_id, started_at DESC, id DESC;";
+    return m_database.withConnection([&](SQLiteDatabase& database) {
+        for (const auto& row : database.query(sql, bindings)) {
+            auto delivery = RowDecoding::decodeDelivery(row);
+            deliveriesByReportID[delivery.reportId].push_back(std::move(delivery));
+        }
+        return std::move(deliveriesByReportID);
+    });
+}
+
 std::vector<DeliveryRetryTask>
 ReportRepository::fetchDeliveryRetryTasks(const std::string& workflowID, std::int64_t limit,
                                           const std::optional<std::vector<std::int64_t>>& reportIDs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     void finishDelivery(std::int64_t id, DeliveryStatus status, const std::optional<std::string>& detailJSON,
                         const std::optional<std::string>& errorMessage);
     std::vector<DeliveryRecord> deliveries(std::int64_t reportID); // newest first
+    // The deliveries of each listed report, newest first, in one statement;
+    // every listed id has an entry (empty when it has no delivery). No
+    // statement for no ids.
+    std::map<std::int64_t, std::vector<DeliveryRecord>>
+    deliveries(const std::vector<std::int64_t>& reportIDs);
     // Newest reports first (at most `limit` candidates, optionally among
     // `reportIDs`) with undelivered "delivery_failed" papers and outputs
     // whose latest attempt failed.

@@ -146,6 +146,35 @@ TEST_F(ReportRepositoryTest, DeliveriesAreListedNewestFirst) {
               "投递记录不完整。");
 }
 
+TEST_F(ReportRepositoryTest, DeliveriesOfSeveralReportsAreReadTogetherNewestFirst) {
+    const auto a = store({addPaper("A")});
+    const auto b = store({addPaper("B")});
+    const auto quiet = store({addPaper("C")});
+    const auto aFirst = database().reports().startDelivery(a.id, OutputKind::pdf);
+    clock().advance(std::chrono::seconds(1));
+    const auto bOnly = database().reports().startDelivery(b.id, OutputKind::markdown);
+    const auto aSecond = database().reports().startDelivery(a.id, OutputKind::notion);
+
+    EXPECT_TRUE(database().reports().deliveries(std::vector<std::int64_t>{}).empty());
+    const auto byReport =
+        database().reports().deliveries(std::vector<std::int64_t>{b.id, a.id, quiet.id, 9999});
+    ASSERT_EQ(byReport.size(), 4u);
+    EXPECT_EQ(byReport.at(a.id).size(), 2u);
+    EXPECT_EQ(byReport.at(a.id)[0].id, aSecond);
+    EXPECT_EQ(byReport.at(a.id)[1].id, aFirst);
+    EXPECT_EQ(byReport.at(a.id), database().reports().deliveries(a.id));
+    ASSERT_EQ(byReport.at(b.id).size(), 1u);
+    EXPECT_EQ(byReport.at(b.id)[0].id, bOnly);
+    EXPECT_TRUE(byReport.at(quiet.id).empty());
+    EXPECT_TRUE(byReport.at(9999).empty());
+
+    raw().execute("UPDATE deliveries SET output_kind = 'email' WHERE id = ?;", {bOnly});
+    EXPECT_EQ(thrownAppError([&] {
+                  database().reports().deliveries(std::vector<std::int64_t>{a.id, b.id});
+              }).message(),
+              "投递记录不完整。");
+}
+
 TEST_F(ReportRepositoryTest, RetryTasksHoldUndeliveredPapersAndOutputsWhoseLatestAttemptFailed) {
     const auto p1 = addPaper("P1");
     const auto p2 = addPaper("P2");

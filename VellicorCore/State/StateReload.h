@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Domain/AppSettings.h"
+#include "Domain/DashboardSnapshot.h"
+#include "Domain/DeliveryRecord.h"
+#include "Domain/PaperBrowserSnapshot.h"
+#include "Domain/SharedCredentialRecord.h"
+#include "Domain/WorkflowConfiguration.h"
+#include "Domain/WorkflowRecord.h"
+#include "Domain/WorkflowViewPreferences.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppDatabase;
+class AppModel;
+
+using ReportDeliveries = std::map<std::int64_t, std::vector<DeliveryRecord>>;
+
+// Everything one reload read for the selected workflow, handed to `apply`.
+struct ReloadSnapshot {
+    AppSettings appSettings;
+    WorkflowConfiguration configuration;
+    DashboardSnapshot dashboard;
+    PaperBrowserSnapshot paperSnapshot;
+    ReportDeliveries reportDeliveries;
+    std::vector<SharedCredentialRecord> sharedCredentials;
+    WorkflowViewPreferences workflowPreferences;
+};
+
+// Rebuilds what the screens show from the database: the settings, the
+// workflow list and selection, the selected workflow's configuration on the
+// editor fields, the dashboard, history and paper browser. The reads run on
+// the state's workers; only publishing runs on the main thread. Every reload
+// takes a generation when it starts, and one that is overtaken by a newer
+// reload publishes nothing more (its banners neither), so older data never
+// replaces newer. Owned by AppModel; main thread only.
+class StateReload {
+public:
+    explicit StateReload(AppModel& model)
+        : m_model(model) {}
+    StateReload(const StateReload&) = delete;
+    StateReload& operator=(const StateReload&) = delete;
+
+    // Never fails: a storage failure ends the reload with the error banner,
+    // keeping what was published before it.
+    QCoro::Task<> reloadState();
+
+    // Copies one loaded snapshot onto the published fields, replacing every
+    // unsaved editor value. Synchronous.
+    void apply(const ReloadSnapshot& snapshot);
+
+    // `current` when the list holds it, else the first (oldest) workflow,
+    // else nothing.
+    static std::optional<std::string>
+    resolvedSelectedWorkflowID(const std::optional<std::string>& current,
+                               const std::vector<WorkflowRecord>& workflows);
+
+    // The deliveries of each report, newest first, read in one statement on
+    // the workers; throws the storage failure.
+    QCoro::Task<ReportDeliveries> loadReportDeliveries(std::vector<std::int64_t> reportIDs);
+    // The same, blocking, for work already on a worker.
+    static ReportDeliveries readReportDeliveries(AppDatabase& database,
+                                                 const std::vector<std::int64_t>& reportIDs);
+
+    // Raised by every reload when it starts.
+    std::uint64_t generation() const { return m_generation; }
+
+    // The paper browser shows at most this many papers after a reload.
+    static constexpr int reloadPaperLimit = 300;
+
+private:
+    bool isCurrent(std::uint64_t generation) const { return generation == m_generation; }
+
+    AppModel& m_model;
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace vellicor
