@@ -8,7 +8,6 @@
 #include "Shell/RootView.h"
 #include "Shell/RootViewSeams.h"
 #include "Shell/ShellDesktopServices.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
 #include "Shell/WorkspaceColor.h"
@@ -35,12 +34,10 @@ QWidget* makeMainWindowContent(AppModel& model, std::shared_ptr<ShellDesktopServ
 }
 
 // The launch task, started once the window is up: the state's start-up
-// work (printers, updater readings, recovery, first reload, scheduler).
-// Until the state's launch arrives in this build, it reads the updater.
-QCoro::Task<> runLaunchTask(AppModel& model, ShellOperations& operations) {
-    (void)model;
-    operations.syncUpdateSettings();
-    co_return;
+// work (printers, updater readings, recovery with its banner, the first
+// reload, then the scheduler). It runs once per process and throws nothing.
+QCoro::Task<> runLaunchTask(AppModel& model) {
+    co_await model.bootstrap();
 }
 
 // Failures before the window exists are shown in a dialog of their own;
@@ -116,6 +113,6 @@ int main(int argc, char** argv) {
     shell.registerMainWindow(&window);
     shell.applicationDidFinishLaunching();
     window.show();
-    launchTask.emplace(runLaunchTask(*model, operations));
+    launchTask.emplace(runLaunchTask(*model));
     return application.exec();
 }

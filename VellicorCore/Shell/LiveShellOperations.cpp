@@ -33,18 +33,9 @@ void LiveShellOperations::checkForUpdates() {
 }
 
 void LiveShellOperations::syncUpdateSettings() {
-    if (!m_model) {
-        return;
+    if (m_model) {
+        m_model->syncUpdateSettings();
     }
-    const auto& updates = *m_model->shellServices().updateService;
-    const bool canCheck = updates.isConfigured() && updates.canCheckForUpdates();
-    const bool checks = updates.automaticallyChecksForUpdates();
-    const bool downloads = updates.automaticallyDownloadsUpdates();
-    m_model->applicationSettings().update([&](ApplicationSettingsState& state) {
-        state.canCheckForUpdates = canCheck;
-        state.automaticallyChecksForUpdates = checks;
-        state.automaticallyDownloadsUpdates = downloads;
-    });
 }
 
 } // namespace vellicor
