@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
                 QStringLiteral("Mosswick 已在运行，但没有响应。请稍后再试，或先结束正在运行的 Mosswick。"));
         }
     } catch (const std::exception& failure) {
-        return failedToStart(QString::fromStdString(AppModel::constructionFailureMessage(failure)));
+        // The lock's own message says which folder or file failed.
+        return failedToStart(QString::fromUtf8(failure.what()));
     }
 
     auto desktop = std::make_shared<ShellDesktopServices>();
