@@ -7,8 +7,14 @@
 // model library). It runs on the main thread before the event loop starts,
 // so it is one stretch of its own.
 // "longest stretch" (counter longest_stretch_ms): the longest single event
-// the main thread handled after construction, up to the state's first reload.
-// The reload is the next step of the state; it goes into `firstReload`.
+// the main thread handled after construction, through the state's first
+// reload.
+//
+// "stateReload" (goals: under 30 ms from start to published, the main thread
+// never busy more than 5 ms at a stretch): one reload of the selected (the
+// largest) workflow, its 100 recent reports with their deliveries, the first
+// 300 papers and the dashboard, on a state built once. Wall time from the
+// call to the last publication; the CPU time is the main thread's.
 #include "Pipeline/CoreEnvironment.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/SecretStore.h"
@@ -25,6 +31,8 @@
 #include <mutex>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <qcoro/qcorotask.h>
 
 namespace vellicor {
 namespace {
@@ -105,11 +113,26 @@ struct YearOfUseState {
     }
 };
 
-// The state's first reload from the database goes here once the state has
-// one; until then the event loop only delivers what construction announced.
-void firstReload(AppModel&) {
+QCoro::Task<> reloadAndMark(AppModel& model, bool& done) {
+    co_await model.reloadState();
+    done = true;
+}
+
+// Runs one reload to its end with the event loop, then delivers what it announced.
+void runReload(AppModel& model) {
+    bool done = false;
+    auto reload = reloadAndMark(model, done);
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+void firstReload(AppModel& model) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    runReload(model);
 }
 
 void appModelConstruction(benchmark::State& state) {
@@ -129,6 +152,25 @@ void appModelConstruction(benchmark::State& state) {
     state.counters["longest_stretch_ms"] = std::chrono::duration<double, std::milli>(longest).count();
 }
 BENCHMARK(appModelConstruction)->Unit(benchmark::kMillisecond);
+
+void stateReload(benchmark::State& state) {
+    auto& application = benchApplication();
+    static const YearOfUseState year;
+    const auto model = year.construct();
+    runReload(*model);
+    std::chrono::steady_clock::duration longest{};
+    for (auto _ : state) {
+        application.longest = {};
+        runReload(*model);
+        longest = std::max(longest, application.longest);
+    }
+    state.counters["longest_stretch_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+    state.counters["recent_reports"] =
+        static_cast<double>(model->pipelineStore().state().recentReports.size());
+    state.counters["deliveries_reports"] =
+        static_cast<double>(model->pipelineStore().state().reportDeliveriesByReportID.size());
+}
+BENCHMARK(stateReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vellicor

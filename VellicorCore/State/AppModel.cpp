@@ -95,7 +95,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_loadedData(m_context)
     , m_scheduleEditorValues(m_context)
     , m_reload(*this)
-    , m_contentBootstrap(*this) {
+    , m_contentBootstrap(*this)
+    , m_derived(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }

@@ -6,6 +6,7 @@
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
 #include "State/ContentBootstrap.h"
+#include "State/DerivedState.h"
 #include "State/FeedbackConcern.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
@@ -138,6 +139,9 @@ public:
     }
     StateReload& reload() { return m_reload; }
 
+    // --- Derived state: computed from the published state on every read -------------
+    const DerivedState& derived() const { return m_derived; }
+
     // --- Launch and content bootstrap (see ContentBootstrap) ----------------------------
     QCoro::Task<> bootstrap() { return m_contentBootstrap.bootstrap(); }
     QCoro::Task<> finishContentBootstrapIfNeeded(bool runSchedulerImmediately) {
@@ -194,6 +198,7 @@ private:
     ScheduleEditorValues m_scheduleEditorValues;
     StateReload m_reload;
     ContentBootstrap m_contentBootstrap;
+    DerivedState m_derived;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;

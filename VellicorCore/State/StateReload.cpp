@@ -119,6 +119,17 @@ std::string reloadDirectoryPath(const std::optional<OutputConfig>& config) {
     return settings ? settings->directoryPath : std::string();
 }
 
+// The selected id when the new rows still hold it, else the first row's id.
+template <class Row>
+std::optional<std::int64_t> reloadKeptOrFirst(std::optional<std::int64_t> selected,
+                                              const std::vector<Row>& rows) {
+    if (selected &&
+        std::any_of(rows.begin(), rows.end(), [&](const Row& row) { return row.id == *selected; })) {
+        return selected;
+    }
+    return rows.empty() ? std::nullopt : std::optional<std::int64_t>(rows.front().id);
+}
+
 } // namespace
 
 std::optional<std::string>
@@ -415,15 +426,7 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
         state.digestJobsByRunID = dashboard.digestJobsByRunID;
         state.llmAttemptsByJobID = dashboard.llmAttemptsByJobID;
         state.reportDeliveriesByReportID = snapshot.reportDeliveries;
-        const bool reportListed =
-            state.selectedReportID &&
-            std::any_of(state.recentReports.begin(), state.recentReports.end(),
-                        [&](const DailyReport& report) { return report.id == *state.selectedReportID; });
-        if (!reportListed) {
-            state.selectedReportID = state.recentReports.empty()
-                                         ? std::nullopt
-                                         : std::optional<std::int64_t>(state.recentReports.front().id);
-        }
+        state.selectedReportID = reloadKeptOrFirst(state.selectedReportID, state.recentReports);
         state.paperBrowserStats = snapshot.paperSnapshot.stats;
         state.paperBrowserPapers = snapshot.paperSnapshot.papers;
         state.zoteroSaveRecordsByPaperID.clear();
@@ -431,15 +434,7 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
             state.zoteroSaveRecordsByPaperID[save.paperID] = save;
         }
         state.visiblePaperColumns = snapshot.workflowPreferences.visiblePaperColumns;
-        const bool paperListed =
-            state.selectedPaperID &&
-            std::any_of(state.paperBrowserPapers.begin(), state.paperBrowserPapers.end(),
-                        [&](const PaperRecord& paper) { return paper.id == *state.selectedPaperID; });
-        if (!paperListed) {
-            state.selectedPaperID = state.paperBrowserPapers.empty()
-                                        ? std::nullopt
-                                        : std::optional<std::int64_t>(state.paperBrowserPapers.front().id);
-        }
+        state.selectedPaperID = reloadKeptOrFirst(state.selectedPaperID, state.paperBrowserPapers);
         state.nextFetchDescription = descriptions.fetch;
         state.nextDigestDescription = descriptions.digest;
     });

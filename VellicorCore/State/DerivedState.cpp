@@ -1,0 +1,410 @@
+#include "State/DerivedState.h"
+
+#include "Cloud/TopicTrackingStore.h"
+#include "Domain/ResearchTopicRules.h"
+#include "Platform/UnicodeText.h"
+#include "State/AppModel.h"
+
+#include <algorithm>
+
+namespace vellicor {
+
+namespace {
+
+bool derivedIsBlank(std::string_view text) {
+    return trimmed(text).empty();
+}
+
+bool derivedIsThemeSource(const JournalSource& source) {
+    return source.sourceKind == JournalSourceKind::topicLatest ||
+           source.sourceKind == JournalSourceKind::topicClassic ||
+           source.sourceKind == JournalSourceKind::keywordSearch;
+}
+
+const char* derivedRouteLabel(SubscriptionRouteKind kind) {
+    switch (kind) {
+    case SubscriptionRouteKind::journal:
+        return "期刊";
+    case SubscriptionRouteKind::theme:
+        return "主题";
+    case SubscriptionRouteKind::tracking:
+        break;
+    }
+    return "问题主动追踪";
+}
+
+std::vector<LLMProfile> derivedProfilesOf(const std::vector<LLMProfile>& profiles,
+                                          LLMProfilePurpose purpose) {
+    std::vector<LLMProfile> chosen;
+    std::copy_if(profiles.begin(), profiles.end(), std::back_inserter(chosen),
+                 [&](const LLMProfile& profile) { return profile.purpose == purpose; });
+    return chosen;
+}
+
+} // namespace
+
+std::optional<WorkflowRecord> DerivedState::selectedWorkflow() const {
+    const auto& store = m_model.workflowStore().state();
+    if (!store.selectedWorkflowID) {
+        return std::nullopt;
+    }
+    const auto found =
+        std::find_if(store.workflows.begin(), store.workflows.end(), [&](const WorkflowRecord& workflow) {
+            return workflow.id == *store.selectedWorkflowID;
+        });
+    return found == store.workflows.end() ? std::nullopt : std::optional(*found);
+}
+
+bool DerivedState::canDeleteSelectedWorkflow() const {
+    return selectedWorkflow().has_value() && !workflowDeletionUnavailableReason();
+}
+
+std::optional<std::string> DerivedState::workflowDeletionUnavailableReason() const {
+    const auto& store = m_model.workflowStore().state();
+    const auto& pipeline = m_model.pipelineStore().state();
+    if (!selectedWorkflow()) {
+        return "当前没有可删除的工作流。";
+    }
+    if (store.isLoadingWorkflowDeletionPreview) {
+        return "正在准备删除确认信息，请稍后。";
+    }
+    if (store.isDeletingWorkflow) {
+        return "工作流删除中，请稍后。";
+    }
+    if (store.isSaving) {
+        return "工作流保存中，请稍后再删除。";
+    }
+    if (pipeline.isFetching || pipeline.isDigesting || pipeline.isRetryingAnalysisFailures ||
+        pipeline.isRetryingDeliveries) {
+        return "当前工作流正在运行任务，请等待任务结束后再删除。";
+    }
+    if (pipeline.isSyncingZoteroLibrary) {
+        return "当前正在同步 Zotero，请稍后再删除。";
+    }
+    return std::nullopt;
+}
+
+bool DerivedState::isPipelineBusy() const {
+    const auto& pipeline = m_model.pipelineStore().state();
+    return pipeline.isFetching || pipeline.isDigesting || pipeline.isRetryingAnalysisFailures ||
+           pipeline.isRetryingDeliveries;
+}
+
+std::string DerivedState::digestCompletionMessage(const DigestSummary& summary) {
+    auto message = "摘要任务完成：分析 " + std::to_string(summary.analyzedCount) + " 篇，成功输出 " +
+                   std::to_string(summary.deliveredOutputs) + " 个目标。";
+    if (summary.fullTextUsedCount >= 1 || summary.abstractFallbackCount >= 1) {
+        message += " 全文命中 " + std::to_string(summary.fullTextUsedCount) + " 篇，摘要回退 " +
+                   std::to_string(summary.abstractFallbackCount) + " 篇。";
+    }
+    return message;
+}
+
+std::vector<LLMProfile> DerivedState::llmProfilesForDisplay() const {
+    if (!m_model.workflowStore().state().selectedWorkflowID) {
+        return {};
+    }
+    return m_model.modelEditor().state().llmProfiles;
+}
+
+std::vector<LLMProfile> DerivedState::abstractLLMProfilesForDisplay() const {
+    return derivedProfilesOf(llmProfilesForDisplay(), LLMProfilePurpose::abstractAnalysis);
+}
+
+std::vector<LLMProfile> DerivedState::fullTextLLMProfilesForDisplay() const {
+    return derivedProfilesOf(llmProfilesForDisplay(), LLMProfilePurpose::fullTextAnalysis);
+}
+
+std::optional<LLMProfile>
+DerivedState::selectedDisplayProfile(const std::vector<LLMProfile>& profiles) const {
+    const auto& selected = m_model.modelEditor().state().selectedLLMProfileID;
+    const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                    [&](const LLMProfile& profile) { return selected == profile.id; });
+    return found == profiles.end() ? std::nullopt : std::optional(*found);
+}
+
+std::string DerivedState::selectedLLMProfileSettingsDescription() const {
+    const auto profile = selectedDisplayProfile(llmProfilesForDisplay());
+    if (!profile) {
+        return "请先在上方点击一个模型进行编辑。";
+    }
+    const char* chain = profile->purpose == LLMProfilePurpose::fullTextAnalysis ? "全文 PDF 分析模型链路"
+                                                                                : "摘要分析模型链路";
+    return std::string("当前正在编辑“") + chain + "”第" + std::to_string(profile->priority + 1) +
+           "个模型，在上方点击相应模型进行编辑。";
+}
+
+bool DerivedState::selectedLLMProfileMatchesPurpose(LLMProfilePurpose purpose) const {
+    const auto profile = selectedDisplayProfile(llmProfilesForDisplay());
+    return profile && profile->purpose == purpose;
+}
+
+bool DerivedState::selectedLLMProfileIsFirst(LLMProfilePurpose purpose) const {
+    return selectedLLMProfileIsAtEnd(purpose, true);
+}
+
+bool DerivedState::selectedLLMProfileIsLast(LLMProfilePurpose purpose) const {
+    return selectedLLMProfileIsAtEnd(purpose, false);
+}
+
+bool DerivedState::selectedLLMProfileIsAtEnd(LLMProfilePurpose purpose, bool first) const {
+    const auto profiles = llmProfilesForDisplay();
+    const auto profile = selectedDisplayProfile(profiles);
+    if (!profile || profile->purpose != purpose) {
+        return true;
+    }
+    const auto chain = derivedProfilesOf(profiles, purpose);
+    return !chain.empty() && (first ? chain.front() : chain.back()).id == profile->id;
+}
+
+bool DerivedState::hasRunnableAbstractAnalysisModel() const {
+    const auto& kinds = m_model.modelEditor().state().configuredCredentialKinds;
+    const auto profiles = abstractLLMProfilesForDisplay();
+    // A disabled profile never runs, so it cannot make a module available.
+    return std::any_of(profiles.begin(), profiles.end(), [&](const LLMProfile& profile) {
+        return profile.enabled &&
+               (!profile.provider.requiresCredential() || kinds.contains(profile.provider.credentialKind()));
+    });
+}
+
+bool DerivedState::isReportModuleSelectable(ReportModule module) const {
+    return hasRunnableAbstractAnalysisModel() && isFullTextReportModuleSelectable(module);
+}
+
+bool DerivedState::isFullTextReportModuleSelectable(ReportModule module) const {
+    if (module != ReportModule::relevance) {
+        return true;
+    }
+    return !ResearchTopicRules::normalizeTopics(m_model.research().state().researchTopics).empty();
+}
+
+std::vector<ProviderModelOption> DerivedState::availableModels() const {
+    const auto& editor = m_model.modelEditor().state();
+    const auto& provider = editor.selectedProvider.id();
+    if (provider == "mosswick_cloud") {
+        return {ProviderModelOption{"mosswick-cloud-auto", "自动选择", std::nullopt, std::nullopt}};
+    }
+    std::vector<ProviderModelOption> models;
+    if (provider == "chatgpt_subscription") {
+        models = m_model.modelLibrary().state().subscriptionModels;
+    } else if (const auto definition = editor.selectedProvider.definition()) {
+        models = definition->models;
+    }
+    const auto& saved = editor.selectedCatalogModelID;
+    if (!saved.empty() && std::none_of(models.begin(), models.end(),
+                                       [&](const ProviderModelOption& model) { return model.id == saved; })) {
+        models.push_back(ProviderModelOption{saved, saved + "（已保存）", std::nullopt, std::nullopt});
+    }
+    return models;
+}
+
+bool DerivedState::selectedProviderAllowsAdvancedModelSettings() const {
+    const auto& provider = m_model.modelEditor().state().selectedProvider.id();
+    return provider != "mosswick_cloud" && provider != "chatgpt_subscription";
+}
+
+std::string DerivedState::providerCredentialStatusText() const {
+    const auto& editor = m_model.modelEditor().state();
+    const auto& provider = editor.selectedProvider;
+    if (provider.id() == "chatgpt_subscription") {
+        const auto& library = m_model.modelLibrary().state();
+        if (library.activeChatGPTAccountID) {
+            for (const auto& account : library.chatGPTAccounts) {
+                if (account.id == *library.activeChatGPTAccountID) {
+                    return account.label() + " 已授权使用 ChatGPT 订阅额度；可用性以连接测试为准。";
+                }
+            }
+        }
+        return editor.configuredCredentialKinds.contains(SharedCredentialKind::chatGPTSubscriptionToken())
+                   ? "已有手动订阅 Token；建议使用 ChatGPT 登录以自动续期。"
+                   : "请使用 ChatGPT 登录并授权使用订阅额度。";
+    }
+    if (provider.id() == "mosswick_cloud") {
+        return "无需 API Key：登录云端账号后即可使用；摘要和抽样的全文页面会发送到云端服务进行分析。";
+    }
+    if (!provider.requiresCredential()) {
+        return "本地直连（无需 API Key）";
+    }
+    return editor.configuredCredentialKinds.contains(provider.credentialKind()) ? "已存入钥匙串" : "未配置";
+}
+
+std::string DerivedState::unpaywallEmailSaveStatusText() const {
+    const auto draft = trimmed(m_model.applicationSettings().state().unpaywallEmail);
+    if (draft.empty()) {
+        return "未填写";
+    }
+    return unpaywallEmailSaveStatusIsSaved() ? "已保存" : "待保存";
+}
+
+bool DerivedState::unpaywallEmailSaveStatusIsSaved() const {
+    const auto draft = trimmed(m_model.applicationSettings().state().unpaywallEmail);
+    return !draft.empty() && draft == trimmed(m_model.loadedData().state().loadedAppSettings.unpaywallEmail);
+}
+
+bool DerivedState::canDeleteUnpaywallEmail() const {
+    return !derivedIsBlank(m_model.applicationSettings().state().unpaywallEmail) ||
+           !derivedIsBlank(m_model.loadedData().state().loadedAppSettings.unpaywallEmail);
+}
+
+std::optional<JournalSource> DerivedState::currentThemeSource() const {
+    const auto& sources = m_model.journalSubscriptions().state().journalSources;
+    const auto found = std::find_if(sources.begin(), sources.end(), derivedIsThemeSource);
+    return found == sources.end() ? std::nullopt : std::optional(*found);
+}
+
+bool DerivedState::hasMultipleThemeSubscriptions() const {
+    const auto& sources = m_model.journalSubscriptions().state().journalSources;
+    return std::count_if(sources.begin(), sources.end(), derivedIsThemeSource) > 1;
+}
+
+bool DerivedState::hasTrackingSubscription() const {
+    const auto& selected = m_model.workflowStore().state().selectedWorkflowID;
+    if (!selected) {
+        return false;
+    }
+    const auto tracking = m_model.topicTrackingStore().state();
+    if (tracking.boundWorkflowIDs.contains(*selected)) {
+        return true;
+    }
+    if (!tracking.snapshot) {
+        return false;
+    }
+    return std::any_of(tracking.snapshot->topics.begin(), tracking.snapshot->topics.end(),
+                       [&](const TrackingTopic& topic) { return topic.workflowId == selected; });
+}
+
+SubscriptionRouteState DerivedState::subscriptionRouteState() const {
+    auto kinds = WorkflowRules::subscriptionRoutes(m_model.journalSubscriptions().state().journalSources);
+    if (hasTrackingSubscription()) {
+        kinds.insert(SubscriptionRouteKind::tracking);
+    }
+    std::vector<SubscriptionRouteKind> ordered(kinds.begin(), kinds.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [](SubscriptionRouteKind a, SubscriptionRouteKind b) { return enumText(a) < enumText(b); });
+    if (ordered.empty()) {
+        return SubscriptionRouteState::none();
+    }
+    if (ordered.size() == 1) {
+        return SubscriptionRouteState::single(ordered.front());
+    }
+    return SubscriptionRouteState::mixed(std::move(ordered));
+}
+
+std::optional<std::string> DerivedState::subscriptionRouteStatusText() const {
+    if (hasMultipleThemeSubscriptions()) {
+        return "当前工作流包含多条历史主题订阅，请先删除到只剩 1 条后再继续编辑。";
+    }
+    const auto route = subscriptionRouteState();
+    switch (route.state) {
+    case SubscriptionRouteState::Case::none:
+        return std::nullopt;
+    case SubscriptionRouteState::Case::single:
+        return std::string("当前工作流已选择") + derivedRouteLabel(route.kinds.front()) +
+               "，其余订阅方式已禁用。切换前请先移除现有订阅。";
+    case SubscriptionRouteState::Case::mixed:
+        break;
+    }
+    std::string labels;
+    for (const auto kind : route.kinds) {
+        labels += (labels.empty() ? "" : " + ") + std::string(derivedRouteLabel(kind));
+    }
+    return "当前工作流同时包含" + labels + "链路。请先删除到只剩一种链路后再继续编辑订阅。";
+}
+
+std::string DerivedState::keywordSaveButtonTitle() const {
+    return currentThemeSource() ? "更新主题订阅" : "保存主题订阅";
+}
+
+std::string DerivedState::selectedThemeTopicHierarchySummary() const {
+    const auto& drafts = m_model.themeDrafts().state();
+    std::string summary;
+    for (const auto* part : {&drafts.selectedThemeTopicDomainName, &drafts.selectedThemeTopicFieldName,
+                             &drafts.selectedThemeTopicSubfieldName}) {
+        if (!derivedIsBlank(*part)) {
+            summary += (summary.empty() ? "" : " · ") + *part;
+        }
+    }
+    return summary;
+}
+
+bool DerivedState::hasSelectedThemeTopic() const {
+    return !derivedIsBlank(m_model.themeDrafts().state().selectedThemeTopicID);
+}
+
+std::string DerivedState::journalCatalogEmptyStateMessage() const {
+    const auto& catalog = m_model.journalSubscriptions().state();
+    if (!derivedIsBlank(catalog.journalCatalogSearchText)) {
+        return "没有找到匹配的期刊。";
+    }
+    if (catalog.journalCatalogFilterIndex == JournalCatalogFilterIndex::all) {
+        return "先选择索引或输入期刊名搜索。";
+    }
+    if (derivedIsBlank(catalog.journalCatalogSelectedCategory)) {
+        return "继续选择学科范畴。";
+    }
+    return "当前筛选条件下没有期刊。";
+}
+
+std::string DerivedState::topicCatalogEmptyStateMessage() const {
+    const auto& catalog = m_model.topicCatalog().state();
+    if (!derivedIsBlank(catalog.topicCatalogSearchText)) {
+        return "没有找到匹配的 topic。";
+    }
+    if (derivedIsBlank(catalog.topicCatalogSelectedDomain)) {
+        return "先选择 domain 或输入 topic 名称搜索。";
+    }
+    if (derivedIsBlank(catalog.topicCatalogSelectedField)) {
+        return "继续选择 field。";
+    }
+    if (derivedIsBlank(catalog.topicCatalogSelectedSubfield)) {
+        return "继续选择 subfield。";
+    }
+    return "当前筛选条件下没有 topic。";
+}
+
+std::optional<ZoteroLibraryTarget> DerivedState::selectedZoteroLibraryTarget() const {
+    const auto& zotero = m_model.zotero().state();
+    const auto& settings = zotero.zoteroSettings;
+    if (!settings.syncLibraryType || !settings.syncLibraryID || derivedIsBlank(settings.syncLibraryName)) {
+        return std::nullopt;
+    }
+    const auto collectionKey = trimmedOrNil(settings.syncCollectionKey.value_or(""));
+    const auto collectionPath = trimmed(settings.syncCollectionPath);
+    for (const auto& target : zotero.zoteroAvailableLibraries) {
+        if (target.type == *settings.syncLibraryType && target.libraryID == *settings.syncLibraryID &&
+            target.collectionKey == collectionKey) {
+            return target;
+        }
+    }
+    ZoteroLibraryTarget target;
+    target.type = *settings.syncLibraryType;
+    target.libraryID = *settings.syncLibraryID;
+    target.name = settings.syncLibraryName;
+    target.canWrite = true;
+    target.canEditFiles = true;
+    target.collectionKey = collectionKey;
+    target.collectionPath = collectionPath;
+    if (settings.syncCollectionKey) {
+        std::int64_t parts = 1;
+        for (auto at = settings.syncCollectionPath.find(" / "); at != std::string::npos;
+             at = settings.syncCollectionPath.find(" / ", at + 3)) {
+            ++parts;
+        }
+        target.collectionDepth = parts;
+    }
+    return target;
+}
+
+std::string DerivedState::notionTargetDisplayText() const {
+    const auto& outputs = m_model.outputs().state();
+    if (!derivedIsBlank(outputs.notionTargetName) &&
+        outputs.selectedNotionTargetID == trimmed(outputs.notionDatabaseID)) {
+        return "Data Source · " + outputs.notionTargetName;
+    }
+    if (!derivedIsBlank(outputs.notionDatabaseID)) {
+        return "Data Source · " + outputs.notionDatabaseID;
+    }
+    return "尚未选择 Notion 目标";
+}
+
+} // namespace vellicor
