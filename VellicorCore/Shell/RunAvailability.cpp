@@ -5,10 +5,7 @@
 namespace vellicor {
 
 bool canStartRuns(AppModel& model) {
-    const auto& pipeline = model.pipelineStore().state();
-    const bool busy = pipeline.isFetching || pipeline.isDigesting || pipeline.isRetryingAnalysisFailures ||
-                      pipeline.isRetryingDeliveries;
-    return !busy && !model.startup().state().isBootstrappingApp;
+    return !model.startup().state().isBootstrappingApp && !model.derived().isPipelineBusy();
 }
 
 } // namespace vellicor
