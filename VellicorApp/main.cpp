@@ -1,33 +1,119 @@
-// VellicorApp: for now the program prepares the application folders, builds
-// the application's services (opening, migrating and seeding the database
-// with the built-in catalogues) and reports what it found. The window and the
-// tray arrive with the application state.
-#include "Domain/AppSettings.h"
-#include "Pipeline/CoreServices.h"
+// VellicorApp: the program. It keeps one running copy, builds the one
+// application state, installs the shell (tray, menus), opens the main window
+// and starts the launch task; everything else lives in VellicorCore.
 #include "Platform/MemoryAllocator.h"
-#include "Storage/AppDatabase.h"
+#include "Shell/AppShellController.h"
+#include "Shell/LiveShellOperations.h"
+#include "Shell/MainWindow.h"
+#include "Shell/RootView.h"
+#include "Shell/RootViewSeams.h"
+#include "Shell/ShellDesktopServices.h"
+#include "Shell/SingleInstanceGuard.h"
+#include "Shell/WindowMenus.h"
+#include "Shell/WorkspaceColor.h"
+#include "Shell/WorkspaceTheme.h"
+#include "State/AppModel.h"
 #include "Storage/AppPaths.h"
-#include "Storage/SettingsRepository.h"
 
 #include <exception>
-#include <iostream>
+#include <memory>
 #include <optional>
 
-int main() {
-    vellicor::tuneMemoryAllocator();
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <qcoro/qcorotask.h>
+
+using namespace vellicor;
+
+namespace {
+
+// The main window's content: the root view over the state.
+QWidget* makeMainWindowContent(AppModel& model, std::shared_ptr<ShellDesktopServices> desktop) {
+    return new RootView(model, RootViewSeams::live(model, std::move(desktop)));
+}
+
+// The launch task, started once the window is up: the state's start-up
+// work (printers, updater readings, recovery with its banner, the first
+// reload, then the scheduler). It runs once per process and throws nothing.
+QCoro::Task<> runLaunchTask(AppModel& model) {
+    co_await model.bootstrap();
+}
+
+// Failures before the window exists are shown in a dialog of their own;
+// the program then ends with a non-zero status.
+int failedToStart(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Mosswick"), message, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("startFailure"));
+    box.exec();
+    return 1;
+}
+
+WorkspaceAppearance desktopAppearance() {
+    // The desktop's own palette says whether it is dark (Qt's platform
+    // themes set it); the workspace then draws its dark colours.
+    return WorkspaceColor::isDarkPalette(QApplication::palette()) ? WorkspaceAppearance::dark
+                                                                  : WorkspaceAppearance::light;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tuneMemoryAllocator();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vellicor"));
+    QApplication::setOrganizationName(QStringLiteral("Vellicor"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Mosswick"));
+    QApplication::setDesktopFileName(QStringLiteral("vellicor"));
+    // Closing the window leaves the program in the tray; it ends by "退出".
+    QApplication::setQuitOnLastWindowClosed(false);
+    WorkspaceTheme::applyToApplication(desktopAppearance());
+
+    const auto folders = AppPathsEnvironment::fromProcess();
+    // Two copies never run schedules on one database: the lock is taken
+    // before the state (and its database) is built.
+    std::optional<SingleInstanceGuard> guard;
     try {
-        const auto paths = vellicor::AppPaths::live();
-        const auto services = vellicor::CoreServices::live(paths, std::nullopt);
-        const auto settings = services.database->settings().loadAppSettings();
-        std::cout << "Mosswick " << VELLICOR_VERSION << "\n"
-                  << "应用数据目录: " << paths.appSupportDirectory.string() << "\n"
-                  << "数据库: " << paths.databaseURL.string() << "\n"
-                  << "PDF 缓存: " << paths.paperPDFCacheDirectory.string() << "\n"
-                  << "报告目录: " << paths.reportsDirectory.string() << "\n"
-                  << "当前工作流: " << settings.selectedWorkflowID.value_or("（无）") << "\n";
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "Failed to initialize app model: " << error.what() << "\n";
-        return 1;
+        guard.emplace(AppPaths::live(folders).appSupportDirectory);
+        switch (guard->claim()) {
+        case SingleInstanceRole::primary:
+            break;
+        case SingleInstanceRole::secondaryNotified:
+            return 0;
+        case SingleInstanceRole::secondaryUnanswered:
+            return failedToStart(
+                QStringLiteral("Mosswick 已在运行，但没有响应。请稍后再试，或先结束正在运行的 Mosswick。"));
+        }
+    } catch (const std::exception& failure) {
+        // The lock's own message says which folder or file failed.
+        return failedToStart(QString::fromUtf8(failure.what()));
     }
+
+    auto desktop = std::make_shared<ShellDesktopServices>();
+    std::optional<QCoro::Task<>> launchTask;
+    std::unique_ptr<AppModel> model;
+    try {
+        model = AppModel::live(desktop, folders);
+    } catch (const std::exception& failure) {
+        return failedToStart(QString::fromStdString(AppModel::constructionFailureMessage(failure)));
+    }
+
+    LiveShellOperations operations(*model);
+    AppShellController shell;
+    shell.install(model.get(), &operations, false);
+    QSettings settings;
+    MainWindow window(makeMainWindowContent(*model, desktop), settings);
+    installWindowMenus(window, shell);
+    desktop->setDialogParent(&window);
+    shell.followShowRequests(*guard);
+    QObject::connect(&application, &QApplication::aboutToQuit, &window, [&shell, &window] {
+        shell.markTerminating();
+        window.saveFrame();
+    });
+
+    shell.registerMainWindow(&window);
+    shell.applicationDidFinishLaunching();
+    window.show();
+    launchTask.emplace(runLaunchTask(*model));
+    return application.exec();
 }

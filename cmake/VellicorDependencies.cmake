@@ -35,4 +35,6 @@ endif()
 
 if(VELLICOR_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # The start benchmark waits for its window with Qt's test helpers.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
 endif()

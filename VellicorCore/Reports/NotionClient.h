@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Domain/NotionTargetSummary.h"
+#include "Platform/BrandAssetBundle.h"
 #include "Platform/JsonFwd.h"
 #include "Platform/Uuid.h"
-#include "Reports/BrandAssetBundle.h"
 #include "Reports/BrandUploadAsset.h"
 #include "Reports/CreatedNotionPage.h"
 #include "Reports/FileUploadContext.h"

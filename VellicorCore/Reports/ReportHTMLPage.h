@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Reports/BrandAssetBundle.h"
+#include "Platform/BrandAssetBundle.h"
 
 #include <cstddef>
 #include <memory>

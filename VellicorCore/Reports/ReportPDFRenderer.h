@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Domain/ReportModule.h"
+#include "Platform/BrandAssetBundle.h"
 #include "Platform/PDFDocument.h"
-#include "Reports/BrandAssetBundle.h"
 #include "Reports/ReportCanvas.h"
 #include "Reports/ReportPDFDocument.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/BrandAssetBundle.h"
 #include "Platform/Json.h"
-#include "Reports/BrandAssetBundle.h"
 #include "Reports/NotionClient.h"
 #include "Support/LoopbackServer.h"
 #include "Support/TestCertificateAuthority.h"

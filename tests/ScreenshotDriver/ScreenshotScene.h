@@ -20,6 +20,8 @@ struct ScreenshotScene {
 
 // The kit's own gallery of components.
 std::vector<ScreenshotScene> kitGalleryScenes();
+// The main window as the program opens it, and the tray's panel.
+std::vector<ScreenshotScene> mainWindowScenes();
 
 // The main window's frame and its workflow sheets.
 std::vector<ScreenshotScene> rootViewScenes();

@@ -16,10 +16,11 @@ public:
     BrandAssetBundle();
     explicit BrandAssetBundle(ResourceLocator locator);
 
-    // The file `name.extension`. Root by root, in the locator's order: in
-    // the "Brand" folder, then at the root, then the first regular file of
+    // The file `name.extension`. Root by root, in the locator's order: at
+    // the root, then in its "Brand" folder, then the first regular file of
     // that name anywhere below the root, so a packager that flattens or nests
     // the resources still finds it. Nothing when no root has it; never throws.
+    // Nothing is cached: every call looks again.
     std::optional<std::filesystem::path> resourcePath(std::string_view name,
                                                       std::string_view extension) const;
 

@@ -1,4 +1,4 @@
-#include "Reports/BrandAssetBundle.h"
+#include "Platform/BrandAssetBundle.h"
 
 #include <string>
 #include <system_error>
@@ -36,8 +36,13 @@ std::optional<std::filesystem::path> BrandAssetBundle::resourcePath(std::string_
     const std::string fileName = std::string(name) + "." + std::string(extension);
     try {
         for (const auto& root : m_locator.roots()) {
-            if (auto direct = ResourceLocator({root}).locate("Brand", fileName)) {
-                return direct;
+            std::error_code typeError;
+            if (const auto top = root / fileName; std::filesystem::is_regular_file(top, typeError)) {
+                return top;
+            }
+            if (const auto brand = root / "Brand" / fileName;
+                std::filesystem::is_regular_file(brand, typeError)) {
+                return brand;
             }
             if (auto nested = findBrandFileBelow(root, fileName)) {
                 return nested;

@@ -1,0 +1,11 @@
+#include "Shell/RunAvailability.h"
+
+#include "State/AppModel.h"
+
+namespace vellicor {
+
+bool canStartRuns(AppModel& model) {
+    return !model.startup().state().isBootstrappingApp && !model.derived().isPipelineBusy();
+}
+
+} // namespace vellicor
