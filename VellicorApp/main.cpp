@@ -21,7 +21,7 @@ int main() {
         const auto settings = services.database->settings().loadAppSettings();
         std::cout << "Mosswick " << VELLICOR_VERSION << "\n"
                   << "应用数据目录: " << paths.appSupportDirectory.string() << "\n"
-                  << "数据库: " << paths.databaseURL.string() << "\n"
+                  << "数据库: " << paths.databasePath.string() << "\n"
                   << "PDF 缓存: " << paths.paperPDFCacheDirectory.string() << "\n"
                   << "报告目录: " << paths.reportsDirectory.string() << "\n"
                   << "当前工作流: " << settings.selectedWorkflowID.value_or("（无）") << "\n";

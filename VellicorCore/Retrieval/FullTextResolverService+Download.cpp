@@ -152,7 +152,7 @@ FullTextResolverService::landingPageWarmupKey(const std::optional<std::string>& 
     return *landingPage + "|" + pdfHost;
 }
 
-std::filesystem::path FullTextResolverService::cacheFileURL(const PaperRecord& paper) const {
+std::filesystem::path FullTextResolverService::cacheFilePath(const PaperRecord& paper) const {
     // The workflow id names a folder inside the cache; anything that is not a
     // plain folder name could lead the write elsewhere.
     const auto folder = PDFCacheFolder(m_paths.paperPDFCacheDirectory).workflowFolder(paper.workflowID);
@@ -337,7 +337,7 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
     }
     const std::int64_t pageCount = read.reading.pageCount;
 
-    const auto file = cacheFileURL(paper);
+    const auto file = cacheFilePath(paper);
     writeCacheFile(file, response.body);
 
     PDFDownloadSuccess success;

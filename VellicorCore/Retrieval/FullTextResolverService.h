@@ -126,7 +126,7 @@ public:
     // The paper's cache file: <PDF cache>/<workflow id>/paper-<id>.pdf. Throws
     // AppError::rendering "无法保存论文 PDF 文件。" when the workflow id is not a
     // plain folder name (it would lead outside the cache).
-    std::filesystem::path cacheFileURL(const PaperRecord& paper) const;
+    std::filesystem::path cacheFilePath(const PaperRecord& paper) const;
 
     // The HTTP status quoted in a failure message: the integer between the
     // first "（" and the next "）", else between "(" and ")". For reading a

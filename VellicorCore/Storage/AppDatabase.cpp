@@ -51,7 +51,7 @@ struct AppDatabase::Repositories {
 AppDatabase::AppDatabase(AppPaths paths, const CatalogSources& catalogs, NowFunction now)
     : m_paths(std::move(paths))
     , m_now(std::move(now))
-    , m_connection(std::make_unique<SQLiteDatabase>(m_paths.databaseURL))
+    , m_connection(std::make_unique<SQLiteDatabase>(m_paths.databasePath))
     , m_repositories(std::make_unique<Repositories>(*this)) {
     // Each step commits its own work and is repeatable, so a failure here
     // leaves a file the next opening completes.

@@ -29,7 +29,7 @@ class ZoteroRepository;
 // `withConnection` or `withTransaction`. Thread-safe.
 class AppDatabase {
 public:
-    // Opens (creating when missing) the file at `paths.databaseURL`, migrates
+    // Opens (creating when missing) the file at `paths.databasePath`, migrates
     // it, seeds the default data and imports the catalogues that changed.
     // Blocks; throws the first failing step's error (AppError). `now` stamps
     // the rows the record operations write.

@@ -88,7 +88,7 @@ ZoteroWebAttachments::ZoteroWebAttachments(ZoteroWebAPIClient client, NowFunctio
     , m_mirror(m_client.localStorageDirectory(), std::move(makeUUID))
     , m_now(std::move(now)) {}
 
-std::optional<std::filesystem::path> ZoteroWebAttachments::cachedPDFFileURL(const PaperRecord& paper) {
+std::optional<std::filesystem::path> ZoteroWebAttachments::cachedPDFFilePath(const PaperRecord& paper) {
     const auto path = trimmedOrNil(paper.cachedPDFPath);
     if (!path) {
         return std::nullopt;

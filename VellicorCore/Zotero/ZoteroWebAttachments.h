@@ -35,7 +35,7 @@ public:
                                   UUIDFunction makeUUID = makeUUIDString);
 
     // The paper's cached PDF when its path is set and a regular file is there.
-    static std::optional<std::filesystem::path> cachedPDFFileURL(const PaperRecord& paper);
+    static std::optional<std::filesystem::path> cachedPDFFilePath(const PaperRecord& paper);
 
     // Creates the attachment item under `parentItemKey`, asks for an upload
     // authorisation, uploads the file to the https address the service names

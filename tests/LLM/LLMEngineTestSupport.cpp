@@ -278,7 +278,7 @@ AnalysisEngineTest::AnalysisEngineTest()
                                   std::make_shared<FakeTopicCatalog>()};
     m_database = std::make_shared<AppDatabase>(m_paths, catalogs, m_clock.function());
     m_store = std::make_shared<AppDatabaseAnalysisRecordStore>(m_database);
-    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databaseURL);
+    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databasePath);
     m_workflowID = m_database->workflows().listWorkflows().front().id;
     m_runID = m_database->runs().startRun(RunKind::digest, m_workflowID, std::nullopt, std::nullopt);
 }

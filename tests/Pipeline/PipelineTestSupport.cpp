@@ -71,7 +71,7 @@ std::shared_ptr<PDFDownloadCoordinator> unthrottledDownloadCoordinator() {
 PipelineTest::PipelineTest()
     : m_paths(AppPaths::live({sandbox() / "home", sandbox() / "data", sandbox() / "config"})) {
     m_database = std::make_shared<AppDatabase>(m_paths, pipelineCatalogSources(), m_clock.function());
-    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databaseURL);
+    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databasePath);
     m_workflowID = m_database->workflows().listWorkflows().front().id;
     m_credentials = std::make_shared<SharedCredentialService>(
         sharedPart(m_database, &AppDatabase::sharedCredentials), m_secretStore, m_clock.function());

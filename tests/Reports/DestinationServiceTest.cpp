@@ -98,7 +98,7 @@ protected:
     void SetUp() override {
         AppPaths paths;
         paths.appSupportDirectory = sandbox() / "app";
-        paths.databaseURL = paths.appSupportDirectory / "app.db";
+        paths.databasePath = paths.appSupportDirectory / "app.db";
         paths.reportsDirectory = defaultFolder();
         paths.paperPDFCacheDirectory = paths.appSupportDirectory / "PaperPDFCache";
         fs::create_directories(paths.appSupportDirectory);

@@ -137,7 +137,7 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusesWhatIsNotAReadablePDF) {
         EXPECT_EQ(failure.message(), c.message);
         EXPECT_FALSE(failure.retryable());
         EXPECT_EQ(recordedRequests().size() - before, 1u); // not retried
-        EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+        EXPECT_FALSE(std::filesystem::exists(service.cacheFilePath(paper())));
     }
     EXPECT_EQ(m_store->attempts().size(), std::size(cases)); // each counts as an attempt of the host
 }
@@ -166,7 +166,7 @@ TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotARead
         });
         EXPECT_EQ(failure.message(), "下载结果不是可读取的完整 PDF。");
         EXPECT_FALSE(failure.retryable());
-        EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+        EXPECT_FALSE(std::filesystem::exists(service.cacheFilePath(paper())));
     }
 
     // The next download is validated as before.
@@ -191,7 +191,7 @@ TEST_F(FullTextResolverServiceTest, DownloadWithoutThePDFReaderProgramFailsWithI
         EXPECT_EQ(error,
                   AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
     }
-    EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+    EXPECT_FALSE(std::filesystem::exists(service.cacheFilePath(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHighRiskForTheDay) {
@@ -308,7 +308,7 @@ TEST_F(FullTextResolverServiceTest, DownloadFromAnAddressInsideTheLocalNetworkIs
     });
     EXPECT_EQ(refusedRedirect.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
     EXPECT_EQ(requested(), (std::vector<std::string>{"other.example/to-loopback"}));
-    EXPECT_FALSE(std::filesystem::exists(strict.cacheFileURL(paper())));
+    EXPECT_FALSE(std::filesystem::exists(strict.cacheFilePath(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadThirteenthAttemptOfADayIsRefusedBeforeAnyRequest) {
@@ -411,7 +411,7 @@ TEST_F(FullTextResolverServiceTest, DownloadStoreFailureAfterSuccessKeepsTheNewF
     } catch (const AppError& error) {
         EXPECT_EQ(error.kind(), AppError::Kind::database);
     }
-    EXPECT_EQ(test::readFileBytes(service.cacheFileURL(paper())), pdfBytes());
+    EXPECT_EQ(test::readFileBytes(service.cacheFilePath(paper())), pdfBytes());
     EXPECT_EQ(requested().size(), 1u);
     EXPECT_EQ(m_downloadCoordinator->globalInFlight(), 0);
 }
@@ -434,7 +434,7 @@ TEST_F(FullTextResolverServiceTest, DownloadLargerThanTheCapStopsAndCountsAsAFai
     EXPECT_EQ(failure.message(), std::string(httpErrorMessage(HttpErrorKind::tooLarge)));
     EXPECT_FALSE(failure.retryable());
     EXPECT_EQ(m_store->attempts(), (std::vector<std::string>{"publisher.example"}));
-    EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+    EXPECT_FALSE(std::filesystem::exists(service.cacheFilePath(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadCancelledWhileWaitingRecordsNothing) {

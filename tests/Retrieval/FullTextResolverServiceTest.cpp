@@ -189,12 +189,12 @@ TEST_F(FullTextResolverServiceTest, RetryAfterReadings) {
 TEST_F(FullTextResolverServiceTest, CacheFileNameIsPerWorkflowAndPaper) {
     const auto service = makeService();
     auto record = paper(42);
-    EXPECT_EQ(service.cacheFileURL(record), sandbox() / "app" / "PaperPDFCache" / "wf-1" / "paper-42.pdf");
+    EXPECT_EQ(service.cacheFilePath(record), sandbox() / "app" / "PaperPDFCache" / "wf-1" / "paper-42.pdf");
     for (const char* workflowID : {"", ".", "..", "../outside", "a/b"}) {
         SCOPED_TRACE(workflowID);
         record.workflowID = workflowID;
         try {
-            (void)service.cacheFileURL(record);
+            (void)service.cacheFilePath(record);
             ADD_FAILURE() << "accepted";
         } catch (const AppError& error) {
             EXPECT_EQ(error, AppError::rendering("无法保存论文 PDF 文件。"));

@@ -329,16 +329,16 @@ TEST_F(ZoteroWebAttachmentsTest, UnreadableFileSendsNothing) {
 TEST_F(ZoteroWebAttachmentsTest, CachedFileNameAndAddressOfTheAttachment) {
     // The cached file itself.
     auto paper = m_paper;
-    EXPECT_EQ(ZoteroWebAttachments::cachedPDFFileURL(paper), m_pdf);
+    EXPECT_EQ(ZoteroWebAttachments::cachedPDFFilePath(paper), m_pdf);
     paper.cachedPDFPath = "  " + m_pdf.string() + "\n";
-    EXPECT_EQ(ZoteroWebAttachments::cachedPDFFileURL(paper), m_pdf);
+    EXPECT_EQ(ZoteroWebAttachments::cachedPDFFilePath(paper), m_pdf);
     for (const std::optional<std::string>& path :
          {std::optional<std::string>(), std::optional<std::string>(" "),
           std::optional((sandbox() / "cache" / "deleted.pdf").string()),
           std::optional((sandbox() / "cache").string())}) {
         SCOPED_TRACE(path.value_or("(none)"));
         paper.cachedPDFPath = path;
-        EXPECT_EQ(ZoteroWebAttachments::cachedPDFFileURL(paper), std::nullopt);
+        EXPECT_EQ(ZoteroWebAttachments::cachedPDFFilePath(paper), std::nullopt);
     }
 
     // Its name.
