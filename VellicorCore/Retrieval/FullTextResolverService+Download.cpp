@@ -3,7 +3,7 @@
 
 #include "Domain/PaperRecord.h"
 #include "Platform/AppError.h"
-#include "Platform/Crypto.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/HttpClient.h"
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 namespace vellicor {
@@ -32,7 +31,7 @@ constexpr std::string_view invalidAddressMessage = "Unpaywall 返回的 PDF 地�
 constexpr std::string_view cacheWriteMessage = "无法保存论文 PDF 文件。";
 
 std::string normalizedHost(const std::optional<std::string>& host) {
-    return host ? lowercased(trimmed(*host)) : std::string();
+    return host ? hostKey(*host) : std::string();
 }
 
 // The host of an address as the download compares it; "" when there is none.
@@ -41,7 +40,7 @@ std::string downloadHostOf(std::string_view address) {
     if (!components || !components->host) {
         return {};
     }
-    return lowercased(trimmed(components->normalizedHost()));
+    return hostKey(components->normalizedHost());
 }
 
 Date::duration seconds(double value) {
@@ -355,33 +354,17 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
 
 void FullTextResolverService::writeCacheFile(const std::filesystem::path& file,
                                              std::string_view bytes) const {
-    // Written beside the target and renamed over it, so a reader never sees
-    // half a file and a failed write leaves the old copy in place.
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) {
         throw AppError::rendering(std::string(cacheWriteMessage));
     }
-    std::string suffix;
-    for (const unsigned char byte : secureRandomBytes(6)) {
-        static constexpr char hex[] = "0123456789abcdef";
-        suffix += hex[byte >> 4];
-        suffix += hex[byte & 0x0F];
-    }
-    auto partial = file;
-    partial += ".part-" + suffix;
-    {
-        std::ofstream stream(partial, std::ios::binary | std::ios::trunc);
-        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        stream.close();
-        if (!stream) {
-            std::filesystem::remove(partial, error);
-            throw AppError::rendering(std::string(cacheWriteMessage));
-        }
-    }
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
+    try {
+        // A reader never sees half a file, and a failed write leaves the old
+        // copy in place. The file is the user's, as a saved download is:
+        // readable as far as the umask allows.
+        writeUserFileAtomically(file, bytes, static_cast<std::filesystem::perms>(0666));
+    } catch (const std::filesystem::filesystem_error&) {
         throw AppError::rendering(std::string(cacheWriteMessage));
     }
 }

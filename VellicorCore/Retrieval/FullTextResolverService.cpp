@@ -179,7 +179,7 @@ FullTextResolverService::existingSourceProtectionResult(const PaperRecord& paper
     if (!components || !components->host) {
         return std::nullopt;
     }
-    const std::string host = lowercased(trimmed(components->normalizedHost()));
+    const std::string host = hostKey(components->normalizedHost());
     if (host.empty()) {
         return std::nullopt;
     }
