@@ -177,17 +177,13 @@ TEST_F(LLMTransportTest, MessageQuotesOnlyTheExcerptOfALongBody) {
     EXPECT_EQ(failure.message, transportProviderName + " 请求失败（500）：" + *failure.sanitizedExcerpt);
 }
 
-TEST_F(LLMTransportTest, BodyThatIsNotUTF8GivesAnEmptyExcerpt) {
+TEST_F(LLMTransportTest, ReplyTextIsRepairedButABodyThatIsNotUTF8IsNeverQuoted) {
     const std::string bytes = "{\"error\":\"\xC3\x28\"}";
-    EXPECT_EQ(LLMTransport::bodyText(bytes), "");
-    EXPECT_EQ(LLMTransport::bodyText("正常"), "正常");
-    const auto failure =
-        transport().failureFromHTTPResponse(transportProviderName, 502, LLMTransport::bodyText(bytes), {});
+    EXPECT_EQ(LLMTransport::replyText(bytes), "{\"error\":\"\xEF\xBF\xBD(\"}");
+    EXPECT_EQ(LLMTransport::replyText("正常"), "正常");
+    const auto failure = transport().failureFromHTTPResponse(transportProviderName, 502, bytes, {});
     EXPECT_EQ(failure.message, transportProviderName + " 请求失败（502）：");
     EXPECT_EQ(failure.sanitizedExcerpt, "");
-    // Even when a caller hands the raw bytes over, nothing of them is quoted.
-    EXPECT_EQ(transport().failureFromHTTPResponse(transportProviderName, 502, bytes, {}).sanitizedExcerpt,
-              "");
 }
 
 TEST_F(LLMTransportTest, TransportErrorsBecomeNetworkFailuresWithTheirDetail) {
