@@ -3,7 +3,7 @@
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
 #include "Platform/URLComponents.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/PDFHostProtectionState.h"
 #include "Storage/SQLiteRowReader.h"
@@ -38,7 +38,7 @@ constexpr const char* hostVerdictMerge =
 
 } // namespace
 
-FullTextBudgetRepository::FullTextBudgetRepository(AppDatabase& database)
+FullTextBudgetRepository::FullTextBudgetRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 bool FullTextBudgetRepository::isUnpaywallLookupBudgetReached(int limit, Date now,
