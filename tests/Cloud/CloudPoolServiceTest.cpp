@@ -5,7 +5,7 @@
 #include "Platform/Json.h"
 
 #include "FakeCloudService.h"
-#include "RawRequestServer.h"
+#include "Support/RawRequestServer.h"
 
 #include <gtest/gtest.h>
 

@@ -207,7 +207,7 @@ TEST_F(LLMTransportTest, TransportErrorsBecomeNetworkFailuresWithTheirDetail) {
         SCOPED_TRACE(row.detail);
         const auto transport = transportWith(
             [&](const HttpRequest&) -> HttpResponse { throw HttpError(row.kind, "curl: secret detail"); });
-        const auto failure = test::failureOf([&] {
+        const auto failure = test::thrownError<LLMRequestFailure>([&] {
             transport.performDataRequest(transport.jsonPost("https://a.test/"), transportProviderName);
         });
         ASSERT_TRUE(failure);
@@ -222,10 +222,12 @@ TEST_F(LLMTransportTest, RetryableTransportErrorsFollowThePolicy) {
     const auto strict = transportWith(script, LLMRequestRetryPolicy{});
     const auto lenient = transportWith(script, LLMRequestRetryPolicy{{HttpErrorKind::tooLarge}});
     const auto request = strict.jsonPost("https://a.test/");
-    EXPECT_FALSE(
-        test::failureOf([&] { strict.performDataRequest(request, transportProviderName); })->retryable);
-    EXPECT_TRUE(
-        test::failureOf([&] { lenient.performDataRequest(request, transportProviderName); })->retryable);
+    EXPECT_FALSE(test::thrownError<LLMRequestFailure>([&] {
+                     strict.performDataRequest(request, transportProviderName);
+                 })->retryable);
+    EXPECT_TRUE(test::thrownError<LLMRequestFailure>([&] {
+                    lenient.performDataRequest(request, transportProviderName);
+                })->retryable);
 }
 
 TEST_F(LLMTransportTest, OtherErrorsAndCancellationPassUnchanged) {
@@ -246,7 +248,7 @@ TEST_F(LLMTransportTest, AnAnswerWithoutHTTPStatusIsAnInvalidResponse) {
             response.statusCode = status;
             return response;
         });
-        const auto failure = test::failureOf([&] {
+        const auto failure = test::thrownError<LLMRequestFailure>([&] {
             transport.performDataRequest(transport.jsonPost("https://a.test/"), transportProviderName);
         });
         ASSERT_TRUE(failure);

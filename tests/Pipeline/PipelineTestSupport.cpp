@@ -50,16 +50,6 @@ CatalogSources pipelineCatalogSources() {
     return CatalogSources{pipelineJournalCatalog(), topics};
 }
 
-AppError thrownAppError(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no AppError thrown";
-    return AppError::busy("<nothing thrown>");
-}
-
 std::shared_ptr<GlobalRequestCoordinator> unthrottledRequestCoordinator() {
     return std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled());
 }

@@ -7,6 +7,7 @@
 #include "Support/PDFReaders.h"
 
 #include "FullTextTestSupport.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@ using test::serve;
 
 const std::string pdfURL = "https://publisher.example/a.pdf";
 const std::string landingURL = "https://publisher.example/article";
-
-template <class Body>
-FullTextTransferFailure transferFailureOf(Body body) {
-    try {
-        body();
-    } catch (const FullTextTransferFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "no FullTextTransferFailure";
-    return FullTextTransferFailure("", false);
-}
 
 std::string header(const test::RecordedRequest& request, const std::string& name) {
     const auto found = request.headers.find(name);
@@ -130,12 +120,12 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusesWhatIsNotAReadablePDF) {
         route("publisher.example/a.pdf", serve(200, c.body, "application/pdf"));
         m_clock.advance(1h);
         const auto before = recordedRequests().size();
-        const auto failure = transferFailureOf([&] {
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
             (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5,
                                       0);
         });
-        EXPECT_EQ(failure.message(), c.message);
-        EXPECT_FALSE(failure.retryable());
+        EXPECT_EQ(failure->message(), c.message);
+        EXPECT_FALSE(failure->retryable());
         EXPECT_EQ(recordedRequests().size() - before, 1u); // not retried
         EXPECT_FALSE(std::filesystem::exists(service.cacheFilePath(paper())));
     }
@@ -160,12 +150,12 @@ TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotARead
         const auto service = makeService(quickPolicy());
         route("publisher.example/a.pdf", serve(200, c.body, "application/pdf"));
         m_clock.advance(1h);
-        const auto failure = transferFailureOf([&] {
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
             (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5,
                                       0);
         });
-        EXPECT_EQ(failure.message(), "下载结果不是可读取的完整 PDF。");
-        EXPECT_FALSE(failure.retryable());
+        EXPECT_EQ(failure->message(), "下载结果不是可读取的完整 PDF。");
+        EXPECT_FALSE(failure->retryable());
         EXPECT_FALSE(std::filesystem::exists(service.cacheFilePath(paper())));
     }
 
@@ -197,11 +187,11 @@ TEST_F(FullTextResolverServiceTest, DownloadWithoutThePDFReaderProgramFailsWithI
 TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHighRiskForTheDay) {
     route("publisher.example/a.pdf", serve(403, "<html>blocked</html>", "text/html"));
     const auto service = makeService(quickPolicy());
-    const auto failure = transferFailureOf([&] {
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
         (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
     });
-    EXPECT_EQ(failure.message(), "PDF 下载失败（403）。");
-    EXPECT_EQ(failure.statusCode(), 403);
+    EXPECT_EQ(failure->message(), "PDF 下载失败（403）。");
+    EXPECT_EQ(failure->statusCode(), 403);
     EXPECT_TRUE(m_store->pdfHostProtectionState("publisher.example", m_clock.now()).isHighRisk);
 
     // A 403 is worth another attempt, but the retry's host check finds the host high-risk.
@@ -252,10 +242,10 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsSetsTheHostsRetryTime
     });
     const auto service = makeService(quickPolicy());
     const Date start = m_clock.now();
-    const auto failure = transferFailureOf([&] {
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
         (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
     });
-    EXPECT_EQ(failure.retryAfterUntil(), start + 1200s);
+    EXPECT_EQ(failure->retryAfterUntil(), start + 1200s);
     const auto state = m_store->pdfHostProtectionState("publisher.example", m_clock.now());
     EXPECT_TRUE(state.isHighRisk);
     EXPECT_EQ(state.retryAfterUntil, start + 1200s);
@@ -271,10 +261,10 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsWithADateCenturiesAwa
     });
     const auto service = makeService(quickPolicy());
     const Date start = m_clock.now();
-    const auto failure = transferFailureOf([&] {
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
         (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
     });
-    EXPECT_EQ(failure.retryAfterUntil(), start + 24h);
+    EXPECT_EQ(failure->retryAfterUntil(), start + 24h);
     EXPECT_EQ(m_store->pdfHostProtectionState("publisher.example", m_clock.now()).retryAfterUntil,
               start + 24h);
     EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
@@ -293,20 +283,20 @@ TEST_F(FullTextResolverServiceTest, DownloadFromAnAddressInsideTheLocalNetworkIs
     const FullTextResolverService strict(m_store, paths(), unpaywall, loopbackClient, PDFIngestionService{},
                                          m_requestCoordinator, m_downloadCoordinator, quickPolicy(), {},
                                          m_serviceSleep.function(), m_clock.function(), "https://api.test/");
-    const auto refusedName = transferFailureOf([&] {
+    const auto refusedName = test::thrownError<FullTextTransferFailure>([&] {
         (void)strict.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 3, 0);
     });
-    EXPECT_EQ(refusedName.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
-    EXPECT_FALSE(refusedName.retryable());
+    EXPECT_EQ(refusedName->message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_FALSE(refusedName->retryable());
     EXPECT_TRUE(requested().empty()); // nothing was sent
 
     m_clock.advance(24h);
-    const auto refusedRedirect = transferFailureOf([&] {
+    const auto refusedRedirect = test::thrownError<FullTextTransferFailure>([&] {
         (void)makeService(quickPolicy())
             .downloadPDF("https://other.example/to-loopback", std::nullopt, paper(),
                          FullTextDownloadTrigger::manual, 3, 0);
     });
-    EXPECT_EQ(refusedRedirect.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_EQ(refusedRedirect->message(), "服务器地址指向本机或内部网络，已拒绝连接。");
     EXPECT_EQ(requested(), (std::vector<std::string>{"other.example/to-loopback"}));
     EXPECT_FALSE(std::filesystem::exists(strict.cacheFilePath(paper())));
 }
@@ -379,13 +369,13 @@ TEST_F(FullTextResolverServiceTest, DownloadAttemptsFollowTheRetrySchedule) {
         auto policy = quickPolicy();
         policy.delays = c.delays;
         const auto before = recordedRequests().size();
-        const auto failure = transferFailureOf([&] {
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
             (void)makeService(policy).downloadPDF(pdfURL, std::nullopt, paper(),
                                                   FullTextDownloadTrigger::automatic, c.maximumAttempts,
                                                   c.offset);
         });
-        EXPECT_EQ(failure.message(), "PDF 下载失败（503）。");
-        EXPECT_TRUE(failure.retryable());
+        EXPECT_EQ(failure->message(), "PDF 下载失败（503）。");
+        EXPECT_TRUE(failure->retryable());
         EXPECT_EQ(recordedRequests().size() - before, c.requests);
         EXPECT_EQ(m_serviceSleep.waits(), c.waits);
     }
@@ -427,12 +417,12 @@ TEST_F(FullTextResolverServiceTest, DownloadLargerThanTheCapStopsAndCountsAsAFai
             });
     });
     const auto service = makeService(quickPolicy());
-    const auto failure = transferFailureOf([&] {
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
         (void)service.downloadPDF("https://publisher.example/huge.pdf", std::nullopt, paper(),
                                   FullTextDownloadTrigger::automatic, 3, 0);
     });
-    EXPECT_EQ(failure.message(), std::string(httpErrorMessage(HttpErrorKind::tooLarge)));
-    EXPECT_FALSE(failure.retryable());
+    EXPECT_EQ(failure->message(), std::string(httpErrorMessage(HttpErrorKind::tooLarge)));
+    EXPECT_FALSE(failure->retryable());
     EXPECT_EQ(m_store->attempts(), (std::vector<std::string>{"publisher.example"}));
     EXPECT_FALSE(std::filesystem::exists(service.cacheFilePath(paper())));
 }
@@ -454,11 +444,11 @@ TEST_F(FullTextResolverServiceTest, DownloadOfAnUnusableAddressFailsAtOnce) {
     const auto service = makeService();
     for (const char* address : {"not an address", "https:///a.pdf", ""}) {
         SCOPED_TRACE(address);
-        const auto failure = transferFailureOf([&] {
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
             (void)service.downloadPDF(address, std::nullopt, paper(), FullTextDownloadTrigger::manual, 3, 0);
         });
-        EXPECT_EQ(failure.message(), "Unpaywall 返回的 PDF 地址无效。");
-        EXPECT_FALSE(failure.retryable());
+        EXPECT_EQ(failure->message(), "Unpaywall 返回的 PDF 地址无效。");
+        EXPECT_FALSE(failure->retryable());
     }
     EXPECT_TRUE(requested().empty());
 }
