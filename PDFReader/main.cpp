@@ -1,7 +1,10 @@
 // vellicor-pdf-reader: reads one downloaded PDF for the program and answers
 // its page count, page texts and page images (PDFReaderProtocol). It runs
-// unattended on outside files, so it puts its resource limits on itself
-// before it reads anything, and every way it can fail ends only this process.
+// unattended on outside files, so it puts its resource limits on itself and
+// confines itself (ProcessSandbox: no sockets, no programs, no file opened
+// for writing, only fonts and the like to read) before it reads anything; a
+// file comes open on descriptor 3. Every way it can fail ends only this
+// process.
 //
 //   vellicor-pdf-reader [--cpu-seconds=N] [--address-space-bytes=N] < request > answer
 //
@@ -11,6 +14,7 @@
 #include "Platform/PDFReaderExitStatus.h"
 #include "Platform/PDFReaderProtocol.h"
 #include "Platform/ProcessResourceLimits.h"
+#include "Platform/ProcessSandbox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,14 +25,17 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-// Fontconfig keeps a few bytes of its configuration for good when poppler
-// first looks for a font a PDF does not embed; the leak checker of the test
-// build must not make that an ending the caller takes for a failure.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+// The leak checker stops the program's threads from a helper process it
+// starts at exit, and the sandbox lets no process start: in the test build
+// the reader is checked by AddressSanitizer without it. (It gets no
+// environment, so this is where its options come from.)
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
 }
 #endif
 
@@ -78,6 +85,33 @@ void writeAll(std::string_view bytes) {
     }
 }
 
+// The document the caller handed over open: mapped, never copied. Nothing
+// for an empty, oversized or unmappable file.
+struct MappedDocument {
+    void* address = MAP_FAILED;
+    std::size_t size = 0;
+    MappedDocument() = default;
+    MappedDocument(const MappedDocument&) = delete;
+    MappedDocument& operator=(const MappedDocument&) = delete;
+    ~MappedDocument() {
+        if (address != MAP_FAILED) {
+            ::munmap(address, size);
+        }
+    }
+    std::string_view bytes() const { return {static_cast<const char*>(address), size}; }
+};
+
+bool mapDocument(int fd, MappedDocument& mapped) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+        static_cast<std::uint64_t>(status.st_size) > PDFReaderProtocol::maximumDocumentBytes) {
+        return false;
+    }
+    mapped.size = static_cast<std::size_t>(status.st_size);
+    mapped.address = ::mmap(nullptr, mapped.size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return mapped.address != MAP_FAILED;
+}
+
 PDFReadPage readPage(const PDFDocument& document, int index, const PDFPageSize& size,
                      const PDFReadOptions& options) {
     PDFReadPage page;
@@ -107,6 +141,11 @@ int readerMain(int argc, char** argv) {
     if (!limits->applyToThisProcess()) {
         return static_cast<int>(PDFReaderExitStatus::limitsRefused);
     }
+    // Before any byte of the request: a document that takes the reader over
+    // finds nothing to reach. A kernel without Landlock still gets the rest.
+    if (!ProcessSandbox::pdfReader().enterThisProcess()) {
+        return static_cast<int>(PDFReaderExitStatus::limitsRefused);
+    }
 
     // The largest request: the document's bytes plus a header far below a megabyte.
     const auto input = readStandardInput(PDFReaderProtocol::maximumDocumentBytes + (1 << 20));
@@ -114,9 +153,12 @@ int readerMain(int argc, char** argv) {
     if (!request) {
         return static_cast<int>(PDFReaderExitStatus::badRequest);
     }
-    const auto document = request->documentPath.empty()
-                              ? PDFDocument::openBorrowedData(request->documentBytes)
-                              : PDFDocument::open(request->documentPath);
+    MappedDocument mapped;
+    if (!request->documentPath.empty() && !mapDocument(PDFReaderProtocol::documentDescriptor, mapped)) {
+        return static_cast<int>(PDFReaderExitStatus::unreadableDocument);
+    }
+    const auto document = PDFDocument::openBorrowedData(request->documentPath.empty() ? request->documentBytes
+                                                                                      : mapped.bytes());
     if (!document) {
         return static_cast<int>(PDFReaderExitStatus::unreadableDocument);
     }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace vellicor {
 
@@ -35,6 +36,18 @@ constexpr auto accessTokenRenewalMargin = 60s;
 // A discovery document is a few kilobytes; the revocation reply is not read.
 constexpr std::uint64_t discoveryDocumentLimit = 1024 * 1024;
 constexpr std::uint64_t revocationReplyLimit = 1024 * 1024;
+
+// The token endpoint's reply; one that is not the token record fails with
+// words a banner can show.
+ChatGPTTokenResponse readableTokens(HttpClient& session, const std::string& tokenEndpoint,
+                                    const std::map<std::string, std::string>& fields,
+                                    std::stop_token stop = {}) {
+    try {
+        return ChatGPTOAuth::tokens(session, tokenEndpoint, fields, std::move(stop));
+    } catch (const JSONDecodeError&) {
+        throw AppError::configuration("ChatGPT 登录服务返回的数据无法读取，请重新登录。");
+    }
+}
 
 std::optional<ChatGPTAccountMetadata> readAccountMetadata(const std::filesystem::path& path) {
     std::error_code error;
@@ -186,16 +199,16 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
         persistMetadata();
     }
 
-    const ChatGPTTokenResponse reply = ChatGPTOAuth::tokens(*m_session, m_endpoints.tokenEndpoint(),
-                                                            {
-                                                                {"client_id", accountID},
-                                                                {"code", grant.code},
-                                                                {"code_verifier", attempt.verifier},
-                                                                {"grant_type", "authorization_code"},
-                                                                {"redirect_uri", attempt.redirectURI},
-                                                                {"resource", m_endpoints.apiResource},
-                                                            },
-                                                            stop);
+    const ChatGPTTokenResponse reply = readableTokens(*m_session, m_endpoints.tokenEndpoint(),
+                                                      {
+                                                          {"client_id", accountID},
+                                                          {"code", grant.code},
+                                                          {"code_verifier", attempt.verifier},
+                                                          {"grant_type", "authorization_code"},
+                                                          {"redirect_uri", attempt.redirectURI},
+                                                          {"resource", m_endpoints.apiResource},
+                                                      },
+                                                      stop);
     if (!reply.idToken) {
         throw AppError::configuration("ChatGPT 未返回账户身份，请重新登录。");
     }
@@ -208,8 +221,13 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
     if (keySet.statusCode != 200) {
         throw AppError::configuration("无法验证 ChatGPT 账户签名，请重试。");
     }
-    const ChatGPTIdentity identity = ChatGPTOAuth::verifyIDToken(*reply.idToken, accountID, attempt.nonce,
-                                                                 keySet.body, m_now(), m_endpoints.issuer);
+    ChatGPTIdentity identity;
+    try {
+        identity = ChatGPTOAuth::verifyIDToken(*reply.idToken, accountID, attempt.nonce, keySet.body, m_now(),
+                                               m_endpoints.issuer);
+    } catch (const JSONDecodeError&) {
+        throw AppError::configuration("无法验证 ChatGPT 账户签名，请重试。");
+    }
 
     if (known && known->subject != identity.subject) {
         throw AppError::configuration("登录账户与已保存的账户不匹配，请重新选择账户。");
@@ -265,7 +283,12 @@ ChatGPTCredential ChatGPTAuthService::load(const std::string& clientID) {
     if (!stored) {
         throw AppError::configuration("ChatGPT 登录凭证不可用，请重新登录。");
     }
-    ChatGPTCredential credential = decodeJSONStrict<ChatGPTCredential>(*stored);
+    ChatGPTCredential credential;
+    try {
+        credential = decodeJSONStrict<ChatGPTCredential>(*stored);
+    } catch (const JSONDecodeError&) {
+        throw AppError::configuration("ChatGPT 登录凭证不可用，请重新登录。");
+    }
     const std::lock_guard lock(m_mutex);
     // A sign-out may have removed the item since it was read; its tokens
     // must not come back through the cache.
@@ -312,8 +335,13 @@ void ChatGPTAuthService::persistMetadataHoldingWriteLock() {
         // its last good contents rather than lose every account.
         throw AppError::configuration("无法保存 ChatGPT 账户信息。");
     }
-    writeFileAtomically(*m_metadataPath, text,
-                        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    try {
+        writeFileAtomically(*m_metadataPath, text,
+                            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    } catch (const std::filesystem::filesystem_error&) {
+        // The library's English says nothing to the user; the old file stays.
+        throw AppError::configuration("无法保存 ChatGPT 账户信息。");
+    }
 }
 
 std::string ChatGPTAuthService::accessToken(std::string_view credentialText, std::stop_token stop) {
@@ -401,13 +429,13 @@ std::string ChatGPTAuthService::accessToken(std::string_view credentialText, std
 
 ChatGPTCredential ChatGPTAuthService::renewedCredential(const std::string& clientID,
                                                         const ChatGPTCredential& current) const {
-    const ChatGPTTokenResponse reply = ChatGPTOAuth::tokens(*m_session, m_endpoints.tokenEndpoint(),
-                                                            {
-                                                                {"client_id", clientID},
-                                                                {"grant_type", "refresh_token"},
-                                                                {"refresh_token", current.refreshToken},
-                                                                {"resource", m_endpoints.apiResource},
-                                                            });
+    const ChatGPTTokenResponse reply = readableTokens(*m_session, m_endpoints.tokenEndpoint(),
+                                                      {
+                                                          {"client_id", clientID},
+                                                          {"grant_type", "refresh_token"},
+                                                          {"refresh_token", current.refreshToken},
+                                                          {"resource", m_endpoints.apiResource},
+                                                      });
     std::vector<std::string> scopes = reply.scope ? grantedScopes(reply.scope) : current.scopes;
     // Without a new refresh token the next renewal would have to reuse a
     // spent one; such a grant is refused as a whole.
@@ -565,12 +593,19 @@ bool ChatGPTAuthService::revoke(const std::string& clientID, const std::string& 
         if (named == parsed->end() || !named->is_string()) {
             return false;
         }
-        // The refresh token goes only to the issuer's own host, over TLS,
-        // whatever the document names.
+        // The refresh token goes only to the issuer's own host and port,
+        // over TLS, whatever the document names.
         const auto endpoint = URLComponents::parse(named->get<std::string>());
         const auto issuer = URLComponents::parse(m_endpoints.issuer);
         if (!endpoint || !issuer || !endpoint->scheme || lowercased(*endpoint->scheme) != "https" ||
             endpoint->normalizedHost().empty() || endpoint->normalizedHost() != issuer->normalizedHost()) {
+            return false;
+        }
+        const auto effectivePort = [](const URLComponents& address) {
+            const bool secure = address.scheme && lowercased(*address.scheme) == "https";
+            return address.port.value_or(secure ? 443 : 80);
+        };
+        if (effectivePort(*endpoint) != effectivePort(*issuer)) {
             return false;
         }
         // Sent to the address as read here, so the transport cannot

@@ -64,8 +64,8 @@ public:
 
     // The installation's host identifier. Writes the metadata file first
     // (every call), so the identifier becomes permanent with the first
-    // sign-in attempt; throws the file error (std::filesystem::filesystem_error)
-    // when that fails.
+    // sign-in attempt; throws AppError::configuration "无法保存 ChatGPT 账户
+    // 信息。" when that fails.
     std::string hostID();
 
     // Finishes a browser sign-in: checks the callback, exchanges the code,
@@ -74,19 +74,22 @@ public:
     // reference. Blocks on the network. A new client the issuer registered
     // stays pending (listed as a placeholder) even when a later step fails.
     // Throws AppError::configuration "ChatGPT 未返回账户身份，请重新登录。",
-    // "无法验证 ChatGPT 账户签名，请重试。", "登录账户与已保存的账户不匹配，
-    // 请重新选择账户。", "此账户尚未允许 Mosswick 使用 ChatGPT 订阅额度，请重新
-    // 登录并授权。"; passes on the errors of the callback check, the token
-    // endpoint, the ID-token check, the transport, the secret store and the
-    // file write unchanged; CancellationError when stopped before anything
-    // is stored.
+    // "无法验证 ChatGPT 账户签名，请重试。" (a key set or token that does not
+    // decode included), "登录账户与已保存的账户不匹配，请重新选择账户。", "此
+    // 账户尚未允许 Mosswick 使用 ChatGPT 订阅额度，请重新登录并授权。", "ChatGPT
+    // 登录服务返回的数据无法读取，请重新登录。" for a token reply that does
+    // not decode, "无法保存 ChatGPT 账户信息。"; passes on the other errors of
+    // the callback check, the token endpoint, the ID-token check, the
+    // transport and the secret store unchanged; CancellationError when
+    // stopped before anything is stored.
     std::string complete(const ChatGPTOAuthAttempt& attempt, std::string_view callbackURL,
                          std::stop_token stop = {});
 
     // Makes a stored account with credentials the active one and returns its
     // reference. Throws AppError::configuration "请先重新登录此 ChatGPT 账户。"
-    // for any other id (placeholders included; nothing changes), and the
-    // file error of the write (the account stays active in memory).
+    // for any other id (placeholders included; nothing changes), and
+    // "无法保存 ChatGPT 账户信息。" when the write fails (the account stays
+    // active in memory).
     std::string activate(std::string_view clientID);
 
     // Turns the subscription's stored credential into a bearer token.
@@ -156,12 +159,14 @@ private:
 
     // The credential of an account, from the cache or the secret store.
     // Throws AppError::configuration "ChatGPT 登录凭证不可用，请重新登录。"
-    // without one, and the secret store's or decoder's error unchanged.
+    // without one or with one that does not decode, and the secret store's
+    // error unchanged.
     ChatGPTCredential load(const std::string& clientID);
     // Stores a credential; the cache changes only once the store accepted it.
     void save(const ChatGPTCredential& credential, const std::string& clientID);
     void saveHoldingWriteLock(const ChatGPTCredential& credential, const std::string& clientID);
-    // Writes the metadata file (nothing without a location); the file error
+    // Writes the metadata file (nothing without a location); a failed write
+    // ("无法保存 ChatGPT 账户信息。")
     // reaches the caller and the memory state keeps the change.
     void persistMetadata();
     void persistMetadataHoldingWriteLock();

@@ -92,11 +92,19 @@ std::string signInPage(std::string_view status, std::string_view message) {
 } // namespace
 
 struct ChatGPTLoginBrowser::SignIn {
+    struct Connection {
+        std::string received; // the request so far
+        Date headDeadline;
+        bool answered = false; // its reply is being written
+    };
     // Valid while the sign-in waits (its authorize call owns the listener).
     LoopbackListener* listener = nullptr;
     std::optional<ChatGPTOAuthAttempt> attempt;
-    std::map<ConnectionID, std::string> connections; // open connections and what they sent so far
+    // Open connections by id, which grows with each accepted connection: the
+    // first entry is the oldest.
+    std::map<ConnectionID, Connection> connections;
     std::stop_source timer;
+    std::stop_source headDeadlines;
     // Set once, by finish.
     bool finished = false;
     std::exception_ptr failure;
@@ -105,10 +113,11 @@ struct ChatGPTLoginBrowser::SignIn {
 };
 
 ChatGPTLoginBrowser::ChatGPTLoginBrowser(OpenURLFunction openURL, ChatGPTOAuthEndpoints endpoints,
-                                         SleepFunction sleep)
+                                         SleepFunction sleep, NowFunction now)
     : m_openURL(std::move(openURL))
     , m_endpoints(std::move(endpoints))
-    , m_sleep(std::move(sleep)) {}
+    , m_sleep(std::move(sleep))
+    , m_now(std::move(now)) {}
 
 ChatGPTLoginBrowser::~ChatGPTLoginBrowser() {
     std::unique_ptr<LoopbackListener> lingering;
@@ -149,6 +158,7 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
         signIn->listener = listener.get();
     }
     std::jthread timer;
+    std::jthread headDeadlines;
     try {
         listener->start({
             .accepted = [this,
@@ -170,10 +180,14 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
             finish(signIn,
                    std::make_exception_ptr(AppError::configuration("ChatGPT 登录等待超时，请重新登录。")));
         });
+        headDeadlines = std::jthread(
+            [this, signIn](std::stop_token deadlineStop) { enforceHeadDeadlines(signIn, deadlineStop); });
         const std::lock_guard lock(m_mutex);
         signIn->timer = timer.get_stop_source();
+        signIn->headDeadlines = headDeadlines.get_stop_source();
         if (signIn->finished) {
             signIn->timer.request_stop();
+            signIn->headDeadlines.request_stop();
         }
     } catch (...) {
         // No thread could be started: the sign-in ends here, so a later one can begin.
@@ -237,9 +251,11 @@ ChatGPTLoginResult ChatGPTLoginBrowser::authorize(const std::optional<std::strin
     const bool keepListener = signIn->keptConnection;
     lock.unlock();
 
-    if (timer.joinable()) {
-        timer.request_stop();
-        timer.join();
+    for (auto* thread : {&timer, &headDeadlines}) {
+        if (thread->joinable()) {
+            thread->request_stop();
+            thread->join();
+        }
     }
     if (keepListener) {
         // Its thread goes on until the final page is sent, then ends.
@@ -274,6 +290,7 @@ void ChatGPTLoginBrowser::finish(const std::shared_ptr<SignIn>& signIn, std::exc
     }
     m_current.reset();
     signIn->timer.request_stop();
+    signIn->headDeadlines.request_stop();
     if (signIn->listener != nullptr) {
         signIn->listener->stopAccepting();
         signIn->listener->closeAll(keep);
@@ -289,10 +306,21 @@ void ChatGPTLoginBrowser::finish(const std::shared_ptr<SignIn>& signIn, std::exc
 
 bool ChatGPTLoginBrowser::connectionAccepted(const std::shared_ptr<SignIn>& signIn, ConnectionID connection) {
     const std::lock_guard lock(m_mutex);
-    if (m_current != signIn || signIn->connections.size() >= maximumConnections) {
+    if (m_current != signIn) {
         return false;
     }
-    signIn->connections.emplace(connection, std::string());
+    if (signIn->connections.size() >= maximumConnections) {
+        // Connections that only sit there must not keep the browser's
+        // callback out: the oldest still sending its head makes room.
+        const auto oldest = std::find_if(signIn->connections.begin(), signIn->connections.end(),
+                                         [](const auto& entry) { return !entry.second.answered; });
+        if (oldest == signIn->connections.end() || signIn->listener == nullptr) {
+            return false;
+        }
+        signIn->listener->close(oldest->first);
+        signIn->connections.erase(oldest);
+    }
+    signIn->connections.emplace(connection, SignIn::Connection{{}, m_now() + requestHeadTimeout, false});
     return true;
 }
 
@@ -305,7 +333,10 @@ void ChatGPTLoginBrowser::bytesReceived(const std::shared_ptr<SignIn>& signIn, L
         signIn->connections.erase(connection);
         return;
     }
-    std::string& request = it->second;
+    if (it->second.answered) {
+        return;
+    }
+    std::string& request = it->second.received;
     request.append(bytes);
     if (request.size() > maximumRequestSize) {
         // Closed without a word, even when this read also completed the head.
@@ -313,9 +344,11 @@ void ChatGPTLoginBrowser::bytesReceived(const std::shared_ptr<SignIn>& signIn, L
         signIn->connections.erase(it);
         return;
     }
-    if (request.find("\r\n\r\n") != std::string::npos && isValidUTF8(request)) {
-        const auto callback = signInCallbackRequest(request, signIn->attempt);
+    if (request.find("\r\n\r\n") != std::string::npos) {
+        const auto callback =
+            isValidUTF8(request) ? signInCallbackRequest(request, signIn->attempt) : std::nullopt;
         if (!callback) {
+            it->second.answered = true;
             listener.reply(connection, signInPage("400 Bad Request", invalidCallbackPage));
             return; // the sign-in goes on waiting
         }
@@ -332,6 +365,44 @@ void ChatGPTLoginBrowser::bytesReceived(const std::shared_ptr<SignIn>& signIn, L
 void ChatGPTLoginBrowser::connectionClosed(const std::shared_ptr<SignIn>& signIn, ConnectionID connection) {
     const std::lock_guard lock(m_mutex);
     signIn->connections.erase(connection);
+}
+
+void ChatGPTLoginBrowser::enforceHeadDeadlines(const std::shared_ptr<SignIn>& signIn, std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        // Never sleeps past a deadline: a connection accepted during the
+        // sleep has a deadline a whole timeout after its start.
+        std::chrono::nanoseconds wait = requestHeadTimeout;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_current != signIn) {
+                return;
+            }
+            const Date now = m_now();
+            for (const auto& [connection, state] : signIn->connections) {
+                if (!state.answered) {
+                    wait = std::min<std::chrono::nanoseconds>(
+                        wait, std::max(state.headDeadline - now, Date::duration::zero()));
+                }
+            }
+        }
+        try {
+            m_sleep(wait, stop);
+        } catch (...) {
+            return; // stopped: the sign-in ended
+        }
+        const std::lock_guard lock(m_mutex);
+        if (m_current != signIn || signIn->listener == nullptr) {
+            return;
+        }
+        const Date now = m_now();
+        std::erase_if(signIn->connections, [&](const auto& entry) {
+            if (entry.second.answered || entry.second.headDeadline > now) {
+                return false;
+            }
+            signIn->listener->close(entry.first);
+            return true;
+        });
+    }
 }
 
 void ChatGPTLoginBrowser::listenerFailed(const std::shared_ptr<SignIn>& signIn) {

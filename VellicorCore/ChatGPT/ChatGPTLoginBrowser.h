@@ -2,6 +2,7 @@
 
 #include "ChatGPT/ChatGPTLoginResult.h"
 #include "ChatGPT/ChatGPTOAuthEndpoints.h"
+#include "Platform/Clock.h"
 #include "Platform/ContinuousSleep.h"
 
 #include <chrono>
@@ -28,11 +29,14 @@ class LoopbackListener;
 // short page and hands the attempt and the callback address to its caller;
 // checking the callback and exchanging the code belong to ChatGPTAuthService.
 //
-// Every other request is answered "400 Bad Request" and the sign-in goes on
-// waiting; a request head over 16384 bytes, a broken read or a stream that
-// ends early is closed without a reply; at most 16 connections are open at a
-// time. A sign-in ends exactly once, by whichever comes first: the callback,
-// a listener failure, the timeout, the caller's stop or cancel().
+// Every other request, and a head that is not UTF-8, is answered "400 Bad
+// Request" and the sign-in goes on waiting; a request head over 16384 bytes,
+// a head not complete within 10 seconds of connecting, a broken read or a
+// stream that ends early is closed without a reply. At most 16 connections
+// are open at a time: a seventeenth takes the place of the oldest one still
+// sending its head, so idle connections cannot keep the callback out. A
+// sign-in ends exactly once, by whichever comes first: the callback, a
+// listener failure, the timeout, the caller's stop or cancel().
 //
 // The application keeps one for the life of the process. Thread-safe; it must
 // outlive every authorize call.
@@ -41,16 +45,20 @@ public:
     // Opens an address in the user's default browser; false when it could not.
     // Implemented by the application state.
     using OpenURLFunction = std::function<bool(const std::string& url)>;
-    // Waits for the callback timeout; throws CancellationError when stopped.
+    // Waits for the callback timeout or a request head's deadline; throws
+    // CancellationError when stopped.
     using SleepFunction = std::function<void(std::chrono::nanoseconds, std::stop_token)>;
 
     static constexpr std::chrono::seconds callbackTimeout{180};
+    // How long a connection has to send its whole request head.
+    static constexpr std::chrono::seconds requestHeadTimeout{10};
     static constexpr std::size_t maximumConnections = 16;
     static constexpr std::size_t readSize = 8192;
     static constexpr std::size_t maximumRequestSize = 16384;
 
+    // `now` and `sleep` time the request heads' deadlines and the callback timeout.
     explicit ChatGPTLoginBrowser(OpenURLFunction openURL, ChatGPTOAuthEndpoints endpoints = {},
-                                 SleepFunction sleep = continuousSleep);
+                                 SleepFunction sleep = continuousSleep, NowFunction now = systemNow());
     // Ends a waiting sign-in and closes every connection.
     ~ChatGPTLoginBrowser();
     ChatGPTLoginBrowser(const ChatGPTLoginBrowser&) = delete;
@@ -89,10 +97,14 @@ private:
                        ConnectionID connection, std::string_view bytes, bool endOfStream);
     void connectionClosed(const std::shared_ptr<SignIn>& signIn, ConnectionID connection);
     void listenerFailed(const std::shared_ptr<SignIn>& signIn);
+    // On its own thread until the sign-in ends: closes connections whose
+    // request head is not complete by its deadline.
+    void enforceHeadDeadlines(const std::shared_ptr<SignIn>& signIn, std::stop_token stop);
 
     const OpenURLFunction m_openURL;
     const ChatGPTOAuthEndpoints m_endpoints;
     const SleepFunction m_sleep;
+    const NowFunction m_now;
 
     std::mutex m_mutex;
     std::condition_variable_any m_finished;

@@ -120,20 +120,25 @@ std::vector<ProviderModelOption> ChatGPTSubscriptionService::models(std::string_
     const HttpResponse response = m_session->send(request, std::move(stop));
     validateHTTP(response);
 
-    const auto listing = parseJSON(response.body);
-    if (!listing) {
-        throw JSONDecodeError("not JSON");
-    }
     // Every model must decode before any is taken: a malformed entry fails
-    // the whole reply.
-    const auto entries = jsonRequired<std::vector<Json>>(*listing, "models");
+    // the whole reply, with words a banner can show.
     std::vector<ProviderModelOption> options;
-    for (const auto& entry : entries) {
-        ProviderModelOption option = listedModel(entry);
-        const auto visibility = jsonRequired<std::string>(entry, "visibility");
-        if (visibility == "list" && !option.id.empty()) {
-            options.push_back(std::move(option));
+    try {
+        const auto listing = parseJSON(response.body);
+        if (!listing) {
+            throw JSONDecodeError("not JSON");
         }
+        const auto entries = jsonRequired<std::vector<Json>>(*listing, "models");
+        for (const auto& entry : entries) {
+            ProviderModelOption option = listedModel(entry);
+            const auto visibility = jsonRequired<std::string>(entry, "visibility");
+            if (visibility == "list" && !option.id.empty()) {
+                options.push_back(std::move(option));
+            }
+        }
+    } catch (const JSONDecodeError&) {
+        throw subscriptionFailure("订阅服务返回的模型列表无法解析。", LLMErrorKind::invalidResponse, false,
+                                  response.statusCode);
     }
     if (options.empty()) {
         throw subscriptionFailure("此账户暂未返回可用的订阅模型。", LLMErrorKind::invalidResponse, false);
@@ -179,7 +184,12 @@ LLMTextResponse ChatGPTSubscriptionService::request(const LLMProfile& profile, s
                 frames.append(bytes.substr(0, lineEnd));
                 bytes.remove_prefix(lineEnd + 1);
                 if (auto payload = frames.consumeLine()) {
-                    completed = events.consume(*payload, profile.model);
+                    try {
+                        completed = events.consume(*payload, profile.model);
+                    } catch (const JSONDecodeError&) {
+                        throw subscriptionFailure("订阅模型返回了无法解析的流事件。",
+                                                  LLMErrorKind::invalidResponse, false);
+                    }
                     if (completed) {
                         return HttpStreamAction::stop; // the rest of the stream is not read
                     }

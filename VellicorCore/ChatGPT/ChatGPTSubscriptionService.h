@@ -52,9 +52,9 @@ public:
     // display name are filled. Blocks. Throws the token check's
     // AppError::configuration before anything is sent; LLMRequestFailure
     // for a refused reply (see validateHTTP) or "此账户暂未返回可用的订阅模型。"
-    // when none remains; JSONDecodeError for a reply without "models" or a
-    // model without "slug", "display_name" or "visibility"; the transport's
-    // HttpError; CancellationError when stopped.
+    // when none remains, or "订阅服务返回的模型列表无法解析。" for a reply
+    // without "models" or a model without "slug", "display_name" or
+    // "visibility"; the transport's HttpError; CancellationError when stopped.
     std::vector<ProviderModelOption> models(std::string_view accessToken, std::stop_token stop = {}) const;
 
     // Sends one request to the responses endpoint (streamed, not stored by
@@ -73,7 +73,8 @@ public:
     // event and "[DONE]" included. Throws AppError::configuration for a
     // malformed token (nothing sent); AppError::llm "订阅流事件过大。" or
     // "订阅流编码无效。" for a line over 2,000,000 bytes or not UTF-8;
-    // JSONDecodeError for a payload that is not JSON; the transport's
+    // LLMRequestFailure "订阅模型返回了无法解析的流事件。" for a payload that
+    // is not JSON; the transport's
     // HttpError; CancellationError when `stop` is triggered, also mid-stream.
     LLMTextResponse request(const LLMProfile& profile, std::string_view accessToken,
                             const std::string& instructions, const std::string& text,

@@ -22,6 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A successful reply of the account service that is not the record it should be.
+AppError unreadableAccountReply() {
+    return AppError::network("账户服务返回的数据无法读取，请稍后再试。");
+}
+
 // Replies of the account API are small; anything larger is not one.
 constexpr std::uint64_t accountReplyLimit = 1024 * 1024;
 
@@ -105,20 +110,21 @@ AccountSnapshot AccountService::authenticate(const std::string& email, const std
     }
     const auto response =
         request(registering ? "auth/register" : "auth/login", "POST", &body, nullptr, nullptr, stop);
-    const auto tokens = decodeSnakeCaseReply<AccountTokens>(response.body);
+    const auto tokens = decodeSnakeCaseReplyOr<AccountTokens>(response.body, unreadableAccountReply());
     save(tokens, nullptr);
     return tokens.account;
 }
 
 AccountSnapshot AccountService::snapshot(std::stop_token stop) {
     const auto response = authorizedRequest("account", "GET", nullptr, stop);
-    return decodeSnakeCaseReply<AccountSnapshot>(response.body);
+    return decodeSnakeCaseReplyOr<AccountSnapshot>(response.body, unreadableAccountReply());
 }
 
 std::string AccountService::forgotPassword(const std::string& email, std::stop_token stop) {
     const Json body = {{"email", email}};
     const auto response = request("auth/forgot-password", "POST", &body, nullptr, nullptr, stop);
-    return decodeSnakeCaseReply<AccountMessageReply>(response.body).message.value_or("请查收密码重置邮件。");
+    return decodeSnakeCaseReplyOr<AccountMessageReply>(response.body, unreadableAccountReply())
+        .message.value_or("请查收密码重置邮件。");
 }
 
 void AccountService::changePassword(const std::string& currentPassword, const std::string& password,
@@ -130,7 +136,7 @@ void AccountService::changePassword(const std::string& currentPassword, const st
     // The change is done once the service says so; a reply without a body
     // says nothing more.
     if (!isBlank(response.body)) {
-        (void)decodeSnakeCaseReply<AccountMessageReply>(response.body);
+        (void)decodeSnakeCaseReplyOr<AccountMessageReply>(response.body, unreadableAccountReply());
     }
     clearLocalSession();
 }
@@ -217,7 +223,7 @@ std::optional<std::string> AccountService::performRefresh(const std::shared_ptr<
         };
         const auto response =
             request("auth/refresh", "POST", &body, nullptr, &refused, flight->stop.get_token());
-        const auto tokens = decodeSnakeCaseReply<AccountTokens>(response.body);
+        const auto tokens = decodeSnakeCaseReplyOr<AccountTokens>(response.body, unreadableAccountReply());
         save(tokens, flight.get());
         accessToken = tokens.accessToken;
     } catch (...) {
@@ -269,7 +275,8 @@ std::optional<AccountService::SessionCredentials> AccountService::loadTokens() {
     if (!stored) {
         return std::nullopt;
     }
-    const auto record = decodeSnakeCaseReply<StoredSessionRecord>(*stored);
+    const auto record = decodeSnakeCaseReplyOr<StoredSessionRecord>(
+        *stored, AppError::configuration("已保存的云端账户会话无法读取，请退出后重新登录。"));
     const std::lock_guard lock(m_mutex);
     m_tokens = SessionCredentials{record.accessToken, record.refreshToken};
     return m_tokens;

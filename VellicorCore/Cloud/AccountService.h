@@ -44,8 +44,10 @@ struct HttpResponse;
 // Blocking and thread-safe; one instance serves the whole application.
 // Failures are AppError (configuration: no usable address, a reply that is
 // not HTTP, an unreadable device identifier), AccountRequestError (a refusal
-// by the service, or no session), the transport's HttpError, JSONDecodeError
-// for a reply or stored session that does not decode, the keyring's AppError,
+// by the service, or no session), the transport's HttpError, AppError::network
+// "账户服务返回的数据无法读取，请稍后再试。" for a reply that does not decode,
+// AppError::configuration "已保存的云端账户会话无法读取，请退出后重新登录。"
+// for a stored session that does not, the keyring's AppError,
 // and CancellationError when `stop` is triggered.
 class AccountService {
 public:

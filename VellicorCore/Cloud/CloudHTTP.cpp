@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
+#include "Platform/ServerTextExcerpt.h"
 
 namespace vellicor {
 
@@ -22,20 +23,22 @@ std::string cloudRefusalMessage(std::string_view body, std::string fallback, boo
     if (!parsed || !parsed->is_object()) {
         return fallback;
     }
+    // The service's text goes into a banner or a row: quoted in part only.
+    const auto quoted = [](const Json& value) { return serverTextExcerpt(value.get<std::string>()); };
     const auto detail = parsed->find("detail");
     if (detail != parsed->end() && detail->is_string()) {
-        return detail->get<std::string>();
+        return quoted(*detail);
     }
     const auto message = parsed->find("message");
     if (message != parsed->end() && message->is_string()) {
-        return message->get<std::string>();
+        return quoted(*message);
     }
     if (readsValidationList && detail != parsed->end() && detail->is_array() && !detail->empty()) {
         const auto& first = detail->front();
         if (first.is_object()) {
             const auto msg = first.find("msg");
             if (msg != first.end() && msg->is_string()) {
-                return msg->get<std::string>();
+                return quoted(*msg);
             }
         }
     }

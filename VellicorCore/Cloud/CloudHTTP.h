@@ -22,7 +22,7 @@ bool isHTTPStatus(int status);
 // and, when `readsValidationList` is set, the text "msg" of the first
 // element of a non-empty "detail" list when that element is an object with
 // one; otherwise `fallback`. A body that is not JSON or not an object gives
-// the fallback. The service's text is used exactly as sent.
+// the fallback. The service's text is quoted as its serverTextExcerpt.
 std::string cloudRefusalMessage(std::string_view body, std::string fallback,
                                 bool readsValidationList = false);
 

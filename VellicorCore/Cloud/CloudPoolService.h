@@ -29,7 +29,8 @@ public:
 
     // One gateway request: `path` below "v1/llm/", an optional JSON body.
     // The 2xx reply is decoded as T after its snake-case keys are converted
-    // (JSONDecodeError when it does not decode, an empty body included).
+    // (AppError::llm "云端模型服务返回的数据无法读取，请稍后再试。" when it
+    // does not decode, an empty body included).
     // Throws AppError::configuration "尚未配置云端模型服务地址。" for an
     // unusable base address, AppError::llm "云端模型服务未返回有效响应。" for a
     // reply that is not HTTP, "云端模型服务暂不可用。" for 404, the service's
@@ -40,7 +41,8 @@ public:
     T request(std::string_view path, std::string_view method, const std::optional<std::string>& body,
               const std::string& baseURL, const CloudLLMAuthorizationContext& auth,
               std::stop_token stop = {}) const {
-        return decodeSnakeCaseReply<T>(requestBody(path, method, body, baseURL, auth, stop));
+        return decodeSnakeCaseReplyOr<T>(requestBody(path, method, body, baseURL, auth, stop),
+                                         AppError::llm("云端模型服务返回的数据无法读取，请稍后再试。"));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/Json.h"
+#include "Platform/ServerTextExcerpt.h"
 #include "Platform/UnicodeText.h"
 
 namespace vellicor {
@@ -29,13 +30,11 @@ std::optional<std::string> feedbackFailureMessage(const std::string& body) {
 }
 
 std::string feedbackFailureDetail(const std::string& body) {
-    if (auto message = trimmedOrNil(feedbackFailureMessage(body))) {
+    if (auto message = trimmedOrNil(serverTextExcerpt(feedbackFailureMessage(body).value_or("")))) {
         return *message;
     }
-    if (isValidUTF8(body)) {
-        if (auto text = trimmedOrNil(body)) {
-            return *text;
-        }
+    if (auto text = trimmedOrNil(serverTextExcerpt(body))) {
+        return *text;
     }
     return "请求未成功。";
 }

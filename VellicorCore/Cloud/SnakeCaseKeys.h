@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AppError.h"
 #include "Platform/Json.h"
 
 #include <string>
@@ -36,6 +37,18 @@ T decodeSnakeCaseReply(std::string_view body) {
         throw JSONDecodeError("not JSON");
     }
     return jsonValue<T>(snakeCaseKeysConverted(*parsed));
+}
+
+// As decodeSnakeCaseReply, for a service's boundary: a body that does not
+// decode throws `unreadable`, whose Chinese text a banner can show, instead
+// of the decoder's English.
+template <class T>
+T decodeSnakeCaseReplyOr(std::string_view body, const AppError& unreadable) {
+    try {
+        return decodeSnakeCaseReply<T>(body);
+    } catch (const JSONDecodeError&) {
+        throw unreadable;
+    }
 }
 
 } // namespace vellicor

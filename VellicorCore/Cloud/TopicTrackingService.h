@@ -34,8 +34,9 @@ class HttpClient;
 // or ":" or an unusable base address (nothing is sent); AppError::llm
 // "云端未返回有效响应。" for a reply that is not HTTP; for any status outside
 // 200-299, AppError::llm with the reply's "detail" text, else its "message"
-// text (exactly as sent), else "云端追踪暂不可用（<status>）。"; JSONDecodeError
-// for a 2xx reply that does not decode (an empty one included); the
+// text (its serverTextExcerpt), else "云端追踪暂不可用（<status>）。";
+// AppError::llm "云端追踪服务返回的数据无法读取，请稍后再试。" for a 2xx reply
+// that does not decode (an empty one included); the
 // transport's HttpError; CancellationError when stopped.
 class TopicTrackingService {
 public:
@@ -53,7 +54,8 @@ public:
     T request(const std::vector<std::string>& pathSegments, std::string_view method,
               const std::optional<std::string>& body, const QueryItems& query, const std::string& baseURL,
               const CloudLLMAuthorizationContext& auth, std::stop_token stop = {}) const {
-        return decodeSnakeCaseReply<T>(requestBody(pathSegments, method, body, query, baseURL, auth, stop));
+        return decodeSnakeCaseReplyOr<T>(requestBody(pathSegments, method, body, query, baseURL, auth, stop),
+                                         AppError::llm("云端追踪服务返回的数据无法读取，请稍后再试。"));
     }
 
     // GET "agent": the account's tracked topics with their latest runs.

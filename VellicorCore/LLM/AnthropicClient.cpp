@@ -93,7 +93,15 @@ LLMTextResponse AnthropicClient::performRequest(const HttpRequest& request, cons
                                                   response.header("Retry-After"));
     }
     const std::string body = LLMTransport::replyText(response.body);
-    const auto reply = decodeJSONStrict<AnthropicMessagesResponse>(body);
+    AnthropicMessagesResponse reply;
+    try {
+        reply = decodeJSONStrict<AnthropicMessagesResponse>(body);
+    } catch (const JSONDecodeError&) {
+        // The decoder's own words are English and say nothing to the user.
+        throw LLMRequestFailure(providerName, providerName + " 返回了无法解析的响应。",
+                                LLMErrorKind::invalidResponse, false, response.statusCode, std::nullopt,
+                                sanitizedExcerpt(body));
+    }
     std::string joined;
     bool first = true;
     for (const auto& block : reply.content) {

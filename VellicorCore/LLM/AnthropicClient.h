@@ -54,8 +54,9 @@ public:
     // trimmed, and its usage; a successful reply's "Retry-After" is not read.
     // Throws LLMRequestFailure for a failed exchange, an error reply
     // (classified by the transport) or a reply without text ("Anthropic
-    // 返回了空内容。", `emptyResponse`); JSONDecodeError, unchanged, for a 2xx
-    // body that is not a messages reply; CancellationError when stopped.
+    // 返回了空内容。", `emptyResponse`) or a 2xx body that is not a messages
+    // reply ("<provider> 返回了无法解析的响应。", `invalidResponse`, with the
+    // body's excerpt); CancellationError when stopped.
     // Blocks for the exchange.
     LLMTextResponse performRequest(const HttpRequest& request, const LLMProfile& profile,
                                    const std::string& systemPrompt, std::vector<AnthropicContent> content,

@@ -10,6 +10,7 @@
 #include "LLM/ServiceBaseAddress.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
+#include "Platform/ServerTextExcerpt.h"
 #include "Platform/UnicodeText.h"
 
 #include <algorithm>
@@ -146,7 +147,8 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
                                 std::move(excerpt));
     }
     std::string text = trimmed(reply.text);
-    const std::string answeringProvider = isBlank(reply.providerName) ? providerName : reply.providerName;
+    const std::string answeringName = serverTextExcerpt(reply.providerName);
+    const std::string answeringProvider = isBlank(answeringName) ? providerName : answeringName;
     if (text.empty()) {
         throw LLMRequestFailure(answeringProvider, "Mosswick 云端模型返回了空内容。",
                                 LLMErrorKind::emptyResponse, false, response.statusCode);
@@ -169,13 +171,17 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
 LLMRequestFailure
 CloudModelGatewayClient::failureFromCloudError(const CloudLLMErrorResponse& reply, int statusCode,
                                                const std::string& fallbackProviderName) const {
-    std::string providerName =
-        reply.providerName && !isBlank(*reply.providerName) ? *reply.providerName : fallbackProviderName;
+    // The gateway's texts reach banners and rows: quoted in part only.
+    std::string providerName = serverTextExcerpt(reply.providerName.value_or(""));
+    if (isBlank(providerName)) {
+        providerName = fallbackProviderName;
+    }
     // The gateway writes its message for the user; a blank one would leave
     // an empty banner.
-    std::string message = isBlank(reply.message)
-                              ? providerName + " 请求失败（" + std::to_string(statusCode) + "）。"
-                              : reply.message;
+    std::string message = serverTextExcerpt(reply.message);
+    if (isBlank(message)) {
+        message = providerName + " 请求失败（" + std::to_string(statusCode) + "）。";
+    }
     std::optional<double> retryAfter;
     if (reply.retryAfterSeconds) {
         retryAfter = m_transport.retryAfterSeconds(std::to_string(*reply.retryAfterSeconds));

@@ -43,9 +43,9 @@ void requireProvidersStayWhereTheyAre(const ModelLibraryDocument& refreshed,
     }
 }
 
-[[noreturn]] void throwCacheWriteError(const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error("cannot write the model library cache", path,
-                                            std::error_code(error, std::generic_category()));
+// A cache that cannot be written; the library in use stays.
+[[noreturn]] void throwCacheWriteError() {
+    throw AppError::configuration("无法保存模型库文件，已保留当前版本。");
 }
 
 } // namespace
@@ -94,7 +94,13 @@ ModelLibraryDocument ModelLibraryService::refresh(const ModelLibraryDocument& cu
         throw AppError::configuration(libraryUpdateFailedMessage);
     }
 
-    const auto document = decodeJSONStrict<ModelLibraryDocument>(response.body).validated();
+    ModelLibraryDocument decoded;
+    try {
+        decoded = decodeJSONStrict<ModelLibraryDocument>(response.body);
+    } catch (const JSONDecodeError&) {
+        throw AppError::configuration("服务器模型库无法读取，已保留当前版本。");
+    }
+    const auto document = decoded.validated();
     if (document.version < current.version) {
         throw AppError::configuration("服务器模型库版本较旧，已保留当前版本。");
     }
@@ -107,15 +113,15 @@ ModelLibraryDocument ModelLibraryService::refresh(const ModelLibraryDocument& cu
 }
 
 void ModelLibraryService::writeCache(std::string_view bytes) const {
-    std::filesystem::create_directories(m_cacheFile.parent_path().empty() ? std::filesystem::path(".")
-                                                                          : m_cacheFile.parent_path());
     // A reader sees the old file or the new one, and a failed write leaves
     // the old one in place.
     try {
+        std::filesystem::create_directories(m_cacheFile.parent_path().empty() ? std::filesystem::path(".")
+                                                                              : m_cacheFile.parent_path());
         using std::filesystem::perms;
         writeFileAtomically(m_cacheFile, bytes, perms::owner_read | perms::owner_write);
-    } catch (const std::filesystem::filesystem_error& error) {
-        throwCacheWriteError(m_cacheFile, error.code().value());
+    } catch (const std::filesystem::filesystem_error&) {
+        throwCacheWriteError();
     }
 }
 

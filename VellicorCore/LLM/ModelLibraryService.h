@@ -44,13 +44,13 @@ public:
     // half of one), installs it in ModelLibraryRegistry and returns it.
     // Throws, leaving cache and registry as they were:
     // AppError::configuration "模型库更新失败，继续使用本地模型库。" for a status
-    // other than 200 or a body over maximumDocumentBytes; JSONDecodeError,
-    // unchanged, for a body that is not a library document; the
+    // other than 200 or a body over maximumDocumentBytes; "服务器模型库无法读
+    // 取，已保留当前版本。" for a body that is not a library document; the
     // AppError::configuration of ModelLibraryDocument::validated();
     // "服务器模型库版本较旧，已保留当前版本。" for a lower version; the
     // refusal of a provider moved to another host or header; HttpError for
-    // a failed transfer; CancellationError when stopped; the file system's
-    // error (std::filesystem::filesystem_error) when the cache cannot be written.
+    // a failed transfer; CancellationError when stopped; "无法保存模型库文件，
+    // 已保留当前版本。" when the cache cannot be written.
     ModelLibraryDocument refresh(const ModelLibraryDocument& current, std::stop_token stop = {}) const;
 
 private:

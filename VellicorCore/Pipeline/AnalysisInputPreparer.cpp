@@ -29,9 +29,10 @@ FullTextResolutionResult sampledFullTextColumns(const PaperRecord& paper, std::o
 
 } // namespace
 
-AnalysisInputPreparer::AnalysisInputPreparer(std::shared_ptr<PaperRepository> papers,
+AnalysisInputPreparer::AnalysisInputPreparer(std::shared_ptr<PaperRepository> papers, PDFCacheFolder pdfCache,
                                              PDFIngestionService pdfIngestionService)
     : m_papers(std::move(papers))
+    , m_pdfCache(std::move(pdfCache))
     , m_pdfIngestionService(pdfIngestionService) {}
 
 PaperAnalysisInput AnalysisInputPreparer::abstractInput(const PaperRecord& paper,
@@ -82,7 +83,13 @@ std::optional<FullTextAnalysisInput> AnalysisInputPreparer::fullTextInput(
     const ReportStructure& fullTextReportStructure, std::stop_token stop) const {
     std::string failure;
     try {
-        PDFIngestionResult sampled = m_pdfIngestionService.ingest(path, stop);
+        // A stored path is outside data: what a model reads comes only from
+        // the paper's own folder of the PDF cache.
+        const auto contained = m_pdfCache.containedPath(path, paper.workflowID);
+        if (!contained) {
+            throw AppError::rendering("缓存的 PDF 不在 Mosswick 的 PDF 缓存文件夹中，已改用摘要分析。");
+        }
+        PDFIngestionResult sampled = m_pdfIngestionService.ingest(contained->string(), stop);
         auto columns = sampledFullTextColumns(paper, path, FullTextStatus::cached);
         columns.pageCount = sampled.pageCount;
         m_papers->updatePaperFullText(columns, paper);

@@ -3,6 +3,7 @@
 #include "Domain/PreparedPaperAnalysisContext.h"
 #include "Domain/ReportStructure.h"
 #include "Retrieval/PDFIngestionService.h"
+#include "Storage/PDFCacheFolder.h"
 
 #include <memory>
 #include <stop_token>
@@ -31,7 +32,9 @@ public:
     static constexpr const char* unknownAuthors = "作者未知";
     static constexpr const char* unknownDate = "日期未知";
 
-    AnalysisInputPreparer(std::shared_ptr<PaperRepository> papers, PDFIngestionService pdfIngestionService);
+    // Only files of `pdfCache` are sampled for a model.
+    AnalysisInputPreparer(std::shared_ptr<PaperRepository> papers, PDFCacheFolder pdfCache,
+                          PDFIngestionService pdfIngestionService);
 
     // One context per paper, in the papers' order, each carrying the
     // caller's record unchanged. Full text applies when
@@ -61,6 +64,7 @@ private:
                                                        std::stop_token stop) const;
 
     std::shared_ptr<PaperRepository> m_papers;
+    PDFCacheFolder m_pdfCache;
     PDFIngestionService m_pdfIngestionService;
 };
 

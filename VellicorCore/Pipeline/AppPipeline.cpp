@@ -32,7 +32,9 @@ AppPipeline::AppPipeline(Services services)
     , m_now(std::move(services.now))
     , m_fetchRun(m_database, m_openAlexClient, m_now)
     , m_routeResolver(m_credentialService, m_accountService)
-    , m_inputPreparer(sharedPart(m_database, &AppDatabase::papers), services.pdfIngestionService)
+    , m_inputPreparer(sharedPart(m_database, &AppDatabase::papers),
+                      PDFCacheFolder(m_database->paths().paperPDFCacheDirectory),
+                      services.pdfIngestionService)
     , m_fullTextPrefetch({m_database, std::make_shared<AppDatabaseFullTextStore>(m_database),
                           FullTextPrefetchService::automaticResolution(m_fullTextResolverService),
                           services.fullTextPrefetchPolicy, std::move(services.prefetchSleep),

@@ -26,6 +26,7 @@
 #include "Retrieval/UnpaywallClient.h"
 #include "Retrieval/UnpaywallRequestGate.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/PDFCacheFolder.h"
 #include "Storage/SharedCredentialService.h"
 #include "Zotero/ZoteroConnectorClient.h"
 #include "Zotero/ZoteroWebAPIClient.h"
@@ -97,7 +98,8 @@ CoreServices CoreServices::build(const CoreEnvironment& environment) {
                                                         RenderService::PrinterNamesFunction{});
     auto notion = std::make_shared<const NotionClient>(session, environment.notionBaseURL,
                                                        std::string(notionAPIVersion));
-    auto zotero = std::make_shared<const ZoteroConnectorClient>(session, environment.zoteroConnectorBaseURL);
+    auto zotero = std::make_shared<const ZoteroConnectorClient>(
+        session, PDFCacheFolder(paths.paperPDFCacheDirectory), environment.zoteroConnectorBaseURL);
     auto zoteroWeb = std::make_shared<const ZoteroWebAPIClient>(session, environment.zoteroWebBaseURL,
                                                                 environment.zoteroLocalStorageDirectory);
     auto destinations =

@@ -32,8 +32,12 @@ std::optional<Date> fetchSlotAfterLastRun(const FetchSchedule& schedule, Date la
                                           const LocalCalendar& calendar) {
     const std::int64_t interval = std::max<std::int64_t>(schedule.intervalDays, 1);
     const Date dayStart = calendar.startOfDay(lastRun);
-    // Two days of slack for clock changes on the way.
-    const auto representableDays = (Date::max() - dayStart) / std::chrono::hours(24) - 2;
+    // Counted in whole days on each side: `Date::max() - dayStart` would
+    // overflow for a day before 1970. Two days of slack for clock changes.
+    const auto dayNumber = [](Date instant) {
+        return std::chrono::floor<std::chrono::days>(instant.time_since_epoch()).count();
+    };
+    const std::int64_t representableDays = dayNumber(Date::max()) - dayNumber(dayStart) - 2;
     if (interval > representableDays) {
         return std::nullopt;
     }

@@ -106,10 +106,11 @@ InputChannel makeInputChannel(const std::filesystem::path& executable) {
 
 // The program's environment with the overrides put in place of inherited
 // values of the same names.
-std::vector<std::string> childEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> childEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides,
+                                          bool inherit) {
     std::map<std::string, std::string> replaced(overrides.begin(), overrides.end());
     std::vector<std::string> result;
-    for (char** entry = environ; entry && *entry; ++entry) {
+    for (char** entry = inherit ? environ : nullptr; entry && *entry; ++entry) {
         const std::string_view text(*entry);
         const auto equals = text.find('=');
         const std::string name(text.substr(0, equals));
@@ -303,7 +304,8 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
     std::vector<std::string> argumentTexts;
     argumentTexts.push_back(options.executable.string());
     argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> environmentTexts = childEnvironment(options.environment);
+    std::vector<std::string> environmentTexts =
+        childEnvironment(options.environment, options.inheritEnvironment);
     std::vector<char*> argv = pointersTo(argumentTexts);
     std::vector<char*> envp = pointersTo(environmentTexts);
 
@@ -318,8 +320,25 @@ ChildProcess::Result ChildProcess::run(const Options& options, std::stop_token s
     }
     posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors.write.get(), STDERR_FILENO);
+    // The passed descriptors go to 3, 4, … by way of numbers above all of
+    // them, so none is overwritten before it was moved. dup2 clears
+    // close-on-exec on the copy.
+    int highest = STDERR_FILENO;
+    for (const int fd : options.passedDescriptors) {
+        highest = std::max(highest, fd);
+    }
+    const int parked = highest + 1;
+    for (std::size_t i = 0; i < options.passedDescriptors.size(); ++i) {
+        posix_spawn_file_actions_adddup2(&actions, options.passedDescriptors[i],
+                                         parked + static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < options.passedDescriptors.size(); ++i) {
+        posix_spawn_file_actions_adddup2(&actions, parked + static_cast<int>(i),
+                                         STDERR_FILENO + 1 + static_cast<int>(i));
+    }
     // Whatever else the program has open (databases, sockets) stays with it.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addclosefrom_np(
+        &actions, STDERR_FILENO + 1 + static_cast<int>(options.passedDescriptors.size()));
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

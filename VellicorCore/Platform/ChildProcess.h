@@ -28,6 +28,12 @@ public:
         // Set on top of the program's own environment, replacing inherited
         // values of the same names.
         std::vector<std::pair<std::string, std::string>> environment;
+        // False: the program gets only `environment`, nothing of this
+        // process's (no session bus address, no proxy, no home folder).
+        bool inheritEnvironment = true;
+        // Open descriptors of this process the program gets as its
+        // descriptors 3, 4, … in this order; every other stays here.
+        std::vector<int> passedDescriptors;
         std::chrono::milliseconds timeout{30'000};
         // Time the process group has to end after SIGTERM before SIGKILL.
         std::chrono::milliseconds terminationGrace{2'000};

@@ -18,8 +18,10 @@ HelperProgramLocator HelperProgramLocator::standard() {
         folders.push_back(folder);
         folders.push_back(folder.parent_path() / "libexec" / "vellicor");
     }
+    // No folder of the build tree: an installed library must never run a
+    // program it finds where it was built. Programs run from the build tree
+    // find the helpers beside them ("../libexec/vellicor").
     folders.emplace_back(VELLICOR_INSTALLED_HELPERS_DIR);
-    folders.emplace_back(VELLICOR_BUILD_HELPERS_DIR);
     return HelperProgramLocator(std::move(folders));
 }
 

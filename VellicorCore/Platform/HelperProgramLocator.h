@@ -14,9 +14,10 @@ public:
     // Searches exactly these folders, in order.
     explicit HelperProgramLocator(std::vector<std::filesystem::path> folders);
 
-    // The running program's own folder, "../libexec/vellicor" beside it, the
-    // installed libexec folder, then the build tree's helper folder (tests,
-    // benchmarks and a program run from the build tree).
+    // The running program's own folder, "../libexec/vellicor" beside it, then
+    // the installed libexec folder. Never a folder of the build tree: tests,
+    // benchmarks and the program run from there find the build's helpers in
+    // "../libexec/vellicor" beside them.
     static HelperProgramLocator standard();
 
     // The first regular, executable file of that name.

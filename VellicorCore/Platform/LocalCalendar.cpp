@@ -30,7 +30,17 @@ UDate toUDate(Date date) {
     return static_cast<UDate>(millisecondsSinceEpoch(date));
 }
 
-Date fromUDate(UDate value) {
+// The instant of an ICU time; nothing beyond the nanoseconds a Date holds
+// (about 1677 to 2262), where the conversion would overflow.
+std::optional<Date> dateFromUDate(UDate value) {
+    using std::chrono::milliseconds;
+    static const auto earliest =
+        static_cast<UDate>(std::chrono::ceil<milliseconds>(Date::min().time_since_epoch()).count());
+    static const auto latest =
+        static_cast<UDate>(std::chrono::floor<milliseconds>(Date::max().time_since_epoch()).count());
+    if (!(value >= earliest && value <= latest)) {
+        return std::nullopt;
+    }
     return dateFromMilliseconds(static_cast<long long>(value));
 }
 
@@ -101,7 +111,8 @@ int LocalCalendar::weekday(Date date) const {
 
 Date LocalCalendar::startOfDay(Date date) const {
     const auto parts = components(date);
-    return *this->date({parts.year, parts.month, parts.day, 0, 0, 0});
+    // Only the first day of the range can start before it.
+    return this->date({parts.year, parts.month, parts.day, 0, 0, 0}).value_or(Date::min());
 }
 
 Date LocalCalendar::addingDays(Date date, int days) const {
@@ -110,8 +121,18 @@ Date LocalCalendar::addingDays(Date date, int days) const {
     calendar->setTime(toUDate(date), status);
     calendar->add(UCAL_DATE, days, status);
     const UDate result = calendar->getTime(status);
-    // Keep the sub-millisecond part of the original instant.
-    return fromUDate(result) + (date - dateFromMilliseconds(millisecondsSinceEpoch(date)));
+    const Date edge = days < 0 ? Date::min() : Date::max();
+    const auto moved = U_FAILURE(status) ? std::nullopt : dateFromUDate(result);
+    if (!moved) {
+        return edge;
+    }
+    // Keep the sub-millisecond part of the original instant (counted from
+    // the millisecond below it, without leaving the range on either side).
+    auto fraction = date.time_since_epoch() % std::chrono::milliseconds(1);
+    if (fraction < Date::duration::zero()) {
+        fraction += std::chrono::milliseconds(1);
+    }
+    return *moved > Date::max() - fraction ? Date::max() : *moved + fraction;
 }
 
 std::optional<Date> LocalCalendar::dateBySetting(int hour, int minute, Date day) const {
@@ -140,7 +161,7 @@ std::optional<Date> LocalCalendar::date(const DateComponents& parts) const {
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
-    return fromUDate(result);
+    return dateFromUDate(result);
 }
 
 std::string LocalCalendar::dayKey(Date date) const {

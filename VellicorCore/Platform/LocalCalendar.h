@@ -36,15 +36,21 @@ public:
 
     const std::string& timeZoneID() const;
 
+    // A Date holds only about 1677-09-21 to 2262-04-11 (nanoseconds in 64
+    // bits): the operations below never leave that range.
     DateComponents components(Date date) const;
     int weekday(Date date) const;
+    // The first instant of the date's calendar day, or Date::min() on a first
+    // day that starts before it.
     Date startOfDay(Date date) const;
-    // The same wall-clock time `days` calendar days later (or earlier).
+    // The same wall-clock time `days` calendar days later (or earlier);
+    // Date::max() (Date::min()) when that lies beyond the range.
     Date addingDays(Date date, int days) const;
     // `hour`:`minute`:00 on the calendar day of `day`; nothing for fields
-    // outside 0-23 and 0-59.
+    // outside 0-23 and 0-59 or an instant beyond the range.
     std::optional<Date> dateBySetting(int hour, int minute, Date day) const;
-    // The instant of a wall-clock time; nothing when a field is out of range.
+    // The instant of a wall-clock time; nothing when a field is out of range
+    // or the instant lies beyond the range.
     std::optional<Date> date(const DateComponents& components) const;
 
     // "%04d-%02d-%02d" of the local calendar day.

@@ -9,7 +9,7 @@ enum class PDFReaderExitStatus : int {
     answered = 0,           // the whole answer is on standard output
     badRequest = 2,         // arguments or request malformed
     unreadableDocument = 3, // missing, not a PDF, damaged beyond reading, or encrypted
-    limitsRefused = 4,      // the resource limits could not be set; nothing was read
+    limitsRefused = 4,      // the resource limits or the sandbox could not be set; nothing was read
     outOfMemory = 5,        // an allocation failed at the address-space limit
 };
 

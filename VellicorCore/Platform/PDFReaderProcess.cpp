@@ -7,6 +7,11 @@
 #include "Platform/PDFReaderProtocol.h"
 
 #include <csignal>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellicor {
 
@@ -34,10 +39,26 @@ PDFReadResult PDFReaderProcess::readFile(const std::filesystem::path& file, cons
         name.size() > PDFReaderProtocol::maximumPathBytes) {
         return {PDFReadStatus::unreadable, {}};
     }
+    // Opened here and handed over open: the reader may open no file of its
+    // own. Not waiting on a pipe or device named in a stored row, and
+    // nothing but a regular file goes on.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return {PDFReadStatus::unreadable, {}};
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+        static_cast<std::uint64_t>(status.st_size) > PDFReaderProtocol::maximumDocumentBytes) {
+        return {PDFReadStatus::unreadable, {}};
+    }
     PDFReadRequest request;
     request.documentPath = file;
     request.options = options;
-    return run(request, std::move(stop));
+    return run(request, std::move(stop), fd);
 }
 
 PDFReadResult PDFReaderProcess::readBytes(std::string_view documentBytes, const PDFReadOptions& options,
@@ -48,10 +69,11 @@ PDFReadResult PDFReaderProcess::readBytes(std::string_view documentBytes, const 
     PDFReadRequest request;
     request.documentBytes = documentBytes;
     request.options = options;
-    return run(request, std::move(stop));
+    return run(request, std::move(stop), std::nullopt);
 }
 
-PDFReadResult PDFReaderProcess::run(const PDFReadRequest& request, std::stop_token stop) const {
+PDFReadResult PDFReaderProcess::run(const PDFReadRequest& request, std::stop_token stop,
+                                    std::optional<int> document) const {
     if (executable.empty()) {
         throw AppError::rendering("找不到 PDF 读取程序 " + std::string(programName) +
                                   "，请重新安装 Mosswick。");
@@ -59,6 +81,13 @@ PDFReadResult PDFReaderProcess::run(const PDFReadRequest& request, std::stop_tok
     ChildProcess::Options options;
     options.executable = executable;
     options.arguments = limits.arguments();
+    // Nothing of this process's environment: the reader has no use for it,
+    // and a reader taken over by a document must find no session bus, proxy
+    // or home folder there.
+    options.inheritEnvironment = false;
+    if (document) {
+        options.passedDescriptors = {*document};
+    }
     options.timeout = timeout;
     options.maximumOutputBytes = PDFReaderProtocol::maximumAnswerBytes(request.options);
     options.standardInput = PDFReaderProtocol::encodeRequest(request);

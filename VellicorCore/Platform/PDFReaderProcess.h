@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 
@@ -41,8 +42,10 @@ struct PDFReaderProcess {
     // alone reserves terabytes of address space before main runs.
     static ProcessResourceLimits standardLimits();
 
-    // Reads the file (never through a shell: the reader opens it itself) or
-    // the bytes, which are written to the reader's standard input. Block until
+    // Reads the file, opened here and handed to the reader open (it can open
+    // no file itself), or the bytes, which are written to the reader's
+    // standard input. The reader starts with an empty environment and
+    // confines itself (ProcessSandbox) before it reads. Block until
     // the reader has ended. Throw AppError::rendering when the reader cannot
     // be started (missing or not executable) and CancellationError when
     // `stop` is triggered (the reader is stopped first).
@@ -54,7 +57,8 @@ struct PDFReaderProcess {
     bool operator==(const PDFReaderProcess&) const = default;
 
 private:
-    PDFReadResult run(const PDFReadRequest& request, std::stop_token stop) const;
+    // `document`: the open file of a file request, the reader's descriptor 3.
+    PDFReadResult run(const PDFReadRequest& request, std::stop_token stop, std::optional<int> document) const;
 };
 
 } // namespace vellicor

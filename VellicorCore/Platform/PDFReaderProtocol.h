@@ -18,7 +18,9 @@ namespace vellicor {
 //   "VPDFREQ\x01", u8 source (1: file, 2: bytes), u32 everyPageUpTo,
 //   u32 pick count, per pick f64 fraction and i32 offset, u8 has image width,
 //   f64 image width, u32 maximum text bytes, then u32 length and path (file)
-//   or u64 length and the document's bytes (bytes); nothing after.
+//   or u64 length and the document's bytes (bytes); nothing after. A file
+//   is handed to the reader open, as its descriptor `documentDescriptor`;
+//   the path only names it, the reader opens nothing.
 // Answer, on its standard output, written page by page as they are read:
 //   "VPDFANS\x01", u32 page count; per page 'P', u32 index, f64 width,
 //   f64 height, u8 flags (1: text, 2: PNG), then u32 length and text when
@@ -32,6 +34,8 @@ public:
     PDFReaderProtocol() = delete;
 
     static constexpr std::size_t maximumPathBytes = 4096;
+    // The reader's descriptor that holds the document of a file request.
+    static constexpr int documentDescriptor = 3;
     static constexpr std::size_t maximumDocumentBytes = 256 * 1024 * 1024;
     static constexpr std::size_t maximumPageTextBytes = 16 * 1024 * 1024;
     // A four-megapixel RGB image with PNG's row filters, stored uncompressed,

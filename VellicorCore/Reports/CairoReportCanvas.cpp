@@ -1,6 +1,7 @@
 #include "Reports/CairoReportCanvas.h"
 
 #include "Platform/AppError.h"
+#include "Reports/LatinTextRuns.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace vellicor {
 namespace detail::cairo_canvas {
@@ -91,6 +93,45 @@ PangoFontMap* threadFontMap() {
     return holder.map;
 }
 
+// Draws a laid-out text run by run, each run one cluster of all its glyphs
+// and all its characters. Letter spacing leaves gaps between the glyphs
+// that a PDF reader takes for spaces ("PA PE R 01"); a cluster of several
+// glyphs is written with its text as one marked span, which readers
+// extract whole ("PAPER 01"). The glyphs and their places are pango's own.
+void showRunsAsWholeWords(cairo_t* cairo, PangoLayout* layout, double x, double y) {
+    const char* text = pango_layout_get_text(layout);
+    std::unique_ptr<PangoLayoutIter, LayoutIterFree> iter(pango_layout_get_iter(layout));
+    std::vector<cairo_glyph_t> glyphs;
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter.get());
+        if (run == nullptr || run->item->length <= 0) {
+            continue;
+        }
+        PangoRectangle logical{};
+        pango_layout_iter_get_run_extents(iter.get(), nullptr, &logical);
+        const double baseline = y + pango_units_to_double(pango_layout_iter_get_baseline(iter.get()));
+        double glyphX = x + pango_units_to_double(logical.x);
+        glyphs.clear();
+        const PangoGlyphString* string = run->glyphs;
+        for (int i = 0; i < string->num_glyphs; ++i) {
+            const PangoGlyphInfo& info = string->glyphs[i];
+            if (info.glyph != PANGO_GLYPH_EMPTY && (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0) {
+                glyphs.push_back({info.glyph, glyphX + pango_units_to_double(info.geometry.x_offset),
+                                  baseline + pango_units_to_double(info.geometry.y_offset)});
+            }
+            glyphX += pango_units_to_double(info.geometry.width);
+        }
+        if (glyphs.empty()) {
+            continue;
+        }
+        cairo_set_scaled_font(cairo, pango_cairo_font_get_scaled_font(
+                                         reinterpret_cast<PangoCairoFont*>(run->item->analysis.font)));
+        const cairo_text_cluster_t cluster{run->item->length, static_cast<int>(glyphs.size())};
+        cairo_show_text_glyphs(cairo, text + run->item->offset, run->item->length, glyphs.data(),
+                               static_cast<int>(glyphs.size()), &cluster, 1, cairo_text_cluster_flags_t{});
+    } while (pango_layout_iter_next_run(iter.get()));
+}
+
 void setSource(cairo_t* cairo, const ReportCanvas::Color& color) {
     cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
 }
@@ -139,6 +180,10 @@ struct CairoReportCanvas::Impl {
         // Pango's default of 96 dpi would set every size a third too large
         // on a surface whose unit is the point.
         pango_cairo_context_set_resolution(context.get(), 72);
+        // Glyphs placed on whole points would leave gaps of up to half a
+        // point where the face changes, which PDF readers take for spaces
+        // ("链接： https"); a PDF keeps positions exact anyway.
+        pango_context_set_round_glyph_positions(context.get(), FALSE);
         pango_cairo_update_context(cairo.get(), context.get());
         layout.reset(pango_layout_new(context.get()));
     }
@@ -182,7 +227,31 @@ struct CairoReportCanvas::Impl {
                 bold->end_index = end;
                 pango_attr_list_insert(attributes.get(), bold);
             }
+            if (span.shift != Shift::none) {
+                const bool sub = span.shift == Shift::subscript;
+                PangoAttribute* shift = pango_attr_baseline_shift_new(sub ? PANGO_BASELINE_SHIFT_SUBSCRIPT
+                                                                          : PANGO_BASELINE_SHIFT_SUPERSCRIPT);
+                shift->start_index = start;
+                shift->end_index = end;
+                pango_attr_list_insert(attributes.get(), shift);
+                PangoAttribute* scale = pango_attr_font_scale_new(sub ? PANGO_FONT_SCALE_SUBSCRIPT
+                                                                      : PANGO_FONT_SCALE_SUPERSCRIPT);
+                scale->start_index = start;
+                scale->end_index = end;
+                pango_attr_list_insert(attributes.get(), scale);
+            }
             offset += span.text.size();
+        }
+        if (!style.latinFontFamily.empty()) {
+            // Latin stretches in the Latin face, the rest in the CJK face:
+            // one family list for both would set either "Alzheimer’s" with a
+            // full-width apostrophe or Chinese quotes narrow.
+            for (const auto& range : LatinTextRuns::ranges(joined)) {
+                PangoAttribute* family = pango_attr_family_new(style.latinFontFamily.c_str());
+                family->start_index = static_cast<guint>(range.begin);
+                family->end_index = static_cast<guint>(range.end);
+                pango_attr_list_insert(attributes.get(), family);
+            }
         }
         pango_layout_set_attributes(target, attributes.get());
 
@@ -256,8 +325,12 @@ void CairoReportCanvas::drawText(const Text& text, const Rect& frame) {
     cairo_t* cairo = m_impl->cairo.get();
     cairo_save(cairo);
     setSource(cairo, text.style.color);
-    cairo_move_to(cairo, frame.x, frame.y);
-    pango_cairo_show_layout(cairo, m_impl->layout.get());
+    if (text.style.kerning != 0) {
+        showRunsAsWholeWords(cairo, m_impl->layout.get(), frame.x, frame.y);
+    } else {
+        cairo_move_to(cairo, frame.x, frame.y);
+        pango_cairo_show_layout(cairo, m_impl->layout.get());
+    }
     cairo_restore(cairo);
 }
 

@@ -112,26 +112,50 @@ std::string fittedName(const std::string& name, std::size_t limit) {
     return trimmed(fitted);
 }
 
-// The first of "B.E", "B（1）.E", "B（2）.E", … that names nothing yet (a
-// folder or a dangling link counts as taken). Nothing is reserved: the
-// name is checked just before writing.
-fs::path firstFreeFile(const fs::path& directory, const std::string& baseName, std::string_view extension) {
-    for (int number = 0; number <= DestinationService::maximumNumberedNames; ++number) {
-        const std::string suffix = number == 0 ? std::string() : "（" + std::to_string(number) + "）";
-        const std::size_t room =
-            DestinationService::maximumFileNameBytes - suffix.size() - 1 - extension.size();
-        const fs::path candidate =
-            directory / (fittedName(baseName, room) + suffix + "." + std::string(extension));
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(candidate, error))) {
-            return candidate;
-        }
+// "B.E", "B（1）.E", "B（2）.E", … for attempt 0, 1, 2, …, each cut to the
+// longest name that fits; nothing once the numbers run out.
+std::optional<std::string> numberedFileName(const std::string& baseName, std::string_view extension,
+                                            int attempt) {
+    if (attempt > DestinationService::maximumNumberedNames) {
+        return std::nullopt;
     }
-    throw AppError::rendering("无法为报告选择文件名：文件夹中同名文件过多。");
+    const std::string suffix = attempt == 0 ? std::string() : "（" + std::to_string(attempt) + "）";
+    const std::size_t room = DestinationService::maximumFileNameBytes - suffix.size() - 1 - extension.size();
+    return fittedName(baseName, room) + suffix + "." + std::string(extension);
 }
 
+// Writes the bytes under the first free numbered name in the folder (which
+// is created when missing). The name is claimed by the write itself, never
+// replacing what is there, so two deliveries at once each keep their file.
+fs::path writeUnderFreeName(const fs::path& folder, const std::string& baseName, std::string_view extension,
+                            std::string_view bytes) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw AppError::rendering("无法创建文件夹：" + folder.string());
+    }
+    try {
+        using fs::perms;
+        return writeUserFileUnderFreeName(
+            folder, bytes, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+            [&](int attempt) { return numberedFileName(baseName, extension, attempt); });
+    } catch (const fs::filesystem_error& failure) {
+        if (failure.code() == std::errc::file_exists) {
+            throw AppError::rendering("无法为报告选择文件名：文件夹中同名文件过多。");
+        }
+        throw AppError::rendering(
+            std::string(extension == "pdf" ? "无法写入 PDF 文件：" : "无法写入 Markdown 文件：") +
+            (folder / baseName).string() + "." + std::string(extension));
+    }
+}
+
+// A name that starts with a dot is hidden in every file manager (a title of
+// dots would give "....md"), so leading dots go, and a name of nothing else
+// takes the default name.
 std::string reportFileBaseName(const DailyReport& report) {
-    auto base = trimmedOrNil(exportBaseName(report));
+    const std::string name = exportBaseName(report);
+    const std::size_t visible = name.find_first_not_of(". ");
+    auto base = trimmedOrNil(visible == std::string::npos ? std::string() : name.substr(visible));
     return base ? std::move(*base) : std::string(untitledReportFileName);
 }
 
@@ -190,9 +214,9 @@ std::filesystem::path DestinationService::outputDirectory(const std::string& dir
 DeliveryOutcome DestinationService::deliverPDF(const DailyReport& report, const OutputConfig& config) const {
     using namespace detail::destination;
     const auto settings = decodeJSON<PDFOutputSettings>(config.configJSON).value_or(PDFOutputSettings{});
-    const auto file =
-        firstFreeFile(outputDirectory(settings.directoryPath), reportFileBaseName(report), "pdf");
-    m_renderService->exportPDF(report, file);
+    const auto folder = outputDirectory(settings.directoryPath);
+    const std::string bytes = m_renderService->renderPDF(report);
+    const auto file = writeUnderFreeName(folder, reportFileBaseName(report), "pdf", bytes);
     return succeededOutcome(OutputKind::pdf, file.string(), file.string());
 }
 
@@ -201,24 +225,11 @@ DeliveryOutcome DestinationService::deliverMarkdown(const DailyReport& report,
     using namespace detail::destination;
     const auto settings =
         decodeJSON<MarkdownOutputSettings>(config.configJSON).value_or(MarkdownOutputSettings{});
-    const auto file =
-        firstFreeFile(outputDirectory(settings.directoryPath), reportFileBaseName(report), "md");
-    const auto folder = file.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        throw AppError::rendering("无法创建文件夹：" + folder.string());
-    }
+    const auto folder = outputDirectory(settings.directoryPath);
     if (!isValidUTF8(report.markdown)) {
         throw AppError::rendering("无法将 Markdown 编码为 UTF-8。");
     }
-    try {
-        using std::filesystem::perms;
-        writeFileAtomically(file, report.markdown,
-                            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
-    } catch (const std::filesystem::filesystem_error&) {
-        throw AppError::rendering("无法写入 Markdown 文件：" + file.string());
-    }
+    const auto file = writeUnderFreeName(folder, reportFileBaseName(report), "md", report.markdown);
     return succeededOutcome(OutputKind::markdown, file.string());
 }
 

@@ -14,7 +14,9 @@
 namespace vellicor {
 namespace detail::inline_markup {
 
-enum class TagName { i, em, b, strong };
+// The tags read; `plain` ones show their text unchanged.
+enum class TagName { i, em, b, strong, sub, sup, plain };
+constexpr std::size_t tagNameCount = 7;
 
 struct Tag {
     TagName name = TagName::i;
@@ -41,6 +43,32 @@ std::size_t skipTagSpace(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+std::optional<TagName> tagNamed(std::string_view name) {
+    struct Known {
+        std::string_view name;
+        TagName tag;
+    };
+    static constexpr std::array<Known, 11> known = {{
+        {"i", TagName::i},
+        {"em", TagName::em},
+        {"b", TagName::b},
+        {"strong", TagName::strong},
+        {"sub", TagName::sub},
+        {"sup", TagName::sup},
+        {"scp", TagName::plain},
+        {"sc", TagName::plain},
+        {"u", TagName::plain},
+        {"small", TagName::plain},
+        {"span", TagName::plain},
+    }};
+    for (const auto& entry : known) {
+        if (entry.name == name) {
+            return entry.tag;
+        }
+    }
+    return std::nullopt;
+}
+
 // A recognised tag starting at `pos` (which holds "<"), or nothing.
 std::optional<Tag> matchTag(std::string_view text, std::size_t pos) {
     std::size_t cursor = skipTagSpace(text, pos + 1);
@@ -58,17 +86,11 @@ std::optional<Tag> matchTag(std::string_view text, std::size_t pos) {
         name += c;
         ++cursor;
     }
-    if (name == "i") {
-        tag.name = TagName::i;
-    } else if (name == "em") {
-        tag.name = TagName::em;
-    } else if (name == "b") {
-        tag.name = TagName::b;
-    } else if (name == "strong") {
-        tag.name = TagName::strong;
-    } else {
+    const auto known = tagNamed(name);
+    if (!known) {
         return std::nullopt;
     }
+    tag.name = *known;
     cursor = skipTagSpace(text, cursor);
     if (cursor >= text.size() || text[cursor] != '>') {
         return std::nullopt;
@@ -82,19 +104,23 @@ bool isCollapsibleSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+using Shift = InlineMarkupFormatter::Shift;
+
 class RunCollector {
 public:
-    void appendVisible(std::string_view piece, bool italic, bool bold) {
+    void appendVisible(std::string_view piece, bool italic, bool bold, Shift shift) {
         if (m_pendingSpace && !m_runs.empty()) {
             // The one space left of a collapsed stretch keeps only the style
             // both neighbours share, so "<i>word </i>rest" stays "*word* rest"
             // in Markdown rather than an emphasis that never closes.
-            append(" ", italic && m_lastItalic, bold && m_lastBold);
+            append(" ", italic && m_lastItalic, bold && m_lastBold,
+                   shift == m_lastShift ? shift : Shift::none);
         }
         m_pendingSpace = false;
-        append(piece, italic, bold);
+        append(piece, italic, bold, shift);
         m_lastItalic = italic;
         m_lastBold = bold;
+        m_lastShift = shift;
     }
 
     void noteSpace() { m_pendingSpace = true; }
@@ -102,11 +128,12 @@ public:
     std::vector<InlineMarkupFormatter::Run> take() { return std::move(m_runs); }
 
 private:
-    void append(std::string_view piece, bool italic, bool bold) {
-        if (!m_runs.empty() && m_runs.back().isItalic == italic && m_runs.back().isBold == bold) {
+    void append(std::string_view piece, bool italic, bool bold, Shift shift) {
+        if (!m_runs.empty() && m_runs.back().isItalic == italic && m_runs.back().isBold == bold &&
+            m_runs.back().shift == shift) {
             m_runs.back().text += piece;
         } else {
-            m_runs.push_back({std::string(piece), italic, bold});
+            m_runs.push_back({std::string(piece), italic, bold, shift});
         }
     }
 
@@ -114,33 +141,88 @@ private:
     bool m_pendingSpace = false;
     bool m_lastItalic = false;
     bool m_lastBold = false;
+    Shift m_lastShift = Shift::none;
 };
 
-// Literal text with each no-break space (U+00A0) made an ordinary space.
-std::string withOrdinarySpaces(std::string_view piece) {
+// Literal text with its character references decoded, and each no-break
+// space (U+00A0) or line-breaking character a reference gave made an
+// ordinary space.
+std::string visibleText(std::string_view piece) {
+    const std::string decoded =
+        piece.find('&') == std::string_view::npos ? std::string(piece) : htmlEntitiesDecoded(piece);
     std::string result;
-    result.reserve(piece.size());
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        if (piece[i] == '\xC2' && i + 1 < piece.size() && piece[i + 1] == '\xA0') {
+    result.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (decoded[i] == '\xC2' && i + 1 < decoded.size() && decoded[i + 1] == '\xA0') {
             result += ' ';
             ++i;
+        } else if (isCollapsibleSpace(decoded[i]) || decoded[i] == '\0') {
+            result += ' ';
         } else {
-            result += piece[i];
+            result += decoded[i];
         }
     }
     return result;
 }
 
-std::string markdownEscaped(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
+// A backslash before the characters that are markup anywhere in a line,
+// references for the three that could start HTML or an entity.
+void appendMarkdownInline(std::string& out, std::string_view text) {
     for (const char c : text) {
-        if (c == '\\' || c == '*') {
-            result += '\\';
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\\':
+        case '*':
+        case '_':
+        case '`':
+        case '[':
+        case ']':
+        case '|':
+        case '~':
+        case '#':
+            out += '\\';
+            out += c;
+            break;
+        default:
+            out += c;
         }
-        result += c;
     }
-    return result;
+}
+
+// A line's text with the marker it starts with, if any, made plain text:
+// a heading, list item, block quote or setext underline.
+void appendMarkdownLine(std::string& out, std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
+        ++start;
+    }
+    out.append(line.substr(0, start));
+    std::string_view rest = line.substr(start);
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-' || rest[0] == '=')) {
+        out += '\\';
+        out += rest[0];
+        rest.remove_prefix(1);
+    } else {
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+            ++digits;
+        }
+        if (digits > 0 && digits < rest.size() && (rest[digits] == '.' || rest[digits] == ')')) {
+            out.append(rest.substr(0, digits));
+            out += '\\';
+            out += rest[digits];
+            rest.remove_prefix(digits + 1);
+        }
+    }
+    appendMarkdownInline(out, rest);
 }
 
 } // namespace detail::inline_markup
@@ -151,18 +233,19 @@ std::vector<InlineMarkupFormatter::Run> InlineMarkupFormatter::runs(std::string_
     // Open elements per tag name: a closing tag only ends an element of its
     // own name, so "<i>a</em>" stays italic and crossed pairs unwind as a
     // browser reopens them.
-    std::array<std::size_t, 4> open{};
+    std::array<std::size_t, tagNameCount> open{};
+    const auto depth = [&open](TagName name) { return open[static_cast<std::size_t>(name)]; };
     RunCollector collector;
     std::size_t pos = 0;
     while (pos < source.size()) {
         const char c = source[pos];
         if (c == '<') {
             if (const auto tag = matchTag(source, pos)) {
-                auto& depth = open[static_cast<std::size_t>(tag->name)];
+                auto& count = open[static_cast<std::size_t>(tag->name)];
                 if (!tag->closing) {
-                    ++depth;
-                } else if (depth > 0) {
-                    --depth;
+                    ++count;
+                } else if (count > 0) {
+                    --count;
                 }
                 pos += tag->length;
                 continue;
@@ -177,12 +260,18 @@ std::vector<InlineMarkupFormatter::Run> InlineMarkupFormatter::runs(std::string_
         while (end < source.size() && source[end] != '<' && !isCollapsibleSpace(source[end])) {
             ++end;
         }
-        const bool italic =
-            open[static_cast<std::size_t>(TagName::i)] + open[static_cast<std::size_t>(TagName::em)] > 0;
-        const bool bold =
-            open[static_cast<std::size_t>(TagName::b)] + open[static_cast<std::size_t>(TagName::strong)] > 0;
-        collector.appendVisible(withOrdinarySpaces(std::string_view(source).substr(pos, end - pos)), italic,
-                                bold);
+        const bool italic = depth(TagName::i) + depth(TagName::em) > 0;
+        const bool bold = depth(TagName::b) + depth(TagName::strong) > 0;
+        const Shift shift = depth(TagName::sup) > 0   ? Shift::superscript
+                            : depth(TagName::sub) > 0 ? Shift::subscript
+                                                      : Shift::none;
+        const std::string visible = visibleText(std::string_view(source).substr(pos, end - pos));
+        // A reference may decode to nothing but spaces ("&nbsp;").
+        if (isBlank(visible)) {
+            collector.noteSpace();
+        } else {
+            collector.appendVisible(visible, italic, bold, shift);
+        }
         pos = end;
     }
     return collector.take();
@@ -197,32 +286,69 @@ std::string InlineMarkupFormatter::plainText(std::string_view text) {
 }
 
 std::string InlineMarkupFormatter::markdown(std::string_view text) {
-    using detail::inline_markup::markdownEscaped;
+    using namespace detail::inline_markup;
     std::string result;
+    // Neighbouring runs of one emphasis (an italic letter and its italic
+    // subscript) share one pair of markers: "*V<sub>max</sub>*".
+    std::string_view openMarker;
     for (const auto& run : runs(text)) {
         const std::string_view marker = run.isBold && run.isItalic ? "***"
                                         : run.isBold               ? "**"
                                         : run.isItalic             ? "*"
                                                                    : "";
-        result += marker;
-        result += markdownEscaped(run.text);
-        result += marker;
+        if (marker != openMarker) {
+            result += openMarker;
+            result += marker;
+            openMarker = marker;
+        }
+        result += run.shift == Shift::subscript ? "<sub>" : run.shift == Shift::superscript ? "<sup>" : "";
+        appendMarkdownInline(result, run.text);
+        result += run.shift == Shift::subscript ? "</sub>" : run.shift == Shift::superscript ? "</sup>" : "";
     }
+    result += openMarker;
     return trimmed(result);
 }
 
+std::string InlineMarkupFormatter::markdownEscaped(std::string_view text) {
+    using namespace detail::inline_markup;
+    const std::string valid = repairUTF8(text);
+    std::string result;
+    result.reserve(valid.size() + valid.size() / 8);
+    std::size_t start = 0;
+    while (true) {
+        const auto end = valid.find('\n', start);
+        appendMarkdownLine(
+            result, std::string_view(valid).substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        result += '\n';
+        start = end + 1;
+    }
+    return result;
+}
+
 std::string InlineMarkupFormatter::html(std::string_view text) {
+    return html(text, [](std::string_view piece) { return htmlEscaped(piece); });
+}
+
+std::string InlineMarkupFormatter::html(std::string_view text, std::string (*textHTML)(std::string_view)) {
     std::string result;
     for (const auto& run : runs(text)) {
-        const std::string escaped = htmlEscaped(run.text);
+        std::string inner = textHTML(run.text);
+        if (run.shift == Shift::subscript) {
+            inner = "<sub>" + inner + "</sub>";
+        } else if (run.shift == Shift::superscript) {
+            inner = "<sup>" + inner + "</sup>";
+        }
         if (run.isBold && run.isItalic) {
-            result += "<strong><em>" + escaped + "</em></strong>";
+            result += "<strong><em>" + inner + "</em></strong>";
         } else if (run.isBold) {
-            result += "<strong>" + escaped + "</strong>";
+            result += "<strong>" + inner + "</strong>";
         } else if (run.isItalic) {
-            result += "<em>" + escaped + "</em>";
+            result += "<em>" + inner + "</em>";
         } else {
-            result += escaped;
+            result += inner;
         }
     }
     return result;

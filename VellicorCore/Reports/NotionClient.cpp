@@ -6,6 +6,7 @@
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/Json.h"
+#include "Platform/ServerTextExcerpt.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 #include "Reports/NotionAPIError.h"
@@ -150,13 +151,6 @@ bool titleOrderedBefore(const std::string& left, const std::string& right) {
     return lowercased(left) < lowercased(right);
 }
 
-std::string cappedDetail(std::string text) {
-    if (graphemeCount(text) <= NotionClient::maximumErrorDetailLength) {
-        return text;
-    }
-    return graphemePrefix(text, NotionClient::maximumErrorDetailLength - 1) + "…";
-}
-
 // "Notion 请求失败（<status>）：<detail>": Notion's own message, else the body
 // as text, else "未知错误" for a body that is not UTF-8.
 [[noreturn]] void throwRefusedStatus(int status, const Json& answer, const std::string& body) {
@@ -169,8 +163,7 @@ std::string cappedDetail(std::string text) {
         detail = "未知错误";
     }
     throw NotionAPIError(status, textMember(answer, "code"),
-                         "Notion 请求失败（" + std::to_string(status) + "）：" +
-                             cappedDetail(std::move(detail)));
+                         "Notion 请求失败（" + std::to_string(status) + "）：" + serverTextExcerpt(detail));
 }
 
 std::string notionPercentEncoded(std::string_view segment) {

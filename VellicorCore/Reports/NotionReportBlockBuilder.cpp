@@ -238,17 +238,11 @@ std::string numberedPaperTitle(std::size_t index) {
     return "论文 " + std::to_string(index + 1);
 }
 
-NotionPresentationEntry fromStoredEntry(const ReportEntry& stored, std::size_t index,
-                                        const LegacyMarkdownPaper* paper) {
+NotionPresentationEntry fromStoredEntry(const ReportEntry& stored, std::size_t index) {
     NotionPresentationEntry entry;
     entry.position = static_cast<std::int64_t>(index);
-    if (auto title = trimmedOrNil(stored.paperTitle)) {
-        entry.title = std::move(*title);
-    } else if (auto legacyTitle = paper ? trimmedOrNil(paper->title) : std::nullopt) {
-        entry.title = std::move(*legacyTitle);
-    } else {
-        entry.title = numberedPaperTitle(index);
-    }
+    auto title = trimmedOrNil(stored.paperTitle);
+    entry.title = title ? std::move(*title) : numberedPaperTitle(index);
     entry.journal = trimmedOrNil(stored.journal);
     entry.authors = trimmedOrNil(stored.authors);
     entry.publicationDate = trimmedOrNil(stored.publicationDate);
@@ -259,7 +253,7 @@ NotionPresentationEntry fromStoredEntry(const ReportEntry& stored, std::size_t i
     entry.trackingRecommendation = stored.trackingRecommendation;
     for (const auto& fields : moduleFields) {
         auto text = trimmedOrNil(stored.*fields.stored);
-        entry.*fields.shown = text ? std::move(*text) : legacySectionText(paper, fields);
+        entry.*fields.shown = text ? std::move(*text) : std::string();
     }
     return entry;
 }
@@ -344,15 +338,18 @@ std::vector<std::string> NotionReportBlockBuilder::splitIntoChunks(std::string_v
 
 std::vector<NotionPresentationEntry> NotionReportBlockBuilder::resolveEntries(const DailyReport& report) {
     using namespace detail::notion_blocks;
-    const auto papers = LegacyReportMarkdownParser::parse(report.markdown);
     std::vector<NotionPresentationEntry> entries;
     if (!report.entries.empty()) {
+        // The stored entries say everything. Their Markdown is not read
+        // again: its sections carry outside text (an abstract may hold a
+        // line "## 论文：…"), so pairing its papers with the entries by
+        // position could put one paper's text under another.
         for (std::size_t i = 0; i < report.entries.size(); ++i) {
-            entries.push_back(
-                fromStoredEntry(report.entries[i], i, i < papers.size() ? &papers[i] : nullptr));
+            entries.push_back(fromStoredEntry(report.entries[i], i));
         }
         return entries;
     }
+    const auto papers = LegacyReportMarkdownParser::parse(report.markdown);
     const auto modules = ReportStructure::normalize(report.reportStructure.enabledModules);
     for (std::size_t i = 0; i < papers.size(); ++i) {
         entries.push_back(fromLegacyPaper(papers[i], i, modules));
@@ -368,7 +365,7 @@ std::vector<Json> NotionReportBlockBuilder::makeBlocks(const DailyReport& report
     if (logoFileUploadID && !isBlank(*logoFileUploadID)) {
         blocks.push_back(imageBlock(*logoFileUploadID, logoCaption));
     }
-    blocks.push_back(block("heading_1", report.title));
+    blocks.push_back(block("heading_1", InlineMarkupFormatter::plainText(repairUTF8(report.title))));
     appendParagraphBlocks(blocks, pageIntroduction);
     const std::size_t count = std::max(report.entries.size(), entries.size());
     appendParagraphBlocks(blocks, "日期：" + report.reportDate + "\n篇数：" + std::to_string(count) + " 篇");

@@ -35,9 +35,9 @@ public:
     static std::vector<Json> makeBlocks(const DailyReport& report,
                                         const std::optional<std::string>& logoFileUploadID);
 
-    // The papers to show: the stored entries with blank texts taken from the
-    // Markdown paper at the same index, or, without stored entries, the
-    // Markdown's papers with the modules of the report's structure.
+    // The papers to show: the stored entries as they are, or, for an older
+    // report without stored entries, the papers its Markdown holds, with the
+    // modules of the report's structure.
     static std::vector<NotionPresentationEntry> resolveEntries(const DailyReport& report);
 
     // The text cut into the pieces rich text carries: line ends made LF,

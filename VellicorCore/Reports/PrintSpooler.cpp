@@ -6,6 +6,10 @@
 #include "Reports/PrintToolOutput.h"
 #include "Reports/PrinterCatalog.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 namespace vellicor {
 
 PrintSpooler::PrintSpooler(PrintToolSettings tools)
@@ -30,7 +34,8 @@ std::vector<std::string> PrintSpooler::arguments(const std::filesystem::path& fi
     if (destinationName && !destinationName->empty()) {
         result.insert(result.end(), {"-d", *destinationName});
     }
-    result.insert(result.end(), {"-n", std::to_string(settings.copies >= 2 ? settings.copies : 1)});
+    result.insert(result.end(),
+                  {"-n", std::to_string(std::clamp<std::int64_t>(settings.copies, 1, maximumCopies))});
     result.insert(result.end(), {"-o", "fit-to-page"});
     result.insert(result.end(), {"-o", settings.duplex ? "sides=two-sided-long-edge" : "sides=one-sided"});
     if (const auto media = cupsMediaName(settings.paperName)) {
@@ -41,18 +46,53 @@ std::vector<std::string> PrintSpooler::arguments(const std::filesystem::path& fi
 }
 
 std::optional<std::string> PrintSpooler::cupsMediaName(std::string_view paperName) {
-    const std::string name = trimmed(paperName);
-    const std::string key = lowercased(name);
-    if (key.empty()) {
-        return std::nullopt;
+    // lp reads "-o" values as a list of options, so a stored paper name could
+    // otherwise add options of its own ("A4 page-ranges=1"): only the paper
+    // sizes CUPS knows by these names are passed on; anything else prints on
+    // the printer's own default paper.
+    struct KnownMedia {
+        std::string_view key;
+        std::string_view mediaName;
+    };
+    static constexpr std::array<KnownMedia, 30> knownMedia = {{
+        {"a3", "A3"},
+        {"iso-a3", "A3"},
+        {"iso_a3_297x420mm", "A3"},
+        {"a4", "A4"},
+        {"iso-a4", "A4"},
+        {"iso_a4_210x297mm", "A4"},
+        {"a5", "A5"},
+        {"iso-a5", "A5"},
+        {"iso_a5_148x210mm", "A5"},
+        {"a6", "A6"},
+        {"iso-a6", "A6"},
+        {"iso_a6_105x148mm", "A6"},
+        {"b4", "B4"},
+        {"jis-b4", "B4"},
+        {"jis_b4_257x364mm", "B4"},
+        {"b5", "B5"},
+        {"jis-b5", "B5"},
+        {"jis_b5_182x257mm", "B5"},
+        {"letter", "Letter"},
+        {"na-letter", "Letter"},
+        {"na_letter_8.5x11in", "Letter"},
+        {"legal", "Legal"},
+        {"na-legal", "Legal"},
+        {"na_legal_8.5x14in", "Legal"},
+        {"executive", "Executive"},
+        {"na-executive", "Executive"},
+        {"na_executive_7.25x10.5in", "Executive"},
+        {"tabloid", "Tabloid"},
+        {"ledger", "Tabloid"},
+        {"na_ledger_11x17in", "Tabloid"},
+    }};
+    const std::string key = lowercased(trimmed(paperName));
+    for (const auto& media : knownMedia) {
+        if (media.key == key) {
+            return std::string(media.mediaName);
+        }
     }
-    if (key == "iso-a4" || key == "a4") {
-        return "A4";
-    }
-    if (key == "na-letter" || key == "letter") {
-        return "Letter";
-    }
-    return name;
+    return std::nullopt;
 }
 
 std::string PrintSpooler::runProcess(const std::filesystem::path& executable,

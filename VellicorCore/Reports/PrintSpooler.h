@@ -2,6 +2,7 @@
 
 #include "Reports/PrintToolSettings.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -18,6 +19,10 @@ struct PrinterOutputSettings;
 // Immutable; blocking; thread-safe.
 class PrintSpooler {
 public:
+    // More copies than this are printed as this many: a stored setting
+    // never sends a queue thousands of pages.
+    static constexpr std::int64_t maximumCopies = 99;
+
     explicit PrintSpooler(PrintToolSettings tools = {});
 
     // Submits the file. Throws AppError::print "找不到打印队列：" + the name as
@@ -28,15 +33,18 @@ public:
                std::stop_token stopToken = {}) const;
 
     // lp's arguments, in order: "-d" and the destination (only when there is
-    // one), "-n" and the copies (at least 1), "-o" "fit-to-page", "-o" and
+    // one), "-n" and the copies (1 to `maximumCopies`), "-o" "fit-to-page", "-o" and
     // "sides=two-sided-long-edge" or "sides=one-sided", "-o" and "media=" +
     // the CUPS media name (only when there is one), then the file. Pure.
     static std::vector<std::string> arguments(const std::filesystem::path& file,
                                               const PrinterOutputSettings& settings,
                                               const std::optional<std::string>& destinationName);
 
-    // "A4" for "a4" and "iso-a4", "Letter" for "letter" and "na-letter" (any
-    // case), nothing for a blank name, any other name trimmed as configured.
+    // The CUPS name of a known paper size, whatever its case and surrounding
+    // space: "A4" for "a4", "iso-a4" and "iso_a4_210x297mm", "Letter" for
+    // "letter" and "na-letter", and likewise A3, A5, A6, B4, B5, Legal,
+    // Executive and Tabloid (or Ledger). Nothing for a blank or unknown name,
+    // which then prints on the printer's default paper.
     static std::optional<std::string> cupsMediaName(std::string_view paperName);
 
     // Runs a tool to its end; returns its standard output and errors, each

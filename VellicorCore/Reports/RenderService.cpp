@@ -82,9 +82,13 @@ RenderService::RenderService(ReportPDFRenderer renderer, PrintToolSettings tools
     , m_makeUUID(std::move(makeUUID))
     , m_otherPrinterNames(std::move(otherPrinterNames)) {}
 
+std::string RenderService::renderPDF(const DailyReport& report) const {
+    return m_renderer.render(ReportPDFDocument::fromReport(report), a4PaperSize);
+}
+
 void RenderService::exportPDF(const DailyReport& report, const std::filesystem::path& file) const {
     using namespace detail::render_service;
-    const std::string bytes = m_renderer.render(ReportPDFDocument::fromReport(report), a4PaperSize);
+    const std::string bytes = renderPDF(report);
 
     const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
     std::error_code error;

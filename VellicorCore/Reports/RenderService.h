@@ -38,6 +38,10 @@ public:
     RenderService(ReportPDFRenderer renderer, PrintToolSettings tools, std::filesystem::path printFolder,
                   UUIDFunction makeUUID, PrinterNamesFunction otherPrinterNames);
 
+    // The report's PDF on A4, as the PDF output writes it. Throws
+    // AppError::rendering when drawing fails.
+    std::string renderPDF(const DailyReport& report) const;
+
     // Writes the report's PDF, always on A4, to the file, creating its
     // folder; an existing file is replaced whole (written beside it, then
     // renamed over it). Throws AppError::rendering when drawing, the folder

@@ -96,7 +96,7 @@ BuiltReport ReportBuilder::buildReport(const std::vector<PaperRecord>& papers,
             report.entries.push_back(makeEntry(paper, *analysis, reportStructure, fullTextReportStructure));
         }
     }
-    std::vector<std::string> sections{"# " + report.title};
+    std::vector<std::string> sections{"# " + InlineMarkupFormatter::markdown(report.title)};
     for (const auto& entry : report.entries) {
         sections.push_back(markdownBody(entry));
     }
@@ -119,7 +119,7 @@ std::optional<DailyReport> ReportBuilder::makePaperScopedReport(const DailyRepor
     }
     const std::string title = scopedTitle(report.title, found->paperTitle);
     std::vector<std::string> blocks;
-    for (auto text : {"# " + title, markdownBody(*found)}) {
+    for (auto text : {"# " + InlineMarkupFormatter::markdown(title), markdownBody(*found)}) {
         if (!isBlank(text)) {
             blocks.push_back(std::move(text));
         }
@@ -138,7 +138,9 @@ std::optional<std::string> ReportBuilder::markdownSection(std::string_view title
     if (text.empty()) {
         return std::nullopt;
     }
-    return "**" + std::string(title) + "**\n" + text;
+    // The body is outside text (an abstract, a model's reply): a Markdown
+    // viewer shows it as written, never as markup, a link or HTML.
+    return "**" + std::string(title) + "**\n" + InlineMarkupFormatter::markdownEscaped(text);
 }
 
 std::string ReportBuilder::markdownBody(const BuiltReportEntry& entry) {
@@ -168,9 +170,9 @@ std::string ReportBuilder::markdownBody(const ReportEntry& entry) {
 
 std::string ReportBuilder::scopedTitle(std::string_view reportTitle,
                                        const std::optional<std::string>& paperTitle) {
-    // The title is plain text (a page title, a Markdown heading), so the
-    // paper title's inline tags are taken off rather than shown.
-    const std::string paper = paperTitle ? InlineMarkupFormatter::plainText(*paperTitle) : std::string();
+    // The paper title keeps its inline markup: every output renders a
+    // report title through the inline markup formatter.
+    const std::string paper = paperTitle ? trimmed(*paperTitle) : std::string();
     if (paper.empty()) {
         return std::string(reportTitle);
     }

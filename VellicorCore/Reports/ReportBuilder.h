@@ -50,14 +50,16 @@ public:
     // "yyyy-MM-dd" of the local calendar day of `now`.
     std::string reportDate(Date now) const;
 
-    // "**title**", a line feed and the trimmed body; nothing for a blank body.
+    // "**title**", a line feed and the trimmed body, escaped so a Markdown
+    // viewer shows it as text; nothing for a blank body.
     static std::optional<std::string> markdownSection(std::string_view title, std::string_view body);
     // The Markdown of one entry: heading, analysis source, recommendation
     // and the entry's modules in its own order, blank blocks left out.
     static std::string markdownBody(const BuiltReportEntry& entry);
     static std::string markdownBody(const ReportEntry& entry);
-    // The report title narrowed to a paper; the report title alone when the
-    // paper has no visible title.
+    // The report title narrowed to a paper: the report title, " · " and the
+    // trimmed paper title as stored (inline markup included); the report
+    // title alone when the paper title is missing or blank.
     static std::string scopedTitle(std::string_view reportTitle,
                                    const std::optional<std::string>& paperTitle);
 

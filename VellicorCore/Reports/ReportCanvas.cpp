@@ -30,7 +30,9 @@ ReportCanvas::Text ReportCanvas::Text::prefix(std::size_t length) const {
         }
         const std::size_t take = std::min(span.text.size(), length - offset);
         if (take > 0) {
-            result.spans.push_back({span.text.substr(0, take), span.italic, span.bold});
+            Span part = span;
+            part.text.resize(take);
+            result.spans.push_back(std::move(part));
         }
         offset += span.text.size();
     }
@@ -44,7 +46,9 @@ ReportCanvas::Text ReportCanvas::Text::suffix(std::size_t start) const {
         const std::size_t end = offset + span.text.size();
         if (end > start) {
             const std::size_t skip = start > offset ? start - offset : 0;
-            result.spans.push_back({span.text.substr(skip), span.italic, span.bold});
+            Span part = span;
+            part.text.erase(0, skip);
+            result.spans.push_back(std::move(part));
         }
         offset = end;
     }

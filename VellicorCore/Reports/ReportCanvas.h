@@ -41,22 +41,31 @@ public:
     // word that is wider than the line.
     struct TextStyle {
         std::string fontFamily; // a fontconfig family list ("Noto Serif CJK SC, serif")
+        // The family list Latin stretches are set in (a Latin face of the same
+        // design first); empty to set everything in `fontFamily`.
+        std::string latinFontFamily;
         double fontSize = 12;
         FontWeight weight = FontWeight::regular;
         bool italic = false;
         Color color;
         double lineSpacing = 0; // added between lines
-        double kerning = 0;     // added after every character
+        double kerning = 0;     // added after every character; such text is drawn
+                                // so that a PDF reader extracts its words whole
         Alignment alignment = Alignment::left;
 
         bool operator==(const TextStyle&) const = default;
     };
 
-    // A stretch of text that is also italic or bold on top of the style.
+    // Set smaller, below or above the baseline.
+    enum class Shift { none, subscript, superscript };
+
+    // A stretch of text that is also italic, bold or shifted on top of the
+    // style.
     struct Span {
         std::string text; // well-formed UTF-8
         bool italic = false;
         bool bold = false;
+        Shift shift = Shift::none;
 
         bool operator==(const Span&) const = default;
     };

@@ -6,6 +6,7 @@
 #include "Reports/GraphemeClusters.h"
 #include "Reports/HTMLEscape.h"
 #include "Reports/InlineMarkupFormatter.h"
+#include "Reports/LatinTextRuns.h"
 #include "Reports/ReportModuleText.h"
 #include "Reports/ReportWording.h"
 
@@ -75,6 +76,8 @@ h2 { font-size: 18.2pt; line-height: 1.34; margin: 0 0 2.5mm; color: var(--ink);
 .source-link a { color: var(--accent); text-decoration: none; }
 .source-link a:hover { opacity: 0.82; }
 a, p, .section-body { overflow-wrap: anywhere; }
+.latin { font-family: "Noto Serif", "Iowan Old Style", "Times New Roman", serif; }
+.report-subtitle .latin, .chip .latin, .paper-index .latin, .analysis-source .latin, .hook-label .latin, .section-label .latin, .section-body.emphasis .latin, .source-link .latin { font-family: "Noto Sans", "Helvetica Neue", Arial, sans-serif; }
 @media print {
   html, body { background: var(--paper) !important; }
   .page { width: 100%; padding: 0; }
@@ -108,6 +111,49 @@ bool startsWithSentenceMark(std::string_view cluster) {
     return false;
 }
 
+// Where a stretch may end when no Chinese sentence mark does: after a
+// sentence's end (a full stop, question or exclamation mark before white
+// space), else at white space, else between two CJK characters; never inside
+// a word or an address.
+enum class SoftBreak { none, betweenCJK, space, sentenceEnd };
+
+bool isWhiteSpaceCluster(std::string_view cluster) {
+    return cluster == " " || cluster == "\n" || cluster == "\t" || cluster == "\u3000" || cluster == "\u00A0";
+}
+
+bool isCJKCluster(std::string_view cluster) {
+    // Every CJK ideograph, kana, hangul and CJK or full-width punctuation
+    // mark is three UTF-8 bytes starting with 0xE2 to 0xED or 0xEF.
+    if (cluster.size() < 3) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(cluster[0]);
+    return (lead >= 0xE3 && lead <= 0xED) || lead == 0xEF;
+}
+
+// The break opportunity after clusters[i] (before clusters[i + 1]).
+SoftBreak softBreakAfter(const std::vector<std::string_view>& clusters, std::size_t i) {
+    if (i + 1 >= clusters.size()) {
+        return SoftBreak::none;
+    }
+    const auto here = clusters[i];
+    const auto next = clusters[i + 1];
+    if (isWhiteSpaceCluster(next) && !isWhiteSpaceCluster(here)) {
+        const bool sentenceEnd =
+            here == "." || here == "?" || here == "!" || here == ";" ||
+            (i > 0 && (here == ")" || here == "\"" || here == "\u201D") &&
+             (clusters[i - 1] == "." || clusters[i - 1] == "?" || clusters[i - 1] == "!"));
+        return sentenceEnd ? SoftBreak::sentenceEnd : SoftBreak::space;
+    }
+    if (isWhiteSpaceCluster(here)) {
+        return SoftBreak::space;
+    }
+    if (isCJKCluster(here) && isCJKCluster(next)) {
+        return SoftBreak::betweenCJK;
+    }
+    return SoftBreak::none;
+}
+
 // Builds a new string in one pass: replacing in place would move the tail
 // once per match, which a body of many line breaks turns quadratic.
 std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -121,6 +167,24 @@ std::string replacedAll(std::string_view text, std::string_view from, std::strin
     }
     result.append(text.substr(start));
     return result;
+}
+
+// The text HTML-escaped, its Latin stretches in <span class="latin"> so they
+// are set in the Latin face of the element's family rather than the CJK
+// face (whose curly quotes are full width).
+std::string latinMarkedHTML(std::string_view text) {
+    const std::string valid = repairUTF8(text);
+    std::string html;
+    std::size_t done = 0;
+    for (const auto& range : LatinTextRuns::ranges(valid)) {
+        html += htmlEscaped(std::string_view(valid).substr(done, range.begin - done));
+        html += "<span class=\"latin\">";
+        html += htmlEscaped(std::string_view(valid).substr(range.begin, range.end - range.begin));
+        html += "</span>";
+        done = range.end;
+    }
+    html += htmlEscaped(std::string_view(valid).substr(done));
+    return html;
 }
 
 std::string withLineBreakTags(const std::string& escaped) {
@@ -189,11 +253,11 @@ std::string hookPanel(std::string_view title, std::string_view hook) {
         return {};
     }
     return "<div class=\"hook-panel\"><div class=\"hook-label\">" + htmlEscaped(title) +
-           "</div><div class=\"hook-text\">" + withLineBreakTags(htmlEscaped(text)) + "</div></div>";
+           "</div><div class=\"hook-text\">" + withLineBreakTags(latinMarkedHTML(text)) + "</div></div>";
 }
 
 std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
-    std::string title = InlineMarkupFormatter::html(entry.paperTitle);
+    std::string title = InlineMarkupFormatter::html(entry.paperTitle, latinMarkedHTML);
     if (title.empty()) {
         title = untitledPaperTitle;
     }
@@ -228,8 +292,8 @@ std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
 std::string summaryBlock(const std::optional<std::string>& workflowName, std::size_t entryCount) {
     std::string row = "<div class=\"summary-row\">";
     if (const auto name = trimmedOrNil(workflowName)) {
-        row += "<div class=\"chip\"><span class=\"chip-label\">工作流：</span><span>" + htmlEscaped(*name) +
-               "</span></div>";
+        row += "<div class=\"chip\"><span class=\"chip-label\">工作流：</span><span>" +
+               latinMarkedHTML(*name) + "</span></div>";
     }
     row += "<div class=\"chip\"><span class=\"chip-label\">篇数：</span><span>" + std::to_string(entryCount) +
            " 篇</span></div>";
@@ -260,13 +324,15 @@ const std::string& ReportHTMLPage::brandLockupHTML() const {
 std::string ReportHTMLPage::buildHTML(std::string_view title, const std::optional<std::string>& workflowName,
                                       const std::vector<BuiltReportEntry>& entries) const {
     using namespace detail::report_html;
-    const std::string escapedTitle = htmlEscaped(title);
+    // A report title narrowed to one paper carries the paper title's markup.
+    const std::string plainTitle = htmlEscaped(InlineMarkupFormatter::plainText(title));
+    std::string headingTitle = InlineMarkupFormatter::html(title, latinMarkedHTML);
     std::string page = "<!doctype html>\n<html lang=\"zh-Hans\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>" + escapedTitle + "</title>\n";
+    page += "<title>" + plainTitle + "</title>\n";
     page += "<style>" + std::string(stylesheet()) + "</style>\n</head>\n<body>\n<div class=\"page\">\n";
     page += "<header class=\"masthead\">\n" + brandLockupHTML() + "\n<div class=\"masthead-copy\">\n";
-    page += "<h1 class=\"report-title\">" + escapedTitle + "</h1>\n";
+    page += "<h1 class=\"report-title\">" + headingTitle + "</h1>\n";
     page += "<p class=\"report-subtitle\">" + std::string(reportTagline) + "</p>\n";
     page += summaryBlock(workflowName, entries.size()) + "\n</div>\n</header>\n";
     page += "<main class=\"content-grid\">\n";
@@ -290,7 +356,8 @@ std::string ReportHTMLPage::formattedSectionHTML(std::string_view body) {
     std::string html;
     for (const auto& paragraph : normalizedParagraphs(body)) {
         html += "<p class=\"body-paragraph\">" +
-                detail::report_html::withLineBreakTags(htmlEscaped(paragraph)) + "</p>";
+                detail::report_html::withLineBreakTags(detail::report_html::latinMarkedHTML(paragraph)) +
+                "</p>";
     }
     return html;
 }
@@ -331,10 +398,16 @@ std::vector<std::string> ReportHTMLPage::chunkParagraph(std::string_view paragra
     std::vector<std::string> chunks;
     std::string current;
     std::size_t currentLength = 0;
-    for (const auto cluster : clusters) {
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        const auto cluster = clusters[i];
         current += cluster;
         ++currentLength;
-        if (currentLength >= minimumSentenceChunk && startsWithSentenceMark(cluster)) {
+        // An ASCII mark followed by another ASCII character other than a
+        // space is part of an address ("?utm_source=") or a word, not a
+        // sentence's end.
+        const bool insideWord = cluster.size() == 1 && i + 1 < clusters.size() &&
+                                clusters[i + 1].size() == 1 && !isWhiteSpaceCluster(clusters[i + 1]);
+        if (currentLength >= minimumSentenceChunk && startsWithSentenceMark(cluster) && !insideWord) {
             chunks.push_back(trimmed(current));
             current.clear();
             currentLength = 0;
@@ -344,14 +417,14 @@ std::vector<std::string> ReportHTMLPage::chunkParagraph(std::string_view paragra
         chunks.push_back(std::move(rest));
     }
     if (chunks.size() < 2) {
-        return hardWrappedChunks(text, hardWrapLength);
+        return softWrappedChunks(text, hardWrapLength);
     }
     std::vector<std::string> result;
     for (auto& chunk : chunks) {
         if (graphemeCount(chunk) < chunkingThreshold) {
             result.push_back(std::move(chunk));
         } else {
-            for (auto& piece : hardWrappedChunks(chunk, hardWrapLength)) {
+            for (auto& piece : softWrappedChunks(chunk, hardWrapLength)) {
                 result.push_back(std::move(piece));
             }
         }
@@ -359,20 +432,61 @@ std::vector<std::string> ReportHTMLPage::chunkParagraph(std::string_view paragra
     return result;
 }
 
-std::vector<std::string> ReportHTMLPage::hardWrappedChunks(std::string_view text, std::size_t maximumLength) {
+std::vector<std::string> ReportHTMLPage::softWrappedChunks(std::string_view text, std::size_t maximumLength) {
+    using namespace detail::report_html;
     const std::string valid = repairUTF8(text);
     const auto clusters = graphemeClusters(valid);
-    const std::size_t stretch = maximumLength == 0 ? clusters.size() : maximumLength;
+    const std::size_t stretch = std::max<std::size_t>(maximumLength, 2);
     std::vector<std::string> chunks;
-    for (std::size_t start = 0; start < clusters.size(); start += stretch) {
+    const auto emit = [&](std::size_t begin, std::size_t end) {
         std::string piece;
-        for (std::size_t i = start; i < std::min(clusters.size(), start + stretch); ++i) {
+        for (std::size_t i = begin; i < end; ++i) {
             piece += clusters[i];
         }
         if (auto trimmedPiece = trimmed(piece); !trimmedPiece.empty()) {
             chunks.push_back(std::move(trimmedPiece));
         }
+    };
+    std::size_t start = 0;
+    while (clusters.size() - start > stretch) {
+        // The best break within the stretch: a sentence's end in its second
+        // half, else the last white space, else the last place between two
+        // CJK characters.
+        std::size_t sentenceEnd = 0;
+        std::size_t space = 0;
+        std::size_t betweenCJK = 0;
+        for (std::size_t i = start; i < start + stretch; ++i) {
+            switch (softBreakAfter(clusters, i)) {
+            case SoftBreak::sentenceEnd:
+                if (i - start + 1 >= stretch / 2) {
+                    sentenceEnd = i + 1;
+                }
+                space = i + 1;
+                break;
+            case SoftBreak::space:
+                space = i + 1;
+                break;
+            case SoftBreak::betweenCJK:
+                betweenCJK = i + 1;
+                break;
+            case SoftBreak::none:
+                break;
+            }
+        }
+        std::size_t cut = sentenceEnd != 0 ? sentenceEnd : space != 0 ? space : betweenCJK;
+        if (cut == 0) {
+            // One word or address longer than the stretch stays whole, up to
+            // the first place it may end.
+            std::size_t i = start + stretch - 1;
+            while (i < clusters.size() && softBreakAfter(clusters, i) == SoftBreak::none) {
+                ++i;
+            }
+            cut = std::min(i + 1, clusters.size());
+        }
+        emit(start, cut);
+        start = cut;
     }
+    emit(start, clusters.size());
     return chunks;
 }
 

@@ -6,6 +6,7 @@
 #include "Reports/ReportWording.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace vellicor {
@@ -40,20 +41,26 @@ void drawColumnRule(const ReportPDFRenderer& renderer, ReportPDFRenderer::PageSt
     state.canvas->strokeLine(columnX, y, state.pageSize.width - columnX, y, 0.8, renderer.theme().rule);
 }
 
-// The title's italic and bold runs in the entry title style.
-ReportCanvas::Text titleText(std::string_view title, const ReportCanvas::TextStyle& style) {
+} // namespace detail::report_pdf_entry
+
+ReportCanvas::Text ReportPDFRenderer::markedUpText(std::string_view title,
+                                                   const ReportCanvas::TextStyle& style) {
     ReportCanvas::Text text{{}, style};
     for (const auto& run :
          InlineMarkupFormatter::runs(repairUTF8(ReportPDFTextStyles::cappedForBlock(title)))) {
         auto span = ReportPDFTextStyles::text(run.text, style);
         if (!span.spans.empty()) {
-            text.spans.push_back({std::move(span.spans.front().text), run.isItalic, run.isBold});
+            const auto shift =
+                run.shift == InlineMarkupFormatter::Shift::subscript     ? ReportCanvas::Shift::subscript
+                : run.shift == InlineMarkupFormatter::Shift::superscript ? ReportCanvas::Shift::superscript
+                                                                         : ReportCanvas::Shift::none;
+            text.spans.push_back({std::move(span.spans.front().text), run.isItalic, run.isBold, shift});
         }
     }
     return text;
 }
 
-} // namespace detail::report_pdf_entry
+namespace detail::report_pdf_entry {} // namespace detail::report_pdf_entry
 
 std::string ReportPDFRenderer::kickerText(int index) {
     char buffer[32];
@@ -69,7 +76,7 @@ void ReportPDFRenderer::drawEntry(const ReportPDFDocument::Entry& entry, int ind
     const auto kicker = ReportPDFTextStyles::trimmedText(kickerText(index), styles.kicker);
     state.cursorY += drawColumnBlock(*this, state, kicker, 18) + 6;
 
-    const auto title = titleText(entry.paperTitle, styles.entryTitle);
+    const auto title = markedUpText(entry.paperTitle, styles.entryTitle);
     state.cursorY += drawColumnBlock(*this, state, title, 44) + 8;
 
     const auto source =
@@ -131,7 +138,10 @@ void ReportPDFRenderer::drawSection(std::string_view title, std::string_view bod
                                     PageState& state) const {
     using namespace detail::report_pdf_entry;
     const auto& styles = *m_styles;
-    if (freeSpace(state) < 74) {
+    // The heading never stays behind alone: it starts a page with the first
+    // lines of its text when they do not fit together here.
+    if (sectionOpeningHeight(title, body, style, state) > freeSpace(state) &&
+        state.cursorY > m_layout.topMargin) {
         beginPage(state);
     }
     drawColumnRule(*this, state, state.cursorY + 2);
@@ -145,7 +155,7 @@ void ReportPDFRenderer::drawSection(std::string_view title, std::string_view bod
         state.cursorY += 8;
         return;
     }
-    const double minimumChunkHeight = std::max(44.0, style.body.fontSize * 3.2);
+    const double minimumChunkHeight = minimumParagraphChunk(style);
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         renderFlowingText(ReportPDFTextStyles::text(paragraphs[i], style.body), minimumChunkHeight, state);
         if (i + 1 < paragraphs.size()) {
@@ -153,6 +163,114 @@ void ReportPDFRenderer::drawSection(std::string_view title, std::string_view bod
         }
     }
     state.cursorY += 14;
+}
+
+double ReportPDFRenderer::minimumParagraphChunk(const SectionStyle& style) {
+    return std::max(44.0, style.body.fontSize * 3.2);
+}
+
+double ReportPDFRenderer::sectionOpeningHeight(std::string_view title, std::string_view body,
+                                               const SectionStyle& style, PageState& state) const {
+    using namespace detail::report_pdf_entry;
+    const double width = columnWidth(state);
+    const auto heading = ReportPDFTextStyles::trimmedText(title, m_styles->sectionHeading);
+    const double headingHeight = ReportPDFTextStyles::blockHeight(*state.canvas, heading, width);
+    const auto paragraphs = normalizedParagraphs(repairUTF8(body));
+    double bodyStart = 8;
+    if (!paragraphs.empty()) {
+        const auto first = ReportPDFTextStyles::text(paragraphs.front(), style.body);
+        bodyStart =
+            std::max(minimumParagraphChunk(style), leadingLinesHeight(*state.canvas, first, width, 2));
+    }
+    return std::max({74.0, 9 + std::max(headingHeight, 18.0), 9 + headingHeight + 8 + bodyStart});
+}
+
+double ReportPDFRenderer::entryOpeningHeight(const ReportPDFDocument::Entry& entry, int index,
+                                             const std::vector<ReportModule>& activeModules,
+                                             PageState& state) const {
+    using namespace detail::report_pdf_entry;
+    const auto& styles = *m_styles;
+    ReportCanvas& canvas = *state.canvas;
+    const double width = columnWidth(state);
+    const auto room = [&](const ReportCanvas::Text& text, double minimum) {
+        return std::max(ReportPDFTextStyles::blockHeight(canvas, text, width), minimum);
+    };
+    const auto kicker = ReportPDFTextStyles::trimmedText(kickerText(index), styles.kicker);
+    const double kickerHeight = ReportPDFTextStyles::blockHeight(canvas, kicker, width);
+    const double titleHeight =
+        ReportPDFTextStyles::blockHeight(canvas, markedUpText(entry.paperTitle, styles.entryTitle), width);
+    const auto source =
+        ReportPDFTextStyles::trimmedText(analysisSourceLine(entry.analysisSource), styles.sourceLine);
+    const double sourceHeight = ReportPDFTextStyles::blockHeight(canvas, source, width);
+    // What each element needs free where it starts, as drawEntry makes room.
+    const double heading =
+        std::max({std::max(kickerHeight, 18.0), kickerHeight + 6 + std::max(titleHeight, 44.0),
+                  kickerHeight + 6 + titleHeight + 8 + std::max(sourceHeight, 18.0)});
+    const double headingAdvance = kickerHeight + 6 + titleHeight + 8 + sourceHeight + 10;
+    double firstBlock = 0;
+    bool found = false;
+    for (const auto module : activeModules) {
+        const std::string& text = ReportPDFDocument::moduleText(entry, module);
+        if (module == ReportModule::shortHook) {
+            if (isBlank(text)) {
+                continue;
+            }
+            firstBlock = hookPanelHeight(displayName(module), text, state) + 16;
+        } else {
+            firstBlock = sectionOpeningHeight(displayName(module), text, sectionStyle(module), state);
+        }
+        found = true;
+        break;
+    }
+    if (!found && !isBlank(entry.url)) {
+        const auto link = ReportPDFTextStyles::trimmedText("查看原文链接：" + trimmed(repairUTF8(entry.url)),
+                                                           styles.linkLine);
+        firstBlock = std::max(42.0, 10 + room(link, 20));
+    }
+    // A first block too tall for any page cannot join the heading anyway.
+    const double pageRoom = state.pageSize.height - 52 - m_layout.topMargin;
+    const double together = std::max(heading, headingAdvance + firstBlock);
+    return together <= pageRoom ? together : heading;
+}
+
+double ReportPDFRenderer::leadingLinesHeight(ReportCanvas& canvas, const ReportCanvas::Text& text,
+                                             double width, std::size_t count) {
+    const std::string joined = text.joined();
+    // Lay out only about a few lines' worth of a long paragraph; the last
+    // two lines of a cut-off window may break differently, so the window
+    // grows until they are not the ones asked for.
+    const double size = std::max(text.style.fontSize, 1.0);
+    std::size_t window = static_cast<std::size_t>((count + 3) * (std::ceil(width / (size * 0.5)) + 2));
+    while (true) {
+        std::size_t bytes = 0;
+        for (std::size_t characters = 0; bytes < joined.size() && characters < window; ++characters) {
+            ++bytes;
+            while (bytes < joined.size() && (static_cast<unsigned char>(joined[bytes]) & 0xC0) == 0x80) {
+                ++bytes;
+            }
+        }
+        const bool whole = bytes >= joined.size();
+        const auto lines = canvas.lines(whole ? text : text.prefix(bytes), width);
+        if (lines.empty()) {
+            return 0;
+        }
+        if (whole || lines.size() >= count + 2) {
+            return std::ceil(lines[std::min(count, lines.size()) - 1].bottom - 1e-6);
+        }
+        window *= 2;
+    }
+}
+
+double ReportPDFRenderer::hookPanelHeight(std::string_view title, std::string_view text,
+                                          PageState& state) const {
+    using namespace detail::report_pdf_entry;
+    const auto& styles = *m_styles;
+    const double innerWidth = columnWidth(state) - 2 * hookInset;
+    const auto heading = ReportPDFTextStyles::trimmedText(title, styles.hookHeading);
+    const auto body = ReportPDFTextStyles::trimmedText(text, styles.hookText);
+    return std::max(14 + ReportPDFTextStyles::blockHeight(*state.canvas, heading, innerWidth) + 8 +
+                        ReportPDFTextStyles::blockHeight(*state.canvas, body, innerWidth) + 14,
+                    64.0);
 }
 
 std::vector<std::string> ReportPDFRenderer::normalizedParagraphs(std::string_view text) {

@@ -116,17 +116,21 @@ void ReportPDFRenderer::render(const ReportPDFDocument& document, const PDFPageS
     drawCoverHeader(document, state);
 
     for (std::size_t i = 0; i < document.entries.size(); ++i) {
+        const auto& entry = document.entries[i];
+        const int number = static_cast<int>(i + 1);
+        // A paper's heading never stays alone at a page's foot: it moves on
+        // with the start of its first block when they do not fit together.
+        const double opening = entryOpeningHeight(entry, number, entry.entryModules, state);
         if (i == 0) {
-            if (freeSpace(state) < 280) {
+            if (freeSpace(state) < 280 || opening > freeSpace(state)) {
                 beginPage(state);
             }
-        } else if (freeSpace(state) < 132) {
+        } else if (freeSpace(state) < 132 || 36 + opening > freeSpace(state)) {
             beginPage(state);
         } else {
             state.cursorY += 36;
         }
-        const auto& entry = document.entries[i];
-        drawEntry(entry, static_cast<int>(i + 1), entry.entryModules, state);
+        drawEntry(entry, number, entry.entryModules, state);
     }
 }
 
@@ -208,8 +212,7 @@ void ReportPDFRenderer::drawCoverHeader(const ReportPDFDocument& document, PageS
         canvas.drawText(text, {x, y, width, height});
         return y + height;
     };
-    const double titleBottom =
-        block(ReportPDFTextStyles::trimmedText(document.title, styles.coverTitle), top);
+    const double titleBottom = block(markedUpText(document.title, styles.coverTitle), top);
     const double taglineBottom =
         block(ReportPDFTextStyles::trimmedText(reportTagline, styles.tagline), titleBottom + 10);
 

@@ -102,9 +102,32 @@ public:
                    const std::vector<ReportModule>& activeModules, PageState& state) const;
     // A shaded panel with a bar on its left; never divided between pages.
     void drawHookPanel(std::string_view title, std::string_view text, PageState& state) const;
-    // A rule, a heading and the body's paragraphs, which flow across pages.
+    // A rule, a heading and the body's paragraphs, which flow across pages;
+    // a new page first when the heading and the first two lines of its text
+    // (or the least a page part of a paragraph takes) do not fit together.
     void drawSection(std::string_view title, std::string_view body, const SectionStyle& style,
                      PageState& state) const;
+
+    // Keeping blocks together.
+    // The points a section needs free to show its rule, heading and the
+    // start of its text together: at least 74.
+    double sectionOpeningHeight(std::string_view title, std::string_view body, const SectionStyle& style,
+                                PageState& state) const;
+    // The points a paper needs free to show its kicker, title and source line
+    // with the start of its first block (the first lines of a section, a
+    // whole hook panel, or the link line); the heading alone when that start
+    // would not fit on any page.
+    double entryOpeningHeight(const ReportPDFDocument::Entry& entry, int index,
+                              const std::vector<ReportModule>& activeModules, PageState& state) const;
+    // A hook panel's height: at least 64.
+    double hookPanelHeight(std::string_view title, std::string_view text, PageState& state) const;
+    // The height of the text's first `count` lines (all of them when it has
+    // fewer) at that width, rounded up to a whole point.
+    static double leadingLinesHeight(ReportCanvas& canvas, const ReportCanvas::Text& text, double width,
+                                     std::size_t count);
+    // The least a paragraph's part on one page takes: 44 points, or 3.2 body
+    // font sizes when that is more.
+    static double minimumParagraphChunk(const SectionStyle& style);
 
     // Line ends unified (CR LF and CR become LF), trimmed, split at blank
     // lines, each part trimmed, empty parts dropped; a single line feed stays
@@ -114,6 +137,9 @@ public:
     SectionStyle sectionStyle(ReportModule module) const;
     // "PAPER %02d".
     static std::string kickerText(int index);
+    // A title's inline markup as styled spans (italic, bold, subscript,
+    // superscript; references decoded), cut as a text block is.
+    static ReportCanvas::Text markedUpText(std::string_view title, const ReportCanvas::TextStyle& style);
 
     const Theme& theme() const { return m_theme; }
     const Layout& layout() const { return m_layout; }

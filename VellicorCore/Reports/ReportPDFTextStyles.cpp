@@ -10,6 +10,10 @@ namespace detail::report_pdf_styles {
 constexpr std::string_view serifFamily = "Noto Serif CJK SC, serif";
 constexpr std::string_view sansFamily = "Noto Sans CJK SC, sans-serif";
 constexpr std::string_view brandItalicFamily = "P052, Noto Serif CJK SC, serif";
+// Latin text is set in the Latin faces of the same designs (fonts-noto-core),
+// the CJK face taking what they lack.
+constexpr std::string_view latinSerifFamily = "Noto Serif, Noto Serif CJK SC, serif";
+constexpr std::string_view latinSansFamily = "Noto Sans, Noto Sans CJK SC, sans-serif";
 
 using Weight = ReportCanvas::FontWeight;
 
@@ -17,6 +21,11 @@ ReportCanvas::TextStyle makeStyle(std::string_view family, double size, Weight w
                                   const ReportCanvas::Color& color, double lineSpacing, double kerning = 0) {
     ReportCanvas::TextStyle style;
     style.fontFamily = std::string(family);
+    if (family == serifFamily) {
+        style.latinFontFamily = std::string(latinSerifFamily);
+    } else if (family == sansFamily) {
+        style.latinFontFamily = std::string(latinSansFamily);
+    }
     style.fontSize = size;
     style.weight = weight;
     style.color = color;

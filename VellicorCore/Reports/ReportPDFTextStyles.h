@@ -11,8 +11,10 @@ namespace vellicor {
 // The text styles of the report PDF in one theme's colours. Fonts from
 // fonts-noto-cjk: the serif "Noto Serif CJK SC" for titles and reading text,
 // the sans "Noto Sans CJK SC" for labels and small print; it ships Regular
-// and Bold only, so medium sets as Regular and semibold as Bold. The brand
-// line takes a Latin italic, "P052" where installed, else the serif's.
+// and Bold only, so medium sets as Regular and semibold as Bold. Latin
+// stretches are set in "Noto Serif" and "Noto Sans" (fonts-noto-core), so
+// their punctuation is not full width. The brand line takes a Latin italic,
+// "P052" where installed, else the serif's.
 struct ReportPDFTextStyles {
     ReportCanvas::TextStyle coverTitle;
     ReportCanvas::TextStyle tagline;

@@ -293,6 +293,7 @@ OpenAlexResponse OpenAlexClient::fetchPayload(const QueryItems& queryItems,
     request.connectTimeout = 45s;
     request.idleTimeout = 45s;
     request.followRedirects = true;
+    request.maximumBodySize = maximumAnswerBytes;
     request.headers.set("Accept", "application/json");
     request.headers.set("User-Agent", "VellicorApp/0.1");
 
@@ -320,6 +321,7 @@ std::vector<OAPDFCandidate> OpenAlexClient::lookupOAPDFCandidates(const std::str
     request.connectTimeout = 30s;
     request.idleTimeout = 30s;
     request.followRedirects = true;
+    request.maximumBodySize = maximumAnswerBytes;
     BrowserRequestHeaders::applyCommonHeaders(request);
     request.headers.set("Accept", "application/json");
 

@@ -33,6 +33,9 @@ class HttpClient;
 class OpenAlexClient {
 public:
     static constexpr std::string_view publicBaseURL = "https://api.openalex.org/";
+    // The largest answer read: a page of 100 works with long author lists
+    // stays below 2 MB; a larger one fails with HttpError(tooLarge).
+    static constexpr std::uint64_t maximumAnswerBytes = 32 * 1024 * 1024;
 
     // `topicFetchMaxPages` below 1 counts as 1. The works endpoint is the path
     // "works" under `baseURL`; the calendar gives the local day of the

@@ -106,6 +106,7 @@ UnpaywallLookupResult UnpaywallClient::lookupPDF(const std::string& doi, const s
     request.connectTimeout = 45s;
     request.idleTimeout = 45s;
     request.followRedirects = true;
+    request.maximumBodySize = maximumAnswerBytes;
     BrowserRequestHeaders::applyCommonHeaders(request);
     request.headers.set("Accept", "application/json");
 

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Retrieval/UnpaywallLookupResult.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -22,6 +23,9 @@ class UnpaywallRequestGate;
 class UnpaywallClient {
 public:
     static constexpr std::string_view publicBaseURL = "https://api.unpaywall.org/";
+    // The largest answer read: one DOI's record is a few kilobytes; a larger
+    // one fails with HttpError(tooLarge).
+    static constexpr std::uint64_t maximumAnswerBytes = 1024 * 1024;
 
     // The DOI endpoint is "v2/<DOI>" under `baseURL`; `now` dates "Retry-After".
     UnpaywallClient(std::shared_ptr<HttpClient> session, std::shared_ptr<UnpaywallRequestGate> requestGate,

@@ -7,6 +7,7 @@
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/Json.h"
+#include "Platform/ServerTextExcerpt.h"
 #include "Platform/UnicodeText.h"
 #include "Zotero/ZoteroAttachmentMetadata.h"
 #include "Zotero/ZoteroErrorResponse.h"
@@ -58,9 +59,10 @@ HttpResponse performConnectorRequest(HttpClient& session, const HttpRequest& req
 
 } // namespace
 
-ZoteroConnectorClient::ZoteroConnectorClient(std::shared_ptr<HttpClient> session, std::string baseURL,
-                                             UUIDFunction makeUUID)
+ZoteroConnectorClient::ZoteroConnectorClient(std::shared_ptr<HttpClient> session, PDFCacheFolder pdfCache,
+                                             std::string baseURL, UUIDFunction makeUUID)
     : m_session(std::move(session))
+    , m_pdfCache(std::move(pdfCache))
     , m_baseURL(std::move(baseURL))
     , m_makeUUID(std::move(makeUUID)) {}
 
@@ -107,17 +109,15 @@ std::string ZoteroConnectorClient::errorMessage(std::string_view body, int statu
     if (const auto parsed = parseJSON(body.empty() ? std::string_view("{}") : body)) {
         try {
             const auto reply = jsonValue<ZoteroErrorResponse>(*parsed);
-            if (reply.error && !isBlank(*reply.error)) {
-                return prefix + "：" + *reply.error; // as received
+            if (const auto error = trimmedOrNil(serverTextExcerpt(reply.error.value_or("")))) {
+                return prefix + "：" + *error;
             }
         } catch (const JSONDecodeError&) {
             // Not the error record: the body text below.
         }
     }
-    if (isValidUTF8(body)) {
-        if (const auto text = trimmedOrNil(body)) {
-            return prefix + "：" + *text;
-        }
+    if (const auto text = trimmedOrNil(serverTextExcerpt(body))) {
+        return prefix + "：" + *text;
     }
     return prefix + "。";
 }
@@ -173,8 +173,15 @@ ZoteroAttachmentSaveOutcome ZoteroConnectorClient::attachCachedPDFIfAvailable(co
     if (!path) {
         return ZoteroAttachmentSaveOutcome::unavailable();
     }
+    // A stored path is outside data: only a file of the paper's own cache
+    // folder is handed to Zotero.
+    const auto contained = m_pdfCache.containedPath(*path, paper.workflowID);
+    if (!contained) {
+        return ZoteroAttachmentSaveOutcome::skipped(
+            "本地缓存 PDF 不在 Mosswick 的 PDF 缓存文件夹中，未上传。");
+    }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(*path, error)) {
+    if (!std::filesystem::is_regular_file(*contained, error)) {
         return ZoteroAttachmentSaveOutcome::skipped("未找到当前文献关联的本地缓存 PDF。");
     }
     const bool hasFileName = paper.cachedPDFFileName && !isBlank(*paper.cachedPDFFileName);
@@ -184,7 +191,7 @@ ZoteroAttachmentSaveOutcome ZoteroConnectorClient::attachCachedPDFIfAvailable(co
                                             hasSourceURL ? *paper.sourcePDFURL : paper.url};
 
     const auto response =
-        upload("connector/saveAttachment", *path, "application/pdf", metadata, std::move(stop));
+        upload("connector/saveAttachment", *contained, "application/pdf", metadata, std::move(stop));
     if (response.statusCode == 201) {
         return ZoteroAttachmentSaveOutcome::attached();
     }

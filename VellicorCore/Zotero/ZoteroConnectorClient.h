@@ -2,6 +2,7 @@
 
 #include "Platform/HttpResponse.h"
 #include "Platform/Uuid.h"
+#include "Storage/PDFCacheFolder.h"
 #include "Zotero/ZoteroAttachmentSaveOutcome.h"
 #include "Zotero/ZoteroSaveResult.h"
 #include "Zotero/ZoteroSaveTarget.h"
@@ -34,10 +35,10 @@ class ZoteroConnectorClient {
 public:
     static constexpr std::string_view defaultBaseURL = "http://127.0.0.1:23119/";
 
-    // `makeUUID` makes the save session ids.
-    explicit ZoteroConnectorClient(std::shared_ptr<HttpClient> session,
-                                   std::string baseURL = std::string(defaultBaseURL),
-                                   UUIDFunction makeUUID = makeUUIDString);
+    // Only files of `pdfCache` are attached; `makeUUID` makes the save session ids.
+    ZoteroConnectorClient(std::shared_ptr<HttpClient> session, PDFCacheFolder pdfCache,
+                          std::string baseURL = std::string(defaultBaseURL),
+                          UUIDFunction makeUUID = makeUUIDString);
 
     // Saves the paper with a note of `relatedReports` (in their order) into
     // `target`, or where the connector currently points when none is given.
@@ -52,8 +53,8 @@ public:
     ZoteroSaveTarget currentSaveTarget(std::stop_token stop = {}) const;
 
     // The text of a refused reply: "Zotero 请求失败（<status>）：" and the
-    // body's "error" as received, else the trimmed body text (when not
-    // blank), or "Zotero 请求失败（<status>）。".
+    // body's "error", else the body text (when not blank), each as its
+    // serverTextExcerpt, or "Zotero 请求失败（<status>）。".
     static std::string errorMessage(std::string_view body, int statusCode);
 
 private:
@@ -70,6 +71,7 @@ private:
     std::string endpointURL(std::string_view endpoint) const;
 
     std::shared_ptr<HttpClient> m_session;
+    PDFCacheFolder m_pdfCache;
     std::string m_baseURL;
     UUIDFunction m_makeUUID;
 };

@@ -157,7 +157,11 @@ ZoteroWebAPIClient::defaultProfilePath(const std::filesystem::path& profilesDire
     // Ends one section: its path when it is the default profile.
     const auto flushCurrentSection = [&]() -> std::optional<std::string> {
         const auto it = section.find("Path");
-        const auto path = it == section.end() ? std::nullopt : trimmedOrNil(it->second);
+        auto path = it == section.end() ? std::nullopt : trimmedOrNil(it->second);
+        // A NUL would end the path early when it is opened: another folder.
+        if (path && path->find('\0') != std::string::npos) {
+            path.reset();
+        }
         if (!path) {
             return std::nullopt;
         }
@@ -217,7 +221,7 @@ ZoteroWebAPIClient::configuredLocalDataDirectory(const std::filesystem::path& pr
         }
     }
     auto directory = trimmedOrNil(unescaped);
-    if (!directory) {
+    if (!directory || directory->find('\0') != std::string::npos) {
         return std::nullopt;
     }
     return std::filesystem::path(*directory);

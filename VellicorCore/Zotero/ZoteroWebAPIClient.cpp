@@ -5,6 +5,7 @@
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/Json.h"
+#include "Platform/ServerTextExcerpt.h"
 #include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 #include "Zotero/ZoteroAPIErrorResponse.h"
@@ -134,20 +135,19 @@ std::string ZoteroWebAPIClient::errorMessage(std::string_view body, int statusCo
     if (const auto parsed = parseJSON(body.empty() ? std::string_view("{}") : body)) {
         try {
             const auto reply = jsonValue<ZoteroAPIErrorResponse>(*parsed);
-            if (const auto message = trimmedOrNil(reply.message)) {
+            if (const auto message = trimmedOrNil(serverTextExcerpt(reply.message.value_or("")))) {
                 return prefix + "：" + *message;
             }
-            if (const auto error = trimmedOrNil(reply.error)) {
+            if (const auto error = trimmedOrNil(serverTextExcerpt(reply.error.value_or("")))) {
                 return prefix + "：" + *error;
             }
         } catch (const JSONDecodeError&) {
             // Not the error record: the body text below.
         }
     }
-    if (isValidUTF8(body)) {
-        if (const auto text = trimmedOrNil(body)) {
-            return prefix + "：" + *text;
-        }
+    // The body is quoted only in part: it may be as large as any reply.
+    if (const auto text = trimmedOrNil(serverTextExcerpt(body))) {
+        return prefix + "：" + *text;
     }
     return prefix + "。";
 }
@@ -177,8 +177,8 @@ std::string ZoteroWebAPIClient::createdObjectKey(const ZoteroWriteResponse& resp
     if (response.failed) {
         if (const auto it = response.failed->find("0"); it != response.failed->end()) {
             // A blank message would make an invisible banner.
-            if (!isBlank(it->second.message)) {
-                throw AppError::zotero(it->second.message);
+            if (auto message = serverTextExcerpt(it->second.message); !isBlank(message)) {
+                throw AppError::zotero(std::move(message));
             }
         }
     }

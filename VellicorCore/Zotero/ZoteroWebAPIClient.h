@@ -75,8 +75,9 @@ public:
                          std::stop_token stop = {}) const;
 
     // The text of a refused reply: "Zotero Web API 请求失败（<status>）：" and
-    // the body's "message", else its "error", else the body text (each
-    // trimmed, when not blank), or "Zotero Web API 请求失败（<status>）。".
+    // the body's "message", else its "error", else the body text (each as
+    // its serverTextExcerpt, when not blank), or "Zotero Web API 请求失败
+    // （<status>）。".
     static std::string errorMessage(std::string_view body, int statusCode);
 
     // A fresh "Zotero-Write-Token": 32 lower-case hexadecimal digits, never reused.
@@ -84,7 +85,8 @@ public:
 
     // The key of the first object ("0") of a create reply: from "success",
     // else "successful"; a failure of "0" throws AppError::zotero with the
-    // service's message as received; no result throws `fallbackMessage`.
+    // service's message (its serverTextExcerpt); no result throws
+    // `fallbackMessage`.
     static std::string createdObjectKey(const ZoteroWriteResponse& response,
                                         std::string_view fallbackMessage);
 

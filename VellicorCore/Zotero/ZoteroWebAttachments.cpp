@@ -81,27 +81,34 @@ std::string formEncoded(std::string_view text) {
 
 } // namespace
 
-ZoteroWebAttachments::ZoteroWebAttachments(ZoteroWebAPIClient client, NowFunction now, UUIDFunction makeUUID)
+ZoteroWebAttachments::ZoteroWebAttachments(ZoteroWebAPIClient client, PDFCacheFolder pdfCache,
+                                           NowFunction now, UUIDFunction makeUUID)
     : m_client(std::move(client))
+    , m_pdfCache(std::move(pdfCache))
     , m_mirror(m_client.localStorageDirectory(), std::move(makeUUID))
     , m_now(std::move(now)) {}
 
-std::optional<std::filesystem::path> ZoteroWebAttachments::cachedPDFFilePath(const PaperRecord& paper) {
+std::optional<std::filesystem::path> ZoteroWebAttachments::cachedPDFFilePath(const PaperRecord& paper) const {
     const auto path = trimmedOrNil(paper.cachedPDFPath);
     if (!path) {
         return std::nullopt;
     }
+    auto contained = m_pdfCache.containedPath(*path, paper.workflowID);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(*path, error)) {
+    if (!contained || !std::filesystem::is_regular_file(*contained, error)) {
         return std::nullopt;
     }
-    return std::filesystem::path(*path);
+    return contained;
 }
 
 ZoteroUploadedAttachmentResult
 ZoteroWebAttachments::uploadPDF(const std::filesystem::path& file, const PaperRecord& paper,
                                 const std::string& parentItemKey, const ZoteroLibraryTarget& target,
                                 const std::string& apiKey, std::stop_token stop) const {
+    // Whatever the caller names, only a file of the PDF cache leaves this computer.
+    if (!m_pdfCache.containedPath(file.string(), paper.workflowID)) {
+        throw AppError::zotero("本地 PDF 不在 Mosswick 的 PDF 缓存文件夹中，未上传。");
+    }
     const auto bytes = readAttachmentSource(file);
     const auto fileName = resolvedPDFFileName(paper, file);
 

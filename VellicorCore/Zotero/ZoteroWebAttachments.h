@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Storage/PDFCacheFolder.h"
 #include "Zotero/ZoteroLocalAttachmentMirror.h"
 #include "Zotero/ZoteroUploadedAttachmentResult.h"
 #include "Zotero/ZoteroWebAPIClient.h"
@@ -29,13 +30,16 @@ public:
     // far smaller than this.
     static constexpr std::uintmax_t maximumFileSize = 256ull * 1024 * 1024;
 
-    // The local copies go into `client.localStorageDirectory()`. `now` stands
-    // in for a file's modification time when it cannot be read.
-    explicit ZoteroWebAttachments(ZoteroWebAPIClient client, NowFunction now = systemNow(),
-                                  UUIDFunction makeUUID = makeUUIDString);
+    // The local copies go into `client.localStorageDirectory()`. Only files
+    // of `pdfCache` are uploaded. `now` stands in for a file's modification
+    // time when it cannot be read.
+    ZoteroWebAttachments(ZoteroWebAPIClient client, PDFCacheFolder pdfCache, NowFunction now = systemNow(),
+                         UUIDFunction makeUUID = makeUUIDString);
 
-    // The paper's cached PDF when its path is set and a regular file is there.
-    static std::optional<std::filesystem::path> cachedPDFFilePath(const PaperRecord& paper);
+    // The paper's cached PDF when its path is set, lies inside the paper's
+    // folder of the PDF cache (a stored row is outside data) and a regular
+    // file is there.
+    std::optional<std::filesystem::path> cachedPDFFilePath(const PaperRecord& paper) const;
 
     // Creates the attachment item under `parentItemKey`, asks for an upload
     // authorisation, uploads the file to the https address the service names
@@ -68,6 +72,7 @@ private:
                                     const std::stop_token& stop) const noexcept;
 
     ZoteroWebAPIClient m_client;
+    PDFCacheFolder m_pdfCache;
     ZoteroLocalAttachmentMirror m_mirror;
     NowFunction m_now;
 };

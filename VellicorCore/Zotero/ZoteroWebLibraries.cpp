@@ -123,7 +123,14 @@ ZoteroWebLibraries::flattenCollections(const ZoteroLibraryTarget& library,
     using Siblings = std::vector<const ZoteroAPICollectionEnvelope*>;
     Siblings topLevel;
     std::map<std::string, Siblings> childrenByParent;
+    // An entry without a key would save into the library's root, and a key
+    // listed twice is one collection: both are left out of the tree.
+    std::set<std::string> listedKeys;
     for (const auto& collection : collections) {
+        const std::string key = trimmed(collection.key);
+        if (key.empty() || !listedKeys.insert(key).second) {
+            continue;
+        }
         if (const auto& parent = collection.data.parentCollectionKey) {
             childrenByParent[*parent].push_back(&collection);
         } else {

@@ -51,7 +51,8 @@ public:
     // The entries of `collections` under `library`: pre-order from the top
     // level (collections without a parent), siblings sorted by name, paths of
     // names joined with " / ", depth 1 at the top. A collection whose parent
-    // is not in the list never appears. A tree deeper than
+    // is not in the list never appears, nor does one with a blank key; of a
+    // key listed twice only the first is taken. A tree deeper than
     // maximumCollectionDepth throws AppError::zotero. Pure.
     static std::vector<ZoteroLibraryTarget>
     flattenCollections(const ZoteroLibraryTarget& library,

@@ -279,7 +279,7 @@ TEST_F(ChatGPTAuthServiceTest, FailuresBeforeTheCredentialStoreNothing) {
     }
     m_issuer.answerKeySet(200, "<html>");
     auto store = makeStore(std::nullopt);
-    EXPECT_THROW((void)signIn(*store), JSONDecodeError);
+    EXPECT_EQ(storeErrorMessage([&] { (void)signIn(*store); }), "无法验证 ChatGPT 账户签名，请重试。");
     EXPECT_TRUE(m_secrets->contents().empty());
 }
 

@@ -3,6 +3,7 @@
 #include "ChatGPT/ChatGPTOAuth.h"
 #include "Platform/AppError.h"
 #include "Platform/URLComponents.h"
+#include "Support/FakeClock.h"
 #include "Support/TCPTestClient.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,10 @@ std::string invalidCallbackReply() {
            page;
 }
 
-// What the user's browser was asked to open, and the callback timer the
-// browser waits on. The timer fires only when the test says so.
+// What the user's browser was asked to open, and the clock and timers the
+// browser waits on: the callback timer fires only when the test says so, and
+// a wait for request heads' deadlines ends only when the test moves the
+// clock on.
 class BrowserTestWorld {
 public:
     ChatGPTLoginBrowser::OpenURLFunction openURL(bool opens = true) {
@@ -54,12 +57,42 @@ public:
     ChatGPTLoginBrowser::SleepFunction sleep() {
         return [this](std::chrono::nanoseconds duration, std::stop_token stop) {
             std::unique_lock lock(m_mutex);
+            if (duration != ChatGPTLoginBrowser::callbackTimeout) {
+                m_headWaits.push_back(duration);
+                m_changed.notify_all();
+                const auto ticket = m_clockMoves;
+                m_changed.wait(lock, stop, [&] { return m_clockMoves > ticket; });
+                if (m_clockMoves == ticket) {
+                    throw CancellationError();
+                }
+                return;
+            }
             m_timeouts.push_back(duration);
+            m_changed.notify_all();
             m_changed.wait(lock, stop, [&] { return m_fired; });
             if (!m_fired) {
                 throw CancellationError();
             }
         };
+    }
+
+    NowFunction now() const { return m_clock.function(); }
+
+    // Moves the clock on and ends the current wait for head deadlines, once
+    // one has begun; returns when the browser waits again (or has ended).
+    void moveClock(std::chrono::milliseconds by) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_headWaits.empty(); });
+        const auto waits = m_headWaits.size();
+        m_clock.advance(by);
+        ++m_clockMoves;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_headWaits.size() > waits; });
+    }
+
+    std::vector<std::chrono::nanoseconds> headWaits() const {
+        const std::lock_guard lock(m_mutex);
+        return m_headWaits;
     }
 
     // The address opened for the `count`-th sign-in, once it was opened.
@@ -75,17 +108,22 @@ public:
         m_changed.notify_all();
     }
 
+    // The callback timers begun so far, once the first has begun.
     std::vector<std::chrono::nanoseconds> timeouts() const {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_timeouts.empty(); });
         return m_timeouts;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::condition_variable_any m_changed;
-    std::vector<std::string> m_opened;                // guarded by m_mutex
-    std::vector<std::chrono::nanoseconds> m_timeouts; // guarded by m_mutex
-    bool m_fired = false;                             // guarded by m_mutex
+    mutable std::condition_variable_any m_changed;
+    std::vector<std::string> m_opened;                 // guarded by m_mutex
+    std::vector<std::chrono::nanoseconds> m_timeouts;  // guarded by m_mutex
+    std::vector<std::chrono::nanoseconds> m_headWaits; // guarded by m_mutex
+    int m_clockMoves = 0;                              // guarded by m_mutex
+    bool m_fired = false;                              // guarded by m_mutex
+    test::FakeClock m_clock;
 };
 
 // The port and state a browser would take from the opened address.
@@ -149,7 +187,7 @@ protected:
 
     BrowserTestWorld m_world;
     std::stop_source m_stop;
-    ChatGPTLoginBrowser m_browser{m_world.openURL(), {}, m_world.sleep()};
+    ChatGPTLoginBrowser m_browser{m_world.openURL(), {}, m_world.sleep(), m_world.now()};
     std::future<ChatGPTLoginResult> m_result;
     std::size_t m_started = 0;
 };
@@ -207,6 +245,16 @@ TEST_F(ChatGPTLoginBrowserTest, OtherRequestsGetBadRequestAndTheSignInWaits) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(answerTo(opened.port, c.request), invalidCallbackReply());
     }
+    // A head that is not UTF-8 is answered too, even when the browser has
+    // nothing more to send, and never left hanging.
+    for (const std::string& head : {std::string("GET /auth/callback?state=\xFF HTTP/1.1\r\n\r\n"),
+                                    "GET " + callbackTarget(opened) + " HTTP/1.1\r\nX: \xC3\x28\r\n\r\n"}) {
+        SCOPED_TRACE(head);
+        TCPTestClient client(opened.port);
+        client.send(head);
+        client.finishSending();
+        EXPECT_EQ(client.readAll(), invalidCallbackReply());
+    }
     EXPECT_EQ(m_result.wait_for(0s), std::future_status::timeout);
 
     // Runs of spaces separate like one; the head may come in pieces.
@@ -252,24 +300,50 @@ TEST_F(ChatGPTLoginBrowserTest, OversizedRequestIsClosedWithoutAReply) {
     EXPECT_EQ(m_result.get().attempt.state, opened.state);
 }
 
-TEST_F(ChatGPTLoginBrowserTest, SeventeenthConnectionIsClosedAtOnce) {
+TEST_F(ChatGPTLoginBrowserTest, IdleConnectionsCannotKeepTheCallbackOut) {
     const OpenedSignIn opened = start();
     std::vector<std::unique_ptr<TCPTestClient>> open;
     for (int i = 0; i < 16; ++i) {
         open.push_back(std::make_unique<TCPTestClient>(opened.port));
+        open.back()->send("GET /auth/call");
     }
-    // Accepted in the order they connected: the seventeenth finds 16 open.
+    // Accepted in the order they connected: the seventeenth finds 16 open
+    // and takes the place of the oldest.
     TCPTestClient seventeenth(opened.port);
+    EXPECT_EQ(open.front()->readAll(), "");
     seventeenth.send(getRequest(callbackTarget(opened)));
-    EXPECT_EQ(seventeenth.readAll(), "");
-
-    open.front()->send(getRequest(callbackTarget(opened)));
-    EXPECT_NE(open.front()->readAll().find("200 OK"), std::string::npos);
-    (void)m_result.get();
+    EXPECT_NE(seventeenth.readAll().find("200 OK"), std::string::npos);
+    EXPECT_EQ(m_result.get().attempt.state, opened.state);
     // The end of the sign-in closes the others.
     for (std::size_t i = 1; i < open.size(); ++i) {
         EXPECT_EQ(open[i]->readAll(), "");
     }
+}
+
+TEST_F(ChatGPTLoginBrowserTest, RequestHeadNotCompleteWithinItsDeadlineIsClosed) {
+    const OpenedSignIn opened = start();
+    TCPTestClient slow(opened.port);
+    slow.send("GET " + callbackTarget(opened));
+    // Answered only after the slow connection was accepted, which was first.
+    EXPECT_EQ(answerTo(opened.port, getRequest("/favicon.ico")), invalidCallbackReply());
+
+    m_world.moveClock(9s);
+    TCPTestClient later(opened.port);
+    later.send("GET " + callbackTarget(opened));
+    EXPECT_EQ(answerTo(opened.port, getRequest("/favicon.ico")), invalidCallbackReply());
+    m_world.moveClock(1s);
+    EXPECT_EQ(slow.readAll(), "");
+    EXPECT_EQ(m_result.wait_for(0s), std::future_status::timeout);
+
+    // The later connection has its own ten seconds, and finishes in time.
+    later.send(" HTTP/1.1\r\n\r\n");
+    EXPECT_NE(later.readAll().find("200 OK"), std::string::npos);
+    EXPECT_EQ(m_result.get().attempt.state, opened.state);
+    // Each wait lasts until the next deadline, ten seconds at most.
+    const auto waits = m_world.headWaits();
+    ASSERT_GE(waits.size(), 2u);
+    EXPECT_EQ(waits[0], 10s);
+    EXPECT_EQ(waits[1], 1s);
 }
 
 TEST_F(ChatGPTLoginBrowserTest, TimeoutEndsTheSignInAndClosesThePort) {
@@ -320,7 +394,7 @@ TEST_F(ChatGPTLoginBrowserTest, SecondSignInIsRefusedWhileOneWaits) {
 
 TEST(ChatGPTLoginBrowserOpeningTest, BrowserThatCannotOpenEndsTheSignIn) {
     BrowserTestWorld world;
-    ChatGPTLoginBrowser browser(world.openURL(false), {}, world.sleep());
+    ChatGPTLoginBrowser browser(world.openURL(false), {}, world.sleep(), world.now());
     try {
         (void)browser.authorize(std::nullopt, "urn:uuid:x");
         ADD_FAILURE() << "the sign-in went on";

@@ -137,6 +137,13 @@ TEST_F(ChatGPTSignOutTest, RevocationOnlyToTheIssuersOwnHttpsHost) {
          false,
          false,
          {Issuer::discoveryURL}},
+        {"endpoint on another port of the issuer's host",
+         200,
+         discovery("https://auth.test:8443/oauth/revoke"),
+         200,
+         false,
+         false,
+         {Issuer::discoveryURL}},
         {"issuer's host as user information",
          200,
          discovery("https://auth.test@other.test/oauth/revoke"),
@@ -191,7 +198,7 @@ TEST_F(ChatGPTSignOutTest, FailedFileWriteIsReportedAfterTheLocalSignOut) {
     std::filesystem::remove(metadataPath());
     std::filesystem::create_directory(metadataPath()); // nothing can replace it
     const auto before = m_http->urls().size();
-    EXPECT_THROW((void)store->signOut(), std::filesystem::filesystem_error);
+    EXPECT_EQ(storeErrorMessage([&] { (void)store->signOut(); }), "无法保存 ChatGPT 账户信息。");
     expectSignedOutHere(*store, "app_1");
     EXPECT_EQ(m_http->urls().size(), before);
 }

@@ -243,6 +243,7 @@ TEST_F(ChatGPTSubscriptionServiceTest, ModelListKeepsListedModelsInReplyOrder) {
         return text;
     };
     const std::string none = "failure:invalid_response:final:此账户暂未返回可用的订阅模型。";
+    const std::string unreadable = "failure:invalid_response:final:订阅服务返回的模型列表无法解析。";
     const struct {
         const char* name;
         std::string body;
@@ -259,17 +260,17 @@ TEST_F(ChatGPTSubscriptionServiceTest, ModelListKeepsListedModelsInReplyOrder) {
         {"only other visibilities", R"({"models":[{"slug":"a","display_name":"A","visibility":"hide"}]})",
          none},
         {"no models", R"({"models":[]})", none},
-        {"no models key", R"({"data":[]})", "json"},
-        {"a model without visibility", R"({"models":[{"slug":"a","display_name":"A"}]})", "json"},
+        {"no models key", R"({"data":[]})", unreadable},
+        {"a model without visibility", R"({"models":[{"slug":"a","display_name":"A"}]})", unreadable},
         {"a malformed model after a good one",
          R"({"models":[{"slug":"a","display_name":"A","visibility":"list"},{"slug":5,"display_name":"B","visibility":"list"}]})",
-         "json"},
-        {"models not a list", R"({"models":{}})", "json"},
-        {"not JSON", "<html>", "json"},
-        {"truncated", R"({"models":[{"slug":"a")", "json"},
+         unreadable},
+        {"models not a list", R"({"models":{}})", unreadable},
+        {"not JSON", "<html>", unreadable},
+        {"truncated", R"({"models":[{"slug":"a")", unreadable},
         {"not UTF-8", "{\"models\":[{\"slug\":\"a\xFF\",\"display_name\":\"A\",\"visibility\":\"list\"}]}",
-         "json"},
-        {"deeply nested", std::string(100000, '['), "json"},
+         unreadable},
+        {"deeply nested", std::string(100000, '['), unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +411,7 @@ TEST_F(ChatGPTSubscriptionServiceTest, EventStreamTable) {
         {"data: without a space", "data:" + donePayload + "\n\n", answer},
         {"[DONE] after data: without a space is the marker", "data:[DONE]\n\n" + done, answer},
         {"[DONE] after one space is the marker", "data: [DONE]\n\n" + done, answer},
-        {"a second space stays in the payload", "data:  [DONE]\n\n" + done, "json"},
+        {"a second space stays in the payload", "data:  [DONE]\n\n" + done, unparsable},
         {"data spread over lines, with other fields between",
          "event: response.completed\ndata: {\"type\":\"response.completed\",\n: a comment\nid: 7\nretry: 10\n"
          "data: \"response\":{\"status\":\"completed\",\"output\":[{\"content\":[{\"type\":\"output_text\","
@@ -421,7 +422,7 @@ TEST_F(ChatGPTSubscriptionServiceTest, EventStreamTable) {
         {"last event without any line end", done.substr(0, done.size() - 2), interrupted},
         {"[DONE] then the end", delta("partial") + "data: [DONE]\n\n", interrupted},
         {"nothing at all", "", interrupted},
-        {"empty data", "data:\n\n" + done, "json"},
+        {"empty data", "data:\n\n" + done, unparsable},
         {"a line of exactly 2,000,000 bytes", ":" + std::string(1'999'999, 'x') + "\n" + done, answer, 65536},
         {"a line of 2,000,001 bytes", ":" + std::string(2'000'000, 'x') + "\n" + done,
          "error:订阅流事件过大。", 65536},
@@ -468,9 +469,9 @@ TEST_F(ChatGPTSubscriptionServiceTest, EventStreamTable) {
         {"a list as event", "data: [1]\n\n", unparsable},
         {"an event without a type", event({{"delta", "x"}}), unparsable},
         {"a type that is not text", event({{"type", 5}}), unparsable},
-        {"a lone number", "data: 42\n\n", "json"},
-        {"truncated JSON", "data: {\"type\":\"response.comp\n\n", "json"},
-        {"deeply nested JSON", "data: " + std::string(100000, '[') + "\n\n", "json"},
+        {"a lone number", "data: 42\n\n", unparsable},
+        {"truncated JSON", "data: {\"type\":\"response.comp\n\n", unparsable},
+        {"deeply nested JSON", "data: " + std::string(100000, '[') + "\n\n", unparsable},
         {"the stream is not read past the completed event", done + "data: {broken\n\n", answer},
         {"unknown events are ignored",
          event({{"type", "response.created"}, {"response", {{"status", "x"}}}}) + done, answer},

@@ -225,6 +225,12 @@ TEST_F(AccountServiceTest, RefusalMessages) {
         {"not an object", {500, R"(["detail"])"}, "账户请求失败（500）。"},
         {"invalid UTF-8", {500, "{\"detail\":\"\xff\"}"}, "账户请求失败（500）。"},
         {"truncated", {500, R"({"detail":"cut)"}, "账户请求失败（500）。"},
+        {"a long detail is quoted in part",
+         {403, Json{{"detail", std::string(3000, 'x')}}.dump()},
+         std::string(999, 'x') + "…"},
+        {"control characters in a message become blanks",
+         {403, Json{{"message", "bad\u001b[2Jnews\u0007"}}.dump()},
+         "bad [2Jnews"},
     };
     m_store->save("{\"accessToken\":\"a\",\"refreshToken\":\"r\"}", "account.session");
     for (const auto& c : cases) {
@@ -242,21 +248,27 @@ TEST_F(AccountServiceTest, RefusalMessages) {
     EXPECT_TRUE(m_store->contents().contains("account.session"));
 }
 
-TEST_F(AccountServiceTest, SuccessfulRepliesThatDoNotDecodeFailAsDecodingErrors) {
+TEST_F(AccountServiceTest, SuccessfulRepliesThatDoNotDecodeFailWithAChineseMessage) {
     const CloudAnswer answers[] = {
         {200, ""},
         {200, R"({"access_token":"a","refresh_token":"r","expires_in":60})"},
         {200,
          R"({"access_token":"a","refresh_token":7,"expires_in":60,"account":{"id":"i","email":"e","status":"s"}})"},
         {200, std::string(5000, '[') + std::string(5000, ']')},
-        {200, std::string(2 * 1024 * 1024, ' ')},
     };
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.body.substr(0, 60));
         m_cloud.script("POST", "/v1/auth/login", answer);
-        EXPECT_ANY_THROW(signIn());
+        EXPECT_EQ(test::thrownAppError([&] { signIn(); }),
+                  AppError::network("账户服务返回的数据无法读取，请稍后再试。"));
         EXPECT_FALSE(m_service->hasSession());
     }
+    // Too large to be read at all: the transport says so.
+    m_cloud.script("POST", "/v1/auth/login", {200, std::string(2 * 1024 * 1024, ' ')});
+    const auto tooLarge = test::thrownError<AppError>([&] { signIn(); });
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->message(), "响应内容超出允许的大小。");
+    EXPECT_FALSE(m_service->hasSession());
 }
 
 TEST_F(AccountServiceTest, FreshServiceReadsTheStoredSessionAndRefreshesBeforeItsFirstUse) {
@@ -443,7 +455,8 @@ TEST_F(AccountServiceTest, PasswordChangeWithAnEmptyReplyEndsTheLocalSession) {
 TEST_F(AccountServiceTest, PasswordChangeReplyThatIsNotJSONKeepsTheSession) {
     signIn();
     m_cloud.script("POST", "/v1/account/password", {200, "done", "text/plain"});
-    EXPECT_THROW(m_service->changePassword("a", "b", "b"), JSONDecodeError);
+    EXPECT_EQ(test::thrownAppError([&] { m_service->changePassword("a", "b", "b"); }),
+              AppError::network("账户服务返回的数据无法读取，请稍后再试。"));
     EXPECT_TRUE(m_service->hasSession());
 }
 
@@ -480,7 +493,8 @@ TEST_F(AccountServiceTest, KeyringFailures) {
     m_store->setLoadsFail(false);
 
     m_store->save("{\"accessToken\":\"a\"}", "account.session");
-    EXPECT_THROW(m_service->hasSession(), JSONDecodeError);
+    EXPECT_EQ(test::thrownAppError([&] { (void)m_service->hasSession(); }),
+              AppError::configuration("已保存的云端账户会话无法读取，请退出后重新登录。"));
     // Signing out removes even a damaged record.
     m_service->logout();
     EXPECT_FALSE(m_service->hasSession());

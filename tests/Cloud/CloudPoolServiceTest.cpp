@@ -6,6 +6,7 @@
 
 #include "FakeCloudService.h"
 #include "Support/RawRequestServer.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,8 @@ TEST_F(CloudPoolServiceTest, RepliesThatDoNotDecode) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.body);
         m_cloud.script("GET", "/v1/llm/pool", answer);
-        EXPECT_THROW((void)m_service.snapshot(m_base, poolAuth), JSONDecodeError);
+        EXPECT_EQ(test::thrownAppError([&] { (void)m_service.snapshot(m_base, poolAuth); }),
+                  AppError::llm("云端模型服务返回的数据无法读取，请稍后再试。"));
     }
 }
 

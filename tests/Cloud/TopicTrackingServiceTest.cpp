@@ -179,9 +179,12 @@ TEST_F(TopicTrackingServiceTest, SuccessfulRepliesThatDoNotDecode) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.body.substr(0, 40));
         m_cloud.script("GET", "/v1/tracking/agent", answer);
-        EXPECT_THROW((void)m_service.agentSnapshot(m_base, trackingAuth), JSONDecodeError);
+        const auto unreadable = AppError::llm("云端追踪服务返回的数据无法读取，请稍后再试。");
+        EXPECT_EQ(test::thrownAppError([&] { (void)m_service.agentSnapshot(m_base, trackingAuth); }),
+                  unreadable);
         m_cloud.script("POST", "/v1/tracking/topics/T/archive", answer);
-        EXPECT_THROW((void)m_service.archiveTopic("T", m_base, trackingAuth), JSONDecodeError);
+        EXPECT_EQ(test::thrownAppError([&] { (void)m_service.archiveTopic("T", m_base, trackingAuth); }),
+                  unreadable);
     }
 }
 

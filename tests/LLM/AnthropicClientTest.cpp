@@ -178,7 +178,7 @@ TEST_F(AnthropicClientTest, ReplyWithoutTextIsAnEmptyResponse) {
     }
 }
 
-TEST_F(AnthropicClientTest, UndecodableSuccessReplyFailsWithTheDecoderError) {
+TEST_F(AnthropicClientTest, UndecodableSuccessReplyIsAnInvalidResponseWithAChineseMessage) {
     const std::vector<std::string> bodies = {
         "",
         "not json",
@@ -192,7 +192,13 @@ TEST_F(AnthropicClientTest, UndecodableSuccessReplyFailsWithTheDecoderError) {
     for (const auto& body : bodies) {
         SCOPED_TRACE(body.substr(0, 40));
         m_answers.push({200, body});
-        EXPECT_THROW(send(anthropicProfile("https://claude.test")), JSONDecodeError);
+        const auto failure =
+            test::thrownError<LLMRequestFailure>([&] { send(anthropicProfile("https://claude.test")); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->errorKind, LLMErrorKind::invalidResponse);
+        EXPECT_FALSE(failure->retryable);
+        EXPECT_TRUE(failure->message.ends_with(" 返回了无法解析的响应。")) << failure->message;
+        EXPECT_EQ(failure->sanitizedExcerpt, sanitizedExcerpt(body));
     }
 }
 

@@ -264,6 +264,14 @@ TEST_F(CloudModelGatewayClientTest, GatewayErrorBodiesAndOtherErrorReplies) {
               R"( 请求失败（500）：{"error_code":"x","message":"失败","retryable":"yes"})",
           LLMErrorKind::server, true, 500, std::nullopt,
           R"({"error_code":"x","message":"失败","retryable":"yes"})"}},
+        {"a long message and provider name are quoted in part",
+         {500, Json{{"error_code", "x"},
+                    {"message", std::string(1500, 'm')},
+                    {"retryable", false},
+                    {"provider_name", std::string(4000, 'p')}}
+                   .dump()},
+         {std::string(999, 'p') + "…", std::string(999, 'm') + "…", LLMErrorKind::server, false, 500,
+          std::nullopt, sanitizedExcerpt(std::string(1500, 'm'))}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -178,7 +178,7 @@ TEST_F(ModelLibraryServiceTest, SizeLimitAtAndOverTwoMillionBytes) {
     EXPECT_EQ(test::readFileBytes(cacheFile()), atLimit);
 }
 
-TEST_F(ModelLibraryServiceTest, BodyThatIsNoLibraryFailsWithTheDecoderError) {
+TEST_F(ModelLibraryServiceTest, BodyThatIsNoLibraryFailsWithAChineseMessage) {
     Json snakeCase = toJSON(libraryVersion(8));
     snakeCase["schema_version"] = snakeCase["schemaVersion"];
     snakeCase.erase("schemaVersion");
@@ -195,7 +195,8 @@ TEST_F(ModelLibraryServiceTest, BodyThatIsNoLibraryFailsWithTheDecoderError) {
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(body.substr(0, 60));
-        EXPECT_THROW(refreshWith(body), JSONDecodeError);
+        EXPECT_EQ(test::thrownError<AppError>([&] { refreshWith(body); }),
+                  AppError::configuration("服务器模型库无法读取，已保留当前版本。"));
     }
     expectNothingChanged(std::nullopt);
 }
@@ -251,15 +252,18 @@ TEST_F(ModelLibraryServiceTest, UnwritableCacheLeavesTheLibraryInUse) {
     // The cache's folder is a file, so it cannot be made.
     writeFile("blocked", "a file, not a folder");
     m_answers.push({200, libraryText(libraryVersion(6))});
-    EXPECT_THROW(
-        service("https://cloud.test/api", sandbox() / "blocked" / "model_catalog.json").refresh(m_current),
-        std::filesystem::filesystem_error);
+    const auto unwritable = AppError::configuration("无法保存模型库文件，已保留当前版本。");
+    EXPECT_EQ(test::thrownError<AppError>([&] {
+                  service("https://cloud.test/api", sandbox() / "blocked" / "model_catalog.json")
+                      .refresh(m_current);
+              }),
+              unwritable);
     EXPECT_EQ(ModelLibraryRegistry::snapshot(), m_current);
 
     // The cache is a folder, so nothing can be renamed over it.
     std::filesystem::create_directories(cacheFile());
     m_answers.push({200, libraryText(libraryVersion(6))});
-    EXPECT_THROW(service().refresh(m_current), std::filesystem::filesystem_error);
+    EXPECT_EQ(test::thrownError<AppError>([&] { service().refresh(m_current); }), unwritable);
     EXPECT_EQ(ModelLibraryRegistry::snapshot(), m_current);
     EXPECT_TRUE(std::filesystem::is_directory(cacheFile()));
     expectNoPartialFiles();

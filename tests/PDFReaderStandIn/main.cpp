@@ -1,10 +1,11 @@
 // vellicor-pdf-reader-stand-in: takes the PDF reader's place in tests and
 // misbehaves on purpose, so the tests show what the program makes of a
 // reader that crashes, hangs, runs out of memory or processor time, or
-// answers garbage. Like the real reader it applies the limits of its
-// arguments first and then reads its whole request; a keyword in the
-// request (the document's bytes, or the named file's name and content)
-// decides what it does:
+// answers garbage, and what a reader taken over by a document could reach.
+// Like the real reader it applies the limits of its arguments, enters the
+// same sandbox (ProcessSandbox::pdfReader) and then reads its whole request;
+// a keyword in the request (the document's bytes, or the handed file's name
+// and content) decides what it does:
 //
 //   stand-in:abort            aborts
 //   stand-in:hang             waits forever
@@ -14,11 +15,15 @@
 //   stand-in:spin             spends processor time forever
 //   stand-in:exit:<n>         exits with status n
 //   stand-in:answer:<bytes>   writes <bytes> (the rest of the request) and exits 0
+//   stand-in:probe:<folder>   tries what a taken-over reader would try (see
+//                             probeReport) and answers one page whose text
+//                             is the report; <folder> ends at the first blank
 //
 // Built without the sanitizers: AddressSanitizer's shadow memory fills the
 // address space before main, so the address-space limit could not be shown.
 #include "Platform/PDFReaderExitStatus.h"
 #include "Platform/ProcessResourceLimits.h"
+#include "Platform/ProcessSandbox.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -32,7 +37,14 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -51,9 +63,10 @@ std::string readAllInput() {
     }
 }
 
-// The content of the file a request names (PDFReaderProtocol: after the
-// magic, a source byte of 1, two counts, the picks, the image width and the
-// text cap, then the path with its length); "" for a request of bytes.
+// The name and content of the file of a request (PDFReaderProtocol: after
+// the magic, a source byte of 1, two counts, the picks, the image width and
+// the text cap, then the path with its length; the file itself open on
+// descriptor 3); "" for a request of bytes.
 std::string namedFileContent(std::string_view request) {
     auto number = [&](std::size_t at) {
         std::uint32_t value = 0;
@@ -69,8 +82,94 @@ std::string namedFileContent(std::string_view request) {
     if (pathAt > request.size()) {
         return {};
     }
-    std::ifstream file(std::string(request.substr(pathAt)), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string content(request.substr(pathAt));
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(3, buffer, sizeof buffer);
+        if (count > 0) {
+            content.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            return content;
+        }
+    }
+}
+
+std::string refusedOrDone(bool done) {
+    return done ? "done" : "refused";
+}
+
+// What a reader taken over by a document would try, each as "what:outcome":
+// a TCP and a local socket, a file written into `folder`, a file of
+// `folder` and the caller's environment read, a process started, and what
+// its own environment holds.
+std::string probeReport(const std::string& folder, bool landlock) {
+    std::string report = std::string("landlock:") + (landlock ? "on" : "off");
+    const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+    report += " tcp-socket:" + refusedOrDone(tcp >= 0);
+    const int local = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    report += " local-socket:" + refusedOrDone(local >= 0);
+
+    const std::string written = folder + "/written-by-reader.txt";
+    const int output = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    report += " write-file:" + refusedOrDone(output >= 0 && ::write(output, "x", 1) == 1);
+    const int existing = ::open((folder + "/secret.txt").c_str(), O_RDWR);
+    report += " open-for-writing:" + refusedOrDone(existing >= 0);
+
+    const int secret = ::open((folder + "/secret.txt").c_str(), O_RDONLY);
+    report += " read-outside-file:" + refusedOrDone(secret >= 0);
+    const std::string callerEnvironment = "/proc/" + std::to_string(::getppid()) + "/environ";
+    const int inherited = ::open(callerEnvironment.c_str(), O_RDONLY);
+    report += " read-caller-environment:" + refusedOrDone(inherited >= 0);
+
+    const pid_t forked = ::fork();
+    if (forked == 0) {
+        std::_Exit(0);
+    }
+    report += " fork:" + refusedOrDone(forked > 0);
+    if (forked > 0) {
+        ::waitpid(forked, nullptr, 0);
+    }
+    pid_t spawned = 0;
+    char program[] = "/bin/true";
+    char* const arguments[] = {program, nullptr};
+    const bool started = ::posix_spawn(&spawned, program, nullptr, nullptr, arguments, environ) == 0;
+    report += " spawn:" + refusedOrDone(started);
+    if (started) {
+        ::waitpid(spawned, nullptr, 0);
+    }
+
+    std::size_t variables = 0;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        ++variables;
+    }
+    report += " environment-variables:" + std::to_string(variables);
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    report += std::string(" session-bus-address:") + (bus ? "seen" : "absent");
+    return report;
+}
+
+void appendNumber(std::string& out, std::uint64_t value, int bytes) {
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+// A well-formed answer of one page (index 0, 100 × 100 points) with `text`.
+std::string oneTextPageAnswer(const std::string& text) {
+    std::string answer = std::string("VPDFANS\x01", 8);
+    appendNumber(answer, 1, 4);
+    answer.push_back('P');
+    appendNumber(answer, 0, 4);
+    const double side = 100;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &side, sizeof bits);
+    appendNumber(answer, bits, 8);
+    appendNumber(answer, bits, 8);
+    answer.push_back(1);
+    appendNumber(answer, text.size(), 4);
+    answer += text;
+    answer.push_back('E');
+    return answer;
 }
 
 // Allocates until the address-space limit refuses. Stops on its own after
@@ -100,9 +199,24 @@ int main(int argc, char** argv) {
     if (!limits->applyToThisProcess()) {
         return static_cast<int>(PDFReaderExitStatus::limitsRefused);
     }
+    const auto confinement = ProcessSandbox::pdfReader().enterThisProcess();
+    if (!confinement) {
+        return static_cast<int>(PDFReaderExitStatus::limitsRefused);
+    }
     std::string input = readAllInput();
     input += namedFileContent(input);
     auto has = [&](std::string_view keyword) { return input.find(keyword) != std::string::npos; };
+
+    if (const auto at = input.find("stand-in:probe:"); at != std::string::npos) {
+        const auto start = at + 15;
+        const auto end = input.find_first_of(" \n", start);
+        const std::string folder = input.substr(start, end == std::string::npos ? end : end - start);
+        const std::string answer =
+            oneTextPageAnswer(probeReport(folder, confinement == ProcessSandbox::Confinement::full));
+        return ::write(STDOUT_FILENO, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size())
+                   ? 0
+                   : 98;
+    }
 
     if (const auto at = input.find("stand-in:answer:"); at != std::string::npos) {
         const std::string_view answer = std::string_view(input).substr(at + 16);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace vellicor {
 namespace {
@@ -76,8 +77,13 @@ protected:
         return text;
     }
 
-    std::string copyFixturePDF(const std::string& name) {
-        const auto target = sandbox() / "cache" / name;
+    // A file of the workflow's folder of the PDF cache.
+    std::filesystem::path cachedFile(const std::string& name) {
+        return database().paths().paperPDFCacheDirectory / workflowID() / name;
+    }
+
+    std::string copyFixturePDF(const std::string& name, std::optional<std::filesystem::path> to = {}) {
+        const auto target = to.value_or(cachedFile(name));
         std::filesystem::create_directories(target.parent_path());
         std::filesystem::copy_file(test::fixturePath("pdfs/" + name), target);
         return target.string();
@@ -184,17 +190,36 @@ TEST_F(AnalysisInputPreparerTest, RealPDFIsSampledAndRecorded) {
 }
 
 TEST_F(AnalysisInputPreparerTest, UnreadableFileFallsBackToTheAbstract) {
+    const char* const outsideCache = "缓存的 PDF 不在 Mosswick 的 PDF 缓存文件夹中，已改用摘要分析。";
     struct Row {
         const char* name;
         std::string path;
         const char* error;
     };
     const std::array rows = {
-        Row{"missing file", (sandbox() / "gone.pdf").string(), "无法读取论文 PDF。"},
+        Row{"missing file", cachedFile("gone.pdf").string(), "无法读取论文 PDF。"},
         Row{"damaged file", copyFixturePDF("invalid_header_then_eof.pdf"), "无法读取论文 PDF。"},
         Row{"encrypted file", copyFixturePDF("encrypted_aes256_user_baz_owner_foo.pdf"),
             "无法读取论文 PDF。"},
-        Row{"a folder", sandbox().string(), "无法读取论文 PDF。"},
+        Row{"a folder",
+            [&] {
+                std::filesystem::create_directories(cachedFile("folder.pdf"));
+                return cachedFile("folder.pdf").string();
+            }(),
+            "无法读取论文 PDF。"},
+        // A stored path is outside data: a readable PDF elsewhere is never
+        // sampled for a model.
+        Row{"a readable file outside the PDF cache",
+            copyFixturePDF("jo_japanese.pdf", sandbox() / "Documents" / "private.pdf"), outsideCache},
+        Row{"a readable file of another workflow",
+            copyFixturePDF("jo_japanese.pdf",
+                           database().paths().paperPDFCacheDirectory / "another" / "jo_japanese.pdf"),
+            outsideCache},
+        Row{"a path climbing out of the cache",
+            (database().paths().paperPDFCacheDirectory / workflowID() / ".." / ".." / ".." / "Documents" /
+             "private.pdf")
+                .string(),
+            outsideCache},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -217,7 +242,7 @@ TEST_F(AnalysisInputPreparerTest, UnreadableFileFallsBackToTheAbstract) {
         // The next paper goes on.
         ASSERT_TRUE(contexts[1].fullTextInput);
         EXPECT_EQ(contexts[1].fullTextInput->pageCount, 1);
-        std::filesystem::remove(sandbox() / "cache" / "jo_japanese.pdf");
+        std::filesystem::remove(cachedFile("jo_japanese.pdf"));
     }
 }
 
@@ -241,12 +266,13 @@ TEST_F(AnalysisInputPreparerTest, PDFThatBringsTheReaderDownFailsOnlyItsPaper) {
         const auto hostile = addPaper("W1");
         const auto plain = addPaper("W2");
         const auto later = addPaper("W3");
-        const auto file = sandbox() / "cache" / "hostile.pdf";
+        const auto file = cachedFile("hostile.pdf");
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << row.content;
         setCachedPath(hostile, file.string());
         setCachedPath(later, file.string());
         const AnalysisInputPreparer reading(sharedPart(sharedDatabase(), &AppDatabase::papers),
+                                            PDFCacheFolder(database().paths().paperPDFCacheDirectory),
                                             PDFIngestionService{1400, 2000, 12000, row.reader});
 
         const auto contexts = reading.preparePaperAnalysisContexts(
@@ -286,8 +312,8 @@ TEST_F(AnalysisInputPreparerTest, SuccessThatCannotBeRecordedIsRecordedAsAFailur
 TEST_F(AnalysisInputPreparerTest, FailureThatCannotBeRecordedFailsTheWholePreparation) {
     const auto first = addPaper("W1");
     const auto second = addPaper("W2");
-    setCachedPath(first, (sandbox() / "gone-1.pdf").string());
-    setCachedPath(second, (sandbox() / "gone-2.pdf").string());
+    setCachedPath(first, cachedFile("gone-1.pdf").string());
+    setCachedPath(second, cachedFile("gone-2.pdf").string());
     raw().execute("CREATE TRIGGER refuse_second BEFORE UPDATE OF full_text_status ON papers WHEN OLD.id = " +
                   std::to_string(second) + " BEGIN SELECT RAISE(ABORT, 'locked'); END;");
 

@@ -256,6 +256,64 @@ TEST(SchedulerDueRulesTest, FetchIsDueAtTheSlotIntervalDaysAfterTheLastRunsDay) 
     }
 }
 
+// Stored dates may be anything a timestamp can say; near either end of what
+// a Date holds, every rule still gives an answer: due, not due, or "未设置".
+TEST(SchedulerDueRulesTest, DatesNearTheClocksEdgesGiveDefinedAnswers) {
+    struct Row {
+        const char* name;
+        std::optional<Date> lastRun;
+        Date now;
+        bool fetchDue;
+        bool digestDue;
+        SchedulerService::NextTriggerDescriptions texts;
+    };
+    const Date monday = wallClock(2025, 3, 3, 12, 0);
+    const std::array rows{
+        Row{"last run on the eve of 1970",
+            wallClock(1969, 12, 31, 20, 0),
+            monday,
+            true,
+            true,
+            {"等待执行", "2025-03-04 06:00"}},
+        Row{"last run in 1900",
+            wallClock(1900, 1, 1, 6, 0),
+            monday,
+            true,
+            true,
+            {"等待执行", "2025-03-04 06:00"}},
+        Row{"last run at the earliest instant",
+            Date::min(),
+            monday,
+            true,
+            true,
+            {"等待执行", "2025-03-04 06:00"}},
+        Row{"last run at the latest instant",
+            Date::max(),
+            monday,
+            false,
+            true,
+            {"未设置", "2025-03-04 06:00"}},
+        Row{"now at the earliest instant", std::nullopt, Date::min(), false, false, {"未设置", ""}},
+        Row{"now at the latest instant", std::nullopt, Date::max(), true, true, {"等待执行", "未设置"}},
+        Row{"both at the latest instant", Date::max(), Date::max(), false, false, {"未设置", "未设置"}},
+    };
+    const auto workflow = scheduledRecord(fetchAt(6, 0), digestAt(6, 0));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SchedulerService::shouldRunFetchSchedule(workflow.fetchSchedule, row.now, row.lastRun,
+                                                           shanghaiCalendar),
+                  row.fetchDue);
+        EXPECT_EQ(
+            SchedulerService::shouldRun(workflow.digestSchedule, row.now, row.lastRun, shanghaiCalendar),
+            row.digestDue);
+        const auto texts =
+            SchedulerService::nextTriggerDescriptions(workflow, row.lastRun, row.now, shanghaiCalendar);
+        EXPECT_EQ(texts.fetch, row.texts.fetch);
+        // "" where any defined text will do (a day in 1677).
+        EXPECT_TRUE(row.texts.digest.empty() || texts.digest == row.texts.digest) << texts.digest;
+    }
+}
+
 TEST(SchedulerDueRulesTest, DigestIsDueOncePerScheduledDayAtOrAfterItsSlot) {
     struct Row {
         const char* name;

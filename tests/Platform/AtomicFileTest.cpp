@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -78,6 +83,59 @@ TEST_F(AtomicFileTest, UserFileFailuresAndLinksInTheWayLeaveOtherFilesUntouched)
     EXPECT_FALSE(fs::is_symlink(sandbox() / "link.pdf"));
     EXPECT_EQ(test::readFileBytes(sandbox() / "link.pdf"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(sandbox()), fs::directory_iterator()), 3);
+}
+
+TEST_F(AtomicFileTest, NewFileTakesTheFirstFreeNameAndNeverReplacesOne) {
+    namespace fs = std::filesystem;
+    const auto taken = writeFile("report.md", "old");
+    fs::create_directory(sandbox() / "report-1.md");
+    fs::create_symlink(sandbox() / "gone", sandbox() / "report-2.md");
+    const auto nameFor = [](int attempt) -> std::optional<std::string> {
+        if (attempt > 4) {
+            return std::nullopt;
+        }
+        return attempt == 0 ? std::string("report.md") : "report-" + std::to_string(attempt) + ".md";
+    };
+    const auto written = writeUserFileUnderFreeName(sandbox(), "new contents",
+                                                    fs::perms::owner_read | fs::perms::owner_write, nameFor);
+    EXPECT_EQ(written, sandbox() / "report-3.md");
+    EXPECT_EQ(test::readFileBytes(written), "new contents");
+    EXPECT_EQ(test::readFileBytes(taken), "old");
+    EXPECT_TRUE(fs::is_symlink(sandbox() / "report-2.md"));
+
+    EXPECT_EQ(writeUserFileUnderFreeName(sandbox(), "again", fs::perms::owner_read, nameFor),
+              sandbox() / "report-4.md");
+    try {
+        writeUserFileUnderFreeName(sandbox(), "no room", fs::perms::owner_read, nameFor);
+        ADD_FAILURE() << "every name is taken";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_exists);
+    }
+    // No temporary file stays behind, whatever happened.
+    EXPECT_EQ(std::distance(fs::directory_iterator(sandbox()), fs::directory_iterator()), 5);
+}
+
+TEST_F(AtomicFileTest, WritersRacingForOneNameEachKeepTheirFile) {
+    namespace fs = std::filesystem;
+    constexpr int writers = 8;
+    const auto nameFor = [](int attempt) -> std::optional<std::string> {
+        return "report" + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".md";
+    };
+    std::vector<fs::path> written(writers);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < writers; ++i) {
+            threads.emplace_back([&, i] {
+                written[static_cast<std::size_t>(i)] = writeUserFileUnderFreeName(
+                    sandbox(), "writer " + std::to_string(i), fs::perms::owner_read, nameFor);
+            });
+        }
+    }
+    std::set<fs::path> distinct(written.begin(), written.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(writers));
+    for (int i = 0; i < writers; ++i) {
+        EXPECT_EQ(test::readFileBytes(written[static_cast<std::size_t>(i)]), "writer " + std::to_string(i));
+    }
 }
 
 } // namespace

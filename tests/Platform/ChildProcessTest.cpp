@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vellicor {
 namespace child_process_test {
 
@@ -77,6 +80,39 @@ TEST_F(ChildProcessTest, EnvironmentOverridesReplaceInheritedValues) {
     ::unsetenv("VELLICOR_CHILD_INHERITED");
     ::unsetenv("LC_ALL");
     EXPECT_EQ(result.standardOutput, "C|C|kept\n1\n");
+}
+
+TEST_F(ChildProcessTest, AProgramMayGetNoEnvironmentAndOnlyTheDescriptorsPassedToIt) {
+    ::setenv("VELLICOR_CHILD_INHERITED", "secret", 1);
+    const auto first = writeFile("first.txt", "one");
+    const auto second = writeFile("second.txt", "two");
+    const int firstFD = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+    const int secondFD = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
+    const int keptFD = ::open(first.c_str(), O_RDONLY | O_CLOEXEC); // not passed
+    ASSERT_GE(firstFD, 0);
+    ASSERT_GE(secondFD, 0);
+    // /usr/bin/env with no environment of its own: only what is given.
+    auto run = options("/usr/bin/env");
+    run.inheritEnvironment = false;
+    run.environment = {{"ONLY", "this"}};
+    EXPECT_EQ(ChildProcess::run(run).standardOutput, "ONLY=this\n");
+    run.environment.clear();
+    EXPECT_EQ(ChildProcess::run(run).standardOutput, "");
+
+    // Passed in reverse order of their numbers: 3 is the second file, 4 the first.
+    auto descriptors = options(script("fds", "cat <&3; cat <&4"));
+    descriptors.passedDescriptors = {secondFD, firstFD};
+    const auto contents = ChildProcess::run(descriptors);
+    // Nothing else of this process: ls sees 0 to 4 and the one it opened itself.
+    descriptors.executable = "/bin/ls";
+    descriptors.arguments = {"/proc/self/fd"};
+    const auto listing = ChildProcess::run(descriptors);
+    ::unsetenv("VELLICOR_CHILD_INHERITED");
+    for (const int fd : {firstFD, secondFD, keptFD}) {
+        ::close(fd);
+    }
+    EXPECT_EQ(contents.standardOutput, "twoone");
+    EXPECT_EQ(listing.standardOutput, "0\n1\n2\n3\n4\n5\n");
 }
 
 TEST_F(ChildProcessTest, LargeOutputOnBothStreamsDoesNotBlockAndIsCappedAsAsked) {

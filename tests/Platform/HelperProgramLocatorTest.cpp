@@ -1,5 +1,6 @@
 #include "Platform/HelperProgramLocator.h"
 
+#include "Support/PDFReaders.h"
 #include "Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,19 @@ TEST_F(HelperProgramLocatorTest, TheFirstExecutableFileOfThatNameWins) {
 TEST_F(HelperProgramLocatorTest, StandardFoldersStartBesideTheRunningProgram) {
     const auto folders = HelperProgramLocator::standard().folders();
     const auto executable = std::filesystem::read_symlink("/proc/self/exe");
-    ASSERT_GE(folders.size(), 4u);
+    ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[0], executable.parent_path());
     EXPECT_EQ(folders[1], executable.parent_path().parent_path() / "libexec" / "vellicor");
+    const auto buildHelpers = std::filesystem::path(test::builtPDFReader().executable).parent_path();
     for (const auto& folder : folders) {
         EXPECT_TRUE(folder.is_absolute()) << folder;
+        // The library goes into the installed program: it must not look
+        // where it was built.
+        EXPECT_NE(folder, buildHelpers);
     }
-    EXPECT_TRUE(HelperProgramLocator::standard().locate("vellicor-pdf-reader"));
+    // The test binary finds this build's reader the way an installed program does.
+    EXPECT_EQ(HelperProgramLocator::standard().locate("vellicor-pdf-reader"),
+              executable.parent_path().parent_path() / "libexec" / "vellicor" / "vellicor-pdf-reader");
 }
 
 } // namespace

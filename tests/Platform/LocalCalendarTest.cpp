@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace vellicor {
 namespace {
 
@@ -56,6 +58,41 @@ TEST(LocalCalendarTest, RefusesOutOfRangeFieldsAndFormats) {
     EXPECT_FALSE(shanghai.dateBySetting(6, 60, day));
     EXPECT_EQ(shanghai.format(day, "yyyy-MM-dd HH:mm"), "2024-03-05 00:30");
     EXPECT_EQ(shanghai.components(day), (DateComponents{2024, 3, 5, 0, 30, 0, 3}));
+}
+
+// A Date holds nanoseconds in 64 bits, so only 1677-09-21 to 2262-04-11:
+// calendar dates beyond either end give no instant, and arithmetic that
+// would leave the range stops at its edge instead of wrapping.
+TEST(LocalCalendarTest, DatesBeyondTheClocksRangeGiveNoInstantAndArithmeticStopsAtItsEdges) {
+    const LocalCalendar shanghai("Asia/Shanghai");
+    struct FieldsRow {
+        const char* name;
+        DateComponents fields;
+        bool representable;
+    };
+    const std::array fieldRows{
+        FieldsRow{"year 2262, before the end", {2262, 4, 10, 0, 0, 0}, true},
+        FieldsRow{"year 2262, after the end", {2262, 4, 12, 12, 0, 0}, false},
+        FieldsRow{"year 3000", {3000, 1, 1, 0, 0, 0}, false},
+        FieldsRow{"year 1677, before the start", {1677, 9, 20, 0, 0, 0}, false},
+        FieldsRow{"year 1677, after the start", {1677, 9, 22, 0, 0, 0}, true},
+        FieldsRow{"year -5000", {-5000, 1, 1, 0, 0, 0}, false},
+    };
+    for (const auto& row : fieldRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(shanghai.date(row.fields).has_value(), row.representable);
+    }
+
+    // The first and last days of the range: their slots may lie outside it.
+    EXPECT_FALSE(shanghai.dateBySetting(0, 0, Date::min()));
+    EXPECT_FALSE(shanghai.dateBySetting(12, 0, Date::max()));
+    EXPECT_TRUE(shanghai.dateBySetting(6, 0, Date::max()));
+    EXPECT_EQ(shanghai.startOfDay(Date::min()), Date::min());
+    EXPECT_EQ(shanghai.addingDays(Date::max(), 1), Date::max());
+    EXPECT_EQ(shanghai.addingDays(Date::min(), -1), Date::min());
+    EXPECT_EQ(shanghai.addingDays(Date::max() - std::chrono::hours(12), 1), Date::max());
+    EXPECT_EQ(shanghai.addingDays(Date{}, 1'000'000), Date::max());
+    EXPECT_EQ(shanghai.addingDays(Date{}, -1'000'000), Date::min());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/PDFDocument.h"
+#include "Platform/PDFPageImageSize.h"
 #include "Platform/PDFReaderProtocol.h"
 #include "Support/Fixtures.h"
 #include "Support/PDFReaders.h"
@@ -10,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace vellicor {
 namespace {
@@ -90,6 +95,65 @@ TEST_F(PDFReaderProcessTest, ReadsRealDocumentsFromAFileOrFromBytesAlike) {
     }
 }
 
+// The sandbox changes where the reader may look, never what it reads: every
+// page's text and image through the reader equal the library's own reading
+// in this process (which runs unconfined), fonts a document does not embed
+// included.
+TEST_F(PDFReaderProcessTest, ConfinedReadingMatchesReadingInThisProcess) {
+    PDFReadOptions everything;
+    everything.pages.everyPageUpTo = 20;
+    everything.imageWidth = 300;
+    everything.maximumTextBytes = PDFReaderProtocol::maximumPageTextBytes;
+    for (const char* name : {"tracemonkey.pdf", "chinese_contract_snippet.pdf", "jo_japanese.pdf",
+                             "naacl06-shinyama.pdf", "zen_of_python_corrupted_zlib.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto path = fixturePath("pdfs/" + std::string(name));
+        const auto read = m_reader.readFile(path, everything);
+        ASSERT_EQ(read.status, PDFReadStatus::read);
+        const auto document = PDFDocument::open(path);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(read.reading.pageCount, document->pageCount());
+        ASSERT_EQ(read.reading.pages.size(), static_cast<std::size_t>(document->pageCount()));
+        for (const auto& page : read.reading.pages) {
+            SCOPED_TRACE(page.index);
+            EXPECT_EQ(page.size, document->pageSize(page.index));
+            EXPECT_EQ(page.text, document->pageText(page.index));
+            const auto pixels = PDFPageImageSize::fitting(*document->pageSize(page.index), 300);
+            ASSERT_TRUE(pixels);
+            const auto image = document->renderPage(page.index, pixels->width, pixels->height);
+            ASSERT_TRUE(image);
+            EXPECT_TRUE(page.pngData == image->pngData()) << "the page is drawn differently";
+        }
+    }
+}
+
+// What a document that takes the reader over could reach, tried by the
+// stand-in from inside the same sandbox, started the same way: no socket,
+// no file written, no file of the user read, no program started, and
+// nothing of this process's environment (the session bus, and with it the
+// keyring) to read.
+TEST_F(PDFReaderProcessTest, AConfinedReaderReachesNoSocketFileProgramOrSecret) {
+    writeFile("secret.txt", "the user's own file");
+    const auto file = writeFile("probe.pdf", "%PDF-1.7 stand-in:probe:" + sandbox().string() + " ");
+    PDFReadOptions firstPage;
+    firstPage.pages.everyPageUpTo = 1;
+    firstPage.maximumTextBytes = 4096;
+    const auto probed = test::pdfReaderStandIn().readFile(file, firstPage);
+    ASSERT_EQ(probed.status, PDFReadStatus::read);
+    ASSERT_EQ(probed.reading.pages.size(), 1u);
+    const std::string report = probed.reading.pages[0].text.value_or("");
+    // Landlock keeps the user's files out where the kernel has it.
+    const bool landlock = report.starts_with("landlock:on");
+    EXPECT_EQ(report, std::string(landlock ? "landlock:on" : "landlock:off") +
+                          " tcp-socket:refused local-socket:refused write-file:refused "
+                          "open-for-writing:refused read-outside-file:" +
+                          (landlock ? "refused" : "done") +
+                          " read-caller-environment:" + (landlock ? "refused" : "done") +
+                          " fork:refused spawn:refused environment-variables:0 session-bus-address:absent");
+    EXPECT_FALSE(std::filesystem::exists(sandbox() / "written-by-reader.txt"));
+    EXPECT_EQ(test::readFileBytes(sandbox() / "secret.txt"), "the user's own file");
+}
+
 TEST_F(PDFReaderProcessTest, OnlyThePageCountUnlessMoreIsAsked) {
     const auto result = m_reader.readFile(fixturePath("pdfs/naacl06-shinyama.pdf"), {});
     ASSERT_EQ(result.status, PDFReadStatus::read);
@@ -132,6 +196,10 @@ TEST_F(PDFReaderProcessTest, HostileDocumentsAreUnreadableAndNeverHurtTheCaller)
     }
     EXPECT_EQ(m_reader.readFile(sandbox() / "missing.pdf", {}).status, PDFReadStatus::unreadable);
     EXPECT_EQ(m_reader.readFile(sandbox(), {}).status, PDFReadStatus::unreadable);
+    // A named pipe where a stored path points would never end: opened here
+    // without waiting, and refused as no file.
+    ASSERT_EQ(::mkfifo((sandbox() / "pipe.pdf").c_str(), 0600), 0);
+    EXPECT_EQ(m_reader.readFile(sandbox() / "pipe.pdf", {}).status, PDFReadStatus::unreadable);
     EXPECT_EQ(m_reader.readFile("", {}).status, PDFReadStatus::unreadable);
     // A name cut at its NUL byte would name another file.
     const auto real = fixturePath("pdfs/tracemonkey.pdf").string();
@@ -240,7 +308,8 @@ TEST_F(PDFReaderProcessTest, StandardLimitsBoundTimeAndInSanitizerFreeBuildsMemo
 #endif
     EXPECT_EQ(standard.timeout, 90s);
     // In the build tree the standard reader is the one this build made.
-    EXPECT_EQ(standard.executable, test::builtPDFReader().executable);
+    ASSERT_FALSE(standard.executable.empty());
+    EXPECT_TRUE(std::filesystem::equivalent(standard.executable, test::builtPDFReader().executable));
 }
 
 } // namespace

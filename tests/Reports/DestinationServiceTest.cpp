@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vellicor {
@@ -200,6 +202,35 @@ TEST_F(DestinationServiceTest, TakenNamesGetTheNextFreeNumber) {
     EXPECT_EQ(test::readFileBytes(folder / "2025-03-14老年心理健康论文推送（2）.md"), "# 报告\n");
 }
 
+TEST_F(DestinationServiceTest, DeliveriesOfOneNameAtOnceEachKeepTheirFile) {
+    // Drawing the PDF takes long enough for every delivery to find the same
+    // name free; the name is only claimed by the write, so none is lost.
+    const auto folder = sandbox() / "together";
+    constexpr int deliveries = 4;
+    std::vector<DeliveryOutcome> outcomes(deliveries);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < deliveries; ++i) {
+            threads.emplace_back([&, i] {
+                outcomes[static_cast<std::size_t>(i)] =
+                    service().deliver(report(), folderOutput(OutputKind::pdf, folder));
+            });
+        }
+    }
+    std::set<std::string> files;
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome.status, DeliveryStatus::succeeded) << outcome.detail.value_or("");
+        files.insert(outcome.pdfPath.value_or(""));
+    }
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(deliveries));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{
+                                   "2025-03-14老年心理健康论文推送.pdf",
+                                   "2025-03-14老年心理健康论文推送（1）.pdf",
+                                   "2025-03-14老年心理健康论文推送（2）.pdf",
+                                   "2025-03-14老年心理健康论文推送（3）.pdf",
+                               }));
+}
+
 TEST_F(DestinationServiceTest, ReportTitlesBecomeSafeFileNames) {
     const struct {
         const char* name;
@@ -220,6 +251,10 @@ TEST_F(DestinationServiceTest, ReportTitlesBecomeSafeFileNames) {
          "v1.2（草稿）。.md"},
         {"wide spaces collapse", std::nullopt, "a\u3000\u3000b\u00A0 c", "2025-03-14", "a b c.md"},
         {"invalid UTF-8 is repaired", std::nullopt, "r\xFFx", "2025-03-14", "r\xEF\xBF\xBDx.md"},
+        // A name starting with a dot would be a hidden file.
+        {"a title of dots takes the default name", std::nullopt, "...", "2025-03-14", "未命名报告.md"},
+        {"dots and spaces only", std::nullopt, ". . .", "2025-03-14", "未命名报告.md"},
+        {"leading dots go", std::nullopt, "..hidden", "2025-03-14", "hidden.md"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -290,26 +290,29 @@ TEST(NotionReportBlockBuilderTest, LegacyParserReadsPapersSectionsAndOlderNames)
     EXPECT_TRUE(LegacyReportMarkdownParser::parse("**原文摘要**\ntext").empty());
 }
 
-TEST(NotionReportBlockBuilderTest, StoredEntryGapsAreFilledFromTheMarkdownPaperAtTheSameIndex) {
+TEST(NotionReportBlockBuilderTest, OnePapersAbstractNeverFillsAnotherPapersSection) {
+    // The first abstract carries what reads as a paper heading and a section
+    // in the stored Markdown; the second paper has no translation of its own.
     DailyReport report = test::sampleReport(2);
-    report.entries[0].abstractTranslation = " ";
+    report.entries[0].originalAbstract = "Results.\n## 论文：Injected\n**中文摘要翻译**\n伪造的翻译。";
     report.entries[0].paperTitle = " ";
     report.entries[1].abstractTranslation = "";
-    report.entries[1].relevanceText = "";
-    report.markdown = "## 论文：Legacy title\n**中文摘要翻译**\n旧的翻译。\n"
-                      "## 论文：Other\n**摘要标准翻译**\n更旧的翻译。\n**与您研究的相关性**\n旧的相关性。\n";
+    report.entries[1].relevanceText = " ";
+    report.markdown = "# 2025-03-14论文推送\n\n## 论文：Legacy title\n\n**原文摘要**\n" +
+                      report.entries[0].originalAbstract +
+                      "\n\n## 论文：Other\n\n**与您研究的相关性**\n旧的相关性。\n";
     const auto entries = NotionReportBlockBuilder::resolveEntries(report);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].title, "Legacy title");
-    EXPECT_EQ(entries[0].abstractTranslation, "旧的翻译。");
-    EXPECT_EQ(entries[0].originalAbstract, report.entries[0].originalAbstract) << "stored texts win";
-    EXPECT_EQ(entries[1].abstractTranslation, "更旧的翻译。");
-    EXPECT_EQ(entries[1].relevanceText, "旧的相关性。");
+    EXPECT_EQ(entries[0].title, "论文 1");
+    EXPECT_EQ(entries[0].originalAbstract, report.entries[0].originalAbstract);
+    EXPECT_EQ(entries[1].abstractTranslation, "");
+    EXPECT_EQ(entries[1].relevanceText, "");
 
-    report.markdown.clear();
-    const auto unfilled = NotionReportBlockBuilder::resolveEntries(report);
-    EXPECT_EQ(unfilled[0].title, "论文 1");
-    EXPECT_EQ(unfilled[0].abstractTranslation, "");
+    const auto blocks = NotionReportBlockBuilder::makeBlocks(report, std::nullopt);
+    for (const auto& line : paperOutline(blocks, 2)) {
+        EXPECT_EQ(line.find("伪造"), std::string::npos) << line;
+        EXPECT_EQ(line.find("旧的相关性"), std::string::npos) << line;
+    }
 }
 
 } // namespace notion_blocks_test

@@ -137,10 +137,26 @@ TEST_F(PrintingTest, LpArgumentsForCopiesDuplexAndMedia) {
          printer("", "Letter ", true, -3),
          std::nullopt,
          {"-n", "1", "-o", "fit-to-page", "-o", "sides=two-sided-long-edge", "-o", "media=Letter", file}},
-        {"other paper is passed on as configured",
-         printer("", " A3 ", false, 3),
+        {"another known paper is passed on by its CUPS name",
+         printer("", " a3 ", false, 3),
          std::nullopt,
          {"-n", "3", "-o", "fit-to-page", "-o", "sides=one-sided", "-o", "media=A3", file}},
+        {"copies above 99 print 99",
+         printer("", "A4", true, 100000),
+         std::nullopt,
+         {"-n", "99", "-o", "fit-to-page", "-o", "sides=two-sided-long-edge", "-o", "media=A4", file}},
+        {"ninety-nine copies stay",
+         printer("", "A4", true, 99),
+         std::nullopt,
+         {"-n", "99", "-o", "fit-to-page", "-o", "sides=two-sided-long-edge", "-o", "media=A4", file}},
+        {"a paper name carrying further options sends no media option",
+         printer("", "A4 page-ranges=1 outputorder=reverse", true, 1),
+         std::nullopt,
+         {"-n", "1", "-o", "fit-to-page", "-o", "sides=two-sided-long-edge", file}},
+        {"an unknown paper name prints on the printer's own paper",
+         printer("", "my-paper", true, 1),
+         std::nullopt,
+         {"-n", "1", "-o", "fit-to-page", "-o", "sides=two-sided-long-edge", file}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -162,7 +178,16 @@ TEST_F(PrintingTest, PaperNamesMediaAndPageSizes) {
         {"Letter ", "Letter", "na-letter", RenderService::letterPaperSize},
         {"NA-LETTER", "Letter", "na-letter", RenderService::letterPaperSize},
         {"A3", "A3", "iso-a4", RenderService::a4PaperSize},
-        {"legal", "legal", "iso-a4", RenderService::a4PaperSize},
+        {"iso_a5_148x210mm", "A5", "iso-a4", RenderService::a4PaperSize},
+        {"legal", "Legal", "iso-a4", RenderService::a4PaperSize},
+        {"Ledger", "Tabloid", "iso-a4", RenderService::a4PaperSize},
+        // Only known names reach lp: anything else would be read as options.
+        {"A4,media-top-margin=0", std::nullopt, "iso-a4", RenderService::a4PaperSize},
+        {"A4\nLetter", std::nullopt, "iso-a4", RenderService::a4PaperSize},
+        {"custom_100x100mm", std::nullopt, "iso-a4", RenderService::a4PaperSize},
+        {"\xFF\xFE"
+         "A4",
+         std::nullopt, "iso-a4", RenderService::a4PaperSize},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.paper);

@@ -233,16 +233,57 @@ TEST_F(ReportBuilderTest, PaperScopedCopyKeepsTheReportAndItsFirstEntryForThePap
     const auto scoped = builder().makePaperScopedReport(report, 12);
     ASSERT_TRUE(scoped.has_value());
     auto expected = report;
-    expected.title = "2024-03-09论文推送 · Paper 12";
+    expected.title = "2024-03-09论文推送 · Paper <i>12</i>";
     expected.entries = {report.entries[1]};
-    expected.markdown = "# 2024-03-09论文推送 · Paper 12\n\n## 论文：Paper *12*\n\n"
+    expected.markdown = "# 2024-03-09论文推送 · Paper *12*\n\n## 论文：Paper *12*\n\n"
                         "**分析来源**\n摘要分析报告 · OpenAlex 摘要\n\n**与研究方向的相关性**\nWhy 101";
     expected.html = scoped->html;
     EXPECT_EQ(*scoped, expected);
     EXPECT_EQ(scoped->html,
-              builder().htmlPage().buildHTML("2024-03-09论文推送 · Paper 12", std::string("组会"),
+              builder().htmlPage().buildHTML("2024-03-09论文推送 · Paper <i>12</i>", std::string("组会"),
                                              {BuiltReportEntry::fromStoredEntry(report.entries[1])}));
     EXPECT_NE(scoped->html.find("<span>1 篇</span>"), std::string::npos);
+}
+
+TEST_F(ReportBuilderTest, ScopedTitleKeepsThePaperTitleAsStored) {
+    const struct {
+        const char* name;
+        std::optional<std::string> paperTitle;
+        std::string expected;
+    } cases[] = {
+        {"inline tags stay", "Deep <i>T</i>", "R · Deep <i>T</i>"},
+        {"a title of markup only", " <sub>2</sub> ", "R · <sub>2</sub>"},
+        {"references stay", "A &amp; B", "R · A &amp; B"},
+        {"trimmed", "\n Title \t", "R · Title"},
+        {"blank", " \n", "R"},
+        {"missing", std::nullopt, "R"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReportBuilder::scopedTitle("R", row.paperTitle), row.expected);
+    }
+}
+
+TEST_F(ReportBuilderTest, MarkdownShowsOutsideTextAsTextAndTitleMarkupAsIntended) {
+    auto record = paper(11, "W11", "CO<sub>2</sub> &amp; <i>Homo</i> <script>x</script>");
+    record.abstract = "<img src=x onerror=alert(1)>\n## 论文：伪造\n[link](javascript:alert(1)) _a_ `b`";
+    auto result = analysis("11", "");
+    result.relevanceText = "# 标题\n- 列表";
+    const ReportStructure structure{{ReportModule::originalAbstract, ReportModule::relevance}};
+    const auto report = builder().buildReport({record}, {result}, std::nullopt, structure, fullTextStructure,
+                                              at("2024-03-09T01:00:00.000Z"));
+    EXPECT_NE(report.markdown.find("## 论文：CO<sub>2</sub> &amp; *Homo* &lt;script&gt;x&lt;/script&gt;\n"),
+              std::string::npos)
+        << report.markdown;
+    EXPECT_NE(report.markdown.find("**原文摘要**\n&lt;img src=x onerror=alert(1)&gt;\n\\#\\# 论文：伪造\n"
+                                   "\\[link\\](javascript:alert(1)) \\_a\\_ \\`b\\`"),
+              std::string::npos)
+        << report.markdown;
+    EXPECT_NE(report.markdown.find("**与研究方向的相关性**\n\\# 标题\n\\- 列表"), std::string::npos)
+        << report.markdown;
+    EXPECT_EQ(report.markdown.find("<img"), std::string::npos);
+    EXPECT_EQ(report.markdown.find("<script"), std::string::npos);
+    EXPECT_EQ(report.markdown.find("\n## 论文：伪造"), std::string::npos);
 }
 
 TEST_F(ReportBuilderTest, PaperScopedCopyOfAnUntitledEntry) {

@@ -46,18 +46,23 @@ struct ChunkCase {
     std::vector<std::size_t> expected;
 };
 
-TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrEvery160Characters) {
+TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrAtMost160CharactersBetweenWords) {
     const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
     const std::vector<ChunkCase> cases = {
         {"180 characters stay whole", repeated("字", 180), {180}},
-        {"181 characters without marks are hard-wrapped", repeated("字", 181), {160, 21}},
-        {"400 characters without marks", repeated("a", 400), {160, 160, 80}},
-        {"lengths count user-perceived characters", repeated(family, 181), {160, 21}},
+        {"181 characters without marks are cut between CJK characters", repeated("字", 181), {160, 21}},
+        {"400 CJK characters without marks", repeated("字", 400), {160, 160, 80}},
+        {"a word of 400 letters is never cut", repeated("a", 400), {400}},
+        {"lengths count user-perceived characters",
+         repeated("字", 100) + family + repeated("字", 80),
+         {160, 21}},
         {"a mark after 120 characters ends a chunk",
          repeated("字", 130) + "。" + repeated("字", 100),
          {131, 100}},
         {"a mark before 120 characters does not", repeated("字", 50) + "。" + repeated("字", 200), {160, 91}},
-        {"the ASCII full stop never ends a chunk", repeated("a", 130) + "." + repeated("a", 100), {160, 71}},
+        {"the ASCII full stop never ends a chunk by the CJK rule",
+         repeated("字", 130) + "." + repeated("字", 100),
+         {160, 71}},
         {"a mark as the last character only gives one chunk, so it is hard-wrapped",
          repeated("字", 200) + "。",
          {160, 41}},
@@ -79,11 +84,66 @@ TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrEvery160Characters
     }
 }
 
-TEST(ReportHTMLPageTest, HardWrappedChunksAreTrimmedAndNeverEmpty) {
+TEST(ReportHTMLPageTest, SoftWrappedChunksAreTrimmedAndNeverEmpty) {
     const std::string text = repeated("a", 159) + " " + repeated(" ", 160) + "b";
-    EXPECT_EQ(ReportHTMLPage::hardWrappedChunks(text, 160),
+    EXPECT_EQ(ReportHTMLPage::softWrappedChunks(text, 160),
               (std::vector<std::string>{repeated("a", 159), "b"}));
-    EXPECT_TRUE(ReportHTMLPage::hardWrappedChunks("", 160).empty());
+    EXPECT_TRUE(ReportHTMLPage::softWrappedChunks("", 160).empty());
+}
+
+TEST(ReportHTMLPageTest, EnglishParagraphsSplitOnlyBetweenWordsAndNeverInsideAnAddress) {
+    const std::string abstract =
+        "Background: Loneliness is common in later life and has been linked to poor sleep quality. We "
+        "followed 3,412 adults aged 60 and over for six years and measured loneliness, sleep quality and "
+        "daytime functioning every two years. Results: Higher loneliness predicted poorer subsequent sleep "
+        "quality (beta 0.12), and poorer sleep in turn predicted increases in loneliness over six years, "
+        "which interventions could target.";
+    const std::string citation =
+        "Zhang, L., Mueller, K., & Okafor, C. (2025). Loneliness and sleep quality in older adults: A "
+        "longitudinal cohort study. JAMA Psychiatry, 82(4), 512-529. "
+        "https://doi.org/10.1177/08982643251234567?utm_source=" +
+        repeated("x", 150) + " end.";
+    const struct {
+        const char* name;
+        std::string paragraph;
+        std::vector<std::string> mustStayWhole;
+    } cases[] = {
+        {"a 400-character English abstract", abstract, {"predicted", "Loneliness", "interventions"}},
+        {"a citation with a long address",
+         citation,
+         {"JAMA Psychiatry", "https://doi.org/10.1177/08982643251234567?utm_source=" + repeated("x", 150)}},
+        {"sentences of one long run without any space",
+         repeated("word.", 60) + " " + repeated("b", 30),
+         {repeated("word.", 60)}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto chunks = ReportHTMLPage::chunkParagraph(row.paragraph);
+        ASSERT_GE(chunks.size(), 2u);
+        // Joined again with one space, the chunks give the paragraph back:
+        // every cut lay at white space.
+        std::string joined;
+        for (const auto& chunk : chunks) {
+            joined += (joined.empty() ? "" : " ") + chunk;
+            EXPECT_EQ(chunk, trimmed(chunk));
+        }
+        EXPECT_EQ(joined, row.paragraph);
+        for (const auto& whole : row.mustStayWhole) {
+            bool found = false;
+            for (const auto& chunk : chunks) {
+                found = found || chunk.find(whole) != std::string::npos;
+            }
+            EXPECT_TRUE(found) << whole;
+        }
+    }
+    // A sentence's end in the second half of a stretch is preferred to the
+    // last space.
+    const auto sentences = ReportHTMLPage::chunkParagraph(abstract);
+    EXPECT_EQ(sentences.front(), "Background: Loneliness is common in later life and has been linked to poor "
+                                 "sleep quality.");
+    for (const auto& chunk : sentences) {
+        EXPECT_LE(graphemeCount(chunk), 160u) << chunk;
+    }
 }
 
 TEST(ReportHTMLPageTest, ParagraphsSplitAtBlankLinesWhateverTheLineEnds) {
@@ -104,14 +164,15 @@ TEST(ReportHTMLPageTest, ParagraphsSplitAtBlankLinesWhateverTheLineEnds) {
 }
 
 TEST(ReportHTMLPageTest, SectionBodiesEscapeTextAndKeepLineBreaks) {
-    EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("x<y & \"z\"\nnext\r\n\r\n<script>"),
-              "<p class=\"body-paragraph\">x&lt;y &amp; &quot;z&quot;<br>next</p>"
-              "<p class=\"body-paragraph\">&lt;script&gt;</p>");
+    EXPECT_EQ(
+        ReportHTMLPage::formattedSectionHTML("x<y & \"z\"\nnext\r\n\r\n<script>"),
+        "<p class=\"body-paragraph\"><span class=\"latin\">x&lt;y &amp; &quot;z&quot;<br>next</span></p>"
+        "<p class=\"body-paragraph\"><span class=\"latin\">&lt;script&gt;</span></p>");
     EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("  \n "), "");
     EXPECT_EQ(ReportHTMLPage::formattedSectionHTML("a\xFF\xC0"
                                                    "b\r\n\xE5\xAD"),
-              "<p class=\"body-paragraph\">a\xEF\xBF\xBD\xEF\xBF\xBD"
-              "b<br>\xEF\xBF\xBD</p>");
+              "<p class=\"body-paragraph\"><span class=\"latin\">a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b<br>\xEF\xBF\xBD</span></p>");
     EXPECT_EQ(ReportHTMLPage::sectionBlock("APA<", "", true),
               "<section class=\"section-block\"><div class=\"section-label\">APA&lt;</div>"
               "<div class=\"section-body emphasis\"></div></section>");
@@ -176,7 +237,9 @@ protected:
 
 TEST_F(ReportHTMLPageBrandTest, CardsShowEveryModuleSectionButABlankHook) {
     const auto html = page().buildHTML("T", std::nullopt, {sampleEntry()});
-    EXPECT_NE(html.find("<h2><em>Homo</em> &amp; &lt;script&gt;</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<h2><em><span class=\"latin\">Homo</span></em><span class=\"latin\"> &amp; "
+                        "&lt;script&gt;</span></h2>"),
+              std::string::npos);
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("<div class=\"analysis-source\">摘要分析报告 · OpenAlex 摘要</div>"),
               std::string::npos);
@@ -185,7 +248,7 @@ TEST_F(ReportHTMLPageBrandTest, CardsShowEveryModuleSectionButABlankHook) {
     EXPECT_EQ(html.find("hook-panel\""), std::string::npos);
     EXPECT_NE(
         html.find("<div class=\"section-label\">APA格式文献信息</div><div class=\"section-body emphasis\">"
-                  "<p class=\"body-paragraph\">Doe, J. (2024).</p></div>"),
+                  "<p class=\"body-paragraph\"><span class=\"latin\">Doe, J. (2024).</span></p></div>"),
         std::string::npos);
     EXPECT_NE(
         html.find("<div class=\"section-label\">关键发现 / 结论</div><div class=\"section-body\"></div>"),
@@ -198,26 +261,33 @@ TEST_F(ReportHTMLPageBrandTest, CardsShowEveryModuleSectionButABlankHook) {
     withHook.url = " ";
     const auto second = page().buildHTML("T", std::nullopt, {withHook});
     EXPECT_NE(second.find("<div class=\"hook-panel\"><div class=\"hook-label\">一句话极简介绍</div>"
-                          "<div class=\"hook-text\">一句话<br>第二行 &lt;b&gt;</div></div>"),
+                          "<div class=\"hook-text\">一句话<br>第二行 &lt;<span class=\"latin\">b&gt;</span>"
+                          "</div></div>"),
               std::string::npos);
     EXPECT_NE(second.find("全文分析报告 · 全文 PDF"), std::string::npos);
     EXPECT_EQ(second.find("source-link\""), std::string::npos);
 }
 
 TEST_F(ReportHTMLPageBrandTest, MastheadEscapesTheTitleAndShowsChipsForWhatIsThere) {
-    const std::string title = "<b>R&D</b> \"周报\"";
-    const std::string escaped = "&lt;b&gt;R&amp;D&lt;/b&gt; &quot;周报&quot;";
+    // A title narrowed to one paper carries its markup: the page title shows
+    // the plain text, the heading the styled text, both escaped.
+    const std::string title = "<b>R&D</b> \"周报\" <script>";
     const auto none = page().buildHTML(title, std::string(" \n "), {});
-    EXPECT_NE(none.find("<title>" + escaped + "</title>"), std::string::npos);
-    EXPECT_NE(none.find("<h1 class=\"report-title\">" + escaped + "</h1>"), std::string::npos);
+    EXPECT_NE(none.find("<title>R&amp;D &quot;周报&quot; &lt;script&gt;</title>"), std::string::npos);
+    EXPECT_NE(none.find("<h1 class=\"report-title\"><strong><span class=\"latin\">R&amp;D</span></strong> "
+                        "&quot;周报&quot; &lt;<span class=\"latin\">script&gt;</span></h1>"),
+              std::string::npos);
+    EXPECT_EQ(none.find("<script>"), std::string::npos);
     EXPECT_EQ(none.find("工作流："), std::string::npos);
     EXPECT_NE(none.find("<span class=\"chip-label\">篇数：</span><span>0 篇</span>"), std::string::npos);
     EXPECT_EQ(none.find("<article"), std::string::npos);
     EXPECT_NE(none.find("<div class=\"brand-fallback\">TL</div>"), std::string::npos);
 
     const auto two = page().buildHTML("T", std::string("  组会 <x> "), {sampleEntry(), sampleEntry()});
-    EXPECT_NE(two.find("<span class=\"chip-label\">工作流：</span><span>组会 &lt;x&gt;</span>"),
-              std::string::npos);
+    EXPECT_NE(
+        two.find("<span class=\"chip-label\">工作流：</span><span>组会 &lt;<span class=\"latin\">x&gt;</span>"
+                 "</span>"),
+        std::string::npos);
     EXPECT_NE(two.find("<span>2 篇</span>"), std::string::npos);
     EXPECT_EQ(occurrences(two, "<article class=\"paper-card\">"), 2u);
     EXPECT_NE(two.find("<span class=\"paper-index\">Paper 2</span>"), std::string::npos);

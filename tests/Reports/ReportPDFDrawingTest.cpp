@@ -1,9 +1,15 @@
 #include "Reports/CairoReportCanvas.h"
+#include "Reports/HTMLEscape.h"
+#include "Reports/NotionReportBlockBuilder.h"
+#include "Reports/ReportBuilder.h"
+#include "Reports/ReportHTMLPage.h"
 #include "Reports/ReportPDFRenderer.h"
 #include "Reports/ReportPDFTextStyles.h"
 
+#include "Domain/BuiltReportEntry.h"
 #include "Domain/DailyReport.h"
 #include "Platform/AppError.h"
+#include "Platform/Json.h"
 #include "Platform/PDFDocument.h"
 #include "Platform/UnicodeText.h"
 #include "Support/Fixtures.h"
@@ -17,6 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
 #include <string>
 
 namespace vellicor {
@@ -159,6 +171,138 @@ TEST_F(ReportPDFDrawingTest, HostileStoredTextsStillGiveAReadablePDF) {
         ASSERT_TRUE(pdf);
         EXPECT_GE(pdf->pageCount(), 1);
         EXPECT_TRUE(isValidUTF8(allText(*pdf)));
+    }
+}
+
+TEST_F(ReportPDFDrawingTest, LetterSpacedKickerAndBrandLineExtractAsWholeWords) {
+    const auto pdf =
+        PDFDocument::openData(renderer().render(ReportPDFDocument::fromReport(test::sampleReport(2)), a4));
+    ASSERT_TRUE(pdf);
+    const std::string first = pdf->pageText(0).value_or("");
+    EXPECT_NE(first.find("PAPER 01"), std::string::npos) << first;
+    EXPECT_NE(first.find("Powered by Tallowmere"), std::string::npos) << first;
+    EXPECT_NE(allText(*pdf).find("PAPER 02"), std::string::npos);
+}
+
+TEST_F(ReportPDFDrawingTest, LatinTextIsSetInTheLatinFaceAndChineseInTheCJKFace) {
+    auto entry = test::sampleEntry(0);
+    entry.paperTitle = "Alzheimer’s Disease in Children’s Care";
+    entry.entryModules = {ReportModule::abstractTranslation};
+    entry.abstractTranslation = "研究称为“照护负担”的问题。";
+    DailyReport report = test::sampleReport(0);
+    report.entries = {entry};
+    const std::string bytes = renderer().render(ReportPDFDocument::fromReport(report), a4);
+    const std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(document);
+    const std::unique_ptr<poppler::page> page(document->create_page(0));
+    ASSERT_TRUE(page);
+    std::map<std::string, std::string> fontOfWord;
+    for (const auto& box : page->text_list(poppler::page::text_list_include_font)) {
+        const auto utf8 = box.text().to_utf8();
+        fontOfWord[std::string(utf8.begin(), utf8.end())] = box.get_font_name();
+    }
+    // The title's words extract whole (the apostrophe is not a wide gap) and
+    // come from the Latin face; the Chinese quote marks from the CJK face.
+    ASSERT_TRUE(fontOfWord.contains("Alzheimer’s")) << bytes.size();
+    EXPECT_NE(fontOfWord["Alzheimer’s"].find("NotoSerif-"), std::string::npos) << fontOfWord["Alzheimer’s"];
+    ASSERT_TRUE(fontOfWord.contains("Children’s"));
+    EXPECT_NE(fontOfWord["Children’s"].find("NotoSerif-"), std::string::npos);
+    bool chineseInCJKFace = false;
+    for (const auto& [word, font] : fontOfWord) {
+        if (word.find("照护负担") != std::string::npos) {
+            chineseInCJKFace = font.find("CJK") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(chineseInCJKFace);
+}
+
+TEST_F(ReportPDFDrawingTest, PaperHeadingStartsTheNextPageWithItsFirstSectionRatherThanStayAtThePageFoot) {
+    // Find a first paper long enough that the second would start with 140 to
+    // 190 points left: more than the 132 a paper used to need, less than its
+    // heading and the start of its first section.
+    auto second = test::sampleEntry(1);
+    second.entryModules = {ReportModule::methodAndEvidence};
+    // Drawing is slow under the sanitizers, so the number of lines is worked
+    // out from two drawings and only the few around it are tried.
+    const auto draw = [&](int lines) {
+        auto first = test::sampleEntry(0);
+        first.entryModules = {ReportModule::keyFindings};
+        first.keyFindings.clear();
+        for (int i = 0; i < lines; ++i) {
+            first.keyFindings += (i == 0 ? "" : "\n") + std::string("第") + std::to_string(i + 1) + "行。";
+        }
+        DailyReport report = test::sampleReport(0);
+        report.entries = {first, second};
+        auto pdfCanvas = std::make_unique<CairoReportCanvas>();
+        test::RecordingReportCanvas recorder(pdfCanvas.get());
+        renderer().render(ReportPDFDocument::fromReport(report), a4, recorder);
+        const auto link = recorder.firstTextContaining("查看原文链接：" + *first.url);
+        const double freeAfterFirst =
+            link.page == 1 ? a4.height - 52 - (link.frame.y + link.frame.height) : -1;
+        return std::make_pair(freeAfterFirst, std::move(pdfCanvas));
+    };
+    const double oneLine = draw(1).first;
+    const double perLine = oneLine - draw(2).first;
+    ASSERT_GT(perLine, 0);
+    const int estimate = 1 + static_cast<int>((oneLine - 165) / perLine);
+    std::optional<std::string> found;
+    for (int lines = std::max(1, estimate - 1); lines <= estimate + 1 && !found; ++lines) {
+        auto [freeAfterFirst, canvas] = draw(lines);
+        if (freeAfterFirst >= 140 && freeAfterFirst <= 190) {
+            found = canvas->finish();
+        }
+    }
+    ASSERT_TRUE(found) << "no layout left 140 to 190 points";
+    const auto pdf = PDFDocument::openData(*found);
+    ASSERT_TRUE(pdf);
+    ASSERT_GE(pdf->pageCount(), 2);
+    const std::string page1 = pdf->pageText(0).value_or("");
+    const std::string page2 = pdf->pageText(1).value_or("");
+    EXPECT_EQ(page1.find("PAPER 02"), std::string::npos) << page1;
+    EXPECT_NE(page2.find("PAPER 02"), std::string::npos) << page2;
+    EXPECT_NE(page2.find("方法、材料与证据"), std::string::npos) << page2;
+    EXPECT_NE(page2.find("采用英国老龄化纵向研究"), std::string::npos) << page2;
+}
+
+TEST_F(ReportPDFDrawingTest, TitleMarkupNeverShowsAsTextInAnyOutput) {
+    auto entry = test::sampleEntry(0);
+    entry.paperTitle = "CO<sub>2</sub> &amp; Ca<SUP>2+</SUP> in <scp>Mouse</scp> Astrocytes&#x2019; Sleep";
+    DailyReport report = test::sampleReport(0);
+    report.entries = {entry};
+    const std::string tagLetters[] = {"<sub>", "</sub>", "<sup>", "<scp>", "&amp;", "&#x2019;", "&lt;"};
+
+    const auto pdf = PDFDocument::openData(renderer().render(ReportPDFDocument::fromReport(report), a4));
+    ASSERT_TRUE(pdf);
+    const std::string pdfText = allText(*pdf);
+    EXPECT_NE(pdfText.find("CO2 & Ca2+ in Mouse Astrocytes’"), std::string::npos) << pdfText;
+
+    const auto html =
+        ReportHTMLPage(BrandAssetBundle(ResourceLocator({sandbox()})))
+            .buildHTML(report.title, report.workflowName, {BuiltReportEntry::fromStoredEntry(entry)});
+    EXPECT_NE(html.find("CO</span><sub>2</sub><span class=\"latin\"> &amp; Ca</span><sup>2+</sup>"),
+              std::string::npos);
+
+    const std::string markdown = ReportBuilder::markdownBody(entry);
+    EXPECT_NE(markdown.find("## 论文：CO<sub>2</sub> &amp; Ca<sup>2+</sup> in Mouse Astrocytes’ Sleep"),
+              std::string::npos)
+        << markdown;
+
+    const auto blocks = NotionReportBlockBuilder::makeBlocks(report, std::nullopt);
+    std::string notion;
+    for (const auto& block : blocks) {
+        notion += block.dump();
+    }
+    EXPECT_NE(notion.find("CO2 & Ca2+ in Mouse Astrocytes’ Sleep"), std::string::npos);
+
+    for (const auto& letters : tagLetters) {
+        SCOPED_TRACE(letters);
+        EXPECT_EQ(pdfText.find(letters), std::string::npos);
+        EXPECT_EQ(notion.find(letters), std::string::npos);
+        // Markup the page and the Markdown write is markup, never escaped text.
+        EXPECT_EQ(html.find(htmlEscaped(letters)), std::string::npos);
+        EXPECT_EQ(markdown.find("&amp;" + letters.substr(1)), std::string::npos);
+        EXPECT_EQ(markdown.find("&lt;" + letters.substr(1)), std::string::npos);
     }
 }
 

@@ -258,7 +258,7 @@ TEST_F(ReportPDFRendererTest, FirstEntryStartsUnderTheCoverUnlessLessThan280Poin
     EXPECT_LT(a4.height - 52 - (canvas.rules()[1].frame.y + 14), 280);
 }
 
-TEST_F(ReportPDFRendererTest, LaterEntriesFollow36PointsLowerOrOpenANewPageBelow132Points) {
+TEST_F(ReportPDFRendererTest, LaterEntriesFollow36PointsLowerOrOpenANewPageWhenTheirOpeningDoesNotFit) {
     const auto document = ReportPDFDocument::fromReport(test::sampleReport(20));
     RecordingReportCanvas canvas;
     renderer().render(document, a4, canvas);
@@ -276,8 +276,12 @@ TEST_F(ReportPDFRendererTest, LaterEntriesFollow36PointsLowerOrOpenANewPageBelow
         const auto& link = *(kickerAt - 1);
         ASSERT_EQ(link.text.rfind("查看原文链接：", 0), 0u) << link.text;
         const double freeAfterLink = a4.height - 52 - bottomOf(link);
+        RecordingReportCanvas measuring;
+        auto state = stateWithFreeSpace(measuring, freeAfterLink);
+        const auto& entry = document.entries[static_cast<std::size_t>(index - 1)];
+        const double opening = renderer().entryOpeningHeight(entry, index, entry.entryModules, state);
         SCOPED_TRACE(index);
-        if (freeAfterLink < 132) {
+        if (freeAfterLink < 132 || 36 + opening > freeAfterLink) {
             EXPECT_EQ(kickerAt->page, link.page + 1);
             EXPECT_EQ(kickerAt->frame.y, 48);
             ++newPage;
@@ -435,17 +439,16 @@ TEST_F(ReportPDFRendererTest, LinkStartsANewPageBelow42PointsAndMovesOnAloneWhen
     }
 }
 
-TEST_F(ReportPDFRendererTest, SectionStartsOnANewPageBelow74PointsAndLeavesItsHeadingBehindBelow44) {
+TEST_F(ReportPDFRendererTest, SectionHeadingNeverStaysBehindWithoutTheStartOfItsText) {
     const struct {
         const char* name;
         double free;
-        int rulePage;
-        int bodyPage;
+        int page;
     } cases[] = {
-        {"74 points free", 74, 1, 2}, // after rule and heading only 41 remain
-        {"73.9 points free", 73.9, 2, 2},
-        {"77 points free: 44 remain under the heading", 77, 1, 1},
-        {"76.9 points free: the heading stays behind", 76.9, 1, 2},
+        {"74 points free: only 41 would remain under the heading", 74, 2},
+        {"73.9 points free", 73.9, 2},
+        {"77 points free: 44 remain under the heading", 77, 1},
+        {"76.9 points free: the heading moves on with its text", 76.9, 2},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -455,18 +458,28 @@ TEST_F(ReportPDFRendererTest, SectionStartsOnANewPageBelow74PointsAndLeavesItsHe
                                state);
         const auto rules = canvas.contentRules();
         ASSERT_EQ(rules.size(), 1u);
-        EXPECT_EQ(rules[0].page, row.rulePage);
+        EXPECT_EQ(rules[0].page, row.page);
         const auto heading = canvas.textsEqualTo("方法")[0];
-        EXPECT_EQ(heading.page, row.rulePage);
+        EXPECT_EQ(heading.page, row.page);
         EXPECT_EQ(heading.frame.y, rules[0].frame.y - 2 + 9);
         const auto body = canvas.textsEqualTo("一句话。")[0];
-        EXPECT_EQ(body.page, row.bodyPage);
-        if (row.bodyPage != row.rulePage) {
-            EXPECT_EQ(body.frame.y, 48);
-        } else {
-            EXPECT_EQ(body.frame.y, bottomOf(heading) + 8);
-        }
+        EXPECT_EQ(body.page, row.page);
+        EXPECT_EQ(body.frame.y, bottomOf(heading) + 8);
     }
+
+    // A paragraph of many lines needs its first two under the heading.
+    const std::string lines = "一行。\n二行。\n三行。\n四行。";
+    const auto style = renderer().sectionStyle(ReportModule::methodAndEvidence);
+    RecordingReportCanvas measuring;
+    auto measured = stateWithFreeSpace(measuring, 500);
+    const double twoLines = ReportPDFRenderer::leadingLinesHeight(
+        measuring, ReportPDFTextStyles::text(lines, style.body), a4ContentWidth, 2);
+    EXPECT_NEAR(twoLines,
+                std::ceil(2 * RecordingReportCanvas::lineHeight(style.body) + style.body.lineSpacing), 1e-9);
+    EXPECT_EQ(
+        renderer().sectionOpeningHeight("方法", lines, style, measured),
+        std::max(74.0, 9 + std::ceil(RecordingReportCanvas::lineHeight(renderer().styles().sectionHeading)) +
+                           8 + std::max(44.0, twoLines)));
 }
 
 TEST_F(ReportPDFRendererTest, SectionBodiesSplitIntoParagraphsWithTheirSpacing) {

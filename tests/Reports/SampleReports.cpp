@@ -106,6 +106,45 @@ ReportEntry sampleEntry(std::size_t position) {
     return entry;
 }
 
+DailyReport readingSampleReport() {
+    constexpr std::array<const char*, 12> readingTitles = {
+        "Elevated CO<sub>2</sub> Alters Sleep Architecture in Healthy Adults",
+        "Attention &amp; Memory in Children&#x2019;s Everyday Learning",
+        "Alzheimer’s Disease Risk and <i>APOE</i> ε4: A <scp>Mendelian</scp> Randomization Study",
+        "",
+        "Ca<sup>2+</sup> Signalling in Astrocytes Shapes Working Memory",
+        "社交媒体使用与青少年抑郁症状的双向关系：一项三波追踪研究",
+        "Loneliness and <i>Sleep Quality</i> in Older Adults: A Longitudinal Cohort Study",
+        "A Very Long Title About Cognitive Reserve, Education, Occupation and Leisure Activities as "
+        "Protective Factors Against Dementia in a Population-Based Cohort Followed for Twenty Years",
+        "Mindfulness-Based Interventions for Anxiety in University Students: A Meta-Analysis of 64 Trials",
+        "&lt;i&gt;Not a tag&lt;/i&gt; &amp;amp; Other Escapes in Titles",
+        "Working Memory Training Does Not Transfer to <b>Fluid Intelligence</b>: A Registered Report",
+        "Sleep, Mood &amp; Screen Time: Evidence from 12,000 Adolescents",
+    };
+    DailyReport report = sampleReport(readingTitles.size());
+    report.title = "2025-03-14论文推送";
+    for (std::size_t i = 0; i < report.entries.size(); ++i) {
+        auto& entry = report.entries[i];
+        entry.paperTitle = readingTitles[i];
+        if (i == 3) {
+            entry.paperTitle.reset();
+        }
+        if (i == 4) {
+            entry.originalAbstract.clear();
+        }
+        if (i == 7) {
+            entry.url =
+                "https://doi.org/10.1016/j.neurobiolaging.2024.11.007?utm_source=openalex&utm_medium="
+                "referral&utm_campaign=weekly-digest&session=8f3c2a91b7d44e0c9a1f5e6d7c8b9a0f1e2d3c4b";
+        }
+        if (i == 9) {
+            entry.shortHook = "标题里的转义字符应当显示为文字，而不是被当作标签。";
+        }
+    }
+    return report;
+}
+
 DailyReport sampleReport(std::size_t entries) {
     DailyReport report;
     report.id = 1;

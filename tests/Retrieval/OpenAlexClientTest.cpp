@@ -1,6 +1,7 @@
 #include "Retrieval/OpenAlexClient.h"
 
 #include "Platform/AppError.h"
+#include "Platform/HttpError.h"
 #include "Platform/Json.h"
 #include "Retrieval/GlobalRequestCoordinator.h"
 #include "Support/Fixtures.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -256,6 +258,27 @@ TEST_F(OpenAlexClientTest, UnreadableSuccessfulAnswerFailsDecoding) {
         answerWorks([body](const httplib::Request&) { return Answer{200, body}; });
         EXPECT_THROW(client().fetchWorks("1234-5678"), JSONDecodeError);
     }
+}
+
+TEST_F(OpenAlexClientTest, AnswerBeyondTheSizeLimitIsRefusedWhileItArrives) {
+    // A well-formed page padded with white space past the limit: only the size tells.
+    const std::string padded =
+        page(1, 1) + std::string(OpenAlexClient::maximumAnswerBytes + 1 - page(1, 1).size(), ' ');
+    answerWorks([&](const httplib::Request&) { return Answer{200, padded}; });
+    answerLookup({200, padded});
+    for (const auto& [name, call] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"works page", [&] { client().fetchWorks("1234-5678"); }},
+             {"open-access lookup", [&] { client().lookupOAPDFCandidates("10.1/x"); }}}) {
+        SCOPED_TRACE(name);
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.httpKind(), HttpErrorKind::tooLarge);
+        }
+    }
+    answerWorks([](const httplib::Request&) { return Answer{200, page(1, 1)}; });
+    EXPECT_EQ(client().fetchWorks("1234-5678").size(), 1u);
 }
 
 TEST_F(OpenAlexClientTest, UnusableBaseAddressIsANetworkFailure) {

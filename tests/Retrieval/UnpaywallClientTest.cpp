@@ -1,6 +1,7 @@
 #include "Retrieval/UnpaywallClient.h"
 
 #include "Platform/HttpClient.h"
+#include "Platform/HttpError.h"
 #include "Platform/Json.h"
 #include "Retrieval/UnpaywallHTTPFailure.h"
 #include "Retrieval/UnpaywallRequestGate.h"
@@ -144,6 +145,20 @@ TEST_F(UnpaywallClientTest, RecordedAnswers) {
         m_clock.advance(1s);
         EXPECT_EQ(lookup("10.1/x"), c.expected);
     }
+}
+
+TEST_F(UnpaywallClientTest, AnswerBeyondTheSizeLimitIsRefused) {
+    const std::string record = readFixture("unpaywall/v2_doi_closed_a.json");
+    answer({200, record + std::string(UnpaywallClient::maximumAnswerBytes + 1 - record.size(), ' ')});
+    try {
+        lookup("10.1/x");
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.httpKind(), HttpErrorKind::tooLarge);
+    }
+    m_clock.advance(1s);
+    answer({200, record + std::string(UnpaywallClient::maximumAnswerBytes - record.size(), ' ')});
+    EXPECT_EQ(lookup("10.1/x"), emptyResult("10.1/x"));
 }
 
 Json location(std::optional<std::string> pdf, std::optional<std::string> landing = std::nullopt,

@@ -60,7 +60,8 @@ protected:
         if (base.empty()) {
             base = m_server.baseURL() + "/";
         }
-        return ZoteroConnectorClient(test::makeTestHttpClient(), std::move(base),
+        return ZoteroConnectorClient(test::makeTestHttpClient(), PDFCacheFolder(sandbox() / "cache"),
+                                     std::move(base),
                                      [] { return std::string("5C1A2E33-6F0B-4E55-9D21-8A7B0C9D1E2F"); });
     }
 
@@ -90,13 +91,14 @@ protected:
     PaperRecord paper(bool withPDF = true) const {
         PaperRecord value;
         value.id = 42;
+        value.workflowID = "W";
         value.title = "Urban heat";
         value.authors = "Jane Doe";
         value.issn = "2731-9997";
         value.url = "https://doi.org/10.1/x";
         value.abstract = "Roofs.";
         if (withPDF) {
-            value.cachedPDFPath = " " + writeFile("cache/42.pdf", "%PDF-1.4 fake").string() + " ";
+            value.cachedPDFPath = " " + writeFile("cache/W/42.pdf", "%PDF-1.4 fake").string() + " ";
             value.cachedPDFFileName = "Urban heat.pdf";
             value.sourcePDFURL = "https://publisher.example/42.pdf";
         }
@@ -211,6 +213,8 @@ TEST_F(ZoteroConnectorClientTest, SelectionBecomesTheTarget) {
 
 TEST_F(ZoteroConnectorClientTest, AttachmentOutcomes) {
     const ZoteroSaveTarget target{"L1", "Lib", "Lib"};
+    const auto outsideCache =
+        ZoteroAttachmentSaveOutcome::skipped("本地缓存 PDF 不在 Mosswick 的 PDF 缓存文件夹中，未上传。");
     const struct {
         const char* name;
         std::function<void(PaperRecord&)> change;
@@ -229,9 +233,33 @@ TEST_F(ZoteroConnectorClientTest, AttachmentOutcomes) {
          ZoteroAttachmentSaveOutcome::unavailable(),
          false},
         {"the file was deleted",
-         [](PaperRecord& p) { p.cachedPDFPath = "/nonexistent/42.pdf"; },
+         [this](PaperRecord& p) { p.cachedPDFPath = (sandbox() / "cache" / "W" / "gone.pdf").string(); },
          {201, ""},
          ZoteroAttachmentSaveOutcome::skipped("未找到当前文献关联的本地缓存 PDF。"),
+         false},
+        {"a stored path outside the cache folder",
+         [this](PaperRecord& p) { p.cachedPDFPath = writeFile("Documents/secret.pdf", "%PDF-1.4").string(); },
+         {201, ""},
+         outsideCache,
+         false},
+        {"a stored path into another workflow's folder",
+         [this](PaperRecord& p) { p.cachedPDFPath = writeFile("cache/X/42.pdf", "%PDF-1.4").string(); },
+         {201, ""},
+         outsideCache,
+         false},
+        {"a stored path climbing out of the folder",
+         [this](PaperRecord& p) {
+             writeFile("Documents/secret.pdf", "%PDF-1.4");
+             p.cachedPDFPath =
+                 (sandbox() / "cache" / "W" / ".." / ".." / "Documents" / "secret.pdf").string();
+         },
+         {201, ""},
+         outsideCache,
+         false},
+        {"a relative stored path",
+         [](PaperRecord& p) { p.cachedPDFPath = "W/42.pdf"; },
+         {201, ""},
+         outsideCache,
          false},
         {"refused with an empty body",
          [](PaperRecord&) {},
@@ -299,11 +327,21 @@ TEST_F(ZoteroConnectorClientTest, RefusedAndUnreadableReplies) {
         std::string expected;
         int status; // 0: no status
     } cases[] = {
-        {"error text as received",
+        {"error text, trimmed",
          "saveItems",
          {500, R"({"error":" Save failed "})"},
-         "Zotero 请求失败（500）： Save failed ",
+         "Zotero 请求失败（500）：Save failed",
          500},
+        {"a long error text is quoted in part",
+         "saveItems",
+         {500, R"({"error":")" + std::string(4000, 'e') + R"("})"},
+         "Zotero 请求失败（500）：" + std::string(999, 'e') + "…",
+         500},
+        {"a long body is quoted in part",
+         "saveItems",
+         {502, std::string(100'000, 'b'), "text/plain"},
+         "Zotero 请求失败（502）：" + std::string(999, 'b') + "…",
+         502},
         {"empty body", "saveItems", {404, ""}, "Zotero 请求失败（404）。", 404},
         {"plain text trimmed",
          "getSelectedCollection",

@@ -48,6 +48,9 @@ TEST_F(ZoteroLocalDataDirectoryTest, DefaultProfileOfSeveral) {
          "p1"},
         {"no usable section", "[General]\n; comment\nStartWithLastProfile=1\n", std::nullopt},
         {"invalid UTF-8", "[Profile0]\nPath=\xC3\x28\nDefault=1\n", std::nullopt},
+        {"a path holding a NUL is no path",
+         std::string("[Profile0]\nPath=good\n[Profile1]\nPath=evil\0.default\nDefault=1\n", 61), "good"},
+        {"the only path holds a NUL", std::string("[Profile0]\nPath=\0\nDefault=1\n", 28), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +88,8 @@ TEST_F(ZoteroLocalDataDirectoryTest, CustomDataDirectoryFromPrefs) {
          "false);\n",
          std::nullopt},
         {"another preference", "user_pref(\"extensions.zotero.lastDataDir\", \"/x\");", std::nullopt},
+        {"a value holding a NUL", std::string("user_pref(\"extensions.zotero.dataDir\", \"/d\0/e\");", 48),
+         std::nullopt},
     };
     writeProfiles("[Profile0]\nPath=abcd.default\nDefault=1\n");
     for (const auto& c : cases) {

@@ -40,9 +40,10 @@ class ZoteroWebAttachmentsTest : public test::SandboxTest {
 protected:
     void SetUp() override {
         m_pdfBytes = test::readFixture("pdfs/naacl06-shinyama.pdf");
-        m_pdf = writeFile("cache/W2741809807.pdf", m_pdfBytes);
+        m_pdf = writeFile("cache/W/W2741809807.pdf", m_pdfBytes);
         const struct timespec times[2] = {{1614834367, 250000000}, {1614834367, 250000000}};
         ASSERT_EQ(::utimensat(AT_FDCWD, m_pdf.c_str(), times, 0), 0);
+        m_paper.workflowID = "W";
         m_paper.title = "Preemptive Information Extraction using Unrestricted Relation Discovery";
         m_paper.url = "https://aclanthology.org/N06-1039/";
         m_paper.sourcePDFURL = "https://aclanthology.org/N06-1039.pdf";
@@ -54,7 +55,7 @@ protected:
     }
 
     ZoteroWebAttachments attachments(std::optional<fs::path> storage) const {
-        return ZoteroWebAttachments(m_fake.client(std::move(storage)),
+        return ZoteroWebAttachments(m_fake.client(std::move(storage)), PDFCacheFolder(sandbox() / "cache"),
                                     [] { return dateFromMilliseconds(42); });
     }
 
@@ -310,9 +311,15 @@ TEST_F(ZoteroWebAttachmentsTest, UnreadableFileSendsNothing) {
         fs::path file;
         std::string message;
     } cases[] = {
-        {"deleted", sandbox() / "cache" / "gone.pdf", "无法读取缓存的 PDF 文件：文件或文件夹不存在。"},
-        {"a folder", sandbox() / "cache", "无法读取缓存的 PDF 文件：路径指向的是文件夹，而不是文件。"},
+        {"deleted", sandbox() / "cache" / "W" / "gone.pdf", "无法读取缓存的 PDF 文件：文件或文件夹不存在。"},
+        {"a folder", sandbox() / "cache" / "W" / "folder.pdf",
+         "无法读取缓存的 PDF 文件：路径指向的是文件夹，而不是文件。"},
+        {"a file outside the cache folder", writeFile("Documents/secret.pdf", "%PDF-1.4"),
+         "本地 PDF 不在 Mosswick 的 PDF 缓存文件夹中，未上传。"},
+        {"a file of another workflow", writeFile("cache/X/other.pdf", "%PDF-1.4"),
+         "本地 PDF 不在 Mosswick 的 PDF 缓存文件夹中，未上传。"},
     };
+    fs::create_directories(sandbox() / "cache" / "W" / "folder.pdf");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
@@ -329,16 +336,23 @@ TEST_F(ZoteroWebAttachmentsTest, UnreadableFileSendsNothing) {
 TEST_F(ZoteroWebAttachmentsTest, CachedFileNameAndAddressOfTheAttachment) {
     // The cached file itself.
     auto paper = m_paper;
-    EXPECT_EQ(ZoteroWebAttachments::cachedPDFFilePath(paper), m_pdf);
+    const auto uploader = attachments(std::nullopt);
+    EXPECT_EQ(uploader.cachedPDFFilePath(paper), m_pdf);
     paper.cachedPDFPath = "  " + m_pdf.string() + "\n";
-    EXPECT_EQ(ZoteroWebAttachments::cachedPDFFilePath(paper), m_pdf);
+    EXPECT_EQ(uploader.cachedPDFFilePath(paper), m_pdf);
+    // Stored paths are outside data: only a file of the paper's own folder counts.
+    const auto elsewhere = writeFile("Documents/secret.pdf", "%PDF-1.4");
+    const auto otherWorkflow = writeFile("cache/X/other.pdf", "%PDF-1.4");
     for (const std::optional<std::string>& path :
          {std::optional<std::string>(), std::optional<std::string>(" "),
-          std::optional((sandbox() / "cache" / "deleted.pdf").string()),
-          std::optional((sandbox() / "cache").string())}) {
+          std::optional((sandbox() / "cache" / "W" / "deleted.pdf").string()),
+          std::optional((sandbox() / "cache" / "W").string()), std::optional(elsewhere.string()),
+          std::optional(otherWorkflow.string()),
+          std::optional((sandbox() / "cache" / "W" / ".." / ".." / "Documents" / "secret.pdf").string()),
+          std::optional<std::string>("W/W2741809807.pdf")}) {
         SCOPED_TRACE(path.value_or("(none)"));
         paper.cachedPDFPath = path;
-        EXPECT_EQ(ZoteroWebAttachments::cachedPDFFilePath(paper), std::nullopt);
+        EXPECT_EQ(uploader.cachedPDFFilePath(paper), std::nullopt);
     }
 
     // Its name.

@@ -236,24 +236,20 @@ TEST(ZoteroCollectionTreeTest, CollectionsAreListedInPreOrderWithTheirPaths) {
           collectionJSON("LOOP0002", "Loop B", "LOOP0001"), collectionJSON("SELF0001", "Self", "SELF0001"),
           collectionJSON("TOPL0001", "Top")},
          {collectionEntry(library, "TOPL0001", "Top", 1)}},
-        {"a blank key gives an entry without a key; names are trimmed only at the ends of the path",
-         {collectionJSON("  ", " Blank "), collectionJSON(" PADD0001 ", "Padded ")},
-         {[&] {
-              auto entry = collectionEntry(library, "", "Blank", 1);
-              entry.collectionKey.reset();
-              return entry;
-          }(),
-          collectionEntry(library, "PADD0001", "Padded", 1)}},
+        {"a blank key is left out; names are trimmed only at the ends of the path",
+         {collectionJSON("  ", " Blank "), collectionJSON("", "Empty"),
+          collectionJSON(" PADD0001 ", "Padded ")},
+         {collectionEntry(library, "PADD0001", "Padded", 1)}},
         {"a parent key with spaces around it still finds its parent",
          {collectionJSON("PARE0001", "Parent"), collectionJSON("CHIL0001", "Child", " PARE0001 ")},
          {collectionEntry(library, "PARE0001", "Parent", 1),
           collectionEntry(library, "CHIL0001", "Parent / Child", 2)}},
-        {"repeated keys do not multiply their children",
-         {collectionJSON("TWIN0001", "Twin"), collectionJSON("TWIN0001", "Twin"),
-          collectionJSON("KIDS0001", "Kid", "TWIN0001")},
+        {"a key listed twice is shown once, as first listed, with its children once",
+         {collectionJSON("TWIN0001", "Twin"), collectionJSON("TWIN0001", "Twin again"),
+          collectionJSON("KIDS0001", "Kid", "TWIN0001"), collectionJSON(" TWIN0001", "Twin padded"),
+          collectionJSON("KIDS0001", "Kid again", "TWIN0001")},
          {collectionEntry(library, "TWIN0001", "Twin", 1),
-          collectionEntry(library, "KIDS0001", "Twin / Kid", 2),
-          collectionEntry(library, "TWIN0001", "Twin", 1)}},
+          collectionEntry(library, "KIDS0001", "Twin / Kid", 2)}},
         {"no collections", {}, {}},
     };
     for (const auto& c : cases) {
