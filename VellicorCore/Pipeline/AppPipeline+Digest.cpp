@@ -267,7 +267,7 @@ RunConclusion<DigestSummary> AppPipeline::digestRunPapers(const DigestPlan& plan
         const LLMOrchestrator orchestrator(std::make_shared<AppDatabaseAnalysisRecordStore>(m_database),
                                            m_llmService, m_llmExecutionPolicy, std::move(scheduler), m_now);
         outcome = orchestrator.process(runID, workflowID, contexts, jobs, plan.abstractRoutes,
-                                       plan.fullTextRoutes, plan.effectiveAbstractStructure, stop);
+                                       plan.fullTextRoutes, stop);
         // A stopped analysis leaves its unfinished jobs for the next run; a
         // report of what happened to finish would settle the others early.
         if (stop.stop_requested()) {
