@@ -14,8 +14,16 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # The PDF reader's system-call filter.
 pkg_check_modules(LIBSECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 
+# The application state runs on Qt's event loop; its operations are QCoro
+# coroutines whose blocking calls run on a QThreadPool (QtConcurrent). The
+# shell draws with Qt Widgets (icons from SVG) and talks to a running copy of
+# the program over a local socket.
+find_package(Qt6 REQUIRED COMPONENTS Core Concurrent Gui Widgets Svg Network)
+find_package(QCoro6 REQUIRED COMPONENTS Core)
+
 if(VELLICOR_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
 endif()
 
 if(VELLICOR_BUILD_TESTS OR VELLICOR_BUILD_BENCH)

@@ -56,6 +56,9 @@ public:
                        ChatGPTOAuthEndpoints endpoints = {}, NowFunction now = systemNow(),
                        UUIDFunction makeUUID = makeUUIDString);
 
+    // The issuer's addresses, which the browser half of a sign-in uses too.
+    const ChatGPTOAuthEndpoints& endpoints() const { return m_endpoints; }
+
     // The stored accounts in order, then a placeholder (empty subject, no
     // credentials) for each pending client that is not a stored account.
     std::vector<ChatGPTAccountSummary> accounts() const;

@@ -1,0 +1,166 @@
+#include "State/AppModel.h"
+
+#include "ChatGPT/ChatGPTAuthService.h"
+#include "ChatGPT/ChatGPTLoginBrowser.h"
+#include "Cloud/TopicTrackingStore.h"
+#include "Domain/ModelLibraryDocument.h"
+#include "Domain/ModelLibraryRegistry.h"
+#include "Pipeline/SchedulerService.h"
+#include "Platform/UnicodeText.h"
+#include "State/DesktopServices.h"
+#include "State/StartupModelLibrary.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <QMetaObject>
+#include <QString>
+#include <QUrl>
+
+namespace vellicor {
+
+namespace {
+
+StateEnvironment checkedEnvironment(StateEnvironment environment) {
+    if (!environment.desktop || !environment.timers || !environment.workers || !environment.now ||
+        !environment.makeUUID) {
+        throw std::invalid_argument("the state's environment is incomplete");
+    }
+    return environment;
+}
+
+ModelLibraryState initialModelLibraryState(ModelLibraryDocument library) {
+    ModelLibraryState state;
+    state.modelLibrary = std::move(library);
+    return state;
+}
+
+ApplicationSettingsState initialApplicationSettingsState(Date constructedAt) {
+    ApplicationSettingsState state;
+    state.localExecutionStartedAt = constructedAt;
+    return state;
+}
+
+// The running program, which the login item starts; empty when the system
+// does not say (enabling the login item then fails with its message).
+std::filesystem::path runningProgramPath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : path;
+}
+
+} // namespace
+
+AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvironment environment,
+                   const ModelLibraryDocument& builtInModelLibrary, QObject* parent)
+    : StateObject(parent)
+    , m_services(std::move(services))
+    , m_shellServices(std::move(shellServices))
+    , m_environment(checkedEnvironment(std::move(environment)))
+    , m_workers(m_environment.workers)
+    , m_messages(m_workflowStore)
+    , m_context(m_services, m_shellServices, m_environment, m_workers, m_workflowStore, m_pipelineStore,
+                m_messages)
+    , m_topicTrackingStore(std::make_shared<TopicTrackingStore>())
+    // The sign-in browser asks from a worker; the address is opened on the
+    // main thread. The state outlives every worker (release waits for them).
+    , m_chatGPTLoginBrowser(std::make_shared<ChatGPTLoginBrowser>(
+          [this](const std::string& url) {
+              const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+              if (!address.isValid() || address.scheme() != QStringLiteral("https")) {
+                  return false;
+              }
+              QMetaObject::invokeMethod(
+                  this, [this, address] { m_environment.desktop->openURL(address); }, Qt::QueuedConnection);
+              return true;
+          },
+          m_services.chatGPTAuth->endpoints()))
+    , m_navigation(m_context)
+    , m_journalSubscriptions(m_context)
+    , m_topicCatalog(m_context)
+    , m_themeDrafts(m_context)
+    , m_research(m_context)
+    , m_zotero(m_context)
+    , m_modelEditor(m_context, ModelEditorConcern::initialState())
+    , m_modelLibrary(m_context, m_chatGPTLoginBrowser,
+                     initialModelLibraryState(
+                         startupModelLibrary(builtInModelLibrary, m_services.paths.modelCatalogURL())))
+    , m_cloudPool(m_context)
+    , m_outputs(m_context)
+    , m_applicationSettings(m_context, initialApplicationSettingsState(m_environment.now()))
+    , m_account(m_context)
+    , m_feedback(m_context)
+    , m_startup(m_context)
+    , m_loadedData(m_context) {
+    ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
+    bindStoreChanges();
+}
+
+AppModel::~AppModel() {
+    m_backgroundWork.cancelAll();
+    m_workflowStore.cancelWorkflowAutosave();
+    m_workers.release();
+}
+
+std::unique_ptr<AppModel> AppModel::live(std::shared_ptr<DesktopServices> desktop,
+                                         const AppPathsEnvironment& folders) {
+    auto paths = AppPaths::live(folders);
+    auto services = CoreServices::live(paths, deploymentCloudServiceBaseURL());
+    ShellServices shellServices{
+        std::make_shared<const LaunchAtLoginService>(
+            LaunchAtLoginService::autostartDirectory(folders.home, folders.configHome), runningProgramPath()),
+        std::make_shared<UpdateService>(UpdateService::live()), AppInfoProvider::live()};
+    return std::make_unique<AppModel>(std::move(services), std::move(shellServices),
+                                      StateEnvironment::live(std::move(desktop)),
+                                      ModelLibraryDocument::bundled());
+}
+
+std::optional<std::string> AppModel::deploymentCloudServiceBaseURL() {
+    return trimmedOrNil(VELLICOR_CLOUD_SERVICE_URL);
+}
+
+std::string AppModel::constructionFailureMessage(const std::exception& failure) {
+    return std::string("Failed to initialize app model: ") + failure.what();
+}
+
+void AppModel::setStatusBannerMessage(const std::optional<std::string>& message,
+                                      const std::optional<std::string>& workflowID) {
+    m_messages.setStatusBannerMessage(message, workflowID);
+}
+
+void AppModel::setErrorBannerMessage(const std::optional<std::string>& message,
+                                     const std::optional<std::string>& workflowID) {
+    m_messages.setErrorBannerMessage(message, workflowID);
+}
+
+void AppModel::bindStoreChanges() {
+    // A concern announces on the turn after its change; the state announces
+    // on the turn after that, never inside the concern's own announcement.
+    // Connections and queued announcements end with this object.
+    const StateObject* published[] = {
+        &m_workflowStore,
+        &m_pipelineStore,
+        &m_navigation,
+        &m_journalSubscriptions,
+        &m_topicCatalog,
+        &m_themeDrafts,
+        &m_research,
+        &m_zotero,
+        &m_modelLibrary,
+        &m_modelEditor,
+        &m_cloudPool,
+        &m_outputs,
+        &m_applicationSettings,
+        &m_account,
+        &m_feedback,
+        &m_startup,
+        &m_messages,
+        &m_loadedData,
+    };
+    for (const auto* object : published) {
+        connect(object, &StateObject::changed, this, &AppModel::announceChange);
+    }
+}
+
+} // namespace vellicor

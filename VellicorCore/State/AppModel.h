@@ -1,0 +1,168 @@
+#pragma once
+
+#include "Pipeline/CoreServices.h"
+#include "State/AccountConcern.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/BackgroundWork.h"
+#include "State/CloudPoolConcern.h"
+#include "State/FeedbackConcern.h"
+#include "State/JournalSubscriptionsConcern.h"
+#include "State/LoadedDataConcern.h"
+#include "State/MessagesConcern.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelLibraryConcern.h"
+#include "State/NavigationConcern.h"
+#include "State/OutputsConcern.h"
+#include "State/PipelineStore.h"
+#include "State/ResearchConcern.h"
+#include "State/ShellServices.h"
+#include "State/StartupConcern.h"
+#include "State/StateContext.h"
+#include "State/StateEnvironment.h"
+#include "State/StateObject.h"
+#include "State/StateWorkers.h"
+#include "State/ThemeDraftsConcern.h"
+#include "State/TopicCatalogConcern.h"
+#include "State/WorkflowStore.h"
+#include "State/ZoteroConcern.h"
+#include "Storage/AppPaths.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vellicor {
+
+class ChatGPTLoginBrowser;
+class DesktopServices;
+class SchedulerService;
+class TopicTrackingStore;
+struct ModelLibraryDocument;
+
+// The application state: the one object the window receives. A small core
+// (construction and release, the sub-stores, the banners) over the
+// published state, which is grouped by concern and reached by name
+// (`model.outputs()`): each concern holds one plain struct of fields, read
+// through `state()` and changed through `update`. Every change of a concern
+// or a sub-store is announced again as this object's `changed()` one turn
+// later, and never after release. Lives on the main thread for the life of
+// the process; every member is called there.
+class AppModel final : public StateObject {
+public:
+    // Holds the services and builds the state's own parts: the sub-stores
+    // and concerns with their initial values (the model editor from the
+    // library the registry holds now), the tracking store and the ChatGPT
+    // sign-in browser. Then loads the cached model library ("model_catalog.json"
+    // in the application folder) in place of `builtInModelLibrary` when it
+    // qualifies (see startupModelLibrary) and makes it the process-wide
+    // library. Sends no request and starts no task. Throws
+    // std::invalid_argument when the environment lacks its desktop, timers
+    // or worker pool.
+    AppModel(CoreServices services, ShellServices shellServices, StateEnvironment environment,
+             const ModelLibraryDocument& builtInModelLibrary, QObject* parent = nullptr);
+    // Cancels the background work (tracking loop, tracking sync, every
+    // prefetch, every Zotero sync, the pending autosave), asks every
+    // operation to stop and waits for the workers to finish.
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // The application's state: its folders under `folders` (created), the
+    // live services (the database opened, migrated and seeded) with this
+    // build's companion cloud service address, the shell services, the live
+    // environment over `desktop` and the shipped model library. Blocks; main
+    // thread. Throws what failed (the folders, the database, a missing
+    // shipped library); the caller shows constructionFailureMessage and exits.
+    static std::unique_ptr<AppModel>
+    live(std::shared_ptr<DesktopServices> desktop,
+         const AppPathsEnvironment& folders = AppPathsEnvironment::fromProcess());
+
+    // The companion cloud service address this build was configured with
+    // (VELLICOR_CLOUD_SERVICE_URL); absent when it was left empty.
+    static std::optional<std::string> deploymentCloudServiceBaseURL();
+    // "Failed to initialize app model: " and the failure's description.
+    static std::string constructionFailureMessage(const std::exception& failure);
+
+    // --- Sub-stores ------------------------------------------------------------------
+    WorkflowStore& workflowStore() { return m_workflowStore; }
+    PipelineStore& pipelineStore() { return m_pipelineStore; }
+    // The tracking agent's state (thread-safe, not a Qt object).
+    TopicTrackingStore& topicTrackingStore() { return *m_topicTrackingStore; }
+
+    // --- The published state, by concern ---------------------------------------------
+    NavigationConcern& navigation() { return m_navigation; }
+    JournalSubscriptionsConcern& journalSubscriptions() { return m_journalSubscriptions; }
+    TopicCatalogConcern& topicCatalog() { return m_topicCatalog; }
+    ThemeDraftsConcern& themeDrafts() { return m_themeDrafts; }
+    ResearchConcern& research() { return m_research; }
+    ZoteroConcern& zotero() { return m_zotero; }
+    ModelLibraryConcern& modelLibrary() { return m_modelLibrary; }
+    ModelEditorConcern& modelEditor() { return m_modelEditor; }
+    CloudPoolConcern& cloudPool() { return m_cloudPool; }
+    OutputsConcern& outputs() { return m_outputs; }
+    ApplicationSettingsConcern& applicationSettings() { return m_applicationSettings; }
+    AccountConcern& account() { return m_account; }
+    FeedbackConcern& feedback() { return m_feedback; }
+    StartupConcern& startup() { return m_startup; }
+    MessagesConcern& messages() { return m_messages; }
+    LoadedDataConcern& loadedData() { return m_loadedData; }
+
+    // --- Banners ---------------------------------------------------------------------
+    // A message for the given workflow, else the selected one, else the
+    // global pair (see MessagesConcern); an operation that ends later passes
+    // the owner it took when it started.
+    void setStatusBannerMessage(const std::optional<std::string>& message,
+                                const std::optional<std::string>& workflowID = std::nullopt);
+    void setErrorBannerMessage(const std::optional<std::string>& message,
+                               const std::optional<std::string>& workflowID = std::nullopt);
+    std::optional<std::string> currentStatusMessage() const { return m_messages.currentStatusMessage(); }
+    std::optional<std::string> currentErrorMessage() const { return m_messages.currentErrorMessage(); }
+
+    // --- Services held ---------------------------------------------------------------
+    const CoreServices& services() const { return m_services; }
+    const ShellServices& shellServices() const { return m_shellServices; }
+    // The companion cloud service; absent when the deployment has none.
+    const std::optional<std::string>& cloudServiceBaseURL() const { return m_services.cloudServiceBaseURL; }
+    // Absent until the run control first starts it.
+    SchedulerService* scheduler() const { return m_scheduler.get(); }
+    BackgroundWork& backgroundWork() { return m_backgroundWork; }
+    StateContext& context() { return m_context; }
+
+private:
+    void bindStoreChanges();
+
+    CoreServices m_services;
+    ShellServices m_shellServices;
+    StateEnvironment m_environment;
+    StateWorkers m_workers;
+    WorkflowStore m_workflowStore;
+    PipelineStore m_pipelineStore;
+    MessagesConcern m_messages;
+    StateContext m_context;
+    std::shared_ptr<TopicTrackingStore> m_topicTrackingStore;
+    std::shared_ptr<ChatGPTLoginBrowser> m_chatGPTLoginBrowser;
+
+    NavigationConcern m_navigation;
+    JournalSubscriptionsConcern m_journalSubscriptions;
+    TopicCatalogConcern m_topicCatalog;
+    ThemeDraftsConcern m_themeDrafts;
+    ResearchConcern m_research;
+    ZoteroConcern m_zotero;
+    // The editor is built before the library: its defaults come from the
+    // library the registry holds before the cached one is installed.
+    ModelEditorConcern m_modelEditor;
+    ModelLibraryConcern m_modelLibrary;
+    CloudPoolConcern m_cloudPool;
+    OutputsConcern m_outputs;
+    ApplicationSettingsConcern m_applicationSettings;
+    AccountConcern m_account;
+    FeedbackConcern m_feedback;
+    StartupConcern m_startup;
+    LoadedDataConcern m_loadedData;
+
+    std::unique_ptr<SchedulerService> m_scheduler;
+    BackgroundWork m_backgroundWork;
+};
+
+} // namespace vellicor

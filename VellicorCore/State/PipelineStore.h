@@ -1,0 +1,19 @@
+#pragma once
+
+#include "State/PipelineStoreState.h"
+#include "State/StateConcern.h"
+
+namespace vellicor {
+
+// The sub-store of the run-monitoring pages (dashboard, paper database,
+// report history). It performs no work of its own: the reload, the run
+// control and the loaders of the state fill it, and the pages change the
+// tab, filters, search text, selections and columns through `update`.
+// `AppModel` re-announces each of its changes. Main thread only.
+class PipelineStore final : public StateConcern<PipelineStoreState> {
+public:
+    explicit PipelineStore(QObject* parent = nullptr)
+        : StateConcern(PipelineStoreState{}, parent) {}
+};
+
+} // namespace vellicor

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace vellicor::screenshots {
+
+// One picture the driver takes, in the light and in the dark appearance:
+// `build` makes the widget (parentless; the driver owns and sizes it).
+struct ScreenshotScene {
+    QString name;
+    QSize size;
+    std::function<QWidget*()> build;
+};
+
+// The kit's own gallery of components.
+std::vector<ScreenshotScene> kitGalleryScenes();
+
+} // namespace vellicor::screenshots

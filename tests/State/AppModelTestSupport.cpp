@@ -1,0 +1,89 @@
+#include "AppModelTestSupport.h"
+
+#include "LoopbackCoreEnvironment.h"
+
+#include "Domain/ModelLibraryRegistry.h"
+#include "Domain/ProviderModelOption.h"
+#include "Pipeline/CoreEnvironment.h"
+#include "Support/InMemorySecretStore.h"
+
+#include <QThreadPool>
+
+namespace vellicor::test {
+
+namespace {
+
+class StateJournalCatalog final : public JournalCatalogSource {
+public:
+    std::string fingerprint() const override { return "state-journals"; }
+    JournalCatalogSeedPayload load() const override { return {{}, "state-journals", 0}; }
+};
+
+class StateTopicCatalog final : public TopicCatalogSource {
+public:
+    std::string fingerprint() const override { return "state-topics"; }
+    TopicCatalogSeedPayload load() const override { return {{}, "state-topics", 0}; }
+};
+
+} // namespace
+
+ModelLibraryDocument stateTestLibrary(std::int64_t version, const std::string& baseURL, bool withDeepSeek) {
+    ModelLibraryProvider provider;
+    provider.id = withDeepSeek ? "deepseek" : "qwen";
+    provider.displayName = withDeepSeek ? "DeepSeek" : "通义千问";
+    provider.baseURL = baseURL;
+    provider.wireProtocol = "chat_completions";
+    provider.authHeader = "Authorization";
+    provider.authPrefix = "Bearer ";
+    provider.maxTokensField = "max_tokens";
+    provider.models = {ProviderModelOption{withDeepSeek ? "deepseek-chat" : "qwen-plus",
+                                           withDeepSeek ? "DeepSeek Chat" : "Qwen Plus", std::nullopt,
+                                           std::nullopt}};
+    return ModelLibraryDocument{1, version, "2026-01-15", {provider}};
+}
+
+AppModelTest::AppModelTest()
+    : m_savedLibrary(ModelLibraryRegistry::snapshot()) {
+    m_server.start();
+}
+
+AppModelTest::~AppModelTest() {
+    m_server.stop();
+    ModelLibraryRegistry::replace(m_savedLibrary);
+}
+
+CoreServices AppModelTest::coreServices(bool withCloudService) {
+    auto environment = loopbackCoreEnvironment(
+        sandbox(), {std::make_shared<StateJournalCatalog>(), std::make_shared<StateTopicCatalog>()},
+        m_server.baseURL(), makeTestHttpClient(), std::make_shared<InMemorySecretStore>(),
+        m_clock.function());
+    if (!withCloudService) {
+        environment.cloudServiceBaseURL = std::nullopt;
+    }
+    return CoreServices::build(environment);
+}
+
+std::filesystem::path AppModelTest::modelCatalogFile() const {
+    return sandbox() / "data" / "Vellicor" / "model_catalog.json";
+}
+
+std::unique_ptr<AppModel> AppModelTest::makeModel(const ModelLibraryDocument& builtIn,
+                                                  bool withCloudService) {
+    StateEnvironment environment;
+    environment.desktop = m_desktop;
+    environment.timers = m_timers;
+    environment.now = m_clock.function();
+    environment.calendar = LocalCalendar("Asia/Shanghai");
+    environment.makeUUID = [count = 0]() mutable {
+        return "00000000-0000-4000-8000-" + std::to_string(100000000000 + ++count);
+    };
+    environment.workers = std::make_shared<QThreadPool>();
+    ShellServices shellServices{std::make_shared<const LaunchAtLoginService>(
+                                    sandbox() / "config" / "autostart", "/usr/bin/VellicorApp"),
+                                std::make_shared<UpdateService>(UpdateService::live()),
+                                AppInfoProvider{"0.1.0", "7", "Linux"}};
+    return std::make_unique<AppModel>(coreServices(withCloudService), std::move(shellServices),
+                                      std::move(environment), builtIn);
+}
+
+} // namespace vellicor::test
