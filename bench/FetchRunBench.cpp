@@ -276,7 +276,7 @@ struct FetchScene {
             sandbox.paths(), CatalogSources{catalogOf(openAlex.page()), std::make_shared<BenchTopics>()});
         workflowID = database->workflows().listWorkflows().front().id;
         // Journals and topics together, as a workflow saved by an older version may hold them.
-        SQLiteDatabase raw(sandbox.paths().databaseURL);
+        SQLiteDatabase raw(sandbox.paths().databasePath);
         const std::string now = formatTimestamp(std::chrono::system_clock::now());
         for (int n = 0; n < journalSourceCount + 2; ++n) {
             const bool topic = n >= journalSourceCount;

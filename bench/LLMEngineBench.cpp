@@ -257,8 +257,8 @@ void analysisRun(benchmark::State& state) {
 
         const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double providerBefore = provider.threadCPUSeconds();
-        const auto outcome = orchestrator.process(runID, workflowID, contexts, jobs, abstractRoutes,
-                                                  fullTextRoutes, ReportStructure::defaultStructure());
+        const auto outcome =
+            orchestrator.process(runID, workflowID, contexts, jobs, abstractRoutes, fullTextRoutes);
         const double processAfter = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         engineCPU += (processAfter - processBefore) - (provider.threadCPUSeconds() - providerBefore);
 

@@ -63,10 +63,10 @@ struct Environment {
         workflowID = workflowIDs.front();
 
         const auto basePaths = sandbox.paths("base");
-        std::filesystem::copy_file(currentPaths.databaseURL, basePaths.databaseURL,
+        std::filesystem::copy_file(currentPaths.databasePath, basePaths.databasePath,
                                    std::filesystem::copy_options::overwrite_existing);
         {
-            SQLiteDatabase raw(basePaths.databaseURL);
+            SQLiteDatabase raw(basePaths.databasePath);
             for (const char* index : addedIndexes) {
                 raw.execute(std::string("DROP INDEX IF EXISTS ") + index + ";");
             }
@@ -75,7 +75,7 @@ struct Environment {
         base = std::make_unique<AppDatabase>(basePaths, catalogs, [] { return bench::yearOfUseNow(); });
 
         // A paper that went out in two reports.
-        SQLiteDatabase raw(currentPaths.databaseURL);
+        SQLiteDatabase raw(currentPaths.databasePath);
         const auto rows =
             raw.query("SELECT e.paper_id AS id FROM report_entries e JOIN reports r ON r.id = "
                       "e.report_id WHERE r.workflow_id = ? GROUP BY e.paper_id HAVING COUNT(*) > 1 "

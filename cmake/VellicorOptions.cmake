@@ -36,6 +36,23 @@ if(CMAKE_UNITY_BUILD)
   target_compile_options(vellicor_options INTERFACE -Wno-subobject-linkage)
 endif()
 
+# A unity build lets a source use what an earlier source of its batch
+# declares (a file-local helper, an include), so a file can compile only
+# beside another. A day-to-day build has no unity batches, or batches in the
+# sources' natural order, which catch a file that leans on a later one; the
+# test build turns this on and batches every target's sources in reverse
+# order, which catches a file that leans on an earlier one. Together they
+# catch both at no extra cost.
+option(VELLICOR_REVERSE_UNITY_ORDER "Batch every target's sources in reverse order" OFF)
+
+# vellicor_unity_order(<list variable>): the sources in the order their unity
+# batches take them.
+macro(vellicor_unity_order sources)
+  if(VELLICOR_REVERSE_UNITY_ORDER)
+    list(REVERSE ${sources})
+  endif()
+endmacro()
+
 # Each target that compiles the common headers itself pays for a whole
 # translation unit; in a unity build that is a good part of a target's cost.
 # So one target compiles them for every layer (vellicor_core_pch) and the

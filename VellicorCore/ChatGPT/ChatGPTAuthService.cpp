@@ -102,19 +102,19 @@ bool hasSignedInAccount(const ChatGPTAccountMetadata& metadata, std::string_view
 } // namespace
 
 ChatGPTAuthService::ChatGPTAuthService(std::shared_ptr<SecretStore> secretStore,
-                                       std::optional<std::filesystem::path> metadataURL,
+                                       std::optional<std::filesystem::path> metadataPath,
                                        std::shared_ptr<HttpClient> session, ChatGPTOAuthEndpoints endpoints,
                                        NowFunction now, UUIDFunction makeUUID)
     : m_secretStore(std::move(secretStore))
-    , m_metadataURL(std::move(metadataURL))
+    , m_metadataPath(std::move(metadataPath))
     , m_session(std::move(session))
     , m_endpoints(std::move(endpoints))
     , m_now(std::move(now))
     , m_makeUUID(std::move(makeUUID)) {
     m_revision = freshUUID();
     std::optional<ChatGPTAccountMetadata> stored;
-    if (m_metadataURL) {
-        stored = readAccountMetadata(*m_metadataURL);
+    if (m_metadataPath) {
+        stored = readAccountMetadata(*m_metadataPath);
     }
     if (stored) {
         m_metadata = std::move(*stored);
@@ -322,7 +322,7 @@ void ChatGPTAuthService::persistMetadata() {
 }
 
 void ChatGPTAuthService::persistMetadataHoldingWriteLock() {
-    if (!m_metadataURL) {
+    if (!m_metadataPath) {
         return;
     }
     std::string text;
@@ -336,7 +336,7 @@ void ChatGPTAuthService::persistMetadataHoldingWriteLock() {
         throw AppError::configuration("无法保存 ChatGPT 账户信息。");
     }
     try {
-        writeFileAtomically(*m_metadataURL, text,
+        writeFileAtomically(*m_metadataPath, text,
                             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     } catch (const std::filesystem::filesystem_error&) {
         // The library's English says nothing to the user; the old file stays.

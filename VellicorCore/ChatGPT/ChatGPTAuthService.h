@@ -48,11 +48,11 @@ public:
     // Reads the metadata file when there is one; a missing, unreadable or
     // undecodable file (such as one without "hostID") starts fresh metadata
     // with a new host identifier, silently, and nothing is written until the
-    // next change. Without `metadataURL` the metadata lives in memory only
+    // next change. Without `metadataPath` the metadata lives in memory only
     // and the disk is never touched. `makeUUID` draws the host identifier and
     // the revisions.
     ChatGPTAuthService(std::shared_ptr<SecretStore> secretStore,
-                       std::optional<std::filesystem::path> metadataURL, std::shared_ptr<HttpClient> session,
+                       std::optional<std::filesystem::path> metadataPath, std::shared_ptr<HttpClient> session,
                        ChatGPTOAuthEndpoints endpoints = {}, NowFunction now = systemNow(),
                        UUIDFunction makeUUID = makeUUIDString);
 
@@ -176,7 +176,7 @@ private:
     std::string freshUUID() const;
 
     const std::shared_ptr<SecretStore> m_secretStore;
-    const std::optional<std::filesystem::path> m_metadataURL;
+    const std::optional<std::filesystem::path> m_metadataPath;
     const std::shared_ptr<HttpClient> m_session;
     const ChatGPTOAuthEndpoints m_endpoints;
     const NowFunction m_now;

@@ -4,7 +4,6 @@
 #include "Platform/UnicodeText.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vellicor {
 namespace {
@@ -113,18 +112,7 @@ std::string cloudPathSegment(std::string_view segment) {
     if (segment == ".") {
         return "%2E";
     }
-    std::string result;
-    result.reserve(segment.size());
-    for (const char c : segment) {
-        if (isUnreservedByte(c)) {
-            result += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            result += escaped;
-        }
-    }
-    return result;
+    return percentEncoded(segment, "");
 }
 
 std::string cloudQuery(const std::vector<std::pair<std::string, std::string>>& items) {

@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::string_view anthropicMessagesSuffix = "/v1/messages";
 
-// The reply as JSON text: a stray byte that is not UTF-8 is repaired rather
-// than losing the whole answer.
-std::string anthropicBodyText(std::string_view body) {
-    return isValidUTF8(body) ? std::string(body) : repairUTF8(body);
-}
-
 std::optional<std::int64_t> anthropicTokenCount(const Json& usage, std::string_view key) {
     const auto it = usage.find(key);
     if (it == usage.end()) {
@@ -95,11 +89,10 @@ LLMTextResponse AnthropicClient::performRequest(const HttpRequest& request, cons
     const HttpResponse response = m_transport.performDataRequest(sending, providerName, std::move(stop));
 
     if (!response.isSuccess()) {
-        throw m_transport.failureFromHTTPResponse(providerName, response.statusCode,
-                                                  LLMTransport::bodyText(response.body),
+        throw m_transport.failureFromHTTPResponse(providerName, response.statusCode, response.body,
                                                   response.header("Retry-After"));
     }
-    const std::string body = anthropicBodyText(response.body);
+    const std::string body = LLMTransport::replyText(response.body);
     AnthropicMessagesResponse reply;
     try {
         reply = decodeJSONStrict<AnthropicMessagesResponse>(body);
@@ -138,7 +131,7 @@ LLMTextResponse AnthropicClient::request(const LLMProfile& profile, const std::s
 }
 
 std::optional<LLMUsage> AnthropicClient::extractUsage(std::string_view body) {
-    const auto parsed = parseJSON(anthropicBodyText(body));
+    const auto parsed = parseJSON(LLMTransport::replyText(body));
     if (!parsed || !parsed->is_object()) {
         return std::nullopt;
     }

@@ -45,12 +45,6 @@ LLMErrorKind cloudErrorKind(int statusCode) {
     }
 }
 
-// A reply's JSON as text; a stray byte that is not UTF-8 is repaired rather
-// than losing the whole answer.
-std::string cloudReplyText(std::string_view body) {
-    return isValidUTF8(body) ? std::string(body) : repairUTF8(body);
-}
-
 } // namespace
 
 CloudModelGatewayClient::CloudModelGatewayClient(LLMTransport transport, std::string cloudServiceBaseURL,
@@ -127,8 +121,7 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
     const HttpResponse response = m_transport.performDataRequest(request, providerName, std::move(stop));
 
     if (!response.isSuccess()) {
-        const std::string text = LLMTransport::bodyText(response.body);
-        if (const auto parsed = parseJSON(text)) {
+        if (const auto parsed = parseJSON(LLMTransport::replyText(response.body))) {
             try {
                 throw failureFromCloudError(jsonValue<CloudLLMErrorResponse>(*parsed), response.statusCode,
                                             providerName);
@@ -137,13 +130,13 @@ LLMTextResponse CloudModelGatewayClient::request(const LLMProfile& profile, cons
                 // generic classification below.
             }
         }
-        throw m_transport.failureFromHTTPResponse(providerName, response.statusCode, text,
+        throw m_transport.failureFromHTTPResponse(providerName, response.statusCode, response.body,
                                                   response.header("Retry-After"));
     }
 
     CloudChatCompletionResponse reply;
     try {
-        reply = decodeJSONStrict<CloudChatCompletionResponse>(cloudReplyText(response.body));
+        reply = decodeJSONStrict<CloudChatCompletionResponse>(LLMTransport::replyText(response.body));
     } catch (const JSONDecodeError&) {
         std::optional<std::string> excerpt;
         if (isValidUTF8(response.body)) {

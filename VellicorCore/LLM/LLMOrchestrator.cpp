@@ -2,12 +2,9 @@
 // before the abstract chain, and what a job writes when it ends.
 #include "LLM/LLMOrchestrator.h"
 
-#include "LLM/LLMTransport.h"
 #include "Platform/Json.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,34 +17,20 @@ namespace {
 
 constexpr const char* unknownJobError = "未知错误";
 
-// Beyond a day a dispatch interval is a broken policy (see the scheduler).
-constexpr double longestRetryIntervalSeconds = 24 * 60 * 60;
-
-double orchestratorSeconds(double value, double upperBound) {
-    if (!std::isfinite(value) || value <= 0) {
-        return 0;
-    }
-    return std::min(value, upperBound);
-}
-
 } // namespace
 
 LLMOrchestrator::LLMOrchestrator(std::shared_ptr<AnalysisRecordStore> store,
                                  std::shared_ptr<const AnalysisRequester> llmService,
                                  LLMExecutionPolicy executionPolicy,
                                  std::shared_ptr<LLMDispatchScheduler> scheduler, NowFunction now)
-    : m_store(std::move(store))
-    , m_llmService(std::move(llmService))
-    , m_executionPolicy(executionPolicy)
-    , m_scheduler(std::move(scheduler))
-    , m_now(std::move(now)) {}
+    : m_attempts(std::move(store), std::move(llmService), executionPolicy, std::move(scheduler),
+                 std::move(now)) {}
 
 LLMOrchestrationOutcome LLMOrchestrator::process(std::int64_t runID, const std::string& workflowID,
                                                  const std::vector<PreparedPaperAnalysisContext>& contexts,
                                                  const std::vector<DigestPaperJobRecord>& jobs,
                                                  const std::vector<LLMResolvedRoute>& abstractRoutes,
                                                  const std::vector<LLMResolvedRoute>& fullTextRoutes,
-                                                 const ReportStructure& /*reportStructure*/,
                                                  std::stop_token stop) const {
     // Contexts are one per paper; should two share an id, the first is used.
     std::map<std::int64_t, const PreparedPaperAnalysisContext*> contextsByPaper;
@@ -143,7 +126,7 @@ LLMJobExecutionOutcome LLMOrchestrator::executeJob(const DigestPaperJobRecord& j
         return outcome;
     }
     try {
-        m_store->markDigestPaperJobRunning(job.id);
+        m_attempts.store().markDigestPaperJobRunning(job.id);
     } catch (const std::exception&) {
         // Without its row the job cannot be accounted for: skipped, counted failed.
         return outcome;
@@ -151,7 +134,7 @@ LLMJobExecutionOutcome LLMOrchestrator::executeJob(const DigestPaperJobRecord& j
 
     const bool fullTextChainRuns = context.fullTextInput && !fullTextRoutes.empty();
     outcome.fullTextAvailable = context.fullTextInput.has_value();
-    const JobScope scope{job, context.paper, runID, workflowID, stop};
+    const AnalysisJobScope scope{job, context.paper, runID, workflowID, stop};
     const auto addCounts = [&outcome](const RouteExecutionOutcome& chain) {
         outcome.fallbackSwitchCount += chain.fallbackSwitchCount;
         outcome.totalAttemptCount += chain.totalAttemptCount;
@@ -160,8 +143,8 @@ LLMJobExecutionOutcome LLMOrchestrator::executeJob(const DigestPaperJobRecord& j
 
     std::string message = unknownJobError;
     if (fullTextChainRuns) {
-        auto chain = executeRoutes(scope, AnalysisRequestPayload::fullText(*context.fullTextInput),
-                                   AnalysisInputMode::fullTextPDF, fullTextRoutes);
+        auto chain = m_routes.run(scope, AnalysisRequestPayload::fullText(*context.fullTextInput),
+                                  AnalysisInputMode::fullTextPDF, fullTextRoutes);
         addCounts(chain);
         if (chain.analysis) {
             outcome.analysis = std::move(chain.analysis);
@@ -183,7 +166,7 @@ LLMJobExecutionOutcome LLMOrchestrator::executeJob(const DigestPaperJobRecord& j
 
     const auto abstractPayload = AnalysisRequestPayload::abstract(context.abstractInput);
     if (!abstractRoutes.empty()) {
-        auto chain = executeRoutes(scope, abstractPayload, AnalysisInputMode::abstract, abstractRoutes);
+        auto chain = m_routes.run(scope, abstractPayload, AnalysisInputMode::abstract, abstractRoutes);
         addCounts(chain);
         if (chain.analysis) {
             outcome.analysis = std::move(chain.analysis);
@@ -204,8 +187,8 @@ LLMJobExecutionOutcome LLMOrchestrator::executeJob(const DigestPaperJobRecord& j
         // Nothing for a model to write: the job succeeds without one.
         auto analysis = emptyAnalysis(context.abstractInput.paperId);
         try {
-            m_store->finishDigestPaperJobSuccess(job.id, analysis, "", "", AnalysisInputMode::abstract,
-                                                 fullTextChainRuns);
+            m_attempts.store().finishDigestPaperJobSuccess(job.id, analysis, "", "",
+                                                           AnalysisInputMode::abstract, fullTextChainRuns);
         } catch (const std::exception&) {
             // The analysis is empty and made again by the next run.
         }
@@ -220,11 +203,11 @@ LLMJobExecutionOutcome LLMOrchestrator::failJob(const DigestPaperJobRecord& job,
                                                 LLMJobExecutionOutcome outcome) const {
     // Both writes are tried; neither failure changes the outcome.
     try {
-        m_store->finishDigestPaperJobFailure(job.id, message);
+        m_attempts.store().finishDigestPaperJobFailure(job.id, message);
     } catch (const std::exception&) {
     }
     try {
-        m_store->markPapersState({outcome.paperID}, PaperState::analysisFailed, message);
+        m_attempts.store().markPapersState({outcome.paperID}, PaperState::analysisFailed, message);
     } catch (const std::exception&) {
     }
     outcome.analysis.reset();
@@ -234,53 +217,12 @@ LLMJobExecutionOutcome LLMOrchestrator::failJob(const DigestPaperJobRecord& job,
     return outcome;
 }
 
-bool LLMOrchestrator::shouldDisableResponseFormat(const LLMRequestFailure& failure,
-                                                  bool includeResponseFormat, const LLMProvider& provider) {
-    return includeResponseFormat && provider.rawValue != "anthropic" &&
-           provider.rawValue != "chatgpt_subscription" &&
-           failure.errorKind == LLMErrorKind::unsupportedFeature;
-}
-
 PaperAnalysisResult LLMOrchestrator::emptyAnalysis(const std::string& paperID) {
     PaperAnalysisResult analysis;
     analysis.paperId = paperID;
     analysis.analysisSource = AnalysisInputMode::abstract;
     analysis.relevanceStatus = RelevanceStatus::relevant;
     return analysis;
-}
-
-LLMTextResponse LLMOrchestrator::sendAnalysis(const AnalysisRequestPayload& payload,
-                                              const LLMResolvedRoute& route, bool includeResponseFormat,
-                                              std::stop_token stop) const {
-    if (const auto* input = payload.fullTextInput()) {
-        return m_llmService->requestFullTextAnalysis(*input, route.profile, route.apiKey,
-                                                     includeResponseFormat, std::move(stop));
-    }
-    return m_llmService->requestAnalysis(*payload.abstractInput(), route.profile, route.apiKey,
-                                         includeResponseFormat, std::move(stop));
-}
-
-Date LLMOrchestrator::retryTime(const LLMRequestFailure& failure) const {
-    // However long a provider asks to wait, the whole run's schedule moves
-    // by at most the transport's cap.
-    const double asked =
-        orchestratorSeconds(failure.retryAfterSeconds.value_or(0), LLMTransport::maximumRetryAfterSeconds);
-    const double interval =
-        orchestratorSeconds(m_executionPolicy.dispatchIntervalSeconds, longestRetryIntervalSeconds);
-    const std::chrono::duration<double> wait(std::max(asked, interval));
-    return m_now() + std::chrono::duration_cast<Date::duration>(wait);
-}
-
-void LLMOrchestrator::finishAttemptQuietly(std::optional<std::int64_t> attemptID,
-                                           const LLMAttemptCompletion& completion) const {
-    if (!attemptID) {
-        return;
-    }
-    try {
-        m_store->finishLLMAttempt(*attemptID, completion);
-    } catch (const std::exception&) {
-        // The row stays "running"; the attempt's outcome is known all the same.
-    }
 }
 
 } // namespace vellicor

@@ -173,8 +173,8 @@ bool LLMTransport::shouldRetryWithoutResponseFormat(int statusCode, std::string_
                        [&](std::string_view sign) { return lowered.find(sign) != std::string::npos; });
 }
 
-std::string LLMTransport::bodyText(std::string_view bytes) {
-    return isValidUTF8(bytes) ? std::string(bytes) : std::string();
+std::string LLMTransport::replyText(std::string_view bytes) {
+    return isValidUTF8(bytes) ? std::string(bytes) : repairUTF8(bytes);
 }
 
 } // namespace vellicor

@@ -66,7 +66,8 @@ public:
     // status (and, for 400, 415 and 422, by whether the body rejects the
     // response format), the "Retry-After" wait, the status, and the
     // sanitised excerpt of the body, which is also all of the body the
-    // message quotes. `body` is bodyText() of the reply.
+    // message quotes. `body` is the reply's bytes: one that is not UTF-8 is
+    // quoted nowhere.
     LLMRequestFailure failureFromHTTPResponse(const std::string& providerName, int statusCode,
                                               std::string_view body,
                                               const std::optional<std::string>& retryAfterHeader) const;
@@ -81,9 +82,10 @@ public:
     // format: status 400, 404, 415 or 422 and a body naming it.
     static bool shouldRetryWithoutResponseFormat(int statusCode, std::string_view body);
 
-    // A reply body as text: the bytes when they are well-formed UTF-8, else
-    // the empty text.
-    static std::string bodyText(std::string_view bytes);
+    // A reply body as text, the one reading of every model reply: the bytes
+    // when they are well-formed UTF-8, else the bytes with every ill-formed
+    // sequence replaced by U+FFFD, so a stray byte never costs the answer.
+    static std::string replyText(std::string_view bytes);
 
     const LLMRequestRetryPolicy& retryPolicy() const { return m_retryPolicy; }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }

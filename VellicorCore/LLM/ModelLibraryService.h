@@ -28,7 +28,7 @@ public:
 
     // `cloudServiceBaseURL` is the companion cloud service's address (a
     // setting of the deployment); `cacheFile` the cached library, normally
-    // AppPaths::modelCatalogURL().
+    // AppPaths::modelCatalogPath().
     ModelLibraryService(std::shared_ptr<HttpClient> session, std::string cloudServiceBaseURL,
                         std::filesystem::path cacheFile);
 

@@ -107,7 +107,7 @@ OpenAICompatibleClient::extractMessageContent(std::string_view body, const std::
         return LLMRequestFailure(providerName, providerName + std::string(what),
                                  LLMErrorKind::invalidResponse, false);
     };
-    const auto parsed = isValidUTF8(body) ? parseJSON(body) : parseJSON(repairUTF8(body));
+    const auto parsed = parseJSON(LLMTransport::replyText(body));
     if (!parsed) {
         throw failure(" 返回了无法解析的 JSON 响应。");
     }

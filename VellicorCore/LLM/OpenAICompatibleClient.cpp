@@ -112,11 +112,12 @@ LLMTextResponse OpenAICompatibleClient::performRequest(const HttpRequest& reques
                                std::move(content.usage),
                                std::move(excerpt)};
     }
-    const std::string body = LLMTransport::bodyText(response.body);
-    if (mayResend && LLMTransport::shouldRetryWithoutResponseFormat(response.statusCode, body)) {
+    if (mayResend && LLMTransport::shouldRetryWithoutResponseFormat(response.statusCode,
+                                                                    LLMTransport::replyText(response.body))) {
         return performRequest(request, profile, std::move(messages), false, false, std::move(stop));
     }
-    throw m_transport.failureFromHTTPResponse(providerName, response.statusCode, body, retryAfterHeader);
+    throw m_transport.failureFromHTTPResponse(providerName, response.statusCode, response.body,
+                                              retryAfterHeader);
 }
 
 LLMTextResponse OpenAICompatibleClient::request(const LLMProfile& profile, const std::string& apiKey,

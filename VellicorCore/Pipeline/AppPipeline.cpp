@@ -4,13 +4,13 @@
 #include "Domain/PaperRecord.h"
 #include "Domain/WorkflowRecord.h"
 #include "LLM/LLMService.h"
-#include "Pipeline/RunFailureText.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 #include "Retrieval/AppDatabaseFullTextStore.h"
 #include "Retrieval/FullTextResolverService.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/PDFCacheFolder.h"
 #include "Storage/PaperRepository.h"
 #include "Storage/RunRepository.h"
 #include "Storage/SettingsRepository.h"
@@ -19,62 +19,51 @@
 namespace vellicor {
 
 AppPipeline::AppPipeline(Services services)
-    : m_database(std::move(services.database))
-    , m_openAlexClient(std::move(services.openAlexClient))
-    , m_credentialService(std::move(services.credentialService))
-    , m_accountService(std::move(services.accountService))
-    , m_llmService(std::move(services.llmService))
-    , m_llmExecutionPolicy(services.llmExecutionPolicy)
-    , m_dispatchSleep(std::move(services.dispatchSleep))
-    , m_reportBuilder(std::move(services.reportBuilder))
-    , m_delivery(std::move(services.delivery))
-    , m_fullTextResolverService(std::move(services.fullTextResolverService))
-    , m_now(std::move(services.now))
-    , m_fetchRun(m_database, m_openAlexClient, m_now)
-    , m_routeResolver(m_credentialService, m_accountService)
-    , m_inputPreparer(sharedPart(m_database, &AppDatabase::papers),
-                      PDFCacheFolder(m_database->paths().paperPDFCacheDirectory),
+    : m_database(services.database)
+    , m_accountService(services.accountService)
+    , m_llmService(services.llmService)
+    , m_fullTextResolverService(services.fullTextResolverService)
+    , m_recorder(services.database)
+    , m_fetchRun(services.database, services.openAlexClient, services.now)
+    , m_routeResolver(services.credentialService, services.accountService)
+    , m_inputPreparer(sharedPart(services.database.shared(), &AppDatabase::papers),
+                      PDFCacheFolder(services.database->paths().paperPDFCacheDirectory),
                       services.pdfIngestionService)
-    , m_fullTextPrefetch({m_database, std::make_shared<AppDatabaseFullTextStore>(m_database),
-                          FullTextPrefetchService::automaticResolution(m_fullTextResolverService),
+    , m_digestRun({services.database, services.llmService, services.llmExecutionPolicy,
+                   std::move(services.dispatchSleep), services.reportBuilder, services.now},
+                  m_routeResolver, m_inputPreparer, RecordedDelivery(services.database, services.delivery))
+    , m_deliveryRetryRun(services.database, RecordedDelivery(services.database, services.delivery))
+    , m_fullTextPrefetch({services.database, std::make_shared<AppDatabaseFullTextStore>(services.database),
+                          FullTextPrefetchService::automaticResolution(services.fullTextResolverService),
                           services.fullTextPrefetchPolicy, std::move(services.prefetchSleep),
-                          std::move(services.randomDelayProvider), m_now}) {}
+                          std::move(services.randomDelayProvider), services.now}) {}
 
 AppPipeline::~AppPipeline() = default;
 
-template <class Summary, class Work>
-Summary AppPipeline::recordedRun(RunKind kind, const std::string& workflowID,
-                                 const std::optional<RunLLMContext>& llmContext, Work&& work) {
-    // A run's row references its workflow, so a workflow deleted meanwhile
-    // could only fail the insert with a raw storage message.
-    if (!m_database->workflows().workflow(workflowID)) {
-        throw AppError::database("找不到指定工作流。");
-    }
-    const std::int64_t runID = m_database->runs().startRun(kind, workflowID, std::nullopt, llmContext);
-    try {
-        RunConclusion<Summary> conclusion = work(runID);
-        m_database->runs().finishRun(runID, conclusion.status, encodeJSON(conclusion.summary),
-                                     conclusion.message);
-        return std::move(conclusion.summary);
-    } catch (...) {
-        finishFailedRun(runID);
-        throw;
-    }
-}
-
-void AppPipeline::finishFailedRun(std::int64_t runID) noexcept {
-    try {
-        m_database->runs().finishRun(runID, RunStatus::failed, std::nullopt, currentRunFailureText());
-    } catch (...) {
-        // The run's own error is what the caller must see; the start-up
-        // recovery closes a row left "running".
-    }
+LLMExecutionPolicy AppPipeline::defaultLLMExecutionPolicy() {
+    return {3.0, 3, 1, 90.0, 3, 300.0};
 }
 
 FetchSummary AppPipeline::fetchNewPapers(const std::string& workflowID, std::stop_token stop) {
     const RunSlot::Claim claim = m_runSlot.claim(RunKind::fetch);
-    return recordedRun<FetchSummary>(RunKind::fetch, workflowID, std::nullopt,
-                                     [&](std::int64_t) { return m_fetchRun.collect(workflowID, stop); });
+    return m_recorder.recorded<FetchSummary>(RunKind::fetch, workflowID, std::nullopt, [&](std::int64_t) {
+        return m_fetchRun.collect(workflowID, stop);
+    });
+}
+
+DigestSummary AppPipeline::generateDailyReport(const std::string& workflowID, std::stop_token stop) {
+    const RunSlot::Claim claim = m_runSlot.claim(RunKind::digest);
+    return m_digestRun.run(workflowID, stop);
+}
+
+DeliveryRetrySummary
+AppPipeline::retryFailedDeliveries(const std::string& workflowID,
+                                   const std::optional<std::vector<std::int64_t>>& reportIDs,
+                                   std::stop_token stop) {
+    const RunSlot::Claim claim = m_runSlot.claim(RunKind::deliver);
+    return m_recorder.recorded<DeliveryRetrySummary>(
+        RunKind::deliver, workflowID, std::nullopt,
+        [&](std::int64_t) { return m_deliveryRetryRun.retry(workflowID, reportIDs, stop); });
 }
 
 void AppPipeline::testConnection(const LLMProfile& profile, const std::string& apiKey, std::stop_token stop) {

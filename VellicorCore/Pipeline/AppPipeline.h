@@ -10,11 +10,14 @@
 #include "Domain/RunRecord.h"
 #include "LLM/LLMDispatchScheduler.h"
 #include "Pipeline/AnalysisInputPreparer.h"
+#include "Pipeline/DeliveryRetryRun.h"
+#include "Pipeline/DigestRun.h"
 #include "Pipeline/FetchRun.h"
 #include "Pipeline/FullTextPrefetchService.h"
 #include "Pipeline/ModelRouteResolver.h"
 #include "Pipeline/ReportDelivery.h"
 #include "Pipeline/RunConclusion.h"
+#include "Pipeline/RunRecorder.h"
 #include "Pipeline/RunSlot.h"
 #include "Platform/Clock.h"
 #include "Platform/Required.h"
@@ -35,9 +38,6 @@ class FullTextResolverService;
 class LLMService;
 class OpenAlexClient;
 class ReportBuilder;
-struct DailyReport;
-struct DeliveryOutcome;
-struct OutputConfig;
 class SharedCredentialService;
 
 // The run engine: the long-running work the application state asks for.
@@ -48,9 +48,11 @@ class SharedCredentialService;
 // given back last. The re-download and the connection test take no slot
 // and may run beside a run.
 //
-// Built once by the application state and shared for the life of the
-// process. Blocking and thread-safe: the slot is the only state, held under
-// a lock only to test and set it; every operation takes a stop token that
+// The runs are classes of their own (FetchRun, DigestRun, DeliveryRetryRun);
+// the engine holds the slot and the runs' rows around them. Built once by
+// the composition root and shared for the life of the process. Blocking and
+// thread-safe: the slot is the only state, held under a lock only to test
+// and set it; every operation takes a stop token that
 // reaches its waits (network, keyring, pacing).
 class AppPipeline {
 public:
@@ -119,7 +121,7 @@ public:
                                                std::stop_token stop = {});
 
     // Reports a delivery retry run takes on at most.
-    static constexpr std::int64_t deliveryRetryReportLimit = 20;
+    static constexpr std::int64_t deliveryRetryReportLimit = DeliveryRetryRun::reportLimit;
     // The run engine's limits of model requests: 3.0 s between request
     // starts, 3 attempts per route, 1 repair, 90 s per request, a route
     // paused for 300 s after 3 failures in a row.
@@ -172,48 +174,17 @@ public:
     const FullTextPrefetchService& fullTextPrefetchService() const { return m_fullTextPrefetch; }
 
 private:
-    // Writes the run row, does `work(runID)` and finishes the row with the
-    // conclusion's status, summary and message; returns the summary. When the
-    // row cannot be written the error passes on; when anything fails after
-    // it, the row is finished "failed" with the error's text (a failure of
-    // that write is dropped) and the first error passes on. The caller holds
-    // the slot and gives it back after this returns or throws.
-    template <class Summary, class Work>
-    Summary recordedRun(RunKind kind, const std::string& workflowID,
-                        const std::optional<RunLLMContext>& llmContext, Work&& work);
-    // The failure path of a run row: called only inside a handler.
-    void finishFailedRun(std::int64_t runID) noexcept;
-
-    // The digest run's working values (AppPipeline+Digest.cpp).
-    struct DigestPlan;
-    DigestPlan planDigest(const std::string& workflowID, std::stop_token stop) const;
-    RunConclusion<DigestSummary> digestRunPapers(const DigestPlan& plan, std::int64_t runID, bool resumed,
-                                                 std::stop_token stop);
-    // The retry run's work on its row (AppPipeline+DeliveryRetry.cpp).
-    RunConclusion<DeliveryRetrySummary>
-    retryDeliveries(const std::string& workflowID, const std::optional<std::vector<std::int64_t>>& reportIDs,
-                    std::stop_token stop);
-    // Delivers the report to one output whose running row is `deliveryID`,
-    // finishes that row with the outcome and stores a new PDF path on the
-    // report (and on `report`, for the outputs after it).
-    DeliveryOutcome deliverRecorded(DailyReport& report, std::int64_t deliveryID, const OutputConfig& output,
-                                    std::stop_token stop);
-
     Required<AppDatabase> m_database;
-    Required<const OpenAlexClient> m_openAlexClient;
-    Required<SharedCredentialService> m_credentialService;
     std::shared_ptr<AccountService> m_accountService;
     Required<const LLMService> m_llmService;
-    LLMExecutionPolicy m_llmExecutionPolicy;
-    LLMDispatchScheduler::SleepFunction m_dispatchSleep;
-    Required<const ReportBuilder> m_reportBuilder;
-    Required<const ReportDelivery> m_delivery;
     Required<const FullTextResolverService> m_fullTextResolverService;
-    NowFunction m_now;
 
+    RunRecorder m_recorder;
     FetchRun m_fetchRun;
     ModelRouteResolver m_routeResolver;
     AnalysisInputPreparer m_inputPreparer;
+    DigestRun m_digestRun;
+    DeliveryRetryRun m_deliveryRetryRun;
     FullTextPrefetchService m_fullTextPrefetch;
     RunSlot m_runSlot;
 };

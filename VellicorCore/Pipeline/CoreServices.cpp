@@ -81,7 +81,7 @@ CoreServices CoreServices::build(const CoreEnvironment& environment) {
     const std::shared_ptr<SecretStore> secretStore = environment.secretStore;
 
     auto database = std::make_shared<AppDatabase>(paths, environment.catalogs, environment.now);
-    auto chatGPTAuth = std::make_shared<ChatGPTAuthService>(secretStore, paths.chatGPTAccountsURL(), session,
+    auto chatGPTAuth = std::make_shared<ChatGPTAuthService>(secretStore, paths.chatGPTAccountsPath(), session,
                                                             environment.chatGPTEndpoints, environment.now);
     auto credentials = std::make_shared<SharedCredentialService>(
         sharedPart(database, &AppDatabase::sharedCredentials), secretStore, environment.now);
@@ -163,7 +163,7 @@ CoreServices CoreServices::build(const CoreEnvironment& environment) {
         .pipeline = pipeline,
         .feedbackService = std::make_shared<const FeedbackService>(session, environment.cloudServiceBaseURL),
         .modelLibraryService = std::make_shared<const ModelLibraryService>(
-            session, environment.cloudServiceBaseURL.value_or(""), paths.modelCatalogURL()),
+            session, environment.cloudServiceBaseURL.value_or(""), paths.modelCatalogPath()),
         .chatGPTSubscriptionService = std::make_shared<const ChatGPTSubscriptionService>(
             session, environment.chatGPTSubscriptionEndpoint),
         .cloudPoolService = std::make_shared<const CloudPoolService>(session),

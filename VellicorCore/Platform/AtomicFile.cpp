@@ -1,6 +1,7 @@
 #include "Platform/AtomicFile.h"
 
 #include "Platform/Crypto.h"
+#include "Platform/HexText.h"
 
 #include <cerrno>
 #include <memory>
@@ -85,13 +86,7 @@ void replaceWithTemporaryFile(const std::filesystem::path& path, std::string_vie
 }
 
 std::string atomicFileRandomSuffix() {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string suffix;
-    for (const unsigned char byte : secureRandomBytes(6)) {
-        suffix += hex[byte >> 4];
-        suffix += hex[byte & 0x0F];
-    }
-    return suffix;
+    return hexEncoded(secureRandomBytes(6));
 }
 
 // A new, empty file beside `path` for the user's document, open for writing.

@@ -1,5 +1,7 @@
 #include "Platform/Crypto.h"
 
+#include "Platform/HexText.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -75,15 +77,7 @@ std::string cryptoDigest(std::string_view bytes, const EVP_MD* algorithm, const 
 }
 
 std::string cryptoHex(const std::string& digest) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string result;
-    result.reserve(digest.size() * 2);
-    for (const char byte : digest) {
-        const auto value = static_cast<unsigned char>(byte);
-        result += hex[value >> 4];
-        result += hex[value & 0x0F];
-    }
-    return result;
+    return hexEncoded(digest);
 }
 
 } // namespace

@@ -1,25 +1,8 @@
 #include "Platform/HttpRequestBody.h"
 
+#include "Platform/URLComponents.h"
+
 namespace vellicor {
-
-namespace {
-
-void appendPercentEncoded(std::string& out, const std::string& text) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hexDigits[c >> 4]);
-            out.push_back(hexDigits[c & 0x0F]);
-        }
-    }
-}
-
-} // namespace
 
 HttpMultipartPart multipartField(std::string name, std::string value) {
     HttpMultipartPart part;
@@ -58,9 +41,9 @@ std::string formURLEncoded(const std::vector<HttpFormField>& fields) {
         if (!encoded.empty()) {
             encoded.push_back('&');
         }
-        appendPercentEncoded(encoded, field.name);
+        encoded += percentEncoded(field.name, "");
         encoded.push_back('=');
-        appendPercentEncoded(encoded, field.value);
+        encoded += percentEncoded(field.value, "");
     }
     return encoded;
 }

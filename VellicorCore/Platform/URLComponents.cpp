@@ -1,6 +1,6 @@
 #include "Platform/URLComponents.h"
-#include "Platform/UnicodeText.h"
 
+#include "Platform/HexText.h"
 #include "Platform/UnicodeText.h"
 
 namespace vellicor {
@@ -22,11 +22,6 @@ bool isSubDelimiter(char c) {
     return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
-std::string encodeByte(unsigned char byte) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {'%', digits[byte >> 4], digits[byte & 0x0F]};
-}
-
 // Keeps allowed characters and well-formed escapes; encodes everything else.
 std::string encodeInvalid(std::string_view text, std::string_view allowed) {
     std::string result;
@@ -38,7 +33,7 @@ std::string encodeInvalid(std::string_view text, std::string_view allowed) {
         } else if (isUnreserved(c) || isSubDelimiter(c) || allowed.find(c) != std::string_view::npos) {
             result += c;
         } else {
-            result += encodeByte(static_cast<unsigned char>(c));
+            result += percentEscape(static_cast<unsigned char>(c));
         }
     }
     return result;
@@ -269,6 +264,10 @@ std::string percentDecoded(std::string_view text) {
     return result;
 }
 
+std::string hostKey(std::string_view host) {
+    return lowercased(trimmed(host));
+}
+
 std::string percentEncoded(std::string_view text, std::string_view alsoAllowed) {
     std::string result;
     result.reserve(text.size());
@@ -276,7 +275,7 @@ std::string percentEncoded(std::string_view text, std::string_view alsoAllowed) 
         if (isUnreserved(c) || alsoAllowed.find(c) != std::string_view::npos) {
             result += c;
         } else {
-            result += encodeByte(static_cast<unsigned char>(c));
+            result += percentEscape(static_cast<unsigned char>(c));
         }
     }
     return result;

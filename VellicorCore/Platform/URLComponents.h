@@ -53,6 +53,10 @@ std::string percentEncoded(std::string_view text, std::string_view alsoAllowed);
 // they name; a "%" not followed by two such digits stays as it is.
 std::string percentDecoded(std::string_view text);
 
+// A host as pacing, protection and browser rules key it: trimmed of white
+// space and lower-cased. Pure.
+std::string hostKey(std::string_view host);
+
 // The characters a path segment list may carry as they are (besides the
 // unreserved ones): sub-delimiters, ":", "@" and "/".
 inline constexpr std::string_view urlPathAllowedCharacters = "!$&'()*+,;=:@/";

@@ -1,6 +1,7 @@
 #include "Platform/Uuid.h"
 
 #include "Platform/Crypto.h"
+#include "Platform/HexText.h"
 
 namespace vellicor {
 
@@ -8,18 +9,9 @@ std::string makeUUIDString() {
     std::string bytes = secureRandomBytes(16);
     bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0F) | 0x40);
     bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3F) | 0x80);
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        const auto byte = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
-        text += hex[byte >> 4];
-        text += hex[byte & 0x0F];
-    }
-    return text;
+    const std::string hex = hexEncoded(bytes, HexCase::upper);
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) +
+           '-' + hex.substr(20);
 }
 
 } // namespace vellicor

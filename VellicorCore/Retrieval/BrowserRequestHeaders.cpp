@@ -27,7 +27,7 @@ std::optional<std::string> hostOf(std::string_view address) {
     if (!components) {
         return std::nullopt;
     }
-    const std::string host = lowercased(trimmed(components->normalizedHost()));
+    const std::string host = hostKey(components->normalizedHost());
     if (host.empty()) {
         return std::nullopt;
     }

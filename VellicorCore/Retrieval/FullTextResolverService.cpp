@@ -76,7 +76,6 @@ FullTextResolverService::FullTextResolverService(
     std::string openAlexBaseURL)
     : m_database(std::move(database))
     , m_paths(std::move(paths))
-    , m_unpaywallClient(std::move(unpaywallClient))
     , m_session(std::move(session))
     , m_pdfIngestionService(pdfIngestionService)
     , m_requestCoordinator(std::move(requestCoordinator))
@@ -85,7 +84,11 @@ FullTextResolverService::FullTextResolverService(
     , m_protectionPolicy(protectionPolicy)
     , m_sleep(std::move(sleep))
     , m_now(std::move(now))
-    , m_openAlexBaseURL(std::move(openAlexBaseURL)) {}
+    , m_openAlexBaseURL(std::move(openAlexBaseURL))
+    , m_unpaywallLookup(m_database, std::move(unpaywallClient), m_retryPolicy, m_protectionPolicy, m_sleep,
+                        m_now)
+    , m_pdfDownload(m_database, m_paths, m_session, m_pdfIngestionService.reader, m_downloadCoordinator,
+                    m_retryPolicy, m_protectionPolicy, m_sleep, m_now) {}
 
 FullTextResolutionResult FullTextResolverService::resolveFullText(const PaperRecord& paper,
                                                                   const std::string& unpaywallEmail,
@@ -141,7 +144,7 @@ FullTextResolutionResult FullTextResolverService::resolveHoldingLane(const Paper
             result =
                 resolveCandidates({}, paper, doi, trigger, paper.sourceLandingURL, protectedResult, stop);
         } else {
-            lookup = lookupPDFWithRetry(doi, email, stop);
+            lookup = m_unpaywallLookup.lookup(doi, email, stop);
             result = resolveCandidates(lookup->candidates, paper, doi, trigger, lookup->sourceLandingURL,
                                        std::nullopt, stop);
         }
@@ -179,13 +182,13 @@ FullTextResolverService::existingSourceProtectionResult(const PaperRecord& paper
     if (!components || !components->host) {
         return std::nullopt;
     }
-    const std::string host = lowercased(trimmed(components->normalizedHost()));
+    const std::string host = hostKey(components->normalizedHost());
     if (host.empty()) {
         return std::nullopt;
     }
     const Date now = m_now();
     const DownloadPermission permission =
-        downloadPermission(m_database->pdfHostProtectionState(host, now), trigger, now);
+        m_pdfDownload.downloadPermission(m_database->pdfHostProtectionState(host, now), trigger, now);
     if (permission.kind == DownloadPermission::Kind::allowed) {
         return std::nullopt;
     }
@@ -242,8 +245,8 @@ FullTextResolutionResult FullTextResolverService::resolveCandidates(
         }
 
         try {
-            auto result =
-                downloadPDF(candidate.sourcePDFURL, candidate.landingPageURL, paper, trigger, 1, 0, stop);
+            auto result = m_pdfDownload.downloadPDF(candidate.sourcePDFURL, candidate.landingPageURL, paper,
+                                                    trigger, 1, 0, stop);
             if (result.carriesCachedFile()) {
                 return result;
             }
@@ -263,12 +266,12 @@ FullTextResolutionResult FullTextResolverService::resolveCandidates(
                 } else {
                     kept.reset();
                 }
-            } else if (isRetryableDownloadError(failure)) {
+            } else if (m_pdfDownload.isRetryableDownloadError(failure)) {
                 retryCandidate = candidate;
             }
         } catch (const std::exception& error) {
             lastFailure = std::current_exception();
-            if (isRetryableDownloadError(error)) {
+            if (m_pdfDownload.isRetryableDownloadError(error)) {
                 retryCandidate = candidate;
             }
         }
@@ -287,8 +290,8 @@ FullTextResolutionResult FullTextResolverService::resolveCandidates(
         }
         const int attempts = std::min(static_cast<int>(m_retryPolicy.delays.size()),
                                       maximumCandidateDownloads - unsuccessfulDownloads);
-        return downloadPDF(retryCandidate->sourcePDFURL, retryCandidate->landingPageURL, paper, trigger,
-                           attempts, 1, stop);
+        return m_pdfDownload.downloadPDF(retryCandidate->sourcePDFURL, retryCandidate->landingPageURL, paper,
+                                         trigger, attempts, 1, stop);
     }
     if (kept) {
         return *kept;

@@ -2,18 +2,16 @@
 
 #include "Domain/FullTextResolutionResult.h"
 #include "Platform/Clock.h"
-#include "Retrieval/DownloadPermission.h"
 #include "Retrieval/FullTextDownloadProtectionPolicy.h"
 #include "Retrieval/FullTextDownloadTrigger.h"
 #include "Retrieval/FullTextFetchRetryPolicy.h"
 #include "Retrieval/GlobalRequestCoordinator.h"
 #include "Retrieval/OAPDFCandidate.h"
-#include "Retrieval/PDFDownloadSuccess.h"
 #include "Retrieval/PDFIngestionService.h"
+#include "Retrieval/ProtectedPDFDownload.h"
 #include "Retrieval/UnpaywallClient.h"
-#include "Retrieval/UnpaywallLookupResult.h"
+#include "Retrieval/UnpaywallLookup.h"
 #include "Storage/AppPaths.h"
-#include "Storage/PDFHostProtectionState.h"
 
 #include <cstdint>
 #include <exception>
@@ -39,15 +37,15 @@ struct PaperRecord;
 // into the paper's row. Full-text failures become stored outcomes; only
 // cancellation and storage failures end a resolution with an exception.
 //
+// The Unpaywall lookup (UnpaywallLookup) and the protected download of one
+// candidate (ProtectedPDFDownload) are classes of their own.
+//
 // Holds no mutable state: one instance serves several threads at once;
 // shared state lives in the store, the coordinators and the Unpaywall gate.
 // Every call blocks; waits honour `stop` and throw CancellationError.
 class FullTextResolverService {
 public:
     using SleepFunction = GlobalRequestCoordinator::SleepFunction;
-
-    // The largest PDF accepted; a larger body stops the transfer and counts as a failed download.
-    static constexpr std::uint64_t maximumPDFSize = 100ull * 1024 * 1024;
 
     FullTextResolverService(std::shared_ptr<FullTextStore> database, AppPaths paths,
                             UnpaywallClient unpaywallClient, std::shared_ptr<HttpClient> session,
@@ -85,48 +83,9 @@ public:
     // Writes the result into the paper's row.
     void persist(const FullTextResolutionResult& result, const PaperRecord& paper) const;
 
-    // --- Unpaywall lookup with retries -----------------------------------------------
-
-    // At most 1 + delays requests, each charged to today's budget before it is
-    // sent; retryable failures wait the policy's delays. Throws the last
-    // attempt's failure, UnpaywallBudgetExceeded when the budget refuses a
-    // request, or CancellationError.
-    UnpaywallLookupResult lookupPDFWithRetry(const std::string& doi, const std::string& email,
-                                             std::stop_token stop = {}) const;
-    // Retryable: an Unpaywall status other than 429 in the policy's statuses,
-    // another HttpError with a status in them, an invalid answer, or a
-    // transport failure of the policy's kinds. Decided from the error's type
-    // and fields only.
-    bool isRetryableLookupError(const std::exception& error) const;
-
-    // --- Protected download of one candidate -------------------------------------------
-
-    // Downloads one candidate into the paper's cache file under the host's
-    // daily protection, at most max(maximumAttempts, 1) attempts. Returns the
-    // cached result, or a result without file when the host may not be asked
-    // now (status unchecked for automatic work, download_failed with the
-    // reason for manual work). Throws the last FullTextTransferFailure, a
-    // store failure, a cache write failure or CancellationError.
-    FullTextResolutionResult downloadPDF(const std::string& pdfURL,
-                                         const std::optional<std::string>& landingPageURL,
-                                         const PaperRecord& paper, FullTextDownloadTrigger trigger,
-                                         int maximumAttempts, int retryDelayOffset,
-                                         std::stop_token stop = {}) const;
-    DownloadPermission downloadPermission(const PDFHostProtectionState& state,
-                                          FullTextDownloadTrigger trigger, Date now) const;
-    bool isRetryableDownloadError(const std::exception& error) const;
-    // The later of the server's wait (held to a day from now) and, when
-    // asked, the high-risk manual cool-down from now.
-    std::optional<Date> minimumWaitUntil(std::optional<Date> explicitRetryAfter,
-                                         bool needsHighRiskManualCooldown) const;
-
-    // "<landing page>|<PDF host>", or nothing without a landing page.
-    static std::optional<std::string> landingPageWarmupKey(const std::optional<std::string>& landingPageURL,
-                                                           const std::string& pdfHost);
-    // The paper's cache file: <PDF cache>/<workflow id>/paper-<id>.pdf. Throws
-    // AppError::rendering "无法保存论文 PDF 文件。" when the workflow id is not a
-    // plain folder name (it would lead outside the cache).
-    std::filesystem::path cacheFileURL(const PaperRecord& paper) const;
+    // The lookup and the download the resolution is made of.
+    const UnpaywallLookup& unpaywallLookup() const { return m_unpaywallLookup; }
+    const ProtectedPDFDownload& pdfDownload() const { return m_pdfDownload; }
 
     // The HTTP status quoted in a failure message: the integer between the
     // first "（" and the next "）", else between "(" and ")". For reading a
@@ -162,15 +121,8 @@ private:
                                                const std::stop_token& stop) const;
     static bool shouldPersist(const FullTextResolutionResult& result, FullTextDownloadTrigger trigger);
 
-    void warmLandingPage(const std::optional<std::string>& landingPageURL, const std::stop_token& stop) const;
-    PDFDownloadSuccess downloadPDFOnce(const std::string& pdfURL,
-                                       const std::optional<std::string>& landingPageURL,
-                                       const PaperRecord& paper, const std::stop_token& stop) const;
-    void writeCacheFile(const std::filesystem::path& file, std::string_view bytes) const;
-
     std::shared_ptr<FullTextStore> m_database;
     AppPaths m_paths;
-    UnpaywallClient m_unpaywallClient;
     std::shared_ptr<HttpClient> m_session;
     PDFIngestionService m_pdfIngestionService;
     std::shared_ptr<GlobalRequestCoordinator> m_requestCoordinator;
@@ -180,6 +132,8 @@ private:
     SleepFunction m_sleep;
     NowFunction m_now;
     std::string m_openAlexBaseURL;
+    UnpaywallLookup m_unpaywallLookup;
+    ProtectedPDFDownload m_pdfDownload;
 };
 
 } // namespace vellicor

@@ -1,7 +1,7 @@
 #include "Retrieval/PDFDownloadCoordinator.h"
 
 #include "Platform/AppError.h"
-#include "Platform/UnicodeText.h"
+#include "Platform/URLComponents.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +12,6 @@ namespace {
 // Draws come from an injected function; bound them so a broken provider
 // cannot overflow the clock arithmetic.
 constexpr double longestCooldownSeconds = 7.0 * 24 * 3600;
-
-std::string normalizedHost(const std::string& host) {
-    return lowercased(trimmed(host));
-}
 
 std::chrono::steady_clock::duration cooldownDuration(double seconds) {
     if (!(seconds > 0)) { // negative and NaN draws count as 0
@@ -51,7 +47,7 @@ PDFDownloadCoordinator::PDFDownloadCoordinator(PDFDownloadCoordinatorPolicy poli
     , m_wallNow(std::move(wallNow)) {}
 
 void PDFDownloadCoordinator::acquire(const std::string& host, std::stop_token stop) {
-    const std::string key = normalizedHost(host);
+    const std::string key = hostKey(host);
     if (key.empty()) {
         return;
     }
@@ -89,7 +85,7 @@ void PDFDownloadCoordinator::release(const std::string& acquiredHost,
                                      const std::set<std::string>& cooldownHosts, bool highRiskManualCooldown,
                                      std::optional<Date> minimumWaitUntil) noexcept {
     const std::lock_guard lock(m_mutex);
-    const std::string acquired = normalizedHost(acquiredHost);
+    const std::string acquired = hostKey(acquiredHost);
     // acquire() takes no slot for a blank host, so there is none to give back.
     if (!acquired.empty()) {
         HostState& state = m_hostStates[acquired];
@@ -105,7 +101,7 @@ void PDFDownloadCoordinator::release(const std::string& acquiredHost,
         nextStart = std::max(nextStart, now + waitForWallInstant(*minimumWaitUntil, m_wallNow()));
     }
     for (const auto& host : cooldownHosts) {
-        const std::string key = normalizedHost(host);
+        const std::string key = hostKey(host);
         if (key.empty()) {
             continue;
         }
@@ -118,7 +114,7 @@ void PDFDownloadCoordinator::release(const std::string& acquiredHost,
 
 PDFDownloadCoordinator::HostSnapshot PDFDownloadCoordinator::hostSnapshot(const std::string& host) const {
     const std::lock_guard lock(m_mutex);
-    const auto found = m_hostStates.find(normalizedHost(host));
+    const auto found = m_hostStates.find(hostKey(host));
     if (found == m_hostStates.end()) {
         return {};
     }

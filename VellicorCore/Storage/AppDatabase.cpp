@@ -20,7 +20,7 @@
 namespace vellicor {
 
 struct AppDatabase::Repositories {
-    explicit Repositories(AppDatabase& database)
+    explicit Repositories(DatabaseConnection& database)
         : settings(database)
         , workflows(database)
         , papers(database)
@@ -49,16 +49,17 @@ struct AppDatabase::Repositories {
 };
 
 AppDatabase::AppDatabase(AppPaths paths, const CatalogSources& catalogs, NowFunction now)
-    : m_paths(std::move(paths))
-    , m_now(std::move(now))
-    , m_connection(std::make_unique<SQLiteDatabase>(m_paths.databaseURL))
-    , m_repositories(std::make_unique<Repositories>(*this)) {
+    : m_connection(std::move(paths), std::move(now))
+    , m_repositories(std::make_unique<Repositories>(m_connection)) {
     // Each step commits its own work and is repeatable, so a failure here
     // leaves a file the next opening completes.
-    DatabaseSchema::migrate(*m_connection, m_paths);
-    DefaultData::seedDefaultsIfNeeded(*m_connection, m_paths);
-    CatalogSeeding::seedJournalCatalogIfNeeded(*m_connection, *catalogs.journals);
-    CatalogSeeding::seedTopicCatalogIfNeeded(*m_connection, *catalogs.topics);
+    m_connection.withConnection([&](SQLiteDatabase& connection) {
+        const AppPaths& paths = m_connection.paths();
+        DatabaseSchema::migrate(connection, paths);
+        DefaultData::seedDefaultsIfNeeded(connection, paths);
+        CatalogSeeding::seedJournalCatalogIfNeeded(connection, *catalogs.journals);
+        CatalogSeeding::seedTopicCatalogIfNeeded(connection, *catalogs.topics);
+    });
 }
 
 AppDatabase::~AppDatabase() = default;

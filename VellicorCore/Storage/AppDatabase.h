@@ -2,10 +2,10 @@
 
 #include "Platform/Clock.h"
 #include "Storage/AppPaths.h"
-#include "Storage/SQLiteDatabase.h"
+#include "Storage/DatabaseConnection.h"
 
 #include <memory>
-#include <mutex>
+#include <utility>
 
 namespace vellicor {
 
@@ -23,13 +23,14 @@ class TrackingRepository;
 class WorkflowRepository;
 class ZoteroRepository;
 
-// The application database: one SQLite file and its one connection, which
-// admits one caller at a time. The record operations live in one class per
-// kind of record, each reached from here and running its work through
-// `withConnection` or `withTransaction`. Thread-safe.
+// The application database: one SQLite file and its one connection
+// (DatabaseConnection), which admits one caller at a time. The record
+// operations live in one class per kind of record, each reached from here
+// and running its work on the connection beneath, never on this object.
+// Thread-safe.
 class AppDatabase {
 public:
-    // Opens (creating when missing) the file at `paths.databaseURL`, migrates
+    // Opens (creating when missing) the file at `paths.databasePath`, migrates
     // it, seeds the default data and imports the catalogues that changed.
     // Blocks; throws the first failing step's error (AppError). `now` stamps
     // the rows the record operations write.
@@ -38,19 +39,19 @@ public:
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
 
-    const AppPaths& paths() const { return m_paths; }
+    const AppPaths& paths() const { return m_connection.paths(); }
     // The injected clock.
-    Date now() const { return m_now(); }
+    Date now() const { return m_connection.now(); }
 
-    // Runs `work(connection)` while holding the lock and returns its value;
-    // what `work` throws passes through. `work` must not call back into the
-    // database's operations (the lock is not recursive).
+    // The connection's withConnection and withTransaction (see DatabaseConnection).
     template <class Work>
-    auto withConnection(Work&& work);
-    // The same inside BEGIN IMMEDIATE ... COMMIT: when `work` or the commit
-    // throws, everything it wrote is rolled back.
+    auto withConnection(Work&& work) {
+        return m_connection.withConnection(std::forward<Work>(work));
+    }
     template <class Work>
-    auto withTransaction(Work&& work);
+    auto withTransaction(Work&& work) {
+        return m_connection.withTransaction(std::forward<Work>(work));
+    }
 
     SettingsRepository& settings();                  // settings, paper-browser columns
     WorkflowRepository& workflows();                 // workflows, their configuration and lifecycle
@@ -68,24 +69,9 @@ public:
 private:
     struct Repositories;
 
-    AppPaths m_paths;
-    NowFunction m_now;
-    std::mutex m_mutex;
-    std::unique_ptr<SQLiteDatabase> m_connection; // guarded by m_mutex
+    DatabaseConnection m_connection;
     std::unique_ptr<Repositories> m_repositories;
 };
-
-template <class Work>
-auto AppDatabase::withConnection(Work&& work) {
-    std::lock_guard lock(m_mutex);
-    return work(*m_connection);
-}
-
-template <class Work>
-auto AppDatabase::withTransaction(Work&& work) {
-    std::lock_guard lock(m_mutex);
-    return m_connection->transaction([&] { return work(*m_connection); });
-}
 
 // A shared handle on one part of the database that keeps the whole database
 // open while it lives, for a service that takes only that part:

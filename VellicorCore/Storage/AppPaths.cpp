@@ -91,7 +91,7 @@ AppPaths AppPaths::live(const AppPathsEnvironment& environment) {
                                                     std::make_error_code(std::errc::not_a_directory));
         }
     }
-    paths.databaseURL = paths.appSupportDirectory / "app.db";
+    paths.databasePath = paths.appSupportDirectory / "app.db";
     return paths;
 }
 

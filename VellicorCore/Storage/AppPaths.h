@@ -21,14 +21,16 @@ struct AppPathsEnvironment {
 // creates the three folders.
 struct AppPaths {
     std::filesystem::path appSupportDirectory;    // <data home>/Vellicor
-    std::filesystem::path databaseURL;            // <app folder>/app.db
+    std::filesystem::path databasePath;           // <app folder>/app.db
     std::filesystem::path reportsDirectory;       // <documents>/Vellicor Reports
     std::filesystem::path paperPDFCacheDirectory; // <app folder>/PaperPDFCache
 
     // "chatgpt_accounts.json" in the application folder.
-    std::filesystem::path chatGPTAccountsURL() const { return appSupportDirectory / "chatgpt_accounts.json"; }
+    std::filesystem::path chatGPTAccountsPath() const {
+        return appSupportDirectory / "chatgpt_accounts.json";
+    }
     // The downloaded copy of the model library.
-    std::filesystem::path modelCatalogURL() const { return appSupportDirectory / "model_catalog.json"; }
+    std::filesystem::path modelCatalogPath() const { return appSupportDirectory / "model_catalog.json"; }
 
     // Resolves the folders and creates the application folder, the reports
     // folder and the PDF cache, in that order. Throws the file system's error

@@ -4,7 +4,7 @@
 #include "Domain/TopicCatalogEntry.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLPlaceholders.h"
 #include "Storage/SQLiteRowReader.h"
@@ -177,7 +177,7 @@ std::vector<TopicCatalogEntry> decodeTopicCatalogEntries(SQLiteDatabase& databas
 
 } // namespace
 
-CatalogRepository::CatalogRepository(AppDatabase& database)
+CatalogRepository::CatalogRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 std::vector<JournalCatalogEntry>

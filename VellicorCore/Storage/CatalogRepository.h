@@ -8,7 +8,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct JournalCatalogEntry;
 struct TopicCatalogEntry;
 enum class JournalIndex;
@@ -18,7 +18,7 @@ enum class JournalIndex;
 // AppError::database for a rejected statement or an incomplete row.
 class CatalogRepository {
 public:
-    explicit CatalogRepository(AppDatabase& database);
+    explicit CatalogRepository(DatabaseConnection& database);
 
     // Journals whose lower-cased title contains the trimmed, lower-cased
     // query ("%" and "_" keep their pattern meaning), optionally of one index
@@ -51,7 +51,7 @@ public:
                                                            const std::string& subfieldName);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

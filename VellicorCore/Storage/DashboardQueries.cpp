@@ -9,7 +9,7 @@
 #include "Domain/RunRecord.h"
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/PaperBrowserStatements.h"
 #include "Storage/Internal/PaperStatements.h"
 #include "Storage/Internal/ReportStatements.h"
@@ -78,7 +78,7 @@ DashboardMetrics workflowDashboardMetrics(SQLiteDatabase& database, const std::s
 
 } // namespace
 
-DashboardQueries::DashboardQueries(AppDatabase& database)
+DashboardQueries::DashboardQueries(DatabaseConnection& database)
     : m_database(database) {}
 
 DashboardMetrics DashboardQueries::dashboardMetrics(const std::string& workflowID, Date now,

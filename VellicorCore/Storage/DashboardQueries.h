@@ -6,7 +6,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 class LocalCalendar;
 struct DashboardMetrics;
 struct DashboardSnapshot;
@@ -17,7 +17,7 @@ struct DashboardSnapshot;
 // a rejected statement.
 class DashboardQueries {
 public:
-    explicit DashboardQueries(AppDatabase& database);
+    explicit DashboardQueries(DatabaseConnection& database);
 
     // The dashboard of one workflow, its trend days taken from `calendar`
     // and the database's clock, all read under one hold of the lock.
@@ -25,7 +25,7 @@ public:
     DashboardMetrics dashboardMetrics(const std::string& workflowID, Date now, const LocalCalendar& calendar);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

@@ -2,8 +2,8 @@
 
 #include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
-#include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Platform/URLComponents.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/PDFHostProtectionState.h"
 #include "Storage/SQLiteRowReader.h"
@@ -13,10 +13,6 @@
 namespace vellicor {
 
 namespace {
-
-std::string normalizedHost(std::string_view host) {
-    return lowercased(trimmed(host));
-}
 
 // Today's lookups; no row or an unreadable count counts as none.
 std::int64_t unpaywallLookupCount(SQLiteDatabase& database, const std::string& dayKey) {
@@ -42,7 +38,7 @@ constexpr const char* hostVerdictMerge =
 
 } // namespace
 
-FullTextBudgetRepository::FullTextBudgetRepository(AppDatabase& database)
+FullTextBudgetRepository::FullTextBudgetRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 bool FullTextBudgetRepository::isUnpaywallLookupBudgetReached(int limit, Date now,
@@ -79,7 +75,7 @@ namespace {
 PDFHostProtectionState storedHostProtectionState(SQLiteDatabase& database, const std::string& host, Date now,
                                                  const LocalCalendar& calendar) {
     PDFHostProtectionState state;
-    state.host = normalizedHost(host);
+    state.host = hostKey(host);
     state.dayKey = localDayKey(now, calendar);
     if (state.host.empty()) {
         return state;
@@ -118,7 +114,7 @@ PDFHostProtectionState FullTextBudgetRepository::recordPDFHostAttempt(const std:
                                                                       std::optional<Date> retryAfterUntil,
                                                                       Date now,
                                                                       const LocalCalendar& calendar) {
-    const auto normalized = normalizedHost(host);
+    const auto normalized = hostKey(host);
     return m_database.withConnection([&](SQLiteDatabase& database) {
         if (normalized.empty()) {
             return storedHostProtectionState(database, normalized, now, calendar);
@@ -145,7 +141,7 @@ void FullTextBudgetRepository::updatePDFHostProtection(const std::set<std::strin
                                                        const LocalCalendar& calendar) {
     std::set<std::string> normalizedHosts;
     for (const auto& host : hosts) {
-        if (auto normalized = normalizedHost(host); !normalized.empty()) {
+        if (auto normalized = hostKey(host); !normalized.empty()) {
             normalizedHosts.insert(std::move(normalized));
         }
     }

@@ -8,7 +8,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 class LocalCalendar;
 struct PDFHostProtectionState;
 
@@ -18,7 +18,7 @@ struct PDFHostProtectionState;
 // AppError::database for a rejected statement.
 class FullTextBudgetRepository {
 public:
-    explicit FullTextBudgetRepository(AppDatabase& database);
+    explicit FullTextBudgetRepository(DatabaseConnection& database);
 
     // Whether today's Unpaywall lookups reached max(limit, 1).
     bool isUnpaywallLookupBudgetReached(int limit, Date now, const LocalCalendar& calendar);
@@ -42,7 +42,7 @@ public:
                                  const LocalCalendar& calendar);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

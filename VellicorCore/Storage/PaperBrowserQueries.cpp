@@ -10,7 +10,7 @@
 #include "Domain/ZoteroSaveRecord.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/PaperBrowserStatements.h"
 #include "Storage/Internal/PaperStatements.h"
 #include "Storage/Internal/ReportStatements.h"
@@ -93,7 +93,7 @@ PaperBrowserStats PaperBrowserStatements::paperBrowserStats(SQLiteDatabase& data
     return stats;
 }
 
-PaperBrowserQueries::PaperBrowserQueries(AppDatabase& database)
+PaperBrowserQueries::PaperBrowserQueries(DatabaseConnection& database)
     : m_database(database) {}
 
 std::vector<PaperRecord> PaperBrowserQueries::queryPapers(const std::string& workflowID,

@@ -8,7 +8,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct DailyReport;
 struct PaperBrowserStats;
 struct PaperDetailSnapshot;
@@ -27,7 +27,7 @@ public:
     using PaperScopedReportFunction =
         std::function<std::optional<DailyReport>(const DailyReport& report, std::int64_t paperID)>;
 
-    explicit PaperBrowserQueries(AppDatabase& database);
+    explicit PaperBrowserQueries(DatabaseConnection& database);
 
     // The workflow's papers under the filter and the (trimmed, lower-cased)
     // search text, dated papers first, newest first; at most `limit`.
@@ -43,7 +43,7 @@ public:
                                                            const PaperScopedReportFunction& scopeReport);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

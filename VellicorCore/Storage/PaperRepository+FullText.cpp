@@ -3,7 +3,7 @@
 #include "Domain/FullTextResolutionResult.h"
 #include "Domain/PaperRecord.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/StoredValues.h"
 
 namespace vellicor {

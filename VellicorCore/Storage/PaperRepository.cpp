@@ -7,7 +7,7 @@
 #include "Domain/PaperRecord.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/PaperStatements.h"
 #include "Storage/Internal/RowDecoding.h"
 #include "Storage/NormalizedDOI.h"
@@ -253,7 +253,7 @@ std::vector<std::string> PaperStatements::workflowCachedPDFPaths(SQLiteDatabase&
     return result;
 }
 
-PaperRepository::PaperRepository(AppDatabase& database)
+PaperRepository::PaperRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 FetchSummary PaperRepository::upsertFetchedPapers(const std::vector<FetchedPaper>& papers,

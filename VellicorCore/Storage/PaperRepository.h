@@ -7,7 +7,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct FetchedPaper;
 struct FetchSummary;
 struct FullTextResolutionResult;
@@ -20,7 +20,7 @@ enum class PaperState;
 // database's lock and throw AppError::database for a rejected statement.
 class PaperRepository {
 public:
-    explicit PaperRepository(AppDatabase& database);
+    explicit PaperRepository(DatabaseConnection& database);
 
     // Stores fetched works in one transaction: inserts new ones as queued;
     // refreshes matched rows unless `preservingExisting`, which also matches
@@ -57,7 +57,7 @@ public:
     void updatePaperFullText(const FullTextResolutionResult& result, const PaperRecord& paper);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

@@ -11,7 +11,7 @@
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/ReportStatements.h"
 #include "Storage/Internal/RowDecoding.h"
 #include "Storage/SQLPlaceholders.h"
@@ -165,7 +165,7 @@ std::vector<DeliveryRecord> ReportStatements::deliveries(SQLiteDatabase& databas
     return deliveries;
 }
 
-ReportRepository::ReportRepository(AppDatabase& database)
+ReportRepository::ReportRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 DailyReport ReportRepository::createReport(const BuiltReport& built, const std::string& workflowID) {

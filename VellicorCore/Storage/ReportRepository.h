@@ -8,7 +8,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct BuiltReport;
 struct DailyReport;
 struct DeliveryRecord;
@@ -22,7 +22,7 @@ enum class OutputKind;
 // a rejected statement.
 class ReportRepository {
 public:
-    explicit ReportRepository(AppDatabase& database);
+    explicit ReportRepository(DatabaseConnection& database);
 
     // Stores the report and its entries in one transaction, then reads it
     // back; "报告创建后无法重新读取。" when that finds nothing.
@@ -53,7 +53,7 @@ public:
     std::optional<std::int64_t> retryableReportID(const std::string& workflowID, std::int64_t failedPaperID);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

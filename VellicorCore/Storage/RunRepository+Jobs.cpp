@@ -7,7 +7,7 @@
 #include "Domain/PaperAnalysisResult.h"
 #include "Platform/Json.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/RowDecoding.h"
 #include "Storage/Internal/RunStatements.h"
 #include "Storage/Internal/StoredValues.h"

@@ -7,7 +7,7 @@
 #include "Domain/PaperRecord.h"
 #include "Domain/RunRecord.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/RecoverySummary.h"
 #include "Storage/SQLPlaceholders.h"

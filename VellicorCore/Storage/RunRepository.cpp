@@ -4,7 +4,7 @@
 
 #include "Domain/RunRecord.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/RowDecoding.h"
 #include "Storage/Internal/RunStatements.h"
 #include "Storage/SQLiteRowReader.h"
@@ -80,7 +80,7 @@ std::optional<RunRecord> RunStatements::latestCompletedFetch(SQLiteDatabase& dat
                        {workflowID, enumText(RunKind::fetch), enumText(RunKind::trackingImport)}));
 }
 
-RunRepository::RunRepository(AppDatabase& database)
+RunRepository::RunRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 std::int64_t RunRepository::startRun(RunKind kind, const std::string& workflowID,

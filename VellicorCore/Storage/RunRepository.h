@@ -9,7 +9,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct DigestPaperJobRecord;
 struct LLMAttemptRecord;
 struct PaperAnalysisResult;
@@ -30,7 +30,7 @@ enum class RunStatus;
 // AppError::database for a rejected statement.
 class RunRepository {
 public:
-    explicit RunRepository(AppDatabase& database);
+    explicit RunRepository(DatabaseConnection& database);
 
     // A "running" row stamped now; NULL model columns without a context. Returns its id.
     std::int64_t startRun(RunKind kind, const std::string& workflowID, std::optional<std::int64_t> reportID,
@@ -81,7 +81,7 @@ public:
     RecoverySummary recoverInterruptedState();
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

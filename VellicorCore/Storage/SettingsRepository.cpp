@@ -7,7 +7,7 @@
 #include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/SettingsStatements.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteRowReader.h"
@@ -70,7 +70,7 @@ void SettingsStatements::upsertAppSettings(const AppSettings& settings, SQLiteDa
     }
 }
 
-SettingsRepository::SettingsRepository(AppDatabase& database)
+SettingsRepository::SettingsRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 AppSettings SettingsRepository::loadAppSettings() {

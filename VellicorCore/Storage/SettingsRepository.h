@@ -6,7 +6,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct AppSettings;
 struct WorkflowViewPreferences;
 
@@ -15,7 +15,7 @@ struct WorkflowViewPreferences;
 // a rejected statement.
 class SettingsRepository {
 public:
-    explicit SettingsRepository(AppDatabase& database);
+    explicit SettingsRepository(DatabaseConnection& database);
 
     AppSettings loadAppSettings();
     // Writes the four settings rows one by one.
@@ -31,7 +31,7 @@ public:
     void saveWorkflowViewPreferences(const WorkflowViewPreferences& preferences);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

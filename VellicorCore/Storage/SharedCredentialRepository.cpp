@@ -2,12 +2,12 @@
 
 #include "Domain/SharedCredentialRecord.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/RowDecoding.h"
 
 namespace vellicor {
 
-SharedCredentialRepository::SharedCredentialRepository(AppDatabase& database)
+SharedCredentialRepository::SharedCredentialRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 std::vector<SharedCredentialRecord> SharedCredentialRepository::listSharedCredentials() {

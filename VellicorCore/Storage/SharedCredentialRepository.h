@@ -5,7 +5,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct SharedCredentialKind;
 struct SharedCredentialRecord;
 
@@ -14,7 +14,7 @@ struct SharedCredentialRecord;
 // database's lock and throw AppError::database for a rejected statement.
 class SharedCredentialRepository {
 public:
-    explicit SharedCredentialRepository(AppDatabase& database);
+    explicit SharedCredentialRepository(DatabaseConnection& database);
 
     std::vector<SharedCredentialRecord> listSharedCredentials(); // by kind text ascending
     std::optional<SharedCredentialRecord> sharedCredential(const SharedCredentialKind& kind);
@@ -22,7 +22,7 @@ public:
     void deleteSharedCredential(const SharedCredentialKind& kind);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

@@ -11,7 +11,7 @@
 #include "Platform/Json.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/PaperStatements.h"
 #include "Storage/Internal/RunStatements.h"
 #include "Storage/Internal/StoredValues.h"
@@ -131,7 +131,7 @@ std::set<std::string> TrackingStatements::trackingWorkflowIDs(SQLiteDatabase& da
     return ids;
 }
 
-TrackingRepository::TrackingRepository(AppDatabase& database)
+TrackingRepository::TrackingRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 std::int64_t TrackingRepository::trackingCursor(const std::string& accountID, const std::string& topicID,

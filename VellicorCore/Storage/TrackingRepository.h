@@ -6,7 +6,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct FetchSummary;
 struct TrackingAgentSnapshot;
 struct TrackingLibraryPage;
@@ -17,7 +17,7 @@ struct TrackingLibraryPage;
 // throw AppError (a rejected statement: AppError::database).
 class TrackingRepository {
 public:
-    explicit TrackingRepository(AppDatabase& database);
+    explicit TrackingRepository(DatabaseConnection& database);
 
     // The stored cursor; 0 when there is none or it is not a plain decimal integer.
     std::int64_t trackingCursor(const std::string& accountID, const std::string& topicID,
@@ -43,7 +43,7 @@ public:
     std::set<std::string> trackingWorkflowIDs();
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

@@ -11,7 +11,7 @@
 #include "Platform/AppError.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/ConfigurationWriters.h"
 #include "Storage/Internal/DefaultData.h"
 #include "Storage/Internal/PaperStatements.h"

@@ -16,7 +16,7 @@
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/Timestamp.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/ConfigurationWriters.h"
 #include "Storage/Internal/DefaultData.h"
 #include "Storage/Internal/RowDecoding.h"
@@ -160,7 +160,7 @@ ON CONFLICT(workflow_id) DO UPDATE SET
          settings.syncCollectionPath, formatTimestamp(settings.updatedAt)});
 }
 
-WorkflowRepository::WorkflowRepository(AppDatabase& database)
+WorkflowRepository::WorkflowRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 std::optional<WorkflowRecord> WorkflowRepository::workflow(const std::string& id) {

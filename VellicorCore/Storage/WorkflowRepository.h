@@ -7,7 +7,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct DailySchedule;
 struct FetchSchedule;
 struct JournalSource;
@@ -24,7 +24,7 @@ struct ZoteroWorkflowSettings;
 // statement: AppError::database).
 class WorkflowRepository {
 public:
-    explicit WorkflowRepository(AppDatabase& database);
+    explicit WorkflowRepository(DatabaseConnection& database);
 
     std::optional<WorkflowRecord> workflow(const std::string& id);
     std::vector<WorkflowRecord> listWorkflows(); // by creation time, then name
@@ -68,7 +68,7 @@ public:
     std::int64_t removeCachedPDFFiles(const WorkflowDeletionPlan& plan) const;
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

@@ -6,7 +6,7 @@
 #include "Domain/ZoteroSaveRecord.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
-#include "Storage/AppDatabase.h"
+#include "Storage/DatabaseConnection.h"
 #include "Storage/Internal/RowDecoding.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/Internal/ZoteroStatements.h"
@@ -81,7 +81,7 @@ std::optional<ZoteroSaveRecord> ZoteroStatements::zoteroSaveRecord(SQLiteDatabas
     return RowDecoding::decodeZoteroSave(rows.front());
 }
 
-ZoteroRepository::ZoteroRepository(AppDatabase& database)
+ZoteroRepository::ZoteroRepository(DatabaseConnection& database)
     : m_database(database) {}
 
 std::vector<ZoteroSaveRecord> ZoteroRepository::zoteroSaveRecords(const std::string& workflowID,

@@ -7,7 +7,7 @@
 
 namespace vellicor {
 
-class AppDatabase;
+class DatabaseConnection;
 struct ZoteroLibrarySyncRecord;
 struct ZoteroLibrarySyncWorkItem;
 struct ZoteroSaveRecord;
@@ -18,7 +18,7 @@ enum class ZoteroLibraryType;
 // database's lock and throw AppError::database for a rejected statement.
 class ZoteroRepository {
 public:
-    explicit ZoteroRepository(AppDatabase& database);
+    explicit ZoteroRepository(DatabaseConnection& database);
 
     // The save records of the listed papers; no statement for no ids.
     std::vector<ZoteroSaveRecord> zoteroSaveRecords(const std::string& workflowID,
@@ -38,7 +38,7 @@ public:
                                int limit);
 
 private:
-    AppDatabase& m_database;
+    DatabaseConnection& m_database;
 };
 
 } // namespace vellicor

@@ -6,6 +6,7 @@
 #include "Platform/HttpRequest.h"
 #include "Platform/Json.h"
 #include "Platform/ServerTextExcerpt.h"
+#include "Platform/URLComponents.h"
 #include "Platform/UnicodeText.h"
 #include "Zotero/ZoteroAPIErrorResponse.h"
 #include "Zotero/ZoteroHTTPFailure.h"
@@ -24,26 +25,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view webAPIAddressError = "无法构造 Zotero Web API 请求地址。";
 // Replies are a page of at most 100 records; anything near this is not Zotero.
 constexpr std::uint64_t webAPIMaximumReplySize = 32 * 1024 * 1024;
-
-// Keeps the RFC 3986 unreserved characters and `alsoAllowed`; every other
-// byte becomes %XX with upper-case digits.
-std::string webAPIPercentEncoded(std::string_view text, std::string_view alsoAllowed) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~' ||
-            alsoAllowed.find(c) != std::string_view::npos) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0F];
-        }
-    }
-    return encoded;
-}
 
 std::string webAPIStatusPrefix(int statusCode) {
     return "Zotero Web API 请求失败（" + std::to_string(statusCode) + "）";
@@ -80,7 +61,7 @@ std::string ZoteroWebAPIClient::makeURL(std::string_view path, const QueryItems&
         if (segment.empty() || segment == "." || segment == "..") {
             throw AppError::zotero(std::string(webAPIAddressError));
         }
-        address += webAPIPercentEncoded(segment, "!$&'()*+,;=:@");
+        address += percentEncoded(segment, "!$&'()*+,;=:@");
         if (end == path.size()) {
             break;
         }
@@ -93,8 +74,8 @@ std::string ZoteroWebAPIClient::makeURL(std::string_view path, const QueryItems&
             if (i > 0) {
                 address += '&';
             }
-            address += webAPIPercentEncoded(queryItems[i].first, "") + "=" +
-                       webAPIPercentEncoded(queryItems[i].second, "");
+            address +=
+                percentEncoded(queryItems[i].first, "") + "=" + percentEncoded(queryItems[i].second, "");
         }
     }
     return address;

@@ -4,6 +4,7 @@
 #include "Domain/ZoteroLibraryTarget.h"
 #include "Platform/AppError.h"
 #include "Platform/Crypto.h"
+#include "Platform/HexText.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 #include "Zotero/ZoteroAPIItemEnvelope.h"
@@ -64,7 +65,6 @@ std::string readAttachmentSource(const std::filesystem::path& file) {
 
 // "-", ".", "_", "*", letters and digits stay; a space becomes "+".
 std::string formEncoded(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string encoded;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -73,9 +73,7 @@ std::string formEncoded(std::string_view text) {
         } else if (c == ' ') {
             encoded += '+';
         } else {
-            encoded += '%';
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0F];
+            encoded += percentEscape(byte);
         }
     }
     return encoded;
@@ -90,7 +88,7 @@ ZoteroWebAttachments::ZoteroWebAttachments(ZoteroWebAPIClient client, PDFCacheFo
     , m_mirror(m_client.localStorageDirectory(), std::move(makeUUID))
     , m_now(std::move(now)) {}
 
-std::optional<std::filesystem::path> ZoteroWebAttachments::cachedPDFFileURL(const PaperRecord& paper) const {
+std::optional<std::filesystem::path> ZoteroWebAttachments::cachedPDFFilePath(const PaperRecord& paper) const {
     const auto path = trimmedOrNil(paper.cachedPDFPath);
     if (!path) {
         return std::nullopt;

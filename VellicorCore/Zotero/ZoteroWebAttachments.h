@@ -39,7 +39,7 @@ public:
     // The paper's cached PDF when its path is set, lies inside the paper's
     // folder of the PDF cache (a stored row is outside data) and a regular
     // file is there.
-    std::optional<std::filesystem::path> cachedPDFFileURL(const PaperRecord& paper) const;
+    std::optional<std::filesystem::path> cachedPDFFilePath(const PaperRecord& paper) const;
 
     // Creates the attachment item under `parentItemKey`, asks for an upload
     // authorisation, uploads the file to the https address the service names

@@ -285,7 +285,7 @@ std::vector<std::string> buildYearOfUseDatabase(const AppPaths& paths) {
             workflowIDs.push_back(database.workflows().createWorkflow("工作流 " + std::to_string(n)).id);
         }
     }
-    SQLiteDatabase raw(paths.databaseURL);
+    SQLiteDatabase raw(paths.databasePath);
     writeYearOfUse(raw, workflowIDs);
     raw.execute("PRAGMA wal_checkpoint(TRUNCATE);");
     return workflowIDs;

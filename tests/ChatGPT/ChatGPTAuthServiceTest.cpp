@@ -271,7 +271,7 @@ TEST_F(ChatGPTAuthServiceTest, FailuresBeforeTheCredentialStoreNothing) {
         m_issuer.answerKeySet(
             c.keySetStatus,
             c.keySetStatus == 200
-                ? Json{{"keys", Json::array({test::publicJWK(test::ChatGPTTestIssuer::keyID)})}}.dump()
+                ? Json{{"keys", Json::array({test::publicJWK(test::FakeChatGPTIssuer::keyID)})}}.dump()
                 : "");
         auto store = makeStore(std::nullopt);
         EXPECT_EQ(storeErrorMessage([&] { (void)signIn(*store, "app_1", c.reply); }), c.expected);

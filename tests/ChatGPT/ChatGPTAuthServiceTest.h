@@ -8,7 +8,7 @@
 #include "Support/InMemorySecretStore.h"
 #include "Support/TemporaryDirectory.h"
 
-#include "ChatGPTTestIssuer.h"
+#include "FakeChatGPTIssuer.h"
 #include "GatedHttpClient.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +163,7 @@ protected:
         Json grant{{"access_token", reply.accessToken}, {"token_type", "Bearer"}, {"expires_in", 3600}};
         if (reply.idToken) {
             grant["id_token"] = test::signedIDToken(
-                {{"alg", "RS256"}, {"kid", test::ChatGPTTestIssuer::keyID}, {"typ", "JWT"}}, payload);
+                {{"alg", "RS256"}, {"kid", test::FakeChatGPTIssuer::keyID}, {"typ", "JWT"}}, payload);
         }
         if (reply.scope) {
             grant["scope"] = *reply.scope;
@@ -193,7 +193,7 @@ protected:
         return decodeJSONStrict<ChatGPTCredential>(it->second);
     }
 
-    test::ChatGPTTestIssuer m_issuer;
+    test::FakeChatGPTIssuer m_issuer;
     std::shared_ptr<test::GatedHttpClient> m_http =
         std::make_shared<test::GatedHttpClient>(m_issuer.httpClient());
     std::shared_ptr<test::InMemorySecretStore> m_secrets = std::make_shared<test::InMemorySecretStore>();

@@ -5,7 +5,7 @@
 #include "Platform/Json.h"
 #include "Support/Fixtures.h"
 
-#include "ChatGPTTestIssuer.h"
+#include "FakeChatGPTIssuer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ struct NotJSON {
 using Verdict = std::variant<ChatGPTIdentity, std::string, NotJSON>;
 
 Json tokenHeader() {
-    return {{"alg", "RS256"}, {"kid", test::ChatGPTTestIssuer::keyID}, {"typ", "JWT"}};
+    return {{"alg", "RS256"}, {"kid", test::FakeChatGPTIssuer::keyID}, {"typ", "JWT"}};
 }
 
 Json tokenPayload() {
@@ -60,7 +60,7 @@ std::string keySet(const Json& keys) {
 }
 
 std::string testKeySet() {
-    return keySet(Json::array({test::publicJWK(test::ChatGPTTestIssuer::keyID)}));
+    return keySet(Json::array({test::publicJWK(test::FakeChatGPTIssuer::keyID)}));
 }
 
 Verdict verify(const std::string& idToken, const std::string& jwks, Date now,
@@ -91,7 +91,7 @@ TEST(ChatGPTIDTokenTest, Verification) {
     const Date now{std::chrono::seconds(issuedAt)};
     const ChatGPTIdentity reader{"user-1", "reader@example.org"};
     const auto& key = test::TestRSAKey::shared();
-    const Json rsaKey = test::publicJWK(test::ChatGPTTestIssuer::keyID);
+    const Json rsaKey = test::publicJWK(test::FakeChatGPTIssuer::keyID);
     const std::string valid = token();
     const std::string validHeader = valid.substr(0, valid.find('.'));
     std::string tampered = token(tokenHeader(), with(tokenPayload(), "sub", "user-2"));

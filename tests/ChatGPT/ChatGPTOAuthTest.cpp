@@ -6,7 +6,8 @@
 #include "Platform/HttpError.h"
 #include "Platform/Json.h"
 
-#include "ChatGPTTestIssuer.h"
+#include "FakeChatGPTIssuer.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +41,6 @@ ChatGPTOAuthAttempt fixedAttempt(std::string clientID = std::string(ChatGPTOAuth
             "S-state",
             "N-nonce",
             rfcVerifier};
-}
-
-// The message of the AppError `body` throws, or a note that it threw none.
-std::string appErrorMessage(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error.message();
-    }
-    return "(no AppError)";
 }
 
 TEST(ChatGPTOAuthTest, RandomValuesAndChallengesAre43URLSafeCharacters) {
@@ -158,7 +149,7 @@ TEST(ChatGPTOAuthTest, CallbackChecks) {
         if (const auto* grant = std::get_if<ChatGPTCallbackGrant>(&c.expected)) {
             EXPECT_EQ(attempt.callback(c.url), *grant);
         } else {
-            EXPECT_EQ(appErrorMessage([&] { (void)attempt.callback(c.url); }),
+            EXPECT_EQ(test::thrownAppError([&] { (void)attempt.callback(c.url); }).message(),
                       std::get<std::string>(c.expected));
         }
     }
@@ -184,7 +175,7 @@ protected:
         return ChatGPTOAuth::tokens(*m_session, m_issuer.endpoints().tokenEndpoint(), fields);
     }
 
-    test::ChatGPTTestIssuer m_issuer;
+    test::FakeChatGPTIssuer m_issuer;
     std::shared_ptr<HttpClient> m_session = m_issuer.httpClient();
 };
 
@@ -249,7 +240,7 @@ TEST_F(ChatGPTTokenEndpointTest, Replies) {
         } else if (c.appError->empty()) {
             EXPECT_NO_THROW((void)exchange());
         } else {
-            EXPECT_EQ(appErrorMessage([&] { (void)exchange(); }), *c.appError);
+            EXPECT_EQ(test::thrownAppError([&] { (void)exchange(); }).message(), *c.appError);
         }
     }
 }

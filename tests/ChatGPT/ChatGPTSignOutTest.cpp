@@ -13,7 +13,7 @@
 namespace vellicor {
 namespace {
 
-using Issuer = test::ChatGPTTestIssuer;
+using Issuer = test::FakeChatGPTIssuer;
 
 class ChatGPTSignOutTest : public ChatGPTAuthServiceTest {
 protected:

@@ -53,7 +53,7 @@ protected:
         return store;
     }
 
-    std::size_t tokenRequests() const { return m_http->requestCount(test::ChatGPTTestIssuer::tokenURL); }
+    std::size_t tokenRequests() const { return m_http->requestCount(test::FakeChatGPTIssuer::tokenURL); }
 
     // Brings the token of the sign-in to `left` before its expiry.
     void leave(std::chrono::seconds left) { m_clock.advance(std::chrono::seconds(3600) - left); }
@@ -210,12 +210,12 @@ TEST_F(ChatGPTTokenRenewalTest, ConcurrentCallersShareOneRenewal) {
     leave(30s);
     const auto before = tokenRequests();
     const auto nowCallsBefore = m_nowCalls.count();
-    m_http->close(test::ChatGPTTestIssuer::tokenURL);
+    m_http->close(test::FakeChatGPTIssuer::tokenURL);
 
     std::string first;
     std::string second;
     std::jthread starter([&] { first = store->accessToken("siwc:app_1"); });
-    m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, before + 1);
+    m_http->waitForRequests(test::FakeChatGPTIssuer::tokenURL, before + 1);
     std::jthread follower([&] { second = store->accessToken("siwc:app_1"); });
     // Both have looked at the expiry; the renewal cannot end before the gate
     // opens, so the second caller finds it under way.
@@ -235,11 +235,11 @@ TEST_F(ChatGPTTokenRenewalTest, StoppedWaiterLeavesTheRenewalToItsStarter) {
     leave(30s);
     const auto before = tokenRequests();
     const auto nowCallsBefore = m_nowCalls.count();
-    m_http->close(test::ChatGPTTestIssuer::tokenURL);
+    m_http->close(test::FakeChatGPTIssuer::tokenURL);
 
     std::string first;
     std::jthread starter([&] { first = store->accessToken("siwc:app_1"); });
-    m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, before + 1);
+    m_http->waitForRequests(test::FakeChatGPTIssuer::tokenURL, before + 1);
     std::stop_source cancel;
     bool cancelled = false;
     std::jthread follower([&] {
@@ -267,12 +267,12 @@ TEST_F(ChatGPTTokenRenewalTest, AccountSwitchDuringRenewalKeepsTheRenewedCredent
     m_issuer.answerTokens(200, renewalBody({}));
     leave(0s);
     const auto before = tokenRequests();
-    m_http->close(test::ChatGPTTestIssuer::tokenURL);
+    m_http->close(test::FakeChatGPTIssuer::tokenURL);
 
     std::string outcome;
     std::jthread caller(
         [&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
-    m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, before + 1);
+    m_http->waitForRequests(test::FakeChatGPTIssuer::tokenURL, before + 1);
     EXPECT_EQ(store->activate("app_2"), "siwc:app_2");
     m_http->open();
     caller.join();
@@ -290,12 +290,12 @@ TEST_F(ChatGPTTokenRenewalTest, SignOutDuringRenewalRevokesTheRenewedRefreshToke
     leave(0s);
     const auto before = tokenRequests();
     const auto deletionsBefore = m_deletions->count();
-    m_http->close(test::ChatGPTTestIssuer::tokenURL);
+    m_http->close(test::FakeChatGPTIssuer::tokenURL);
 
     std::string outcome;
     std::jthread caller(
         [&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
-    m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, before + 1);
+    m_http->waitForRequests(test::FakeChatGPTIssuer::tokenURL, before + 1);
     bool confirmed = false;
     std::jthread signingOut([&] { confirmed = store->signOut(); });
     // The keyring item goes only after the renewal has been taken over.
@@ -323,12 +323,12 @@ TEST_F(ChatGPTTokenRenewalTest, RenewalTakenBySignOutNeverReplacesALaterSignIn) 
     auto store = signedInStore();
     leave(0s);
     const auto deletionsBefore = m_deletions->count();
-    m_http->close(test::ChatGPTTestIssuer::tokenURL, "grant_type=refresh_token");
+    m_http->close(test::FakeChatGPTIssuer::tokenURL, "grant_type=refresh_token");
 
     std::string outcome;
     std::jthread caller(
         [&] { outcome = storeErrorMessage([&] { (void)store->accessToken("siwc:app_1"); }); });
-    m_http->waitForRequests(test::ChatGPTTestIssuer::tokenURL, 2);
+    m_http->waitForRequests(test::FakeChatGPTIssuer::tokenURL, 2);
     bool confirmed = false;
     std::jthread signingOut([&] { confirmed = store->signOut(); });
     m_deletions->waitFor(deletionsBefore + 1);

@@ -9,8 +9,8 @@
 #include "Support/InMemorySecretStore.h"
 #include "Support/LoopbackServer.h"
 
-#include "CloudTestSupport.h"
 #include "FakeCloudService.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +203,7 @@ TEST_F(AccountServiceTest, PlainHTTPReachesALoopbackServiceOnly) {
 TEST_F(AccountServiceTest, RedirectsAreNeverFollowed) {
     m_cloud.script("POST", "/v1/auth/login",
                    {307, "", "text/plain", {{"Location", "https://cloud.test/v1/elsewhere"}}});
-    EXPECT_EQ(test::thrownMessage([&] { signIn(); }), "账户请求失败（307）。");
+    EXPECT_EQ(test::thrownAppError([&] { signIn(); }).message(), "账户请求失败（307）。");
     EXPECT_EQ(m_cloud.calls(), std::vector<std::string>{"POST /v1/auth/login"});
     EXPECT_FALSE(m_service->hasSession());
 }
@@ -265,7 +265,7 @@ TEST_F(AccountServiceTest, SuccessfulRepliesThatDoNotDecodeFailWithAChineseMessa
     }
     // Too large to be read at all: the transport says so.
     m_cloud.script("POST", "/v1/auth/login", {200, std::string(2 * 1024 * 1024, ' ')});
-    const auto tooLarge = test::thrownAppError([&] { signIn(); });
+    const auto tooLarge = test::thrownError<AppError>([&] { signIn(); });
     ASSERT_TRUE(tooLarge);
     EXPECT_EQ(tooLarge->message(), "响应内容超出允许的大小。");
     EXPECT_FALSE(m_service->hasSession());
@@ -324,7 +324,7 @@ TEST_F(AccountServiceTest, CloudAuthorizationCarriesTheDeviceAndVersion) {
         m_cloud.httpClient(), m_store, test::FakeCloudService::baseURL, [] { return std::string(); },
         m_clock.function(), "");
     EXPECT_EQ(accountStatusOf([&] { noDevice->cloudAuthorization(); }), 401);
-    EXPECT_EQ(test::thrownMessage([&] { noDevice->cloudAuthorization(); }), "请先登录账户。");
+    EXPECT_EQ(test::thrownAppError([&] { noDevice->cloudAuthorization(); }).message(), "请先登录账户。");
     EXPECT_TRUE(m_cloud.requests().empty());
 
     signIn();
@@ -378,13 +378,13 @@ TEST_F(AccountServiceTest, RefusedRefreshEndsTheSession) {
     signIn();
     m_cloud.revokeAccessToken();
     m_cloud.revokeRefreshToken();
-    EXPECT_EQ(test::thrownMessage([&] { m_service->snapshot(); }), "登录已过期，请重新登录。");
+    EXPECT_EQ(test::thrownAppError([&] { m_service->snapshot(); }).message(), "登录已过期，请重新登录。");
     EXPECT_FALSE(m_store->contents().contains("account.session"));
     EXPECT_FALSE(m_service->hasSession());
 
     const auto sent = m_cloud.requests().size();
     EXPECT_EQ(accountStatusOf([&] { m_service->snapshot(); }), 401);
-    EXPECT_EQ(test::thrownMessage([&] { m_service->snapshot(); }), "请先登录账户。");
+    EXPECT_EQ(test::thrownAppError([&] { m_service->snapshot(); }).message(), "请先登录账户。");
     EXPECT_EQ(m_cloud.requests().size(), sent);
 }
 
@@ -392,7 +392,7 @@ TEST_F(AccountServiceTest, RenewedTokenRefusedAgainEndsTheSession) {
     signIn();
     m_cloud.script("GET", "/v1/account", {401, R"({"detail":"账户已停用。"})"});
     m_cloud.script("GET", "/v1/account", {401, R"({"detail":"账户已停用。"})"});
-    EXPECT_EQ(test::thrownMessage([&] { m_service->snapshot(); }), "账户已停用。");
+    EXPECT_EQ(test::thrownAppError([&] { m_service->snapshot(); }).message(), "账户已停用。");
     EXPECT_EQ(m_cloud.calls(), (std::vector<std::string>{"POST /v1/auth/login", "GET /v1/account",
                                                          "POST /v1/auth/refresh", "GET /v1/account"}));
     EXPECT_FALSE(m_service->hasSession());
@@ -402,9 +402,9 @@ TEST_F(AccountServiceTest, OtherFailuresLeaveTheSessionAsItWas) {
     signIn();
     m_clock.advance(900s);
     m_cloud.script("POST", "/v1/auth/refresh", {500, "oops", "text/plain"});
-    EXPECT_EQ(test::thrownMessage([&] { m_service->snapshot(); }), "账户请求失败（500）。");
+    EXPECT_EQ(test::thrownAppError([&] { m_service->snapshot(); }).message(), "账户请求失败（500）。");
     m_cloud.script("GET", "/v1/account", {503, R"({"message":"维护中。"})"});
-    EXPECT_EQ(test::thrownMessage([&] { m_service->snapshot(); }), "维护中。");
+    EXPECT_EQ(test::thrownAppError([&] { m_service->snapshot(); }).message(), "维护中。");
     EXPECT_TRUE(m_service->hasSession());
     EXPECT_EQ(storedSession()->at("accessToken"), "access-2");
 }

@@ -4,9 +4,9 @@
 #include "Platform/HttpClient.h"
 #include "Platform/Json.h"
 
-#include "CloudTestSupport.h"
 #include "FakeCloudService.h"
-#include "RawRequestServer.h"
+#include "Support/RawRequestServer.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "Platform/HttpClient.h"
 #include "Platform/Json.h"
 
-#include "CloudTestSupport.h"
 #include "FakeCloudService.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST_F(FeedbackServiceTest, UnreadableReceipts) {
 TEST_F(FeedbackServiceTest, TextThatIsNotUTF8IsNeverSent) {
     auto payload = minimalPayload();
     payload.title = "bad \xc3";
-    EXPECT_TRUE(test::thrownAppError([&] { (void)m_service.submit(payload); }));
+    EXPECT_TRUE(test::thrownError<AppError>([&] { (void)m_service.submit(payload); }));
     EXPECT_TRUE(m_cloud.requests().empty());
 }
 

@@ -4,8 +4,8 @@
 #include "Platform/HttpClient.h"
 #include "Platform/Json.h"
 
-#include "CloudTestSupport.h"
 #include "FakeCloudService.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 

@@ -95,7 +95,7 @@ TEST_F(AnthropicClientTest, EndpointAlwaysAddsTheVersionSegment) {
     }
     for (const std::string bad : {"not a url", "claude.test/v1", "https://", "https://claude .test"}) {
         SCOPED_TRACE(bad);
-        const auto error = test::appErrorFrom([&] { send(anthropicProfile(bad)); });
+        const auto error = test::thrownError<AppError>([&] { send(anthropicProfile(bad)); });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AppError::llm("Anthropic Base URL 无效。"));
     }
@@ -170,7 +170,8 @@ TEST_F(AnthropicClientTest, ReplyWithoutTextIsAnEmptyResponse) {
     for (const auto& body : bodies) {
         SCOPED_TRACE(body);
         m_answers.push({200, body});
-        const auto failure = test::failureOf([&] { send(anthropicProfile("https://claude.test")); });
+        const auto failure =
+            test::thrownError<LLMRequestFailure>([&] { send(anthropicProfile("https://claude.test")); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(*failure, LLMRequestFailure("Claude（旧配置）", "Anthropic 返回了空内容。",
                                               LLMErrorKind::emptyResponse, false));
@@ -191,7 +192,8 @@ TEST_F(AnthropicClientTest, UndecodableSuccessReplyIsAnInvalidResponseWithAChine
     for (const auto& body : bodies) {
         SCOPED_TRACE(body.substr(0, 40));
         m_answers.push({200, body});
-        const auto failure = test::failureOf([&] { send(anthropicProfile("https://claude.test")); });
+        const auto failure =
+            test::thrownError<LLMRequestFailure>([&] { send(anthropicProfile("https://claude.test")); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->errorKind, LLMErrorKind::invalidResponse);
         EXPECT_FALSE(failure->retryable);
@@ -226,8 +228,8 @@ TEST_F(AnthropicClientTest, ErrorRepliesAreClassifiedByTheTransport) {
             answer.headers = {{"Retry-After", row.retryAfter}};
         }
         m_answers.push(answer);
-        const auto failure =
-            test::failureOf([&] { send(anthropicProfile("https://claude.test"), "sk-hidden"); });
+        const auto failure = test::thrownError<LLMRequestFailure>(
+            [&] { send(anthropicProfile("https://claude.test"), "sk-hidden"); });
         ASSERT_TRUE(failure);
         const std::string excerpt = sanitizedExcerpt(row.body);
         EXPECT_EQ(*failure, LLMRequestFailure(
@@ -242,7 +244,8 @@ TEST_F(AnthropicClientTest, EmptyKeyIsStillSentAndItsRefusalIsAnAuthenticationFa
     m_answers.push(
         {401,
          R"({"type":"error","error":{"type":"authentication_error","message":"x-api-key header is required"}})"});
-    const auto failure = test::failureOf([&] { send(anthropicProfile("https://claude.test"), ""); });
+    const auto failure =
+        test::thrownError<LLMRequestFailure>([&] { send(anthropicProfile("https://claude.test"), ""); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorKind, LLMErrorKind::authentication);
     EXPECT_FALSE(failure->retryable);
@@ -255,7 +258,7 @@ TEST_F(AnthropicClientTest, EmptyKeyIsStillSentAndItsRefusalIsAnAuthenticationFa
 
 TEST_F(AnthropicClientTest, KeyIsNeverSentInTheClear) {
     const auto error =
-        test::appErrorFrom([&] { send(anthropicProfile("http://plain.test"), "sk-ant-secret"); });
+        test::thrownError<AppError>([&] { send(anthropicProfile("http://plain.test"), "sk-ant-secret"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AppError::Kind::configuration);
     EXPECT_EQ(error->message().find("sk-ant-secret"), std::string::npos);
@@ -270,7 +273,7 @@ TEST_F(AnthropicClientTest, KeyIsNeverSentInTheClear) {
 
 TEST_F(AnthropicClientTest, RefusedConnectionIsARetryableNetworkFailure) {
     const auto base = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort());
-    const auto failure = test::failureOf([&] { send(anthropicProfile(base)); });
+    const auto failure = test::thrownError<LLMRequestFailure>([&] { send(anthropicProfile(base)); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure,
               LLMRequestFailure("Claude（旧配置）", "Claude（旧配置） 连接不稳定：无法连接到接口服务器。",

@@ -112,7 +112,7 @@ TEST_F(CloudModelGatewayClientTest, EndpointIsBuiltUnderTheConfiguredServiceAddr
     }
     for (const std::string bad : {"", "  ", "cloud.test/api", "https://", "not a url"}) {
         SCOPED_TRACE(bad);
-        const auto error = test::appErrorFrom([&] {
+        const auto error = test::thrownError<AppError>([&] {
             client(bad).request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
                                 CloudLLMPhase::analyze, AnalysisInputMode::abstract);
         });
@@ -135,7 +135,7 @@ TEST_F(CloudModelGatewayClientTest, UnusableAuthorizationFailsBeforeAnythingIsSe
     };
     for (const auto& key : keys) {
         SCOPED_TRACE(key);
-        const auto failure = test::failureOf([&] { send(key); });
+        const auto failure = test::thrownError<LLMRequestFailure>([&] { send(key); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(*failure,
                   LLMRequestFailure(cloudProvider, "Mosswick 云端模型缺少账户授权，请先登录账户后再试。",
@@ -276,7 +276,7 @@ TEST_F(CloudModelGatewayClientTest, GatewayErrorBodiesAndOtherErrorReplies) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         m_answers.push(row.answer);
-        const auto failure = test::failureOf([&] { send(); });
+        const auto failure = test::thrownError<LLMRequestFailure>([&] { send(); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(*failure, row.expected);
         EXPECT_EQ(failure->message.find(cloudGrant), std::string::npos);
@@ -312,7 +312,7 @@ TEST_F(CloudModelGatewayClientTest, UnreadableOrEmptySuccessReplies) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         m_answers.push({200, row.body});
-        const auto failure = test::failureOf([&] { send(); });
+        const auto failure = test::thrownError<LLMRequestFailure>([&] { send(); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(*failure, row.expected);
     }
@@ -335,7 +335,7 @@ TEST_F(CloudModelGatewayClientTest, ReplyWithoutExcerptOrUsageGetsItsOwnExcerpt)
 }
 
 TEST_F(CloudModelGatewayClientTest, GrantIsNeverSentInTheClear) {
-    const auto error = test::appErrorFrom([&] {
+    const auto error = test::thrownError<AppError>([&] {
         client("http://plain.test/api")
             .request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
                      CloudLLMPhase::analyze, AnalysisInputMode::abstract);
@@ -357,7 +357,7 @@ TEST_F(CloudModelGatewayClientTest, GrantIsNeverSentInTheClear) {
 
 TEST_F(CloudModelGatewayClientTest, UnreachableServiceIsARetryableNetworkFailure) {
     const auto unreachable = client("http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()));
-    const auto failure = test::failureOf([&] {
+    const auto failure = test::thrownError<LLMRequestFailure>([&] {
         unreachable.request(cloudProfile(), cloudContextText, cloudTextMessages, false, false,
                             CloudLLMPhase::analyze, AnalysisInputMode::abstract);
     });

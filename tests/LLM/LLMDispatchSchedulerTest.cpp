@@ -24,7 +24,7 @@ LLMExecutionPolicy schedulerPolicy(double interval = 3.0) {
 class LLMDispatchSchedulerTest : public ::testing::Test {
 protected:
     test::FakeClock m_clock;
-    test::EngineFakeSleep m_sleep{m_clock};
+    test::FakeSleep m_sleep{m_clock};
     LLMDispatchScheduler m_scheduler{schedulerPolicy(), m_clock.function(), m_sleep.function()};
 };
 

@@ -137,9 +137,8 @@ TEST_F(LLMEngineEndToEndTest, ARunOfSeveralPapersRecordsEveryAttemptAndCountsThe
     const std::vector<LLMResolvedRoute> fullTextRoutes = {
         test::engineRoute("f1", "anthropic", "claude-test", LLMProfilePurpose::fullTextAnalysis)};
 
-    const auto outcome =
-        orchestrator(service()).process(runID(), workflowID(), contexts, jobs, abstractRoutes, fullTextRoutes,
-                                        ReportStructure::defaultStructure());
+    const auto outcome = orchestrator(service()).process(runID(), workflowID(), contexts, jobs,
+                                                         abstractRoutes, fullTextRoutes);
 
     for (const auto& [paperID, queue] : m_exchanges) {
         EXPECT_TRUE(queue.empty()) << "paper " << paperID << " left " << queue.size() << " exchanges";

@@ -1,4 +1,5 @@
 // The engine's shared records and its storage statements on a real database.
+#include "LLM/AnalysisAttempts.h"
 #include "LLM/AnalysisRequestPayload.h"
 #include "LLM/LLMAttemptCompletion.h"
 #include "LLM/LLMOrchestrator.h"
@@ -72,7 +73,7 @@ TEST(LLMOrchestratorRulesTest, TheResponseFormatIsDroppedOnlyAfterARefusalOfItWh
         SCOPED_TRACE(std::string(row.provider) + " " + std::string(enumText(row.kind)));
         const LLMRequestFailure failure("P", "m", row.kind, false);
         EXPECT_EQ(
-            LLMOrchestrator::shouldDisableResponseFormat(failure, row.included, LLMProvider{row.provider}),
+            AnalysisAttempts::shouldDisableResponseFormat(failure, row.included, LLMProvider{row.provider}),
             row.drops);
     }
 }

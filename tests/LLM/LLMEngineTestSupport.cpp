@@ -22,51 +22,6 @@
 
 namespace vellicor::test {
 
-struct EngineFakeSleep::State {
-    explicit State(FakeClock clock)
-        : clock(std::move(clock)) {}
-    std::mutex mutex;
-    FakeClock clock;
-    std::vector<std::chrono::milliseconds> waits;         // guarded by mutex
-    std::function<void(std::chrono::nanoseconds)> onWait; // guarded by mutex
-};
-
-EngineFakeSleep::EngineFakeSleep(FakeClock clock)
-    : m_state(std::make_shared<State>(std::move(clock))) {}
-
-LLMDispatchScheduler::SleepFunction EngineFakeSleep::function() const {
-    return [state = m_state](std::chrono::nanoseconds duration, std::stop_token stop) {
-        std::function<void(std::chrono::nanoseconds)> hook;
-        {
-            const std::lock_guard lock(state->mutex);
-            hook = state->onWait;
-        }
-        if (hook) {
-            hook(duration);
-        }
-        if (stop.stop_requested()) {
-            throw CancellationError();
-        }
-        {
-            const std::lock_guard lock(state->mutex);
-            state->waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(duration));
-            const Date wake = state->clock.now() + std::chrono::duration_cast<Date::duration>(duration);
-            state->clock.set(std::max(state->clock.now(), wake));
-        }
-        std::this_thread::yield();
-    };
-}
-
-void EngineFakeSleep::setOnWait(std::function<void(std::chrono::nanoseconds)> hook) {
-    const std::lock_guard lock(m_state->mutex);
-    m_state->onWait = std::move(hook);
-}
-
-std::vector<std::chrono::milliseconds> EngineFakeSleep::waits() const {
-    const std::lock_guard lock(m_state->mutex);
-    return m_state->waits;
-}
-
 ScriptedRequester::ScriptedRequester(FakeClock clock)
     : m_clock(std::move(clock)) {}
 
@@ -278,7 +233,7 @@ AnalysisEngineTest::AnalysisEngineTest()
                                   std::make_shared<FakeTopicCatalog>()};
     m_database = std::make_shared<AppDatabase>(m_paths, catalogs, m_clock.function());
     m_store = std::make_shared<AppDatabaseAnalysisRecordStore>(m_database);
-    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databaseURL);
+    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databasePath);
     m_workflowID = m_database->workflows().listWorkflows().front().id;
     m_runID = m_database->runs().startRun(RunKind::digest, m_workflowID, std::nullopt, std::nullopt);
 }

@@ -18,6 +18,7 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/SQLiteDatabase.h"
 #include "Support/FakeClock.h"
+#include "Support/FakeSleep.h"
 #include "Support/TemporaryDirectory.h"
 
 #include <chrono>
@@ -33,24 +34,6 @@
 #include <vector>
 
 namespace vellicor::test {
-
-// The scheduler's sleep in tests: it records the wait and moves the fake
-// clock to the end of it (never back: sleepers of several jobs may overlap).
-// A triggered token throws CancellationError, before or "during" the wait.
-// Copies share one record; thread-safe.
-class EngineFakeSleep {
-public:
-    explicit EngineFakeSleep(FakeClock clock);
-
-    LLMDispatchScheduler::SleepFunction function() const;
-    // Runs at the start of every wait, before the token is checked.
-    void setOnWait(std::function<void(std::chrono::nanoseconds)> hook);
-    std::vector<std::chrono::milliseconds> waits() const;
-
-private:
-    struct State;
-    std::shared_ptr<State> m_state;
-};
 
 // One call the scripted requester received.
 struct RequesterCall {
@@ -200,7 +183,7 @@ protected:
     // "acme" is "Acme 模型", "openrouter" and "beta" are defined too.
     ScopedModelLibrary m_library;
     FakeClock m_clock;
-    EngineFakeSleep m_sleep{m_clock};
+    FakeSleep m_sleep{m_clock};
     std::shared_ptr<LLMDispatchScheduler> m_scheduler;
 
 private:

@@ -3,6 +3,7 @@
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Support/LoopbackServer.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -88,18 +89,6 @@ inline Json recordedJSONBody(const RecordedRequest& request) {
     auto body = parseJSON(request.body);
     EXPECT_TRUE(body) << request.body;
     return body.value_or(Json());
-}
-
-// The AppError that `call` throws; fails the test when it throws none.
-template <class Call>
-std::optional<AppError> appErrorFrom(Call&& call) {
-    try {
-        call();
-    } catch (const AppError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected an AppError";
-    return std::nullopt;
 }
 
 } // namespace vellicor::test

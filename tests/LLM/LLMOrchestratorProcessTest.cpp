@@ -28,8 +28,7 @@ protected:
                                     std::shared_ptr<AnalysisRecordStore> store = nullptr,
                                     std::stop_token stop = {}) {
         return orchestrator(m_requester, runPolicy(), std::move(store))
-            .process(runID(), workflowID(), contexts, jobs, abstractRoutes, fullTextRoutes,
-                     ReportStructure::defaultStructure(), stop);
+            .process(runID(), workflowID(), contexts, jobs, abstractRoutes, fullTextRoutes, stop);
     }
 
     static std::string id(const DigestPaperJobRecord& job) { return std::to_string(job.paperID); }

@@ -40,8 +40,7 @@ protected:
         return orchestrator(m_requester, policy, std::move(store))
             .process(runID(), workflowID(), {context}, {m_job},
                      fullText ? std::vector<LLMResolvedRoute>{} : routes,
-                     fullText ? routes : std::vector<LLMResolvedRoute>{}, ReportStructure::defaultStructure(),
-                     stop);
+                     fullText ? routes : std::vector<LLMResolvedRoute>{}, stop);
     }
 
     void script(std::vector<test::ScriptedRequester::Step> steps) {
@@ -164,8 +163,7 @@ TEST_F(LLMRouteChainTest, ARetryableFailureDelaysTheNextAttemptByItsWaitAtLeastT
         m_requester->script(paperID, {test::failureStep(test::rateLimitedFailure(row.retryAfter), 500ms),
                                       test::validReplyStep()});
         orchestrator(m_requester)
-            .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs, {test::engineRoute("p1")}, {},
-                     ReportStructure::defaultStructure());
+            .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs, {test::engineRoute("p1")}, {});
 
         std::vector<LLMAttemptRecord> rows;
         for (const auto& attempt : attempts()) {
@@ -227,10 +225,9 @@ TEST_F(LLMRouteChainTest, ARefusedResponseFormatIsOrdinaryWhereNoFormatWasAskedF
         m_requester->script(paperID, {test::failureStep(test::unsupportedFormatFailure()),
                                       test::failureStep(test::unsupportedFormatFailure()),
                                       test::failureStep(test::unsupportedFormatFailure())});
-        const auto outcome =
-            orchestrator(m_requester)
-                .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs,
-                         {test::engineRoute("p1", provider, "m")}, {}, ReportStructure::defaultStructure());
+        const auto outcome = orchestrator(m_requester)
+                                 .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs,
+                                          {test::engineRoute("p1", provider, "m")}, {});
         EXPECT_EQ(outcome.totalAttemptCount, 3);
         const auto calls = m_requester->calls(paperID);
         ASSERT_EQ(calls.size(), 3u);
@@ -355,9 +352,9 @@ TEST_F(LLMRouteChainTest, RepairAttemptsFollowThePolicy) {
     const auto jobs = addJobs(1);
     const auto paperID = std::to_string(jobs[0].paperID);
     m_requester->script(paperID, {test::replyStep(malformedText)});
-    const auto outcome = orchestrator(m_requester, policy)
-                             .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs,
-                                      {test::engineRoute("p1")}, {}, ReportStructure::defaultStructure());
+    const auto outcome =
+        orchestrator(m_requester, policy)
+            .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs, {test::engineRoute("p1")}, {});
     EXPECT_EQ(m_requester->calls(paperID).size(), 1u);
     EXPECT_EQ(outcome.failedPaperIDs, std::vector<std::int64_t>{jobs[0].paperID});
     EXPECT_EQ(job(jobs[0].id).lastError, "模型返回的 JSON 字段为空。");
@@ -425,9 +422,9 @@ TEST_F(LLMRouteChainTest, StorageFailuresOfAttemptRows) {
         m_requester->script(paperID, row.steps);
         auto store = std::make_shared<test::FailingRecordStore>(databaseStore());
         store->failFrom(row.statement, row.fromCall, row.status);
-        const auto outcome = orchestrator(m_requester, runPolicy(), store)
-                                 .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs,
-                                          {test::engineRoute("p1")}, {}, ReportStructure::defaultStructure());
+        const auto outcome =
+            orchestrator(m_requester, runPolicy(), store)
+                .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs, {test::engineRoute("p1")}, {});
         std::vector<std::string> rows;
         for (const auto& attempt : attempts()) {
             if (attempt.jobID == jobs[0].id) {
@@ -461,8 +458,7 @@ TEST_F(LLMRouteChainTest, ASuccessThatCannotBeStoredFailsTheJobWithoutARepair) {
                                                               : std::nullopt);
         const auto outcome = orchestrator(m_requester, runPolicy(), store)
                                  .process(runID(), workflowID(), {contextFor(jobs[0])}, jobs,
-                                          {test::engineRoute("p1"), test::engineRoute("p2")}, {},
-                                          ReportStructure::defaultStructure());
+                                          {test::engineRoute("p1"), test::engineRoute("p2")}, {});
 
         // One request only: a valid reply is neither repaired nor asked again.
         EXPECT_EQ(m_requester->calls(paperID).size(), 1u);

@@ -296,7 +296,7 @@ TEST_F(LLMServiceTest, ACloudRouteAsksTheAccountForAFreshGrantPerRequest) {
         throw AppError::configuration("请先登录 Mosswick 账户。");
     });
     const auto before = m_providers.requests().size();
-    const auto error = test::appErrorFrom(
+    const auto error = test::thrownError<AppError>(
         [&] { signedOut.requestAnalysis(abstractInput(), frontProfile("mosswick_cloud"), cloudKey, true); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "请先登录 Mosswick 账户。");
@@ -317,7 +317,7 @@ TEST_F(LLMServiceTest, AnUnusableBaseAddressFailsBeforeAnythingIsSent) {
         for (const auto& call : std::vector<std::function<void()>>{
                  [&] { front.requestAnalysis(abstractInput(), profile, "sk", true); },
                  [&] { front.testConnection(profile, "sk"); }}) {
-            const auto error = test::appErrorFrom(call);
+            const auto error = test::thrownError<AppError>(call);
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), AppError::Kind::llm);
             EXPECT_EQ(error->message(), row.message);
@@ -358,7 +358,7 @@ TEST_F(LLMServiceTest, TheConnectionTestPassesWhenTheReplyContainsOkOrOK) {
                 EXPECT_NO_THROW(front.testConnection(frontProfile(provider), key));
             } else {
                 const auto error =
-                    test::appErrorFrom([&] { front.testConnection(frontProfile(provider), key); });
+                    test::thrownError<AppError>([&] { front.testConnection(frontProfile(provider), key); });
                 ASSERT_TRUE(error);
                 EXPECT_EQ(error->kind(), AppError::Kind::llm);
                 EXPECT_EQ(error->message(), "模型连接测试未返回预期结果。");
@@ -399,7 +399,7 @@ TEST_F(LLMServiceTest, TheConnectionTestSendsItsFixedTextsThroughEachPath) {
 
 TEST_F(LLMServiceTest, TheSubscriptionTokenComesFromTheAccountStoreOrIsAHandEnteredOne) {
     // Without a store a value that is no access token never leaves the machine.
-    auto error = test::appErrorFrom([&] {
+    auto error = test::thrownError<AppError>([&] {
         service().requestAnalysis(abstractInput(), frontProfile("chatgpt_subscription"), "sk-key", false);
     });
     ASSERT_TRUE(error);
@@ -410,7 +410,7 @@ TEST_F(LLMServiceTest, TheSubscriptionTokenComesFromTheAccountStoreOrIsAHandEnte
     auto store = std::make_shared<ChatGPTAuthService>(std::make_shared<test::InMemorySecretStore>(),
                                                       std::nullopt, m_providers.client());
     const auto withStore = service({}, store);
-    error = test::appErrorFrom([&] {
+    error = test::thrownError<AppError>([&] {
         withStore.testConnection(frontProfile("chatgpt_subscription"), "siwc:account-that-is-not-signed-in");
     });
     ASSERT_TRUE(error);
@@ -443,7 +443,7 @@ TEST_F(LLMServiceTest, TheConnectionTestAsksOnceMoreWithoutARefusedResponseForma
 TEST_F(LLMServiceTest, AnAnalysisLeavesARefusedResponseFormatToItsNextAttempt) {
     m_providers.push({400, R"({"error":{"message":"response_format is not supported"}})", {}});
 
-    const auto failure = test::failureOf(
+    const auto failure = test::thrownError<LLMRequestFailure>(
         [&] { service().requestAnalysis(abstractInput(), frontProfile("acme"), "sk", true); });
 
     ASSERT_TRUE(failure);

@@ -3,6 +3,8 @@
 #include "Domain/LLMRequestFailure.h"
 #include "Domain/ModelLibraryDocument.h"
 #include "Platform/HttpClient.h"
+#include "Support/LoopbackServer.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +12,6 @@
 #include <optional>
 #include <stop_token>
 #include <utility>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vellicor::test {
 
@@ -35,32 +32,6 @@ protected:
 private:
     Script m_script;
 };
-
-// The LLMRequestFailure that `call` throws; fails the test when it throws none.
-template <class Call>
-std::optional<LLMRequestFailure> failureOf(Call&& call) {
-    try {
-        call();
-    } catch (const LLMRequestFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "expected an LLMRequestFailure";
-    return std::nullopt;
-}
-
-// A loopback port nobody listens on: connecting to it is refused at once.
-inline int closedLoopbackPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(socket);
-    return ntohs(address.sin_port);
-}
 
 inline ModelLibraryProvider llmTestProvider(std::string id, std::string displayName, std::string baseURL) {
     ModelLibraryProvider provider;

@@ -177,17 +177,13 @@ TEST_F(LLMTransportTest, MessageQuotesOnlyTheExcerptOfALongBody) {
     EXPECT_EQ(failure.message, transportProviderName + " 请求失败（500）：" + *failure.sanitizedExcerpt);
 }
 
-TEST_F(LLMTransportTest, BodyThatIsNotUTF8GivesAnEmptyExcerpt) {
+TEST_F(LLMTransportTest, ReplyTextIsRepairedButABodyThatIsNotUTF8IsNeverQuoted) {
     const std::string bytes = "{\"error\":\"\xC3\x28\"}";
-    EXPECT_EQ(LLMTransport::bodyText(bytes), "");
-    EXPECT_EQ(LLMTransport::bodyText("正常"), "正常");
-    const auto failure =
-        transport().failureFromHTTPResponse(transportProviderName, 502, LLMTransport::bodyText(bytes), {});
+    EXPECT_EQ(LLMTransport::replyText(bytes), "{\"error\":\"\xEF\xBF\xBD(\"}");
+    EXPECT_EQ(LLMTransport::replyText("正常"), "正常");
+    const auto failure = transport().failureFromHTTPResponse(transportProviderName, 502, bytes, {});
     EXPECT_EQ(failure.message, transportProviderName + " 请求失败（502）：");
     EXPECT_EQ(failure.sanitizedExcerpt, "");
-    // Even when a caller hands the raw bytes over, nothing of them is quoted.
-    EXPECT_EQ(transport().failureFromHTTPResponse(transportProviderName, 502, bytes, {}).sanitizedExcerpt,
-              "");
 }
 
 TEST_F(LLMTransportTest, TransportErrorsBecomeNetworkFailuresWithTheirDetail) {
@@ -211,7 +207,7 @@ TEST_F(LLMTransportTest, TransportErrorsBecomeNetworkFailuresWithTheirDetail) {
         SCOPED_TRACE(row.detail);
         const auto transport = transportWith(
             [&](const HttpRequest&) -> HttpResponse { throw HttpError(row.kind, "curl: secret detail"); });
-        const auto failure = test::failureOf([&] {
+        const auto failure = test::thrownError<LLMRequestFailure>([&] {
             transport.performDataRequest(transport.jsonPost("https://a.test/"), transportProviderName);
         });
         ASSERT_TRUE(failure);
@@ -226,10 +222,12 @@ TEST_F(LLMTransportTest, RetryableTransportErrorsFollowThePolicy) {
     const auto strict = transportWith(script, LLMRequestRetryPolicy{});
     const auto lenient = transportWith(script, LLMRequestRetryPolicy{{HttpErrorKind::tooLarge}});
     const auto request = strict.jsonPost("https://a.test/");
-    EXPECT_FALSE(
-        test::failureOf([&] { strict.performDataRequest(request, transportProviderName); })->retryable);
-    EXPECT_TRUE(
-        test::failureOf([&] { lenient.performDataRequest(request, transportProviderName); })->retryable);
+    EXPECT_FALSE(test::thrownError<LLMRequestFailure>([&] {
+                     strict.performDataRequest(request, transportProviderName);
+                 })->retryable);
+    EXPECT_TRUE(test::thrownError<LLMRequestFailure>([&] {
+                    lenient.performDataRequest(request, transportProviderName);
+                })->retryable);
 }
 
 TEST_F(LLMTransportTest, OtherErrorsAndCancellationPassUnchanged) {
@@ -250,7 +248,7 @@ TEST_F(LLMTransportTest, AnAnswerWithoutHTTPStatusIsAnInvalidResponse) {
             response.statusCode = status;
             return response;
         });
-        const auto failure = test::failureOf([&] {
+        const auto failure = test::thrownError<LLMRequestFailure>([&] {
             transport.performDataRequest(transport.jsonPost("https://a.test/"), transportProviderName);
         });
         ASSERT_TRUE(failure);

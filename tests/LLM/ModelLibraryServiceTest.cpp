@@ -111,7 +111,7 @@ TEST_F(ModelLibraryServiceTest, CatalogAddressIsUnderTheCloudServiceAddress) {
     };
     for (const auto& row : refused) {
         SCOPED_TRACE(row.base);
-        const auto error = test::appErrorFrom([&] { service(row.base).refresh(m_current); });
+        const auto error = test::thrownError<AppError>([&] { service(row.base).refresh(m_current); });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AppError::configuration(row.message));
     }
@@ -147,7 +147,7 @@ TEST_F(ModelLibraryServiceTest, EqualVersionRewritesTheCache) {
 
 TEST_F(ModelLibraryServiceTest, OlderVersionIsRefusedAndTheCacheKept) {
     writeFile("Vellicor/model_catalog.json", "current cache");
-    const auto error = test::appErrorFrom([&] { refreshWith(libraryText(libraryVersion(4))); });
+    const auto error = test::thrownError<AppError>([&] { refreshWith(libraryText(libraryVersion(4))); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, AppError::configuration("服务器模型库版本较旧，已保留当前版本。"));
     expectNothingChanged("current cache");
@@ -157,7 +157,8 @@ TEST_F(ModelLibraryServiceTest, OnlyStatus200IsALibrary) {
     writeFile("Vellicor/model_catalog.json", "current cache");
     for (const int status : {204, 201, 304, 404, 500}) {
         SCOPED_TRACE(status);
-        const auto error = test::appErrorFrom([&] { refreshWith(libraryText(libraryVersion(9)), status); });
+        const auto error =
+            test::thrownError<AppError>([&] { refreshWith(libraryText(libraryVersion(9)), status); });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AppError::configuration(libraryUpdateFailed));
     }
@@ -171,7 +172,7 @@ TEST_F(ModelLibraryServiceTest, SizeLimitAtAndOverTwoMillionBytes) {
     EXPECT_EQ(refreshWith(atLimit), newer);
     EXPECT_EQ(std::filesystem::file_size(cacheFile()), ModelLibraryService::maximumDocumentBytes);
 
-    const auto error = test::appErrorFrom([&] { refreshWith(atLimit + " "); });
+    const auto error = test::thrownError<AppError>([&] { refreshWith(atLimit + " "); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, AppError::configuration(libraryUpdateFailed));
     EXPECT_EQ(test::readFileBytes(cacheFile()), atLimit);
@@ -194,7 +195,7 @@ TEST_F(ModelLibraryServiceTest, BodyThatIsNoLibraryFailsWithAChineseMessage) {
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(body.substr(0, 60));
-        EXPECT_EQ(test::appErrorFrom([&] { refreshWith(body); }),
+        EXPECT_EQ(test::thrownError<AppError>([&] { refreshWith(body); }),
                   AppError::configuration("服务器模型库无法读取，已保留当前版本。"));
     }
     expectNothingChanged(std::nullopt);
@@ -203,7 +204,7 @@ TEST_F(ModelLibraryServiceTest, BodyThatIsNoLibraryFailsWithAChineseMessage) {
 TEST_F(ModelLibraryServiceTest, InvalidLibraryIsRefusedWithTheValidationMessage) {
     auto invalid = libraryVersion(9);
     invalid.providers[1].id = "Bad-ID";
-    const auto error = test::appErrorFrom([&] { refreshWith(libraryText(invalid)); });
+    const auto error = test::thrownError<AppError>([&] { refreshWith(libraryText(invalid)); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, AppError::configuration("模型库中的供应商或模型配置无效：Bad-ID"));
     expectNothingChanged(std::nullopt);
@@ -226,7 +227,7 @@ TEST_F(ModelLibraryServiceTest, KnownProviderMovedToAnotherHostOrHeaderIsRefused
         auto moved = libraryVersion(9);
         moved.providers[0].baseURL = row.baseURL;
         moved.providers[0].authHeader = row.authHeader;
-        const auto error = test::appErrorFrom([&] { refreshWith(libraryText(moved)); });
+        const auto error = test::thrownError<AppError>([&] { refreshWith(libraryText(moved)); });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error,
                   AppError::configuration(
@@ -252,7 +253,7 @@ TEST_F(ModelLibraryServiceTest, UnwritableCacheLeavesTheLibraryInUse) {
     writeFile("blocked", "a file, not a folder");
     m_answers.push({200, libraryText(libraryVersion(6))});
     const auto unwritable = AppError::configuration("无法保存模型库文件，已保留当前版本。");
-    EXPECT_EQ(test::appErrorFrom([&] {
+    EXPECT_EQ(test::thrownError<AppError>([&] {
                   service("https://cloud.test/api", sandbox() / "blocked" / "model_catalog.json")
                       .refresh(m_current);
               }),
@@ -262,7 +263,7 @@ TEST_F(ModelLibraryServiceTest, UnwritableCacheLeavesTheLibraryInUse) {
     // The cache is a folder, so nothing can be renamed over it.
     std::filesystem::create_directories(cacheFile());
     m_answers.push({200, libraryText(libraryVersion(6))});
-    EXPECT_EQ(test::appErrorFrom([&] { service().refresh(m_current); }), unwritable);
+    EXPECT_EQ(test::thrownError<AppError>([&] { service().refresh(m_current); }), unwritable);
     EXPECT_EQ(ModelLibraryRegistry::snapshot(), m_current);
     EXPECT_TRUE(std::filesystem::is_directory(cacheFile()));
     expectNoPartialFiles();

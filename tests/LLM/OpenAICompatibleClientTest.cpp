@@ -71,17 +71,6 @@ std::optional<std::string> headerOf(const test::RecordedRequest& request, const 
     return it == request.headers.end() ? std::nullopt : std::optional(it->second);
 }
 
-template <class Call>
-std::optional<AppError> appErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const AppError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected an AppError";
-    return std::nullopt;
-}
-
 // Providers "acme", "beta" and "openrouter" of the test library and any
 // address under "models.test" reach the TLS loopback server; "plain.test"
 // reaches the plain one on port 80. Answers are served in the order queued,
@@ -202,7 +191,8 @@ TEST_F(OpenAICompatibleClientTest, UnusableBaseAddressFailsBeforeAnythingIsSent)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.base.value_or("(none)"));
-        const auto error = appErrorOf([&] { send(profileFor(row.provider, "m", row.base)); });
+        const auto error =
+            test::thrownError<AppError>([&] { send(profileFor(row.provider, "m", row.base)); });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AppError::llm("模型 Base URL 无效。"));
     }
@@ -398,7 +388,8 @@ TEST_F(OpenAICompatibleClientTest, RejectedResponseFormatIsResentOnceOnlyWhenAll
         queue(row.answers);
         const auto profile = profileFor("acme", "acme-chat");
         if (row.failure) {
-            const auto failure = test::failureOf([&] { send(profile, "sk-1", true, row.allowFallback); });
+            const auto failure =
+                test::thrownError<LLMRequestFailure>([&] { send(profile, "sk-1", true, row.allowFallback); });
             ASSERT_TRUE(failure);
             EXPECT_EQ(failure->errorKind, *row.failure);
         } else {
@@ -460,8 +451,8 @@ TEST_F(OpenAICompatibleClientTest, RecordedErrorRepliesAreClassified) {
         SCOPED_TRACE(row.fixture);
         const std::string body = readFixture(row.fixture);
         queue({{row.status, body, row.retryAfter}});
-        const auto failure =
-            test::failureOf([&] { send(profileFor("acme", "acme-chat"), "sk-do-not-show"); });
+        const auto failure = test::thrownError<LLMRequestFailure>(
+            [&] { send(profileFor("acme", "acme-chat"), "sk-do-not-show"); });
         ASSERT_TRUE(failure);
         const std::string excerpt = sanitizedExcerpt(body);
         EXPECT_EQ(*failure,
@@ -474,7 +465,8 @@ TEST_F(OpenAICompatibleClientTest, RecordedErrorRepliesAreClassified) {
 
 TEST_F(OpenAICompatibleClientTest, RefusedConnectionIsARetryableNetworkFailure) {
     const auto base = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/v1";
-    const auto failure = test::failureOf([&] { send(profileFor("local_x", "llama", base), "sk-local"); });
+    const auto failure =
+        test::thrownError<LLMRequestFailure>([&] { send(profileFor("local_x", "llama", base), "sk-local"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, LLMRequestFailure("local_x", "local_x 连接不稳定：无法连接到接口服务器。",
                                           LLMErrorKind::network, true));
@@ -499,7 +491,7 @@ TEST_F(OpenAICompatibleClientTest, StalledProviderTimesOutAsARetryableNetworkFai
     } releaser{release};
     const OpenAICompatibleClient client(transport(1s));
     const auto base = "http://127.0.0.1:" + std::to_string(stalled.port()) + "/v1";
-    const auto failure = test::failureOf(
+    const auto failure = test::thrownError<LLMRequestFailure>(
         [&] { client.request(profileFor("acme", "acme-chat", base), "sk", testMessages, false, false); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, LLMRequestFailure("Acme 模型", "Acme 模型 连接不稳定：请求超时。",
@@ -507,8 +499,8 @@ TEST_F(OpenAICompatibleClientTest, StalledProviderTimesOutAsARetryableNetworkFai
 }
 
 TEST_F(OpenAICompatibleClientTest, KeyIsNeverSentInTheClearNorAfterARedirect) {
-    const auto error =
-        appErrorOf([&] { send(profileFor("custom_x", "m", "http://plain.test/v1"), "sk-secret"); });
+    const auto error = test::thrownError<AppError>(
+        [&] { send(profileFor("custom_x", "m", "http://plain.test/v1"), "sk-secret"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AppError::Kind::configuration);
     EXPECT_EQ(error->message().find("sk-secret"), std::string::npos);
@@ -520,8 +512,8 @@ TEST_F(OpenAICompatibleClientTest, KeyIsNeverSentInTheClearNorAfterARedirect) {
     EXPECT_FALSE(headerOf(m_plain.requests()[0], "Authorization"));
 
     queue({{307, "", "", "https://models.test/elsewhere"}});
-    const auto redirected =
-        test::failureOf([&] { send(profileFor("custom_x", "m", "https://models.test/v1"), "sk-secret"); });
+    const auto redirected = test::thrownError<LLMRequestFailure>(
+        [&] { send(profileFor("custom_x", "m", "https://models.test/v1"), "sk-secret"); });
     ASSERT_TRUE(redirected);
     EXPECT_EQ(redirected->statusCode, 307);
     EXPECT_EQ(redirected->errorKind, LLMErrorKind::unknown);
@@ -533,7 +525,7 @@ TEST_F(OpenAICompatibleClientTest, KeyIsNeverSentInTheClearNorAfterARedirect) {
 TEST_F(OpenAICompatibleClientTest, BodyThatCannotBeWrittenSendsNothing) {
     auto profile = profileFor("acme", "acme-chat");
     profile.temperature = std::numeric_limits<double>::infinity();
-    const auto error = appErrorOf([&] { send(profile); });
+    const auto error = test::thrownError<AppError>([&] { send(profile); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, AppError::llm("无法生成模型请求。"));
     EXPECT_TRUE(takeRequests().empty());

@@ -31,7 +31,7 @@ protected:
     void digestWithFailingOutputs(const std::vector<OutputConfig>& outputs, int papers = 2) {
         writeFile("out/pdf", "not a folder");
         writeFile("out/md", "not a folder");
-        notion().setDataSource(test::NotionAPIFake::dataSourceID,
+        notion().setDataSource(test::FakeNotionAPI::dataSourceID,
                                {404, test::readFixture("notion/error_404_object_not_found.json")});
         failPrinter("lp: printer is out of paper");
         configure({modelProfile("a1")}, outputs);
@@ -42,7 +42,7 @@ protected:
     void repairOutputs() {
         std::filesystem::remove(sandbox() / "out/pdf");
         std::filesystem::remove(sandbox() / "out/md");
-        notion().setDataSource(test::NotionAPIFake::dataSourceID,
+        notion().setDataSource(test::FakeNotionAPI::dataSourceID,
                                {200, test::readFixture("notion/data_source_retrieve.json")});
     }
 };

@@ -65,7 +65,7 @@ TEST(DigestCrashChild, DISABLED_RunsTheDigestOfTheParentsDatabase) {
     auto credentials = std::make_shared<SharedCredentialService>(
         sharedPart(database, &AppDatabase::sharedCredentials), std::make_shared<test::InMemorySecretStore>());
     credentials->saveSecret(test::DigestRunTest::modelKeyText(), LLMProvider{"deepseek"}.credentialKind());
-    credentials->saveSecret(test::NotionAPIFake::token, SharedCredentialKind::notionToken());
+    credentials->saveSecret(test::FakeNotionAPI::token, SharedCredentialKind::notionToken());
 
     CurlHttpClientOptions notionOptions;
     notionOptions.caFile = environmentValue(caVariable);
@@ -86,7 +86,7 @@ TEST(DigestCrashChild, DISABLED_RunsTheDigestOfTheParentsDatabase) {
         .delivery =
             std::make_shared<const DestinationReportDelivery>(std::make_shared<const DestinationService>(
                 std::make_shared<const RenderService>(), credentials,
-                NotionClient(std::make_shared<CurlHttpClient>(notionOptions), test::NotionAPIFake::baseURL),
+                NotionClient(std::make_shared<CurlHttpClient>(notionOptions), test::FakeNotionAPI::baseURL),
                 root / "Reports")),
         .fullTextResolverService = std::make_shared<const FullTextResolverService>(
             std::make_shared<AppDatabaseFullTextStore>(database), paths, std::move(unpaywall), session,

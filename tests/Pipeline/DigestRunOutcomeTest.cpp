@@ -75,7 +75,7 @@ TEST_F(DigestRunOutcomeTest, SomePapersAnalysedMakeAPartialReportOfThoseOnly) {
 TEST_F(DigestRunOutcomeTest, FailingPDFAndNotionOutputsLeaveThePapersForRetry) {
     // The PDF folder's place is taken by a file; Notion knows no such data source.
     writeFile("out/pdf", "not a folder");
-    notion().setDataSource(test::NotionAPIFake::dataSourceID,
+    notion().setDataSource(test::FakeNotionAPI::dataSourceID,
                            {404, test::readFixture("notion/error_404_object_not_found.json")});
     configure({modelProfile("a1")}, {folderOutput(OutputKind::pdf, pdfFolder()), notionOutput()});
     addPapers(2);

@@ -160,7 +160,7 @@ std::vector<std::string> FakeChatModel::requestedPaperIDs() const {
 
 DigestRunTest::DigestRunTest() {
     credentials()->saveSecret(modelKey, LLMProvider{"deepseek"}.credentialKind());
-    credentials()->saveSecret(NotionAPIFake::token, SharedCredentialKind::notionToken());
+    credentials()->saveSecret(FakeNotionAPI::token, SharedCredentialKind::notionToken());
     PrintToolSettings tools;
     tools.lpPath =
         writeFile("tools/lp", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (sandbox() / "lp-args").string() +
@@ -215,7 +215,7 @@ OutputConfig DigestRunTest::folderOutput(OutputKind kind, const fs::path& folder
 
 OutputConfig DigestRunTest::notionOutput(bool enabled) const {
     NotionOutputSettings settings;
-    settings.databaseID = NotionAPIFake::dataSourceID;
+    settings.databaseID = FakeNotionAPI::dataSourceID;
     OutputConfig config;
     config.id = "output-notion";
     config.workflowID = workflowID();

@@ -8,7 +8,7 @@
 #include "Reports/RenderService.h"
 #include "Support/LoopbackServer.h"
 
-#include "NotionAPIFake.h"
+#include "FakeNotionAPI.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -124,11 +124,11 @@ protected:
     std::string lpArguments() const;
 
     FakeChatModel& model() { return m_model; }
-    NotionAPIFake& notion() { return m_notion; }
+    FakeNotionAPI& notion() { return m_notion; }
 
 private:
     FakeChatModel m_model;
-    NotionAPIFake m_notion;
+    FakeNotionAPI m_notion;
     std::shared_ptr<RenderService> m_render;
     std::unique_ptr<AppPipeline> m_engine;
 };

@@ -50,16 +50,6 @@ CatalogSources pipelineCatalogSources() {
     return CatalogSources{pipelineJournalCatalog(), topics};
 }
 
-AppError thrownAppError(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no AppError thrown";
-    return AppError::busy("<nothing thrown>");
-}
-
 std::shared_ptr<GlobalRequestCoordinator> unthrottledRequestCoordinator() {
     return std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled());
 }
@@ -71,7 +61,7 @@ std::shared_ptr<PDFDownloadCoordinator> unthrottledDownloadCoordinator() {
 PipelineTest::PipelineTest()
     : m_paths(AppPaths::live({sandbox() / "home", sandbox() / "data", sandbox() / "config"})) {
     m_database = std::make_shared<AppDatabase>(m_paths, pipelineCatalogSources(), m_clock.function());
-    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databaseURL);
+    m_raw = std::make_unique<SQLiteDatabase>(m_paths.databasePath);
     m_workflowID = m_database->workflows().listWorkflows().front().id;
     m_credentials = std::make_shared<SharedCredentialService>(
         sharedPart(m_database, &AppDatabase::sharedCredentials), m_secretStore, m_clock.function());

@@ -16,6 +16,7 @@
 #include "Support/FakeClock.h"
 #include "Support/InMemorySecretStore.h"
 #include "Support/TemporaryDirectory.h"
+#include "Support/ThrownError.h"
 
 #include <functional>
 #include <memory>
@@ -35,9 +36,6 @@ inline constexpr const char* outsideISSN = "9999-9999"; // in no catalogue
 // The catalogues of the engine tests' database (another process opening
 // the same database file passes the same ones).
 CatalogSources pipelineCatalogSources();
-
-// The AppError `body` throws; fails the test when it throws none.
-AppError thrownAppError(const std::function<void()>& body);
 
 // Pacing that never waits, new for every engine so no test shares it.
 std::shared_ptr<GlobalRequestCoordinator> unthrottledRequestCoordinator();

@@ -7,6 +7,7 @@
 #include "Support/LoopbackServer.h"
 #include "Support/TemporaryDirectory.h"
 #include "Support/TestCertificateAuthority.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace vellicor {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using test::closedLoopbackPort;
 using test::LoopbackServer;
 using test::RecordedRequest;
 
@@ -36,18 +33,6 @@ HttpRequest requestFor(std::string url) {
     request.connectTimeout = 5s;
     request.idleTimeout = 5s;
     return request;
-}
-
-// Runs `call` and returns the HttpError it throws; fails the test otherwise.
-template <class Call>
-std::optional<HttpError> httpErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const HttpError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected an HttpError";
-    return std::nullopt;
 }
 
 std::vector<RecordedRequest> requestsTo(const LoopbackServer& server, const std::string& path) {
@@ -71,20 +56,6 @@ void waitUntilReleased(const std::atomic<bool>& released) {
     for (int i = 0; i < 1000 && !released; ++i) {
         std::this_thread::sleep_for(10ms);
     }
-}
-
-// A loopback port with nobody listening: bound once, then closed.
-int closedLoopbackPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(socket);
-    return ntohs(address.sin_port);
 }
 
 class HttpClientTest : public test::SandboxTest {
@@ -233,7 +204,7 @@ TEST_F(HttpClientTest, SlowButSteadyBodyFinishesWhileStalledBodyTimesOut) {
 
     auto stalled = requestFor(m_server.baseURL() + "/stalled");
     stalled.idleTimeout = 1s;
-    const auto error = httpErrorOf([&] { m_client->send(stalled); });
+    const auto error = test::thrownError<HttpError>([&] { m_client->send(stalled); });
     released = true;
     ASSERT_TRUE(error);
     EXPECT_EQ(error->httpKind(), HttpErrorKind::timedOut);
@@ -358,7 +329,7 @@ TEST_F(HttpClientTest, BodyOverItsLimitStopsTheTransfer) {
         auto request = requestFor(m_server.baseURL() + row.path);
         request.maximumBodySize = row.limit;
         if (row.tooLarge) {
-            const auto error = httpErrorOf([&] { m_client->send(request); });
+            const auto error = test::thrownError<HttpError>([&] { m_client->send(request); });
             ASSERT_TRUE(error);
             EXPECT_EQ(error->httpKind(), HttpErrorKind::tooLarge);
         } else {
@@ -528,7 +499,7 @@ TEST_F(HttpClientTest, MalformedRequestsAndMissingFilesSendNothing) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
-        const auto error = httpErrorOf([&] { m_client->send(row.request); });
+        const auto error = test::thrownError<HttpError>([&] { m_client->send(row.request); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->httpKind(), row.kind);
     }
@@ -607,7 +578,8 @@ TEST_F(HttpClientTLSTest, TrustsTheTestAuthorityOnly) {
 
     // Without the test authority the system's trust store does not know the certificate.
     const auto untrusting = test::makeTestHttpClient(nullptr, {m_publisher.mappingFor("api.test")});
-    const auto error = httpErrorOf([&] { untrusting->send(requestFor("https://api.test/hello")); });
+    const auto error =
+        test::thrownError<HttpError>([&] { untrusting->send(requestFor("https://api.test/hello")); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->httpKind(), HttpErrorKind::tlsFailure);
     EXPECT_EQ(error->message(), "TLS 安全连接失败。");
@@ -705,7 +677,7 @@ TEST_F(HttpClientTLSTest, FollowedRedirectsStayOnHttpsAndWithinTheirNumber) {
         auto request = requestFor(std::string("https://publisher.example") + row.path);
         request.followRedirects = true;
         request.maximumRedirects = 3;
-        const auto error = httpErrorOf([&] { m_client->send(request); });
+        const auto error = test::thrownError<HttpError>([&] { m_client->send(request); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->httpKind(), row.kind);
         EXPECT_EQ(requestsTo(m_publisher, row.path).size(), row.requestsToPublisher);
@@ -802,7 +774,7 @@ TEST_F(HttpClientTLSTest, OutsideOnlyRequestsNeverReachThisMachineOrItsNetwork) 
         if (row.body) {
             EXPECT_EQ(client->send(request).body, *row.body);
         } else {
-            const auto error = httpErrorOf([&] { client->send(request); });
+            const auto error = test::thrownError<HttpError>([&] { client->send(request); });
             ASSERT_TRUE(error);
             EXPECT_EQ(error->httpKind(), HttpErrorKind::addressRefused);
             EXPECT_EQ(error->message(), "服务器地址指向本机或内部网络，已拒绝连接。");
@@ -835,7 +807,7 @@ TEST_F(HttpClientTLSTest, RedirectBodiesCountAgainstTheBodyLimit) {
     auto request = requestFor("https://publisher.example/endless-redirect");
     request.followRedirects = true;
     request.maximumBodySize = 64 * 1024;
-    const auto error = httpErrorOf([&] { m_client->send(request); });
+    const auto error = test::thrownError<HttpError>([&] { m_client->send(request); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->httpKind(), HttpErrorKind::tooLarge);
     EXPECT_TRUE(m_other.requests().empty());

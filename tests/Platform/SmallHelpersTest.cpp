@@ -1,13 +1,16 @@
 #include "Platform/AppError.h"
 #include "Platform/Crypto.h"
+#include "Platform/HexText.h"
 #include "Platform/NumberText.h"
 #include "Platform/ResourceLocator.h"
+#include "Platform/URLComponents.h"
 #include "Platform/Uuid.h"
 
 #include "Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -34,6 +37,29 @@ TEST(CryptoTest, Md5HexOfKnownInputs) {
     EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(md5Hex("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
               "57edf4a22be3c955ac49da2e2107b67a");
+}
+
+TEST(HexTextTest, BytesAsDigitsAndEscapes) {
+    EXPECT_EQ(hexEncoded(std::string("\x00\x1a\x7f\xff", 4)), "001a7fff");
+    EXPECT_EQ(hexEncoded(std::string("\x00\x1a\x7f\xff", 4), HexCase::upper), "001A7FFF");
+    EXPECT_EQ(hexEncoded(""), "");
+    EXPECT_EQ(percentEscape('/'), "%2F");
+    EXPECT_EQ(percentEscape(0xE6), "%E6");
+    EXPECT_EQ(percentEscape(0x00), "%00");
+}
+
+TEST(HostKeyTest, TrimsAndLowerCases) {
+    struct Row {
+        const char* host;
+        const char* key;
+    };
+    const std::array rows{Row{"Example.ORG", "example.org"}, Row{"  www.PNAS.org\n", "www.pnas.org"},
+                          Row{"", ""}, Row{" \t ", ""},
+                          Row{"xn--BCHER-kva.example", "xn--bcher-kva.example"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(hostKey(row.host), row.key);
+    }
 }
 
 TEST(UuidTest, IsUpperCaseVersionFourAndUnique) {

@@ -13,7 +13,7 @@
 #include "Support/InMemorySecretStore.h"
 #include "Support/TemporaryDirectory.h"
 
-#include "NotionAPIFake.h"
+#include "FakeNotionAPI.h"
 #include "ReportPDFWarmUp.h"
 #include "SampleReports.h"
 
@@ -34,7 +34,7 @@ void PrintTo(const DeliveryOutcome& outcome, std::ostream* stream) {
 namespace destination_test {
 
 namespace fs = std::filesystem;
-using test::NotionAPIFake;
+using test::FakeNotionAPI;
 
 const auto* const destinationPDFWarmUp = ::testing::AddGlobalTestEnvironment(new test::ReportPDFWarmUp);
 
@@ -100,7 +100,7 @@ protected:
     void SetUp() override {
         AppPaths paths;
         paths.appSupportDirectory = sandbox() / "app";
-        paths.databaseURL = paths.appSupportDirectory / "app.db";
+        paths.databasePath = paths.appSupportDirectory / "app.db";
         paths.reportsDirectory = defaultFolder();
         paths.paperPDFCacheDirectory = paths.appSupportDirectory / "PaperPDFCache";
         fs::create_directories(paths.appSupportDirectory);
@@ -109,7 +109,7 @@ protected:
         m_store = std::make_shared<test::InMemorySecretStore>();
         m_credentials = std::make_shared<SharedCredentialService>(
             sharedPart(m_database, &AppDatabase::sharedCredentials), m_store);
-        m_credentials->saveSecret(NotionAPIFake::token, SharedCredentialKind::notionToken());
+        m_credentials->saveSecret(FakeNotionAPI::token, SharedCredentialKind::notionToken());
         useLp("printf '%s\\n' \"$@\" > '" + (sandbox() / "lp-args").string() +
               "'\necho 'request id is Office_Laser-1 (1 file(s))'");
     }
@@ -145,7 +145,7 @@ protected:
     // A small report: one paper, so drawing its PDF is quick.
     static DailyReport report() { return test::sampleReport(1); }
 
-    NotionAPIFake m_fake;
+    FakeNotionAPI m_fake;
     std::shared_ptr<AppDatabase> m_database;
     std::shared_ptr<test::InMemorySecretStore> m_store;
     std::shared_ptr<SharedCredentialService> m_credentials;
@@ -157,7 +157,7 @@ TEST_F(DestinationServiceTest, DisabledOutputsTouchNothing) {
     const auto loadsBefore = m_store->loadCount();
     for (const auto kind : {OutputKind::pdf, OutputKind::markdown, OutputKind::printer, OutputKind::notion}) {
         SCOPED_TRACE(toJSON(kind).dump());
-        auto config = kind == OutputKind::notion ? notionOutput(NotionAPIFake::dataSourceID)
+        auto config = kind == OutputKind::notion ? notionOutput(FakeNotionAPI::dataSourceID)
                                                  : folderOutput(kind, folder);
         config.enabled = false;
         EXPECT_EQ(service().deliver(report(), config), failed(kind, "输出方式未启用。"));
@@ -355,10 +355,10 @@ TEST_F(DestinationServiceTest, NotionOutcomesNameTheTarget) {
         std::string detail;
     } cases[] = {
         {"address first",
-         notionOutput(NotionAPIFake::dataSourceID, "Reading", " https://www.notion.so/reading "),
+         notionOutput(FakeNotionAPI::dataSourceID, "Reading", " https://www.notion.so/reading "),
          "https://www.notion.so/reading"},
-        {"then the name", notionOutput(NotionAPIFake::dataSourceID, "  Reading list ", "  "), "Reading list"},
-        {"else a fixed text", notionOutput(NotionAPIFake::dataSourceID), "Notion Data Source 已写入"},
+        {"then the name", notionOutput(FakeNotionAPI::dataSourceID, "  Reading list ", "  "), "Reading list"},
+        {"else a fixed text", notionOutput(FakeNotionAPI::dataSourceID), "Notion Data Source 已写入"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -381,27 +381,27 @@ TEST_F(DestinationServiceTest, NotionFailuresBecomeOutcomes) {
     // A keyring item holding only white space, as another program may leave it.
     m_store->save(" \n ", "shared.notion_token");
     renewCredentialService();
-    EXPECT_EQ(deliver(notionOutput(NotionAPIFake::dataSourceID)),
+    EXPECT_EQ(deliver(notionOutput(FakeNotionAPI::dataSourceID)),
               failed(OutputKind::notion, "请先配置全局 Notion Token。"));
     m_credentials->deleteSecret(SharedCredentialKind::notionToken());
-    EXPECT_EQ(deliver(notionOutput(NotionAPIFake::dataSourceID)),
+    EXPECT_EQ(deliver(notionOutput(FakeNotionAPI::dataSourceID)),
               failed(OutputKind::notion, "请先配置全局 Notion Token。"));
     EXPECT_TRUE(m_fake.requests().empty());
 
     m_credentials->saveSecret("ntn_unreadable", SharedCredentialKind::notionToken());
     renewCredentialService();
     m_store->setLoadsFail(true);
-    EXPECT_EQ(deliver(notionOutput(NotionAPIFake::dataSourceID)),
+    EXPECT_EQ(deliver(notionOutput(FakeNotionAPI::dataSourceID)),
               failed(OutputKind::notion, "无法从 Keychain 读取 API Key。"));
     m_store->setLoadsFail(false);
 
     m_credentials->saveSecret("ntn_revoked", SharedCredentialKind::notionToken());
-    EXPECT_EQ(deliver(notionOutput(NotionAPIFake::dataSourceID)),
+    EXPECT_EQ(deliver(notionOutput(FakeNotionAPI::dataSourceID)),
               failed(OutputKind::notion, "Notion 请求失败（401）：API token is invalid."));
 
-    m_credentials->saveSecret(NotionAPIFake::token, SharedCredentialKind::notionToken());
+    m_credentials->saveSecret(FakeNotionAPI::token, SharedCredentialKind::notionToken());
     m_fake.setAppendReply(1, {500, R"({"message":"internal"})"});
-    EXPECT_EQ(deliver(notionOutput(NotionAPIFake::dataSourceID)),
+    EXPECT_EQ(deliver(notionOutput(FakeNotionAPI::dataSourceID)),
               failed(OutputKind::notion, "Notion 请求失败（500）：internal"));
     EXPECT_EQ(m_fake.requestsTo("PATCH", "pages/").size(), 1u) << "the partial page went to the trash";
 }
@@ -409,7 +409,7 @@ TEST_F(DestinationServiceTest, NotionFailuresBecomeOutcomes) {
 TEST_F(DestinationServiceTest, StoppedDeliveryIsAFailedOutcome) {
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(service().deliver(report(), notionOutput(NotionAPIFake::dataSourceID), stop.get_token()),
+    EXPECT_EQ(service().deliver(report(), notionOutput(FakeNotionAPI::dataSourceID), stop.get_token()),
               failed(OutputKind::notion, "投递已取消。"));
     EXPECT_EQ(service().deliver(report(), output(OutputKind::printer, Json("{}")), stop.get_token()).status,
               DeliveryStatus::failed);

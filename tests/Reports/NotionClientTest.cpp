@@ -10,7 +10,7 @@
 #include "Support/Fixtures.h"
 #include "Support/TemporaryDirectory.h"
 
-#include "NotionAPIFake.h"
+#include "FakeNotionAPI.h"
 #include "SampleReports.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 namespace vellicor {
 namespace notion_client_test {
 
-using test::NotionAPIFake;
-using Reply = NotionAPIFake::Reply;
+using test::FakeNotionAPI;
+using Reply = FakeNotionAPI::Reply;
 
 // A data source answer with these properties ({name: type}).
 Reply dataSourceWith(const std::string& id,
@@ -81,7 +81,7 @@ protected:
     }
     std::filesystem::path logoFolder() const { return test::writeNotionLogoFolder(sandbox() / "resources"); }
 
-    NotionAPIFake m_fake;
+    FakeNotionAPI m_fake;
 };
 
 TEST(NotionClientIDTest, NormalisesOnlyUndashedIdsOf32Characters) {
@@ -109,7 +109,7 @@ TEST(NotionClientIDTest, NormalisesOnlyUndashedIdsOf32Characters) {
 
 TEST_F(NotionClientTest, SearchSendsTheTokenVersionAndBodyAndListsRecordedDataSourcesByTitle) {
     const auto targets = m_fake.clientWithoutLogo().searchTargets(
-        "  Formula DB \n", std::string(" ") + NotionAPIFake::token + "\n");
+        "  Formula DB \n", std::string(" ") + FakeNotionAPI::token + "\n");
 
     EXPECT_EQ(titlesOf(targets), (std::vector<std::string>{
                                      "All Properties DB", "Contacts DB", "Customer DB for max relation items",
@@ -127,16 +127,16 @@ TEST_F(NotionClientTest, SearchSendsTheTokenVersionAndBodyAndListsRecordedDataSo
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].path, "/v1/search");
-    EXPECT_EQ(test::notionHeader(requests[0], "Authorization"),
-              std::string("Bearer ") + NotionAPIFake::token);
-    EXPECT_EQ(test::notionHeader(requests[0], "Notion-Version"), "2026-03-11");
-    EXPECT_EQ(test::notionHeader(requests[0], "Content-Type"), "application/json");
+    EXPECT_EQ(test::recordedHeader(requests[0], "Authorization"),
+              std::string("Bearer ") + FakeNotionAPI::token);
+    EXPECT_EQ(test::recordedHeader(requests[0], "Notion-Version"), "2026-03-11");
+    EXPECT_EQ(test::recordedHeader(requests[0], "Content-Type"), "application/json");
     EXPECT_EQ(Json::parse(requests[0].body),
               (Json{{"page_size", 100},
                     {"query", "Formula DB"},
                     {"sort", {{"timestamp", "last_edited_time"}, {"direction", "descending"}}}}));
 
-    m_fake.clientWithoutLogo().searchTargets(" \t ", NotionAPIFake::token);
+    m_fake.clientWithoutLogo().searchTargets(" \t ", FakeNotionAPI::token);
     EXPECT_FALSE(Json::parse(m_fake.requests().back().body).contains("query")) << "a blank query is left out";
 }
 
@@ -152,7 +152,7 @@ TEST_F(NotionClientTest, SearchPagesDedupesDropsPagesAndKeepsOrderOfEqualTitles)
             {dataSourceResult("ds-a", "Alpha again"), dataSourceResult("ds-c", "ALPHA"), named, nameless},
             true, nullptr),
     });
-    const auto targets = m_fake.clientWithoutLogo().searchTargets("", NotionAPIFake::token);
+    const auto targets = m_fake.clientWithoutLogo().searchTargets("", FakeNotionAPI::token);
 
     EXPECT_EQ(titlesOf(targets),
               (std::vector<std::string>{"Alpha", "ALPHA", "beta", "Named", "未命名 Data Source"}))
@@ -201,16 +201,16 @@ TEST_F(NotionClientTest, SearchStopsAtTheCollectionCapAndAtAnswersWithoutMore) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        NotionAPIFake fake;
+        FakeNotionAPI fake;
         fake.setSearchPages(testCase.pages);
-        EXPECT_EQ(fake.clientWithoutLogo().searchTargets("", NotionAPIFake::token).size(), testCase.targets);
+        EXPECT_EQ(fake.clientWithoutLogo().searchTargets("", FakeNotionAPI::token).size(), testCase.targets);
         EXPECT_EQ(fake.requestsTo("POST", "search").size(), testCase.requests);
     }
 }
 
 TEST_F(NotionClientTest, SearchFailsWholeWhenAnyPageFails) {
     m_fake.setSearchPages({searchPage({dataSourceResult("ds-1", "One")}, true, "cursor-9")});
-    EXPECT_EQ(messageOf([&] { m_fake.clientWithoutLogo().searchTargets("", NotionAPIFake::token); }),
+    EXPECT_EQ(messageOf([&] { m_fake.clientWithoutLogo().searchTargets("", FakeNotionAPI::token); }),
               "Notion 请求失败（400）：start_cursor is invalid.");
 }
 
@@ -254,7 +254,7 @@ TEST_F(NotionClientTest, RefusedStatusesCarryNotionsMessageTheBodyOrAFallback) {
         SCOPED_TRACE(testCase.name);
         m_fake.setReply("POST", "search", testCase.reply);
         try {
-            m_fake.clientWithoutLogo().searchTargets("", NotionAPIFake::token);
+            m_fake.clientWithoutLogo().searchTargets("", FakeNotionAPI::token);
             ADD_FAILURE() << "no error";
         } catch (const NotionAPIError& error) {
             EXPECT_EQ(error.message(), testCase.message);
@@ -285,7 +285,7 @@ TEST_F(NotionClientTest, HostileSearchAnswersGiveNoTargetsAndNeverCrash) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         m_fake.setReply("POST", "search", {200, testCase.body});
-        EXPECT_TRUE(m_fake.clientWithoutLogo().searchTargets("", NotionAPIFake::token).empty());
+        EXPECT_TRUE(m_fake.clientWithoutLogo().searchTargets("", FakeNotionAPI::token).empty());
     }
 }
 
@@ -297,7 +297,7 @@ TEST_F(NotionClientTest, TokensWithControlCharactersAreRefusedBeforeAnyRequest) 
         EXPECT_EQ(messageOf([&] { m_fake.clientWithoutLogo().searchTargets("", token); }),
                   "Notion Token 含有无效的控制字符，请重新填写。");
         EXPECT_EQ(messageOf([&] {
-                      m_fake.clientWithoutLogo().resolveDataSource(NotionAPIFake::dataSourceID, token);
+                      m_fake.clientWithoutLogo().resolveDataSource(FakeNotionAPI::dataSourceID, token);
                   }),
                   "Notion Token 含有无效的控制字符，请重新填写。");
     }
@@ -306,29 +306,29 @@ TEST_F(NotionClientTest, TokensWithControlCharactersAreRefusedBeforeAnyRequest) 
 
 TEST_F(NotionClientTest, ResolvesADataSourceOrFallsBackToTheFirstDataSourceOfADatabase) {
     const auto client = m_fake.clientWithoutLogo();
-    EXPECT_EQ(client.resolveDataSource(" e3631578250e4899bddbdaf07de42f22 ", NotionAPIFake::token),
-              (ResolvedDataSource{NotionAPIFake::dataSourceID, "Name", std::nullopt}));
+    EXPECT_EQ(client.resolveDataSource(" e3631578250e4899bddbdaf07de42f22 ", FakeNotionAPI::token),
+              (ResolvedDataSource{FakeNotionAPI::dataSourceID, "Name", std::nullopt}));
     EXPECT_EQ(m_fake.requests().size(), 1u);
 
     // The recorded database lists the recorded data source; a second one
     // listed after it is never read.
     auto database = Json::parse(test::readFixture("notion/database_create.json"));
     database["data_sources"].push_back({{"id", "second-source"}, {"name", "Second"}});
-    m_fake.setDatabase(NotionAPIFake::databaseID, {200, database.dump()});
+    m_fake.setDatabase(FakeNotionAPI::databaseID, {200, database.dump()});
     const auto before = m_fake.requests().size();
-    EXPECT_EQ(client.resolveDataSource("0bc7b2c30755470faeff171771710779", NotionAPIFake::token),
-              (ResolvedDataSource{NotionAPIFake::dataSourceID, "Name", std::nullopt}));
+    EXPECT_EQ(client.resolveDataSource("0bc7b2c30755470faeff171771710779", FakeNotionAPI::token),
+              (ResolvedDataSource{FakeNotionAPI::dataSourceID, "Name", std::nullopt}));
     const auto requests = m_fake.requests();
     ASSERT_EQ(requests.size() - before, 3u);
-    EXPECT_EQ(requests[before].path, std::string("/v1/data_sources/") + NotionAPIFake::databaseID);
-    EXPECT_EQ(requests[before + 1].path, std::string("/v1/databases/") + NotionAPIFake::databaseID);
-    EXPECT_EQ(requests[before + 2].path, std::string("/v1/data_sources/") + NotionAPIFake::dataSourceID);
+    EXPECT_EQ(requests[before].path, std::string("/v1/data_sources/") + FakeNotionAPI::databaseID);
+    EXPECT_EQ(requests[before + 1].path, std::string("/v1/databases/") + FakeNotionAPI::databaseID);
+    EXPECT_EQ(requests[before + 2].path, std::string("/v1/data_sources/") + FakeNotionAPI::dataSourceID);
 }
 
 TEST_F(NotionClientTest, FallbackIsChosenByStatusOrCodeNeverByMessage) {
     const std::string id = "11111111-2222-3333-4444-555555555555";
     m_fake.setDatabase(id, {200, Json{{"object", "database"},
-                                      {"data_sources", Json::array({{{"id", NotionAPIFake::dataSourceID}}})}}
+                                      {"data_sources", Json::array({{{"id", FakeNotionAPI::dataSourceID}}})}}
                                      .dump()});
     const struct {
         const char* name;
@@ -357,11 +357,11 @@ TEST_F(NotionClientTest, FallbackIsChosenByStatusOrCodeNeverByMessage) {
         m_fake.setDataSource(id, testCase.reply);
         const auto before = m_fake.requestsTo("GET", "databases/").size();
         if (testCase.fallsBack) {
-            EXPECT_EQ(m_fake.clientWithoutLogo().resolveDataSource(id, NotionAPIFake::token).id,
-                      NotionAPIFake::dataSourceID);
+            EXPECT_EQ(m_fake.clientWithoutLogo().resolveDataSource(id, FakeNotionAPI::token).id,
+                      FakeNotionAPI::dataSourceID);
         } else {
             EXPECT_EQ(
-                messageOf([&] { m_fake.clientWithoutLogo().resolveDataSource(id, NotionAPIFake::token); }),
+                messageOf([&] { m_fake.clientWithoutLogo().resolveDataSource(id, FakeNotionAPI::token); }),
                 testCase.message);
         }
         EXPECT_EQ(m_fake.requestsTo("GET", "databases/").size() - before, testCase.fallsBack ? 1u : 0u);
@@ -370,7 +370,7 @@ TEST_F(NotionClientTest, FallbackIsChosenByStatusOrCodeNeverByMessage) {
 
 TEST_F(NotionClientTest, UnresolvableTargetsFailWithTheirOwnMessages) {
     const auto client = m_fake.clientWithoutLogo();
-    EXPECT_EQ(messageOf([&] { client.resolveDataSource("unknown-id", NotionAPIFake::token); }),
+    EXPECT_EQ(messageOf([&] { client.resolveDataSource("unknown-id", FakeNotionAPI::token); }),
               "Notion 请求失败（404）：Could not find page with ID: 7855b161-f63e-4683-b7c7-8ca6e97ee266. "
               "Make sure "
               "the relevant pages and databases are shared with your integration \"Ultimate Notion Tests\".");
@@ -378,16 +378,16 @@ TEST_F(NotionClientTest, UnresolvableTargetsFailWithTheirOwnMessages) {
                                  Json{{"data_sources", Json::array({{{"name", "no id"}}})}},
                                  Json{{"data_sources", Json::array({{{"id", "missing-source"}}})}}}) {
         m_fake.setDatabase("db", {200, database.dump()});
-        EXPECT_EQ(messageOf([&] { client.resolveDataSource("db", NotionAPIFake::token); }),
+        EXPECT_EQ(messageOf([&] { client.resolveDataSource("db", FakeNotionAPI::token); }),
                   "无法从 Notion 解析数据源，请确认输入的是 Data Source ID 或旧版 Database ID。");
     }
-    EXPECT_EQ(messageOf([&] { client.resolveDataSource(" \n", NotionAPIFake::token); }),
+    EXPECT_EQ(messageOf([&] { client.resolveDataSource(" \n", FakeNotionAPI::token); }),
               "Notion Data Source / Database ID 为空。");
-    EXPECT_EQ(messageOf([&] { client.resolveDataSource("..", NotionAPIFake::token); }),
+    EXPECT_EQ(messageOf([&] { client.resolveDataSource("..", FakeNotionAPI::token); }),
               "无法从 Notion 解析数据源，请确认输入的是 Data Source ID 或旧版 Database ID。");
     // Whatever the id holds stays inside its path segment.
     const auto before = m_fake.requests().size();
-    messageOf([&] { client.resolveDataSource("a/../../search?x=1", NotionAPIFake::token); });
+    messageOf([&] { client.resolveDataSource("a/../../search?x=1", FakeNotionAPI::token); });
     const auto requests = m_fake.requests();
     ASSERT_GT(requests.size(), before);
     EXPECT_EQ(requests[before].target, "/v1/data_sources/a%2F..%2F..%2Fsearch%3Fx%3D1");
@@ -408,24 +408,24 @@ TEST_F(NotionClientTest, TypeSelectPropertyIsChosenByName) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         m_fake.setDataSource("ds", dataSourceWith("ds", testCase.properties));
-        EXPECT_EQ(m_fake.clientWithoutLogo().resolveDataSource("ds", NotionAPIFake::token),
+        EXPECT_EQ(m_fake.clientWithoutLogo().resolveDataSource("ds", FakeNotionAPI::token),
                   (ResolvedDataSource{"ds", "标题", testCase.select}));
     }
 }
 
 TEST_F(NotionClientTest, ReportPageIsCreatedWithItsLogoAndBody) {
     m_fake.setDataSource(
-        NotionAPIFake::dataSourceID,
-        dataSourceWith(NotionAPIFake::dataSourceID, {{"Name", "title"}, {"类型", "select"}}));
+        FakeNotionAPI::dataSourceID,
+        dataSourceWith(FakeNotionAPI::dataSourceID, {{"Name", "title"}, {"类型", "select"}}));
     const DailyReport report = test::sampleReport(2);
     const auto url = clientWithLogo().createReportPage(
-        report, settingsFor("e3631578250e4899bddbdaf07de42f22"), NotionAPIFake::token);
-    EXPECT_EQ(url, NotionAPIFake::pageURL);
+        report, settingsFor("e3631578250e4899bddbdaf07de42f22"), FakeNotionAPI::token);
+    EXPECT_EQ(url, FakeNotionAPI::pageURL);
 
     const auto pages = m_fake.requestsTo("POST", "pages");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(Json::parse(pages[0].body),
-              (Json{{"parent", {{"type", "data_source_id"}, {"data_source_id", NotionAPIFake::dataSourceID}}},
+              (Json{{"parent", {{"type", "data_source_id"}, {"data_source_id", FakeNotionAPI::dataSourceID}}},
                     {"properties",
                      {{"Name",
                        {{"title", Json::array({{{"type", "text"}, {"text", {{"content", report.title}}}}})}}},
@@ -437,11 +437,11 @@ TEST_F(NotionClientTest, ReportPageIsCreatedWithItsLogoAndBody) {
         Json::parse(opened[0].body),
         (Json{{"mode", "single_part"}, {"filename", "logo-reference.png"}, {"content_type", "image/png"}}));
     const auto& sent = opened[1];
-    EXPECT_EQ(sent.path, std::string("/v1/file_uploads/") + NotionAPIFake::uploadID + "/send");
-    EXPECT_EQ(test::notionHeader(sent, "Authorization"), std::string("Bearer ") + NotionAPIFake::token);
-    EXPECT_EQ(test::notionHeader(sent, "Notion-Version"), "2026-03-11");
-    EXPECT_EQ(test::notionHeader(sent, "Content-Type"),
-              std::string("multipart/form-data; boundary=Boundary-") + NotionAPIFake::boundaryUUID);
+    EXPECT_EQ(sent.path, std::string("/v1/file_uploads/") + FakeNotionAPI::uploadID + "/send");
+    EXPECT_EQ(test::recordedHeader(sent, "Authorization"), std::string("Bearer ") + FakeNotionAPI::token);
+    EXPECT_EQ(test::recordedHeader(sent, "Notion-Version"), "2026-03-11");
+    EXPECT_EQ(test::recordedHeader(sent, "Content-Type"),
+              std::string("multipart/form-data; boundary=Boundary-") + FakeNotionAPI::boundaryUUID);
     ASSERT_EQ(sent.files.count("file"), 1u);
     const auto& file = sent.files.find("file")->second;
     EXPECT_EQ(file.fileName, "logo-reference.png");
@@ -450,8 +450,8 @@ TEST_F(NotionClientTest, ReportPageIsCreatedWithItsLogoAndBody) {
 
     const auto appended = m_fake.requestsTo("PATCH", "blocks/");
     ASSERT_EQ(appended.size(), 1u);
-    EXPECT_EQ(appended[0].path, std::string("/v1/blocks/") + NotionAPIFake::pageID + "/children");
-    const auto expected = NotionReportBlockBuilder::makeBlocks(report, std::string(NotionAPIFake::uploadID));
+    EXPECT_EQ(appended[0].path, std::string("/v1/blocks/") + FakeNotionAPI::pageID + "/children");
+    const auto expected = NotionReportBlockBuilder::makeBlocks(report, std::string(FakeNotionAPI::uploadID));
     EXPECT_EQ(Json::parse(appended[0].body), (Json{{"children", expected}}));
     EXPECT_TRUE(m_fake.requestsTo("PATCH", "pages/").empty()) << "nothing is trashed";
     EXPECT_TRUE(m_fake.otherHostRequests().empty());
@@ -468,48 +468,48 @@ TEST_F(NotionClientTest, MultipartBodyFramesTheFileExactly) {
 TEST_F(NotionClientTest, PageIsWrittenWithoutLogoWhenTheLogoCannotBeUploaded) {
     const struct {
         const char* name;
-        std::function<void(NotionAPIFake&)> arrange;
+        std::function<void(FakeNotionAPI&)> arrange;
         bool withLogoFile;
         std::size_t uploadRequests;
     } cases[] = {
-        {"no logo image", [](NotionAPIFake&) {}, false, 0},
+        {"no logo image", [](FakeNotionAPI&) {}, false, 0},
         {"opening the upload fails",
-         [](NotionAPIFake& fake) {
+         [](FakeNotionAPI& fake) {
              fake.setReply("POST", "file_uploads", {500, R"({"message":"boom"})"});
          },
          true, 1},
         {"sending the file fails",
-         [](NotionAPIFake& fake) {
-             fake.setReply("POST", std::string("file_uploads/") + NotionAPIFake::uploadID + "/send",
+         [](FakeNotionAPI& fake) {
+             fake.setReply("POST", std::string("file_uploads/") + FakeNotionAPI::uploadID + "/send",
                            {400, R"({"code":"validation_error","message":"bad file"})"});
          },
          true, 2},
         {"answer without upload address",
-         [](NotionAPIFake& fake) {
+         [](FakeNotionAPI& fake) {
              fake.setReply("POST", "file_uploads", {200, R"({"id":"u-1"})"});
          },
          true, 1},
         {"upload address on another host",
-         [](NotionAPIFake& fake) { fake.setUploadURL("https://files.notion.test/v1/file_uploads/u/send"); },
+         [](FakeNotionAPI& fake) { fake.setUploadURL("https://files.notion.test/v1/file_uploads/u/send"); },
          true, 1},
         {"upload address on another port",
-         [](NotionAPIFake& fake) { fake.setUploadURL("https://api.notion.com:8443/v1/file_uploads/u/send"); },
+         [](FakeNotionAPI& fake) { fake.setUploadURL("https://api.notion.com:8443/v1/file_uploads/u/send"); },
          true, 1},
         {"upload address on another scheme",
-         [](NotionAPIFake& fake) { fake.setUploadURL("http://api.notion.com/v1/file_uploads/u/send"); }, true,
+         [](FakeNotionAPI& fake) { fake.setUploadURL("http://api.notion.com/v1/file_uploads/u/send"); }, true,
          1},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        NotionAPIFake fake;
+        FakeNotionAPI fake;
         testCase.arrange(fake);
         const auto client = testCase.withLogoFile
                                 ? fake.client(BrandAssetBundle(ResourceLocator({logoFolder()})))
                                 : fake.clientWithoutLogo();
         const DailyReport report = test::sampleReport(1);
         EXPECT_EQ(
-            client.createReportPage(report, settingsFor(NotionAPIFake::dataSourceID), NotionAPIFake::token),
-            NotionAPIFake::pageURL);
+            client.createReportPage(report, settingsFor(FakeNotionAPI::dataSourceID), FakeNotionAPI::token),
+            FakeNotionAPI::pageURL);
         EXPECT_EQ(fake.requestsTo("POST", "file_uploads").size(), testCase.uploadRequests);
         const auto appended = fake.requestsTo("PATCH", "blocks/");
         ASSERT_EQ(appended.size(), 1u);
@@ -530,8 +530,8 @@ TEST_F(NotionClientTest, BlocksAreAppendedInBatchesOfAtMostOneHundred) {
     } cases[] = {{0, {}}, {1, {1}}, {100, {100}}, {101, {100, 1}}, {250, {100, 100, 50}}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.blocks);
-        NotionAPIFake fake;
-        fake.clientWithoutLogo().appendBlocks(blocksOf(testCase.blocks), "page-1", NotionAPIFake::token);
+        FakeNotionAPI fake;
+        fake.clientWithoutLogo().appendBlocks(blocksOf(testCase.blocks), "page-1", FakeNotionAPI::token);
         std::vector<std::size_t> batches;
         for (const auto& request : fake.requestsTo("PATCH", "blocks/page-1/children")) {
             batches.push_back(Json::parse(request.body)["children"].size());
@@ -549,22 +549,23 @@ TEST_F(NotionClientTest, FailedBatchStopsTheRestAndTrashesThePage) {
 
     EXPECT_EQ(messageOf([&] {
                   m_fake.clientWithoutLogo().createReportPage(
-                      report, settingsFor(NotionAPIFake::dataSourceID), NotionAPIFake::token);
+                      report, settingsFor(FakeNotionAPI::dataSourceID), FakeNotionAPI::token);
               }),
               "Notion 请求失败（429）：slow down");
     EXPECT_EQ(m_fake.requestsTo("PATCH", "blocks/").size(), 2u) << "the third batch is not sent";
     const auto trashed = m_fake.requestsTo("PATCH", "pages/");
     ASSERT_EQ(trashed.size(), 1u);
-    EXPECT_EQ(trashed[0].path, std::string("/v1/pages/") + NotionAPIFake::pageID);
+    EXPECT_EQ(trashed[0].path, std::string("/v1/pages/") + FakeNotionAPI::pageID);
     EXPECT_EQ(Json::parse(trashed[0].body), (Json{{"in_trash", true}}));
-    EXPECT_EQ(test::notionHeader(trashed[0], "Authorization"), std::string("Bearer ") + NotionAPIFake::token);
+    EXPECT_EQ(test::recordedHeader(trashed[0], "Authorization"),
+              std::string("Bearer ") + FakeNotionAPI::token);
 }
 
 TEST_F(NotionClientTest, PageAnswerWithoutIDFailsAndNothingIsAppended) {
     m_fake.setReply("POST", "pages", {200, R"({"object":"page","url":"https://www.notion.so/x"})"});
     EXPECT_EQ(messageOf([&] {
                   m_fake.clientWithoutLogo().createReportPage(
-                      test::sampleReport(1), settingsFor(NotionAPIFake::dataSourceID), NotionAPIFake::token);
+                      test::sampleReport(1), settingsFor(FakeNotionAPI::dataSourceID), FakeNotionAPI::token);
               }),
               "Notion 页面创建成功，但响应中缺少页面 ID。");
     EXPECT_TRUE(m_fake.requestsTo("PATCH", "").empty());
@@ -573,7 +574,7 @@ TEST_F(NotionClientTest, PageAnswerWithoutIDFailsAndNothingIsAppended) {
 TEST_F(NotionClientTest, TransportFailuresPassThroughUnchanged) {
     const NotionClient client(test::makeTestHttpClient(), "http://127.0.0.1:1/v1");
     try {
-        client.searchTargets("", NotionAPIFake::token);
+        client.searchTargets("", FakeNotionAPI::token);
         ADD_FAILURE() << "no error";
     } catch (const NotionAPIError&) {
         ADD_FAILURE() << "a transport failure is not a refused status";

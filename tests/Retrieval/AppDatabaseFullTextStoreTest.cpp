@@ -48,7 +48,7 @@ protected:
 
     // The rows of one day's host table, as "host total manual risk".
     std::vector<std::string> hostRows() const {
-        SQLiteDatabase raw(m_appPaths.databaseURL);
+        SQLiteDatabase raw(m_appPaths.databasePath);
         std::vector<std::string> rows;
         for (const auto& row : raw.query("SELECT day_key, host, total_attempt_count, manual_attempt_count, "
                                          "is_high_risk FROM pdf_host_daily_state ORDER BY host;")) {

@@ -7,6 +7,7 @@
 #include "Support/PDFReaders.h"
 
 #include "FullTextTestSupport.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,6 @@ using test::serve;
 const std::string pdfURL = "https://publisher.example/a.pdf";
 const std::string landingURL = "https://publisher.example/article";
 
-template <class Body>
-FullTextTransferFailure transferFailureOf(Body body) {
-    try {
-        body();
-    } catch (const FullTextTransferFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "no FullTextTransferFailure";
-    return FullTextTransferFailure("", false);
-}
-
 std::string header(const test::RecordedRequest& request, const std::string& name) {
     const auto found = request.headers.find(name);
     return found == request.headers.end() ? "<none>" : found->second;
@@ -41,8 +31,8 @@ TEST_F(FullTextResolverServiceTest, DownloadVisitsTheLandingPageAndCachesTheFile
     route("publisher.example/article", serve(200, "<html>article</html>", "text/html"));
     route("publisher.example/a.pdf", serve(200, pdfBytes()));
     const auto service = makeService();
-    const auto result =
-        service.downloadPDF(pdfURL, landingURL, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    const auto result = service.pdfDownload().downloadPDF(pdfURL, landingURL, paper(),
+                                                          FullTextDownloadTrigger::automatic, 1, 0);
 
     const auto file = sandbox() / "app" / "PaperPDFCache" / "wf-1" / "paper-42.pdf";
     FullTextResolutionResult expected;
@@ -100,6 +90,7 @@ TEST_F(FullTextResolverServiceTest, DownloadTellsThePublisherWhereTheLinkWasFoll
         const auto before = recordedRequests().size();
         auto record = paper();
         (void)makeService(quickPolicy())
+            .pdfDownload()
             .downloadPDF(c.pdf, c.landing, record, FullTextDownloadTrigger::automatic, 1, 0);
         const auto requests = recordedRequests();
         const auto& pdfRequest = requests.back();
@@ -130,14 +121,14 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusesWhatIsNotAReadablePDF) {
         route("publisher.example/a.pdf", serve(200, c.body, "application/pdf"));
         m_clock.advance(1h);
         const auto before = recordedRequests().size();
-        const auto failure = transferFailureOf([&] {
-            (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5,
-                                      0);
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+            (void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                    FullTextDownloadTrigger::automatic, 5, 0);
         });
-        EXPECT_EQ(failure.message(), c.message);
-        EXPECT_FALSE(failure.retryable());
+        EXPECT_EQ(failure->message(), c.message);
+        EXPECT_FALSE(failure->retryable());
         EXPECT_EQ(recordedRequests().size() - before, 1u); // not retried
-        EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+        EXPECT_FALSE(std::filesystem::exists(service.pdfDownload().cacheFilePath(paper())));
     }
     EXPECT_EQ(m_store->attempts().size(), std::size(cases)); // each counts as an attempt of the host
 }
@@ -160,13 +151,13 @@ TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotARead
         const auto service = makeService(quickPolicy());
         route("publisher.example/a.pdf", serve(200, c.body, "application/pdf"));
         m_clock.advance(1h);
-        const auto failure = transferFailureOf([&] {
-            (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5,
-                                      0);
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+            (void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                    FullTextDownloadTrigger::automatic, 5, 0);
         });
-        EXPECT_EQ(failure.message(), "下载结果不是可读取的完整 PDF。");
-        EXPECT_FALSE(failure.retryable());
-        EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+        EXPECT_EQ(failure->message(), "下载结果不是可读取的完整 PDF。");
+        EXPECT_FALSE(failure->retryable());
+        EXPECT_FALSE(std::filesystem::exists(service.pdfDownload().cacheFilePath(paper())));
     }
 
     // The next download is validated as before.
@@ -175,6 +166,7 @@ TEST_F(FullTextResolverServiceTest, DownloadThatBringsDownThePDFReaderIsNotARead
     m_clock.advance(1h);
     const auto result =
         makeService(quickPolicy())
+            .pdfDownload()
             .downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
     EXPECT_EQ(result.status, FullTextStatus::cached);
     EXPECT_EQ(result.pageCount, 14);
@@ -185,35 +177,37 @@ TEST_F(FullTextResolverServiceTest, DownloadWithoutThePDFReaderProgramFailsWithI
     const auto service = makeService(quickPolicy());
     route("publisher.example/a.pdf", serve(200, pdfBytes(), "application/pdf"));
     try {
-        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 5, 0);
+        (void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                FullTextDownloadTrigger::automatic, 5, 0);
         ADD_FAILURE() << "no failure";
     } catch (const AppError& error) {
         EXPECT_EQ(error,
                   AppError::rendering("找不到 PDF 读取程序 vellicor-pdf-reader，请重新安装 Mosswick。"));
     }
-    EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+    EXPECT_FALSE(std::filesystem::exists(service.pdfDownload().cacheFilePath(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHighRiskForTheDay) {
     route("publisher.example/a.pdf", serve(403, "<html>blocked</html>", "text/html"));
     const auto service = makeService(quickPolicy());
-    const auto failure = transferFailureOf([&] {
-        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+        (void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                FullTextDownloadTrigger::automatic, 1, 0);
     });
-    EXPECT_EQ(failure.message(), "PDF 下载失败（403）。");
-    EXPECT_EQ(failure.statusCode(), 403);
+    EXPECT_EQ(failure->message(), "PDF 下载失败（403）。");
+    EXPECT_EQ(failure->statusCode(), 403);
     EXPECT_TRUE(m_store->pdfHostProtectionState("publisher.example", m_clock.now()).isHighRisk);
 
     // A 403 is worth another attempt, but the retry's host check finds the host high-risk.
-    const auto retried =
-        service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 3, 0);
+    const auto retried = service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                           FullTextDownloadTrigger::automatic, 3, 0);
     EXPECT_EQ(retried.status, FullTextStatus::unchecked);
     EXPECT_EQ(requested().size(), 1u);
 
     // Automatic work now leaves the host alone for the rest of the day, without a request.
     m_clock.advance(2h);
-    auto deferred =
-        service.downloadPDF(pdfURL, landingURL, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    auto deferred = service.pdfDownload().downloadPDF(pdfURL, landingURL, paper(),
+                                                      FullTextDownloadTrigger::automatic, 1, 0);
     EXPECT_EQ(deferred.status, FullTextStatus::unchecked);
     EXPECT_EQ(deferred.sourcePDFURL, pdfURL);
     EXPECT_EQ(deferred.sourceLandingURL, landingURL);
@@ -223,8 +217,8 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHigh
     // The user may still try; afterwards the host rests at least 900 s.
     route("publisher.example/a.pdf", serve(200, pdfBytes()));
     const Date manualStart = m_clock.now();
-    const auto fetched =
-        service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 1, 0);
+    const auto fetched = service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                           FullTextDownloadTrigger::manual, 1, 0);
     EXPECT_EQ(fetched.status, FullTextStatus::cached);
     const auto state = m_store->pdfHostProtectionState("publisher.example", m_clock.now());
     EXPECT_EQ(state.manualAttemptCount, 1);
@@ -233,8 +227,8 @@ TEST_F(FullTextResolverServiceTest, DownloadRefusedWithForbiddenMarksTheHostHigh
     EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
               test::monotonicOf(*state.retryAfterUntil));
 
-    const auto refused =
-        service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 1, 0);
+    const auto refused = service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                           FullTextDownloadTrigger::manual, 1, 0);
     EXPECT_EQ(refused.status, FullTextStatus::downloadFailed);
     EXPECT_EQ(refused.errorMessage, "该站点当前要求稍后再试，请过一段时间后再手动重试。");
     EXPECT_EQ(requested().size(), 2u);
@@ -252,10 +246,11 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsSetsTheHostsRetryTime
     });
     const auto service = makeService(quickPolicy());
     const Date start = m_clock.now();
-    const auto failure = transferFailureOf([&] {
-        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+        (void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                FullTextDownloadTrigger::automatic, 1, 0);
     });
-    EXPECT_EQ(failure.retryAfterUntil(), start + 1200s);
+    EXPECT_EQ(failure->retryAfterUntil(), start + 1200s);
     const auto state = m_store->pdfHostProtectionState("publisher.example", m_clock.now());
     EXPECT_TRUE(state.isHighRisk);
     EXPECT_EQ(state.retryAfterUntil, start + 1200s);
@@ -271,10 +266,11 @@ TEST_F(FullTextResolverServiceTest, DownloadTooManyRequestsWithADateCenturiesAwa
     });
     const auto service = makeService(quickPolicy());
     const Date start = m_clock.now();
-    const auto failure = transferFailureOf([&] {
-        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+        (void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                FullTextDownloadTrigger::automatic, 1, 0);
     });
-    EXPECT_EQ(failure.retryAfterUntil(), start + 24h);
+    EXPECT_EQ(failure->retryAfterUntil(), start + 24h);
     EXPECT_EQ(m_store->pdfHostProtectionState("publisher.example", m_clock.now()).retryAfterUntil,
               start + 24h);
     EXPECT_EQ(m_downloadCoordinator->hostSnapshot("publisher.example").nextAllowedStartAt,
@@ -293,33 +289,35 @@ TEST_F(FullTextResolverServiceTest, DownloadFromAnAddressInsideTheLocalNetworkIs
     const FullTextResolverService strict(m_store, paths(), unpaywall, loopbackClient, PDFIngestionService{},
                                          m_requestCoordinator, m_downloadCoordinator, quickPolicy(), {},
                                          m_serviceSleep.function(), m_clock.function(), "https://api.test/");
-    const auto refusedName = transferFailureOf([&] {
-        (void)strict.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual, 3, 0);
+    const auto refusedName = test::thrownError<FullTextTransferFailure>([&] {
+        (void)strict.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::manual,
+                                               3, 0);
     });
-    EXPECT_EQ(refusedName.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
-    EXPECT_FALSE(refusedName.retryable());
+    EXPECT_EQ(refusedName->message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_FALSE(refusedName->retryable());
     EXPECT_TRUE(requested().empty()); // nothing was sent
 
     m_clock.advance(24h);
-    const auto refusedRedirect = transferFailureOf([&] {
+    const auto refusedRedirect = test::thrownError<FullTextTransferFailure>([&] {
         (void)makeService(quickPolicy())
+            .pdfDownload()
             .downloadPDF("https://other.example/to-loopback", std::nullopt, paper(),
                          FullTextDownloadTrigger::manual, 3, 0);
     });
-    EXPECT_EQ(refusedRedirect.message(), "服务器地址指向本机或内部网络，已拒绝连接。");
+    EXPECT_EQ(refusedRedirect->message(), "服务器地址指向本机或内部网络，已拒绝连接。");
     EXPECT_EQ(requested(), (std::vector<std::string>{"other.example/to-loopback"}));
-    EXPECT_FALSE(std::filesystem::exists(strict.cacheFileURL(paper())));
+    EXPECT_FALSE(std::filesystem::exists(strict.pdfDownload().cacheFilePath(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadThirteenthAttemptOfADayIsRefusedBeforeAnyRequest) {
     m_store->setHostState({"publisher.example", "", 12, 0, false, std::nullopt}, m_clock.now());
     const auto service = makeService();
-    const auto automatic =
-        service.downloadPDF(pdfURL, landingURL, paper(), FullTextDownloadTrigger::automatic, 1, 0);
+    const auto automatic = service.pdfDownload().downloadPDF(pdfURL, landingURL, paper(),
+                                                             FullTextDownloadTrigger::automatic, 1, 0);
     EXPECT_EQ(automatic.status, FullTextStatus::unchecked);
     EXPECT_FALSE(automatic.errorMessage);
     const auto manual =
-        service.downloadPDF(pdfURL, landingURL, paper(), FullTextDownloadTrigger::manual, 1, 0);
+        service.pdfDownload().downloadPDF(pdfURL, landingURL, paper(), FullTextDownloadTrigger::manual, 1, 0);
     EXPECT_EQ(manual.status, FullTextStatus::downloadFailed);
     EXPECT_EQ(manual.errorMessage, "该站点今日下载尝试次数已达上限，请明天再试。");
     EXPECT_TRUE(requested().empty());
@@ -332,8 +330,8 @@ TEST_F(FullTextResolverServiceTest, DownloadRedirectIsChargedToTheFinalHostAndCo
     route("cdn.publisher.example/file.pdf", serve(200, pdfBytes()));
     const auto service = makeService(quickPolicy());
     const Date start = m_clock.now();
-    const auto result = service.downloadPDF("https://publisher.example/r.pdf", std::nullopt, paper(),
-                                            FullTextDownloadTrigger::automatic, 1, 0);
+    const auto result = service.pdfDownload().downloadPDF("https://publisher.example/r.pdf", std::nullopt,
+                                                          paper(), FullTextDownloadTrigger::automatic, 1, 0);
     EXPECT_EQ(result.status, FullTextStatus::cached);
     EXPECT_EQ(result.sourcePDFURL, "https://publisher.example/r.pdf");
     EXPECT_EQ(m_store->attempts(), (std::vector<std::string>{"cdn.publisher.example"}));
@@ -349,8 +347,8 @@ TEST_F(FullTextResolverServiceTest, DownloadRetriesAfterARedirectCheckTheHostTha
     // The answering host has used up its day after this attempt.
     m_store->setHostState({"cdn.publisher.example", "", 11, 0, false, std::nullopt}, m_clock.now());
     const auto service = makeService(quickPolicy());
-    const auto result = service.downloadPDF("https://publisher.example/r.pdf", std::nullopt, paper(),
-                                            FullTextDownloadTrigger::automatic, 3, 0);
+    const auto result = service.pdfDownload().downloadPDF("https://publisher.example/r.pdf", std::nullopt,
+                                                          paper(), FullTextDownloadTrigger::automatic, 3, 0);
     EXPECT_EQ(result.status, FullTextStatus::unchecked); // the retry found cdn's limit reached
     EXPECT_EQ(requested().size(), 2u);                   // one redirect, one PDF request
     EXPECT_EQ(m_serviceSleep.waits(), (std::vector<std::chrono::nanoseconds>{2s}));
@@ -379,13 +377,13 @@ TEST_F(FullTextResolverServiceTest, DownloadAttemptsFollowTheRetrySchedule) {
         auto policy = quickPolicy();
         policy.delays = c.delays;
         const auto before = recordedRequests().size();
-        const auto failure = transferFailureOf([&] {
-            (void)makeService(policy).downloadPDF(pdfURL, std::nullopt, paper(),
-                                                  FullTextDownloadTrigger::automatic, c.maximumAttempts,
-                                                  c.offset);
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+            (void)makeService(policy).pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                                FullTextDownloadTrigger::automatic,
+                                                                c.maximumAttempts, c.offset);
         });
-        EXPECT_EQ(failure.message(), "PDF 下载失败（503）。");
-        EXPECT_TRUE(failure.retryable());
+        EXPECT_EQ(failure->message(), "PDF 下载失败（503）。");
+        EXPECT_TRUE(failure->retryable());
         EXPECT_EQ(recordedRequests().size() - before, c.requests);
         EXPECT_EQ(m_serviceSleep.waits(), c.waits);
     }
@@ -395,8 +393,8 @@ TEST_F(FullTextResolverServiceTest, DownloadWithoutLandingPageOrWithAFailingOneS
     route("publisher.example/a.pdf", serve(200, pdfBytes()));
     const auto service = makeService(quickPolicy());
     // Nothing listens on port 1 of the loopback address: the visit fails at once.
-    const auto result = service.downloadPDF(pdfURL, "https://127.0.0.1:1/article", paper(),
-                                            FullTextDownloadTrigger::automatic, 1, 0);
+    const auto result = service.pdfDownload().downloadPDF(pdfURL, "https://127.0.0.1:1/article", paper(),
+                                                          FullTextDownloadTrigger::automatic, 1, 0);
     EXPECT_EQ(result.status, FullTextStatus::cached);
     EXPECT_EQ(requested(), (std::vector<std::string>{"publisher.example/a.pdf"}));
 }
@@ -406,19 +404,20 @@ TEST_F(FullTextResolverServiceTest, DownloadStoreFailureAfterSuccessKeepsTheNewF
     m_store->failRecords(true);
     const auto service = makeService(quickPolicy());
     try {
-        (void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic, 3, 0);
+        (void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                FullTextDownloadTrigger::automatic, 3, 0);
         ADD_FAILURE() << "no failure";
     } catch (const AppError& error) {
         EXPECT_EQ(error.kind(), AppError::Kind::database);
     }
-    EXPECT_EQ(test::readFileBytes(service.cacheFileURL(paper())), pdfBytes());
+    EXPECT_EQ(test::readFileBytes(service.pdfDownload().cacheFilePath(paper())), pdfBytes());
     EXPECT_EQ(requested().size(), 1u);
     EXPECT_EQ(m_downloadCoordinator->globalInFlight(), 0);
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadLargerThanTheCapStopsAndCountsAsAFailedAttempt) {
     route("publisher.example/huge.pdf", [](const httplib::Request&, httplib::Response& response) {
-        const std::size_t size = FullTextResolverService::maximumPDFSize + 1;
+        const std::size_t size = ProtectedPDFDownload::maximumPDFSize + 1;
         response.set_content_provider(
             size, "application/pdf", [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 const std::string chunk(std::min<std::size_t>(length, 1 << 20), '%');
@@ -427,14 +426,14 @@ TEST_F(FullTextResolverServiceTest, DownloadLargerThanTheCapStopsAndCountsAsAFai
             });
     });
     const auto service = makeService(quickPolicy());
-    const auto failure = transferFailureOf([&] {
-        (void)service.downloadPDF("https://publisher.example/huge.pdf", std::nullopt, paper(),
-                                  FullTextDownloadTrigger::automatic, 3, 0);
+    const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+        (void)service.pdfDownload().downloadPDF("https://publisher.example/huge.pdf", std::nullopt, paper(),
+                                                FullTextDownloadTrigger::automatic, 3, 0);
     });
-    EXPECT_EQ(failure.message(), std::string(httpErrorMessage(HttpErrorKind::tooLarge)));
-    EXPECT_FALSE(failure.retryable());
+    EXPECT_EQ(failure->message(), std::string(httpErrorMessage(HttpErrorKind::tooLarge)));
+    EXPECT_FALSE(failure->retryable());
     EXPECT_EQ(m_store->attempts(), (std::vector<std::string>{"publisher.example"}));
-    EXPECT_FALSE(std::filesystem::exists(service.cacheFileURL(paper())));
+    EXPECT_FALSE(std::filesystem::exists(service.pdfDownload().cacheFilePath(paper())));
 }
 
 TEST_F(FullTextResolverServiceTest, DownloadCancelledWhileWaitingRecordsNothing) {
@@ -442,8 +441,9 @@ TEST_F(FullTextResolverServiceTest, DownloadCancelledWhileWaitingRecordsNothing)
     const auto service = makeService();
     std::stop_source stop;
     m_serviceSleep.setOnWait([&](std::chrono::nanoseconds) { stop.request_stop(); });
-    EXPECT_THROW((void)service.downloadPDF(pdfURL, std::nullopt, paper(), FullTextDownloadTrigger::automatic,
-                                           1, 0, stop.get_token()),
+    EXPECT_THROW((void)service.pdfDownload().downloadPDF(pdfURL, std::nullopt, paper(),
+                                                         FullTextDownloadTrigger::automatic, 1, 0,
+                                                         stop.get_token()),
                  CancellationError);
     EXPECT_TRUE(requested().empty());
     EXPECT_TRUE(m_store->attempts().empty());
@@ -454,11 +454,12 @@ TEST_F(FullTextResolverServiceTest, DownloadOfAnUnusableAddressFailsAtOnce) {
     const auto service = makeService();
     for (const char* address : {"not an address", "https:///a.pdf", ""}) {
         SCOPED_TRACE(address);
-        const auto failure = transferFailureOf([&] {
-            (void)service.downloadPDF(address, std::nullopt, paper(), FullTextDownloadTrigger::manual, 3, 0);
+        const auto failure = test::thrownError<FullTextTransferFailure>([&] {
+            (void)service.pdfDownload().downloadPDF(address, std::nullopt, paper(),
+                                                    FullTextDownloadTrigger::manual, 3, 0);
         });
-        EXPECT_EQ(failure.message(), "Unpaywall 返回的 PDF 地址无效。");
-        EXPECT_FALSE(failure.retryable());
+        EXPECT_EQ(failure->message(), "Unpaywall 返回的 PDF 地址无效。");
+        EXPECT_FALSE(failure->retryable());
     }
     EXPECT_TRUE(requested().empty());
 }

@@ -113,14 +113,14 @@ TEST_F(FullTextResolverServiceTest, ResolutionTreatsMissingForeignAndUnreadableC
         record.cachedPDFPath = file.string();
         const auto result = service.resolveFullText(record, email, Trigger::automatic, false);
         EXPECT_EQ(result.status, FullTextStatus::cached); // fetched again
-        EXPECT_EQ(result.cachedPDFPath, service.cacheFileURL(record).string());
-        if (!c.relativePath.empty() && file != service.cacheFileURL(record)) {
+        EXPECT_EQ(result.cachedPDFPath, service.pdfDownload().cacheFilePath(record).string());
+        if (!c.relativePath.empty() && file != service.pdfDownload().cacheFilePath(record)) {
             EXPECT_EQ(std::filesystem::exists(file), c.keptInPlace);
             auto aside = file;
             aside += ".unreadable";
             EXPECT_EQ(std::filesystem::exists(aside), c.movedAside);
         }
-        std::filesystem::remove(service.cacheFileURL(record));
+        std::filesystem::remove(service.pdfDownload().cacheFilePath(record));
     }
 
     // A link inside the cache that points elsewhere is not followed for deletion.
@@ -406,7 +406,7 @@ TEST_F(FullTextResolverServiceTest, ResolutionRunsSeveralPapersAtOnce) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(results[i].status, FullTextStatus::cached);
-        EXPECT_EQ(results[i].cachedPDFPath, service.cacheFileURL(paper(100 + i)).string());
+        EXPECT_EQ(results[i].cachedPDFPath, service.pdfDownload().cacheFilePath(paper(100 + i)).string());
     }
     EXPECT_EQ(m_store->paperWrites().size(), 3u);
     EXPECT_EQ(m_store->lookups(m_clock.now()), 3);

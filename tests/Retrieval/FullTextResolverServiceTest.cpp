@@ -81,8 +81,10 @@ TEST_F(FullTextResolverServiceTest, HostPermissionByDayRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(service.downloadPermission(c.state, FullTextDownloadTrigger::automatic, now), c.automatic);
-        EXPECT_EQ(service.downloadPermission(c.state, FullTextDownloadTrigger::manual, now), c.manual);
+        EXPECT_EQ(service.pdfDownload().downloadPermission(c.state, FullTextDownloadTrigger::automatic, now),
+                  c.automatic);
+        EXPECT_EQ(service.pdfDownload().downloadPermission(c.state, FullTextDownloadTrigger::manual, now),
+                  c.manual);
     }
 }
 
@@ -124,35 +126,35 @@ TEST_F(FullTextResolverServiceTest, RetryableLookupFailures) {
         try {
             c.fail();
         } catch (const std::exception& error) {
-            EXPECT_EQ(service.isRetryableLookupError(error), c.retryable);
+            EXPECT_EQ(service.unpaywallLookup().isRetryable(error), c.retryable);
         }
     }
 }
 
 TEST_F(FullTextResolverServiceTest, RetryableDownloadFailures) {
     const auto service = makeService();
-    EXPECT_TRUE(service.isRetryableDownloadError(FullTextTransferFailure("x", true)));
-    EXPECT_FALSE(service.isRetryableDownloadError(FullTextTransferFailure("x", false, 503)));
-    EXPECT_TRUE(service.isRetryableDownloadError(HttpError(HttpErrorKind::connectionLost)));
-    EXPECT_FALSE(service.isRetryableDownloadError(HttpError(HttpErrorKind::redirectRefused)));
-    EXPECT_FALSE(service.isRetryableDownloadError(AppError::network("PDF 下载失败（503）。")));
+    EXPECT_TRUE(service.pdfDownload().isRetryableDownloadError(FullTextTransferFailure("x", true)));
+    EXPECT_FALSE(service.pdfDownload().isRetryableDownloadError(FullTextTransferFailure("x", false, 503)));
+    EXPECT_TRUE(service.pdfDownload().isRetryableDownloadError(HttpError(HttpErrorKind::connectionLost)));
+    EXPECT_FALSE(service.pdfDownload().isRetryableDownloadError(HttpError(HttpErrorKind::redirectRefused)));
+    EXPECT_FALSE(service.pdfDownload().isRetryableDownloadError(AppError::network("PDF 下载失败（503）。")));
 }
 
 TEST_F(FullTextResolverServiceTest, WaitsAndKeys) {
     const auto service = makeService();
     const Date now = m_clock.now();
-    EXPECT_EQ(service.minimumWaitUntil(std::nullopt, false), std::nullopt);
-    EXPECT_EQ(service.minimumWaitUntil(now + 60s, false), now + 60s);
-    EXPECT_EQ(service.minimumWaitUntil(std::nullopt, true), now + 900s);
-    EXPECT_EQ(service.minimumWaitUntil(now + 60s, true), now + 900s);
-    EXPECT_EQ(service.minimumWaitUntil(now + 3600s, true), now + 3600s);
+    EXPECT_EQ(service.pdfDownload().minimumWaitUntil(std::nullopt, false), std::nullopt);
+    EXPECT_EQ(service.pdfDownload().minimumWaitUntil(now + 60s, false), now + 60s);
+    EXPECT_EQ(service.pdfDownload().minimumWaitUntil(std::nullopt, true), now + 900s);
+    EXPECT_EQ(service.pdfDownload().minimumWaitUntil(now + 60s, true), now + 900s);
+    EXPECT_EQ(service.pdfDownload().minimumWaitUntil(now + 3600s, true), now + 3600s);
     // A server's wait counts for a day at most.
-    EXPECT_EQ(service.minimumWaitUntil(now + 24h * 365 * 200, false), now + 24h);
-    EXPECT_EQ(service.minimumWaitUntil(now + 24h * 365 * 200, true), now + 24h);
+    EXPECT_EQ(service.pdfDownload().minimumWaitUntil(now + 24h * 365 * 200, false), now + 24h);
+    EXPECT_EQ(service.pdfDownload().minimumWaitUntil(now + 24h * 365 * 200, true), now + 24h);
 
-    EXPECT_EQ(FullTextResolverService::landingPageWarmupKey(std::nullopt, "h"), std::nullopt);
-    EXPECT_EQ(FullTextResolverService::landingPageWarmupKey(" \n", "h"), std::nullopt);
-    EXPECT_EQ(FullTextResolverService::landingPageWarmupKey(" https://p.example/a ", "cdn.p.example"),
+    EXPECT_EQ(ProtectedPDFDownload::landingPageWarmupKey(std::nullopt, "h"), std::nullopt);
+    EXPECT_EQ(ProtectedPDFDownload::landingPageWarmupKey(" \n", "h"), std::nullopt);
+    EXPECT_EQ(ProtectedPDFDownload::landingPageWarmupKey(" https://p.example/a ", "cdn.p.example"),
               "https://p.example/a|cdn.p.example");
 }
 
@@ -189,12 +191,13 @@ TEST_F(FullTextResolverServiceTest, RetryAfterReadings) {
 TEST_F(FullTextResolverServiceTest, CacheFileNameIsPerWorkflowAndPaper) {
     const auto service = makeService();
     auto record = paper(42);
-    EXPECT_EQ(service.cacheFileURL(record), sandbox() / "app" / "PaperPDFCache" / "wf-1" / "paper-42.pdf");
+    EXPECT_EQ(service.pdfDownload().cacheFilePath(record),
+              sandbox() / "app" / "PaperPDFCache" / "wf-1" / "paper-42.pdf");
     for (const char* workflowID : {"", ".", "..", "../outside", "a/b"}) {
         SCOPED_TRACE(workflowID);
         record.workflowID = workflowID;
         try {
-            (void)service.cacheFileURL(record);
+            (void)service.pdfDownload().cacheFilePath(record);
             ADD_FAILURE() << "accepted";
         } catch (const AppError& error) {
             EXPECT_EQ(error, AppError::rendering("无法保存论文 PDF 文件。"));
@@ -223,7 +226,7 @@ TEST_F(FullTextResolverServiceTest, LookupFourUnavailableAnswersThenSuccess) {
         m_unpaywall->addStatus(503, "busy");
     }
     m_unpaywall->addStatus(200, test::readFixture("unpaywall/v2_doi_bronze_with_url_for_pdf.json"));
-    const auto result = service.lookupPDFWithRetry("10.1073/pnas.1414271111", "reader@example.org");
+    const auto result = service.unpaywallLookup().lookup("10.1073/pnas.1414271111", "reader@example.org");
     EXPECT_EQ(result.candidates.size(), 1u);
     EXPECT_EQ(m_serviceSleep.waits(), (std::vector<std::chrono::nanoseconds>{2s, 5s, 10s, 20s}));
     EXPECT_EQ(m_store->consumeCalls(), 5);
@@ -237,7 +240,7 @@ TEST_F(FullTextResolverServiceTest, LookupFiveUnavailableAnswersGiveTheFifthFail
         m_unpaywall->addStatus(503, "busy " + std::to_string(i + 1));
     }
     try {
-        (void)service.lookupPDFWithRetry("10.1/x", "reader@example.org");
+        (void)service.unpaywallLookup().lookup("10.1/x", "reader@example.org");
         ADD_FAILURE() << "no failure";
     } catch (const UnpaywallHTTPFailure& failure) {
         EXPECT_EQ(failure.message(), "Unpaywall 请求失败（503）：busy 5");
@@ -248,11 +251,12 @@ TEST_F(FullTextResolverServiceTest, LookupFiveUnavailableAnswersGiveTheFifthFail
 TEST_F(FullTextResolverServiceTest, LookupTooManyRequestsIsNotRetriedAndCoolsTheGateDown) {
     const auto service = scriptedLookupService();
     m_unpaywall->addStatus(429, "slow down");
-    EXPECT_THROW((void)service.lookupPDFWithRetry("10.1/x", "reader@example.org"), UnpaywallHTTPFailure);
+    EXPECT_THROW((void)service.unpaywallLookup().lookup("10.1/x", "reader@example.org"),
+                 UnpaywallHTTPFailure);
     EXPECT_TRUE(m_serviceSleep.waits().empty());
     m_clock.advance(30s);
     try {
-        (void)service.lookupPDFWithRetry("10.1/x", "reader@example.org");
+        (void)service.unpaywallLookup().lookup("10.1/x", "reader@example.org");
         ADD_FAILURE() << "no failure";
     } catch (const UnpaywallHTTPFailure& failure) {
         EXPECT_EQ(failure.message(), "Unpaywall 查询正在冷却，请稍后再试。");
@@ -265,12 +269,12 @@ TEST_F(FullTextResolverServiceTest, LookupTimeoutIsRetriedAnUndecodableTransferI
     const auto service = scriptedLookupService();
     m_unpaywall->addFailure(HttpErrorKind::timedOut);
     m_unpaywall->addStatus(200, closedAnswer());
-    EXPECT_NO_THROW((void)service.lookupPDFWithRetry("10.1/x", "reader@example.org"));
+    EXPECT_NO_THROW((void)service.unpaywallLookup().lookup("10.1/x", "reader@example.org"));
     EXPECT_EQ(m_unpaywall->requests().size(), 2u);
 
     m_unpaywall->addFailure(HttpErrorKind::other);
     m_unpaywall->addStatus(200, closedAnswer());
-    EXPECT_THROW((void)service.lookupPDFWithRetry("10.1/x", "reader@example.org"), HttpError);
+    EXPECT_THROW((void)service.unpaywallLookup().lookup("10.1/x", "reader@example.org"), HttpError);
     EXPECT_EQ(m_unpaywall->requests().size(), 3u);
 }
 
@@ -279,7 +283,8 @@ TEST_F(FullTextResolverServiceTest, LookupBudgetRunningOutDuringRetriesEndsTheLo
     m_store->setLookups(m_clock.now(), 199);
     m_unpaywall->addStatus(503, "busy");
     m_unpaywall->addStatus(200, closedAnswer());
-    EXPECT_THROW((void)service.lookupPDFWithRetry("10.1/x", "reader@example.org"), UnpaywallBudgetExceeded);
+    EXPECT_THROW((void)service.unpaywallLookup().lookup("10.1/x", "reader@example.org"),
+                 UnpaywallBudgetExceeded);
     EXPECT_EQ(m_unpaywall->requests().size(), 1u);
     EXPECT_EQ(m_store->lookups(m_clock.now()), 200);
 }
@@ -289,7 +294,7 @@ TEST_F(FullTextResolverServiceTest, LookupCancelledRetryWaitEndsTheLookup) {
     m_unpaywall->addStatus(503, "busy");
     std::stop_source stop;
     m_serviceSleep.setOnWait([&](std::chrono::nanoseconds) { stop.request_stop(); });
-    EXPECT_THROW((void)service.lookupPDFWithRetry("10.1/x", "reader@example.org", stop.get_token()),
+    EXPECT_THROW((void)service.unpaywallLookup().lookup("10.1/x", "reader@example.org", stop.get_token()),
                  CancellationError);
     EXPECT_EQ(m_unpaywall->requests().size(), 1u);
 }

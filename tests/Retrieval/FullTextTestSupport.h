@@ -21,8 +21,8 @@
 #include "Support/TemporaryDirectory.h"
 #include "Support/TestCertificateAuthority.h"
 
-#include "FakeSleep.h"
 #include "Platform/Json.h"
+#include "Support/FakeSleep.h"
 
 #include <deque>
 #include <functional>

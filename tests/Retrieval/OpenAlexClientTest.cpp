@@ -6,6 +6,7 @@
 #include "Retrieval/GlobalRequestCoordinator.h"
 #include "Support/Fixtures.h"
 #include "Support/LoopbackServer.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -141,17 +142,6 @@ KeywordSubscription subscription(KeywordSubscriptionMode mode) {
     return result;
 }
 
-template <class Body>
-AppError appErrorOf(Body body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no AppError";
-    return AppError::network("");
-}
-
 // ---- journal fetch ----
 
 TEST_F(OpenAlexClientTest, JournalFetchAsksForOnePageOfTheNewestArticles) {
@@ -223,7 +213,7 @@ TEST_F(OpenAlexClientTest, MalformedISSNIsRefusedWithoutARequest) {
                              "ABCD-EFGH",           "1234-56X8",           "",         "   "};
     for (const char* issn : refused) {
         SCOPED_TRACE(issn);
-        const auto error = appErrorOf([&] { client().fetchWorks(std::string(issn)); });
+        const auto error = test::thrownAppError([&] { client().fetchWorks(std::string(issn)); });
         EXPECT_EQ(error.kind(), AppError::Kind::configuration);
         EXPECT_TRUE(error.message().find("ISSN") != std::string::npos);
     }
@@ -255,7 +245,7 @@ TEST_F(OpenAlexClientTest, ErrorStatusCarriesTheStartOfTheBody) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answerWorks([answer = c.answer](const httplib::Request&) { return answer; });
-        const auto error = appErrorOf([&] { client().fetchWorks("1234-5678"); });
+        const auto error = test::thrownAppError([&] { client().fetchWorks("1234-5678"); });
         EXPECT_EQ(error, AppError::network(c.message));
     }
 }
@@ -296,7 +286,7 @@ TEST_F(OpenAlexClientTest, UnusableBaseAddressIsANetworkFailure) {
         test::makeTestHttpClient(),
         std::make_shared<GlobalRequestCoordinator>(GlobalRequestCoordinatorPolicies::unthrottled()), 5,
         "not an address", LocalCalendar("UTC"));
-    EXPECT_EQ(appErrorOf([&] { broken.fetchWorks("1234-5678"); }),
+    EXPECT_EQ(test::thrownAppError([&] { broken.fetchWorks("1234-5678"); }),
               AppError::network("无法构造 OpenAlex 请求 URL。"));
     EXPECT_TRUE(broken.lookupOAPDFCandidates("10.1/x").empty());
     EXPECT_EQ(OpenAlexClient::publicBaseURL, "https://api.openalex.org/");
@@ -385,7 +375,7 @@ TEST_F(OpenAlexClientTest, SubscriptionQueryItemsOfEachMode) {
 TEST_F(OpenAlexClientTest, SubscriptionNeedsATopicOrKeywords) {
     for (const std::optional<std::string>& topic :
          {std::optional<std::string>(), std::optional<std::string>(" \n ")}) {
-        EXPECT_EQ(appErrorOf([&] {
+        EXPECT_EQ(test::thrownAppError([&] {
                       client().fetchWorks(topic, std::nullopt, TopicSubscriptionMode::latest, 30,
                                           referenceDate);
                   }),
@@ -393,7 +383,7 @@ TEST_F(OpenAlexClientTest, SubscriptionNeedsATopicOrKeywords) {
     }
     KeywordSubscription invalid;
     invalid.clauses = {{"  ", KeywordInclusionMode::include}};
-    const auto error = appErrorOf(
+    const auto error = test::thrownAppError(
         [&] { client().fetchWorks("T10", invalid, TopicSubscriptionMode::latest, 30, referenceDate); });
     EXPECT_EQ(error.kind(), AppError::Kind::configuration);
     EXPECT_TRUE(requests().empty());
@@ -404,7 +394,7 @@ TEST_F(OpenAlexClientTest, TopicIDThatIsNotAnOpenAlexTopicIsRefused) {
                              "https://evil.example/T10", "openalex.org/T10", "T１０"};
     for (const char* topic : refused) {
         SCOPED_TRACE(topic);
-        const auto error = appErrorOf([&] {
+        const auto error = test::thrownAppError([&] {
             client().fetchWorks(std::string(topic), std::nullopt, TopicSubscriptionMode::latest, 30,
                                 referenceDate);
         });
@@ -509,7 +499,7 @@ TEST_F(OpenAlexClientTest, FailureOnALaterPageFailsTheWholeFetch) {
         return request.get_param_value("page") == "1" ? Answer{200, page(1, 100, "2024-04-10")}
                                                       : Answer{503, "busy", "text/plain"};
     });
-    EXPECT_EQ(appErrorOf([&] {
+    EXPECT_EQ(test::thrownAppError([&] {
                   client().fetchWorks("T10", std::nullopt, TopicSubscriptionMode::latest, 30, referenceDate);
               }),
               AppError::network("OpenAlex 请求失败（503）：busy"));
@@ -803,7 +793,7 @@ TEST_F(OpenAlexClientTest, LookupStatusHandling) {
     EXPECT_TRUE(client().lookupOAPDFCandidates("10.1046/j.1365-2699.2003.00795").empty());
 
     answerLookup({500, "{}"});
-    EXPECT_EQ(appErrorOf([&] { client().lookupOAPDFCandidates("10.1/x"); }),
+    EXPECT_EQ(test::thrownAppError([&] { client().lookupOAPDFCandidates("10.1/x"); }),
               AppError::network("OpenAlex 全文来源查询失败（500）。"));
 
     answerLookup({200, readFixture("openalex/error_404_unknown_doi.html"), "text/html"});

@@ -1,6 +1,7 @@
 #include "Retrieval/PDFDownloadCoordinator.h"
 
-#include "FakeSleep.h"
+#include "Platform/AppError.h"
+#include "Support/FakeSleep.h"
 
 #include <gtest/gtest.h>
 

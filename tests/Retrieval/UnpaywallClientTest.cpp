@@ -9,7 +9,8 @@
 #include "Support/LoopbackServer.h"
 #include "Support/TestCertificateAuthority.h"
 
-#include "FakeSleep.h"
+#include "Support/FakeSleep.h"
+#include "Support/ThrownError.h"
 
 #include <gtest/gtest.h>
 
@@ -86,17 +87,6 @@ private:
     std::mutex m_mutex;
     UnpaywallAnswer m_answer; // guarded by m_mutex
 };
-
-template <class Body>
-UnpaywallHTTPFailure httpFailureOf(Body body) {
-    try {
-        body();
-    } catch (const UnpaywallHTTPFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "no UnpaywallHTTPFailure";
-    return UnpaywallHTTPFailure(0, std::nullopt, "");
-}
 
 TEST_F(UnpaywallClientTest, BlankDOIGivesAnEmptyResultWithoutTouchingAnything) {
     EXPECT_EQ(lookup(" \n ", "  "), emptyResult(""));
@@ -268,21 +258,22 @@ TEST_F(UnpaywallClientTest, NotFoundIsAnEmptyResultThatStillCountsForSpacing) {
 
 TEST_F(UnpaywallClientTest, ErrorStatusQuotesTheBodyAndSetsNoCooldown) {
     answer({422, readFixture("unpaywall/error_422_bad_email.json")});
-    auto failure = httpFailureOf([&] { (void)lookup(); });
-    EXPECT_EQ(failure.statusCode(), 422);
-    EXPECT_EQ(failure.message(),
+    auto failure = test::thrownError<UnpaywallHTTPFailure>([&] { (void)lookup(); });
+    EXPECT_EQ(failure->statusCode(), 422);
+    EXPECT_EQ(failure->message(),
               "Unpaywall 请求失败（422）：" + readFixture("unpaywall/error_422_bad_email.json"));
 
     answer({503, std::string(1200, 'x')});
     m_clock.advance(1s);
-    failure = httpFailureOf([&] { (void)lookup(); });
-    EXPECT_EQ(failure.message(), "Unpaywall 请求失败（503）：" + std::string(1000, 'x'));
-    EXPECT_FALSE(failure.retryAfterUntil());
+    failure = test::thrownError<UnpaywallHTTPFailure>([&] { (void)lookup(); });
+    EXPECT_EQ(failure->message(), "Unpaywall 请求失败（503）：" + std::string(1000, 'x'));
+    EXPECT_FALSE(failure->retryAfterUntil());
     EXPECT_LT(m_gate->cooldownUntil(), m_clock.now());
 
     answer({500, std::string("\xFF\xFE broken", 9)});
     m_clock.advance(1s);
-    EXPECT_EQ(httpFailureOf([&] { (void)lookup(); }).message(), "Unpaywall 请求失败（500）：");
+    EXPECT_EQ(test::thrownError<UnpaywallHTTPFailure>([&] { (void)lookup(); })->message(),
+              "Unpaywall 请求失败（500）：");
 }
 
 TEST_F(UnpaywallClientTest, TooManyRequestsStartsTheCooldown) {
@@ -308,18 +299,18 @@ TEST_F(UnpaywallClientTest, TooManyRequestsStartsTheCooldown) {
         answer({429, "slow down", c.retryAfter});
         const std::size_t requestsBefore = requests().size();
         int hookCalls = 0;
-        const auto failure =
-            httpFailureOf([&] { (void)client.lookupPDF("10.1/x", "a@b.org", [&] { ++hookCalls; }); });
-        EXPECT_EQ(failure.statusCode(), 429);
-        EXPECT_EQ(failure.message(), "Unpaywall 请求失败（429）：slow down");
+        const auto failure = test::thrownError<UnpaywallHTTPFailure>(
+            [&] { (void)client.lookupPDF("10.1/x", "a@b.org", [&] { ++hookCalls; }); });
+        EXPECT_EQ(failure->statusCode(), 429);
+        EXPECT_EQ(failure->message(), "Unpaywall 请求失败（429）：slow down");
         const Date expected = m_clock.now() + c.cooldown;
         EXPECT_EQ(gate->cooldownUntil(), expected);
 
         // Within the cool-down a lookup fails at once, without the hook or a request.
         m_clock.set(expected - 1ms);
-        const auto refused =
-            httpFailureOf([&] { (void)client.lookupPDF("10.1/x", "a@b.org", [&] { ++hookCalls; }); });
-        EXPECT_EQ(refused.message(), "Unpaywall 查询正在冷却，请稍后再试。");
+        const auto refused = test::thrownError<UnpaywallHTTPFailure>(
+            [&] { (void)client.lookupPDF("10.1/x", "a@b.org", [&] { ++hookCalls; }); });
+        EXPECT_EQ(refused->message(), "Unpaywall 查询正在冷却，请稍后再试。");
         EXPECT_EQ(hookCalls, 1);
         EXPECT_EQ(requests().size(), requestsBefore + 1);
     }

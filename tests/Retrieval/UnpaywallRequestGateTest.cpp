@@ -2,7 +2,7 @@
 
 #include "Platform/Timestamp.h"
 
-#include "FakeSleep.h"
+#include "Support/FakeSleep.h"
 
 #include <gtest/gtest.h>
 

@@ -16,15 +16,15 @@ TEST_F(AppPathsTest, FirstStartCreatesTheThreeFolders) {
     const auto paths = AppPaths::live(environment());
     const auto home = sandbox() / "home";
     EXPECT_EQ(paths.appSupportDirectory, home / ".local/share/Vellicor");
-    EXPECT_EQ(paths.databaseURL, home / ".local/share/Vellicor/app.db");
+    EXPECT_EQ(paths.databasePath, home / ".local/share/Vellicor/app.db");
     EXPECT_EQ(paths.paperPDFCacheDirectory, home / ".local/share/Vellicor/PaperPDFCache");
     EXPECT_EQ(paths.reportsDirectory, home / "Documents/Vellicor Reports");
     for (const auto& folder :
          {paths.appSupportDirectory, paths.paperPDFCacheDirectory, paths.reportsDirectory}) {
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
     }
-    EXPECT_FALSE(std::filesystem::exists(paths.databaseURL));
-    EXPECT_EQ(paths.chatGPTAccountsURL(), home / ".local/share/Vellicor/chatgpt_accounts.json");
+    EXPECT_FALSE(std::filesystem::exists(paths.databasePath));
+    EXPECT_EQ(paths.chatGPTAccountsPath(), home / ".local/share/Vellicor/chatgpt_accounts.json");
     // A later start finds everything in place.
     EXPECT_EQ(AppPaths::live(environment()), paths);
 }

@@ -68,7 +68,7 @@ std::unique_ptr<AppDatabase> DatabaseTest::openDatabase(NowFunction now) const {
 }
 
 std::unique_ptr<SQLiteDatabase> DatabaseTest::rawConnection() const {
-    return std::make_unique<SQLiteDatabase>(m_paths.databaseURL);
+    return std::make_unique<SQLiteDatabase>(m_paths.databasePath);
 }
 
 std::map<std::string, std::vector<std::string>> DatabaseTest::dump(SQLiteDatabase& database) {

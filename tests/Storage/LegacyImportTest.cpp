@@ -89,7 +89,7 @@ constexpr const char* legacyLayout[] = {
 class LegacyImportTest : public DatabaseTest {
 protected:
     void writeLegacyFile(bool brokenSources = false) const {
-        SQLiteDatabase database(paths().databaseURL);
+        SQLiteDatabase database(paths().databasePath);
         for (const char* statement : legacyLayout) {
             database.execute(statement);
         }
@@ -162,14 +162,14 @@ TEST_F(LegacyImportTest, SecondOpeningWritesNothing) {
 
 TEST_F(LegacyImportTest, FailingImportLeavesTheFileByteIdenticalAndIsRetried) {
     writeLegacyFile(true);
-    const auto original = test::readFileBytes(paths().databaseURL);
+    const auto original = test::readFileBytes(paths().databasePath);
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         EXPECT_THROW(openDatabase(), AppError);
-        EXPECT_EQ(test::readFileBytes(paths().databaseURL), original);
+        EXPECT_EQ(test::readFileBytes(paths().databasePath), original);
     }
     {
-        SQLiteDatabase database(paths().databaseURL);
+        SQLiteDatabase database(paths().databasePath);
         database.execute("ALTER TABLE journal_sources ADD COLUMN enabled INTEGER NOT NULL DEFAULT 1;");
     }
     { openDatabase(); }
@@ -180,7 +180,7 @@ TEST_F(LegacyImportTest, FailingImportLeavesTheFileByteIdenticalAndIsRetried) {
 
 TEST_F(LegacyImportTest, ForeignKeysAreOnAgainAfterTheImport) {
     writeLegacyFile();
-    SQLiteDatabase database(paths().databaseURL);
+    SQLiteDatabase database(paths().databasePath);
     DatabaseSchema::migrateLegacySchema(database, DatabaseSchema::existingTableNames(database));
     EXPECT_EQ(count(database, "PRAGMA foreign_keys;"), 1);
     EXPECT_EQ(count(database, "SELECT COUNT(*) FROM workflows;"), 1);
@@ -188,7 +188,7 @@ TEST_F(LegacyImportTest, ForeignKeysAreOnAgainAfterTheImport) {
 
 TEST_F(LegacyImportTest, OnlySettingsAndPapersImport) {
     {
-        SQLiteDatabase database(paths().databaseURL);
+        SQLiteDatabase database(paths().databasePath);
         database.execute(legacyLayout[0]);
         database.execute(legacyLayout[4]);
         database.execute(

@@ -90,7 +90,7 @@ constexpr const char* version6Layout[] = {
 class MigrationsTest : public DatabaseTest {
 protected:
     void writeVersion6File() const {
-        SQLiteDatabase database(paths().databaseURL);
+        SQLiteDatabase database(paths().databasePath);
         for (const char* statement : version6Layout) {
             database.execute(statement);
         }
@@ -158,7 +158,7 @@ TEST_F(MigrationsTest, Version6FileIsBroughtUpToDateWithItsBackfills) {
 TEST_F(MigrationsTest, FailedPlainMigrationKeepsItsStatementsAndRunsAgainNextTime) {
     writeVersion6File();
     {
-        SQLiteDatabase database(paths().databaseURL);
+        SQLiteDatabase database(paths().databasePath);
         // Version 12 adds its columns, then back-fills profiles; this makes the back-fill fail.
         database.execute("CREATE TRIGGER block_profiles BEFORE UPDATE ON llm_profiles BEGIN SELECT "
                          "RAISE(ABORT, 'blocked'); END;");
@@ -279,7 +279,7 @@ TEST_F(MigrationsTest, FailedTransactionalMigrationLeavesNothingBehind) {
 TEST_F(MigrationsTest, LedgerReadingAndFileClassification) {
     // A file holding only unrelated tables is new: they stay untouched.
     {
-        SQLiteDatabase database(paths().databaseURL);
+        SQLiteDatabase database(paths().databasePath);
         database.execute("CREATE TABLE notes (body TEXT);");
         database.execute("INSERT INTO notes VALUES ('keep');");
     }

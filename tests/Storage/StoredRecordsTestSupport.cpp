@@ -8,15 +8,6 @@
 
 namespace vellicor::test {
 
-AppError thrownAppError(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error;
-    }
-    return AppError::busy("<nothing thrown>");
-}
-
 std::vector<std::string> column(SQLiteDatabase& database, const std::string& sql,
                                 const SQLiteBindings& bindings) {
     std::vector<std::string> values;

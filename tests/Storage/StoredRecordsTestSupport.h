@@ -7,6 +7,7 @@
 #include "Domain/PaperRecord.h"
 #include "Platform/AppError.h"
 #include "Support/FakeClock.h"
+#include "Support/ThrownError.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace vellicor::test {
-
-// The AppError that `body` throws; a "busy" error saying so when it throws
-// nothing (another exception type fails the test through gtest).
-AppError thrownAppError(const std::function<void()>& body);
 
 // Every row of `sql` decoded as one text column per row (NULL as "<null>").
 std::vector<std::string> column(SQLiteDatabase& database, const std::string& sql,

@@ -29,4 +29,13 @@ NowFunction FakeClock::function() const {
     };
 }
 
+std::chrono::steady_clock::time_point monotonicOf(Date date) {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(date.time_since_epoch()));
+}
+
+std::function<std::chrono::steady_clock::time_point()> monotonicFunction(FakeClock clock) {
+    return [clock = std::move(clock)] { return monotonicOf(clock.now()); };
+}
+
 } // namespace vellicor::test

@@ -2,6 +2,8 @@
 
 #include "Platform/Clock.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -25,5 +27,13 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+// The monotonic reading of a fake wall-clock instant: the same count since
+// the epoch, so a service pacing on the steady clock and one reading the
+// fake clock agree while a test moves only the fake clock.
+std::chrono::steady_clock::time_point monotonicOf(Date date);
+
+// A monotonic clock that follows the fake clock.
+std::function<std::chrono::steady_clock::time_point()> monotonicFunction(FakeClock clock);
 
 } // namespace vellicor::test

@@ -7,6 +7,11 @@
 #include <regex>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vellicor::test {
 
 LoopbackServer::LoopbackServer()
@@ -126,6 +131,24 @@ std::shared_ptr<CurlHttpClient> makeTestHttpClient(const TestCertificateAuthorit
     options.hostMappings = std::move(mappings);
     options.bypassProxies = true;
     return std::make_shared<CurlHttpClient>(options);
+}
+
+std::optional<std::string> recordedHeader(const RecordedRequest& request, const std::string& name) {
+    const auto found = request.headers.find(name);
+    return found == request.headers.end() ? std::nullopt : std::optional(found->second);
+}
+
+int closedLoopbackPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket);
+    return ntohs(address.sin_port);
 }
 
 } // namespace vellicor::test

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,5 +98,11 @@ enum class MappedHosts {
 std::shared_ptr<CurlHttpClient> makeTestHttpClient(const TestCertificateAuthority* authority = nullptr,
                                                    std::vector<HttpHostMapping> mappings = {},
                                                    MappedHosts mappedHosts = MappedHosts::loopback);
+
+// The value of a header of a recorded request; nothing when it was not sent.
+std::optional<std::string> recordedHeader(const RecordedRequest& request, const std::string& name);
+
+// A loopback port nobody listens on: connecting to it is refused at once.
+int closedLoopbackPort();
 
 } // namespace vellicor::test

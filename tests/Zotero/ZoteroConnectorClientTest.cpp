@@ -7,6 +7,7 @@
 #include "Platform/Json.h"
 #include "Support/LoopbackServer.h"
 #include "Support/TemporaryDirectory.h"
+#include "Support/ThrownError.h"
 #include "Zotero/ZoteroAttachmentMetadata.h"
 #include "Zotero/ZoteroHTTPFailure.h"
 
@@ -118,17 +119,6 @@ private:
     std::mutex m_mutex;
     std::map<std::string, ConnectorAnswer> m_answers; // guarded by m_mutex
 };
-
-template <class Body>
-AppError failureOf(Body body) {
-    try {
-        body();
-    } catch (const AppError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no failure";
-    return AppError::zotero("");
-}
 
 TEST_F(ZoteroConnectorClientTest, SaveWithoutTargetReadsTheSelectionAndUploadsThePDF) {
     const auto result = client().savePaper(paper(), std::nullopt, reports());
@@ -405,7 +395,7 @@ TEST_F(ZoteroConnectorClientTest, RefusedAndUnreadableReplies) {
 TEST_F(ZoteroConnectorClientTest, PaperThatCannotBeEncodedIsNeverSentAsSomethingElse) {
     auto broken = paper();
     broken.title = "Urban \xC3\x28 heat";
-    const auto error = failureOf([&] {
+    const auto error = test::thrownAppError([&] {
         (void)client().savePaper(broken, ZoteroSaveTarget{"L1", "Lib", "Lib"}, reports());
     });
     EXPECT_EQ(error, AppError::zotero("无法编码 Zotero 请求内容。"));
@@ -417,7 +407,8 @@ TEST_F(ZoteroConnectorClientTest, ZoteroNotRunningFailsBeforeAnythingIsSaved) {
     closed.start();
     const auto base = closed.baseURL() + "/";
     closed.stop();
-    const auto error = failureOf([&] { (void)client(base).savePaper(paper(), std::nullopt, reports()); });
+    const auto error =
+        test::thrownAppError([&] { (void)client(base).savePaper(paper(), std::nullopt, reports()); });
     EXPECT_EQ(error, AppError::zotero("无法连接到本地 Zotero。请确认 Zotero 已启动：无法连接到服务器。"));
 }
 

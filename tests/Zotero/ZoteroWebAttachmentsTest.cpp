@@ -2,13 +2,13 @@
 
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroLibraryTarget.h"
+#include "FakeZoteroWebAPI.h"
 #include "Platform/AppError.h"
 #include "Platform/Crypto.h"
 #include "Platform/Json.h"
 #include "Support/Fixtures.h"
 #include "Support/TemporaryDirectory.h"
 #include "Zotero/ZoteroHTTPFailure.h"
-#include "ZoteroWebAPIFake.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace vellicor {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ZoteroWebAPIFake;
+using test::FakeZoteroWebAPI;
 
 const ZoteroLibraryTarget uploadLibrary{
     ZoteroLibraryType::group, 169947, "smart_cities", true, true, "COLL0001", "Reading", 1};
@@ -61,10 +61,10 @@ protected:
 
     ZoteroUploadedAttachmentResult upload(std::optional<fs::path> storage) const {
         return attachments(std::move(storage))
-            .uploadPDF(m_pdf, m_paper, "PARE2345", uploadLibrary, ZoteroWebAPIFake::apiKey);
+            .uploadPDF(m_pdf, m_paper, "PARE2345", uploadLibrary, FakeZoteroWebAPI::apiKey);
     }
 
-    ZoteroWebAPIFake m_fake;
+    FakeZoteroWebAPI m_fake;
     std::string m_pdfBytes;
     fs::path m_pdf;
     fs::path m_storage;
@@ -99,7 +99,7 @@ TEST_F(ZoteroWebAttachmentsTest, PDFIsAuthorisedUploadedElsewhereRegisteredAndCo
     EXPECT_EQ(api[1].target, "/groups/169947/items/ATTA2345/file");
     EXPECT_EQ(test::recordedHeader(api[1], "Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(test::recordedHeader(api[1], "If-None-Match"), "*");
-    EXPECT_EQ(test::recordedHeader(api[1], "Zotero-API-Key"), ZoteroWebAPIFake::apiKey);
+    EXPECT_EQ(test::recordedHeader(api[1], "Zotero-API-Key"), FakeZoteroWebAPI::apiKey);
     EXPECT_EQ(api[1].body, "contentType=application%2Fpdf&filename=My+Paper+%28draft%29.pdf&filesize=" +
                                std::to_string(m_pdfBytes.size()) + "&md5=" + md5Hex(m_pdfBytes) +
                                "&mtime=" + std::to_string(uploadFileMillis));
@@ -122,7 +122,7 @@ TEST_F(ZoteroWebAttachmentsTest, PDFIsAuthorisedUploadedElsewhereRegisteredAndCo
     // The registration.
     EXPECT_EQ(api[2].target, "/groups/169947/items/ATTA2345/file");
     EXPECT_EQ(test::recordedHeader(api[2], "If-None-Match"), "*");
-    EXPECT_EQ(api[2].body, std::string("upload=") + ZoteroWebAPIFake::uploadKey);
+    EXPECT_EQ(api[2].body, std::string("upload=") + FakeZoteroWebAPI::uploadKey);
 
     // The local copy, as the desktop application lays it out.
     EXPECT_EQ(test::readFileBytes(m_storage / "ATTA2345" / "My Paper (draft).pdf"), m_pdfBytes);
@@ -130,7 +130,7 @@ TEST_F(ZoteroWebAttachmentsTest, PDFIsAuthorisedUploadedElsewhereRegisteredAndCo
 }
 
 TEST_F(ZoteroWebAttachmentsTest, FileTheServiceAlreadyHoldsIsNotSentAgainButStillCopied) {
-    m_fake.setAuthorizationReply(ZoteroWebAPIFake::Reply{200, R"({"exists":1})"});
+    m_fake.setAuthorizationReply(FakeZoteroWebAPI::Reply{200, R"({"exists":1})"});
     EXPECT_EQ(upload(m_storage), (ZoteroUploadedAttachmentResult{"ATTA2345", std::nullopt}));
     EXPECT_EQ(m_fake.apiRequests().size(), 2u);
     EXPECT_TRUE(m_fake.uploadRequests().empty());
@@ -151,7 +151,7 @@ TEST_F(ZoteroWebAttachmentsTest, LocalCopyProblemsAreWarningsOfASuccessfulUpload
     // A key the service should never send names no folder.
     fs::remove(m_storage);
     m_fake.setNextKeys({"../../x"});
-    m_fake.setAuthorizationReply(ZoteroWebAPIFake::Reply{200, R"({"exists":1})"});
+    m_fake.setAuthorizationReply(FakeZoteroWebAPI::Reply{200, R"({"exists":1})"});
     try {
         (void)upload(m_storage);
         ADD_FAILURE() << "uploaded";
@@ -176,8 +176,8 @@ TEST_F(ZoteroWebAttachmentsTest, FailedUploadRemovesTheAttachmentItItCreated) {
     const std::string incomplete = "Zotero 文件上传授权信息不完整。";
     const std::string notHTTPS = "Zotero 返回的文件上传地址不是有效的 HTTPS 地址。";
     const std::string local = "无法连接到 Zotero Web API：服务器地址指向本机或内部网络，已拒绝连接。";
-    const auto authorization = [](Json reply) { return ZoteroWebAPIFake::Reply{200, reply.dump()}; };
-    const Json complete = {{"url", ZoteroWebAPIFake::uploadURL},
+    const auto authorization = [](Json reply) { return FakeZoteroWebAPI::Reply{200, reply.dump()}; };
+    const Json complete = {{"url", FakeZoteroWebAPI::uploadURL},
                            {"contentType", "application/pdf"},
                            {"prefix", ""},
                            {"suffix", ""},
@@ -208,12 +208,12 @@ TEST_F(ZoteroWebAttachmentsTest, FailedUploadRemovesTheAttachmentItItCreated) {
         {"authorisation refused",
          [&] {
              m_fake.setAuthorizationReply(
-                 ZoteroWebAPIFake::Reply{413, R"({"message":"File would exceed quota"})"});
+                 FakeZoteroWebAPI::Reply{413, R"({"message":"File would exceed quota"})"});
          },
          "Zotero Web API 请求失败（413）：File would exceed quota", 0},
         {"authorisation not JSON",
          [&] {
-             m_fake.setAuthorizationReply(ZoteroWebAPIFake::Reply{200, "<html>"});
+             m_fake.setAuthorizationReply(FakeZoteroWebAPI::Reply{200, "<html>"});
          },
          "解析 Zotero Web API 响应失败：未能读取数据，因为它的格式不正确。", 0},
         {"no address", [&] { m_fake.setAuthorizationReply(authorization(without("url"))); }, incomplete, 0},
@@ -285,7 +285,7 @@ TEST_F(ZoteroWebAttachmentsTest, FailedUploadRemovesTheAttachmentItItCreated) {
 
 TEST_F(ZoteroWebAttachmentsTest, UploadAddressOnTheAPIHostStillGetsNoKey) {
     m_fake.setAuthorizationReply(
-        ZoteroWebAPIFake::Reply{200, Json{{"url", "https://api.zotero.test/keys/current"},
+        FakeZoteroWebAPI::Reply{200, Json{{"url", "https://api.zotero.test/keys/current"},
                                           {"contentType", "application/pdf"},
                                           {"prefix", ""},
                                           {"suffix", ""},
@@ -324,7 +324,7 @@ TEST_F(ZoteroWebAttachmentsTest, UnreadableFileSendsNothing) {
         SCOPED_TRACE(c.name);
         try {
             (void)attachments(m_storage).uploadPDF(c.file, m_paper, "PARE2345", uploadLibrary,
-                                                   ZoteroWebAPIFake::apiKey);
+                                                   FakeZoteroWebAPI::apiKey);
             ADD_FAILURE() << "uploaded";
         } catch (const AppError& error) {
             EXPECT_EQ(error, AppError::zotero(c.message));
@@ -337,9 +337,9 @@ TEST_F(ZoteroWebAttachmentsTest, CachedFileNameAndAddressOfTheAttachment) {
     // The cached file itself.
     auto paper = m_paper;
     const auto uploader = attachments(std::nullopt);
-    EXPECT_EQ(uploader.cachedPDFFileURL(paper), m_pdf);
+    EXPECT_EQ(uploader.cachedPDFFilePath(paper), m_pdf);
     paper.cachedPDFPath = "  " + m_pdf.string() + "\n";
-    EXPECT_EQ(uploader.cachedPDFFileURL(paper), m_pdf);
+    EXPECT_EQ(uploader.cachedPDFFilePath(paper), m_pdf);
     // Stored paths are outside data: only a file of the paper's own folder counts.
     const auto elsewhere = writeFile("Documents/secret.pdf", "%PDF-1.4");
     const auto otherWorkflow = writeFile("cache/X/other.pdf", "%PDF-1.4");
@@ -352,7 +352,7 @@ TEST_F(ZoteroWebAttachmentsTest, CachedFileNameAndAddressOfTheAttachment) {
           std::optional<std::string>("W/W2741809807.pdf")}) {
         SCOPED_TRACE(path.value_or("(none)"));
         paper.cachedPDFPath = path;
-        EXPECT_EQ(uploader.cachedPDFFileURL(paper), std::nullopt);
+        EXPECT_EQ(uploader.cachedPDFFilePath(paper), std::nullopt);
     }
 
     // Its name.
@@ -375,7 +375,7 @@ TEST_F(ZoteroWebAttachmentsTest, CachedFileNameAndAddressOfTheAttachment) {
     }
 
     // Its address: the PDF's source, else the article.
-    m_fake.setAuthorizationReply(ZoteroWebAPIFake::Reply{200, R"({"exists":1})"});
+    m_fake.setAuthorizationReply(FakeZoteroWebAPI::Reply{200, R"({"exists":1})"});
     m_paper.sourcePDFURL = " \n";
     (void)upload(std::nullopt);
     EXPECT_EQ(Json::parse(m_fake.apiRequests()[0].body)[0]["url"], "https://aclanthology.org/N06-1039/");

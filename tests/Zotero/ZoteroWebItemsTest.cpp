@@ -2,18 +2,18 @@
 
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroLibraryTarget.h"
+#include "FakeZoteroWebAPI.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Support/Fixtures.h"
 #include "Zotero/ZoteroAPIItemEnvelope.h"
-#include "ZoteroWebAPIFake.h"
 
 #include <gtest/gtest.h>
 
 namespace vellicor {
 namespace {
 
-using test::ZoteroWebAPIFake;
+using test::FakeZoteroWebAPI;
 
 const ZoteroLibraryTarget personalLibrary{
     ZoteroLibraryType::user, 475425, "个人文库", true, true, std::nullopt, "", 0};
@@ -52,7 +52,7 @@ class ZoteroWebItemsTest : public ::testing::Test {
 protected:
     ZoteroWebItems items() const { return ZoteroWebItems(m_fake.client()); }
 
-    ZoteroWebAPIFake m_fake;
+    FakeZoteroWebAPI m_fake;
 };
 
 TEST_F(ZoteroWebItemsTest, ExistingItemIsFoundByDOIThenAddressThenTitle) {
@@ -137,7 +137,7 @@ TEST_F(ZoteroWebItemsTest, ExistingItemIsFoundByDOIThenAddressThenTitle) {
         m_fake.setSearchResults("users/475425", c.results);
         try {
             EXPECT_EQ(
-                items().findExistingJournalArticleKey(c.paper, personalLibrary, ZoteroWebAPIFake::apiKey),
+                items().findExistingJournalArticleKey(c.paper, personalLibrary, FakeZoteroWebAPI::apiKey),
                 c.key);
             EXPECT_TRUE(c.failure.empty());
         } catch (const AppError& error) {
@@ -160,7 +160,7 @@ TEST_F(ZoteroWebItemsTest, SearchAsksForTwentyFiveJournalArticlesOfTheWholeLibra
     for (const bool honourLimit : {true, false}) {
         SCOPED_TRACE(honourLimit ? "server sends 25" : "server sends all 30");
         m_fake.setSearchResults("users/475425", results, honourLimit);
-        EXPECT_EQ(items().findExistingJournalArticleKey(paper, inCollection, ZoteroWebAPIFake::apiKey),
+        EXPECT_EQ(items().findExistingJournalArticleKey(paper, inCollection, FakeZoteroWebAPI::apiKey),
                   std::nullopt);
     }
     const auto requests = m_fake.apiRequests();
@@ -171,7 +171,7 @@ TEST_F(ZoteroWebItemsTest, SearchAsksForTwentyFiveJournalArticlesOfTheWholeLibra
 
     // A blank title asks nothing.
     EXPECT_EQ(items().findExistingJournalArticleKey(searchedPaper(" \n\t", "10.1000/late"), personalLibrary,
-                                                    ZoteroWebAPIFake::apiKey),
+                                                    FakeZoteroWebAPI::apiKey),
               std::nullopt);
     EXPECT_EQ(m_fake.apiRequests().size(), 2u);
 }
@@ -186,7 +186,7 @@ TEST_F(ZoteroWebItemsTest, CreatedItemIsTheMappedPaperInTheTargetCollection) {
     target.collectionKey = "COLL0001";
     m_fake.setNextKeys({"ITEM0001"});
 
-    EXPECT_EQ(items().createJournalArticle(paper, target, ZoteroWebAPIFake::apiKey), "ITEM0001");
+    EXPECT_EQ(items().createJournalArticle(paper, target, FakeZoteroWebAPI::apiKey), "ITEM0001");
 
     const auto requests = m_fake.apiRequests();
     ASSERT_EQ(requests.size(), 1u);
@@ -206,14 +206,14 @@ TEST_F(ZoteroWebItemsTest, CreatedItemIsTheMappedPaperInTheTargetCollection) {
 
     // No collection: the library root.
     target.collectionKey.reset();
-    (void)items().createJournalArticle(paper, target, ZoteroWebAPIFake::apiKey);
+    (void)items().createJournalArticle(paper, target, FakeZoteroWebAPI::apiKey);
     EXPECT_EQ(Json::parse(m_fake.apiRequests().back().body)[0]["collections"], Json::array());
 }
 
 TEST_F(ZoteroWebItemsTest, RefusedCreationGivesTheServiceMessageOrTheFallback) {
     const struct {
         const char* name;
-        ZoteroWebAPIFake::Reply reply;
+        FakeZoteroWebAPI::Reply reply;
         std::string expected;
     } cases[] = {
         {"failure of object 0",
@@ -233,7 +233,7 @@ TEST_F(ZoteroWebItemsTest, RefusedCreationGivesTheServiceMessageOrTheFallback) {
         SCOPED_TRACE(c.name);
         m_fake.setCreateReply(c.reply);
         try {
-            (void)items().createJournalArticle(searchedPaper("T"), personalLibrary, ZoteroWebAPIFake::apiKey);
+            (void)items().createJournalArticle(searchedPaper("T"), personalLibrary, FakeZoteroWebAPI::apiKey);
             ADD_FAILURE() << "created";
         } catch (const AppError& error) {
             EXPECT_EQ(error, AppError::zotero(c.expected));

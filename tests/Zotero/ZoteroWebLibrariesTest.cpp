@@ -1,18 +1,18 @@
 #include "Zotero/ZoteroWebLibraries.h"
 
+#include "FakeZoteroWebAPI.h"
 #include "Platform/AppError.h"
 #include "Platform/HttpClient.h"
 #include "Platform/Json.h"
 #include "Support/Fixtures.h"
 #include "Zotero/ZoteroAPICollectionEnvelope.h"
-#include "ZoteroWebAPIFake.h"
 
 #include <gtest/gtest.h>
 
 namespace vellicor {
 namespace {
 
-using test::ZoteroWebAPIFake;
+using test::FakeZoteroWebAPI;
 
 ZoteroLibraryTarget libraryRoot(ZoteroLibraryType type, std::int64_t id, std::string name,
                                 bool canEditFiles) {
@@ -55,10 +55,10 @@ std::vector<std::string> pageStarts(const std::vector<test::RecordedRequest>& re
 class ZoteroWebLibrariesTest : public ::testing::Test {
 protected:
     std::vector<ZoteroLibraryTarget> list() const {
-        return ZoteroWebLibraries(m_fake.client()).listWritableLibraries(ZoteroWebAPIFake::apiKey);
+        return ZoteroWebLibraries(m_fake.client()).listWritableLibraries(FakeZoteroWebAPI::apiKey);
     }
 
-    ZoteroWebAPIFake m_fake;
+    FakeZoteroWebAPI m_fake;
 };
 
 TEST_F(ZoteroWebLibrariesTest, RecordedLibrariesBecomeRootsFollowedByTheirCollectionTree) {
@@ -95,7 +95,7 @@ TEST_F(ZoteroWebLibrariesTest, RecordedLibrariesBecomeRootsFollowedByTheirCollec
     std::vector<std::string> paths;
     for (const auto& request : requests) {
         paths.push_back(request.path);
-        EXPECT_EQ(test::recordedHeader(request, "Zotero-API-Key"), ZoteroWebAPIFake::apiKey);
+        EXPECT_EQ(test::recordedHeader(request, "Zotero-API-Key"), FakeZoteroWebAPI::apiKey);
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/keys/current", "/users/475425/groups",
                                                "/users/475425/collections", "/groups/169947/collections"}));
@@ -346,7 +346,7 @@ protected:
 
 TEST(ZoteroWebLibrariesPagingTest, ServerThatNeverEndsItsListIsRefused) {
     const auto transport = std::make_shared<EndlessPagesHttpClient>();
-    const ZoteroWebLibraries libraries(ZoteroWebAPIClient(transport, ZoteroWebAPIFake::apiBaseURL));
+    const ZoteroWebLibraries libraries(ZoteroWebAPIClient(transport, FakeZoteroWebAPI::apiBaseURL));
     try {
         (void)libraries.listCollections(libraryRoot(ZoteroLibraryType::user, 1, "个人文库", true), "k");
         ADD_FAILURE() << "listed";

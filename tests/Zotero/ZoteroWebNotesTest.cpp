@@ -1,11 +1,11 @@
 #include "Zotero/ZoteroWebNotes.h"
 
 #include "Domain/ZoteroLibraryTarget.h"
+#include "FakeZoteroWebAPI.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Zotero/ZoteroAPIItemEnvelope.h"
 #include "Zotero/ZoteroHTTPFailure.h"
-#include "ZoteroWebAPIFake.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace vellicor {
 namespace {
 
-using test::ZoteroWebAPIFake;
+using test::FakeZoteroWebAPI;
 
 // Notes live in the library; the collection of the target plays no part.
 const ZoteroLibraryTarget noteLibrary{
@@ -31,12 +31,12 @@ protected:
 
     ZoteroWebNotes notes() const { return ZoteroWebNotes(m_fake.client()); }
 
-    ZoteroWebAPIFake m_fake;
+    FakeZoteroWebAPI m_fake;
 };
 
 TEST_F(ZoteroWebNotesTest, NoteIsCreatedReadBackAndUpdatedAtItsVersion) {
     m_fake.setNextKeys({"NOTE2345"});
-    const auto key = notes().createChildNote(chineseNote, "PARE2345", noteLibrary, ZoteroWebAPIFake::apiKey);
+    const auto key = notes().createChildNote(chineseNote, "PARE2345", noteLibrary, FakeZoteroWebAPI::apiKey);
     EXPECT_EQ(key, "NOTE2345");
 
     auto requests = m_fake.apiRequests();
@@ -52,7 +52,7 @@ TEST_F(ZoteroWebNotesTest, NoteIsCreatedReadBackAndUpdatedAtItsVersion) {
                                                  {"tags", Json::array()},
                                                  {"relations", Json::object()}}));
 
-    const auto fetched = notes().fetchItem("NOTE2345", noteLibrary, ZoteroWebAPIFake::apiKey);
+    const auto fetched = notes().fetchItem("NOTE2345", noteLibrary, FakeZoteroWebAPI::apiKey);
     EXPECT_EQ(fetched.key, "NOTE2345");
     EXPECT_EQ(fetched.version, m_fake.itemVersion("NOTE2345"));
     EXPECT_EQ(fetched.data.itemType, "note");
@@ -60,7 +60,7 @@ TEST_F(ZoteroWebNotesTest, NoteIsCreatedReadBackAndUpdatedAtItsVersion) {
     EXPECT_EQ(m_fake.apiRequests()[1].target, "/users/475425/items/NOTE2345?v=3&format=json");
 
     notes().updateChildNote("<p>新的报告</p>", "NOTE2345", fetched.version, noteLibrary,
-                            ZoteroWebAPIFake::apiKey);
+                            FakeZoteroWebAPI::apiKey);
     EXPECT_EQ((*m_fake.itemData("NOTE2345"))["note"], "<p>新的报告</p>");
     requests = m_fake.apiRequests();
     ASSERT_EQ(requests.size(), 3u);
@@ -76,7 +76,7 @@ TEST_F(ZoteroWebNotesTest, NoteIsCreatedReadBackAndUpdatedAtItsVersion) {
     // The version read before the update is stale now.
     try {
         notes().updateChildNote("<p>第三版</p>", "NOTE2345", fetched.version, noteLibrary,
-                                ZoteroWebAPIFake::apiKey);
+                                FakeZoteroWebAPI::apiKey);
         ADD_FAILURE() << "updated";
     } catch (const ZoteroHTTPFailure& failure) {
         EXPECT_EQ(failure.statusCode(), 412);
@@ -93,7 +93,7 @@ TEST_F(ZoteroWebNotesTest, UpdateCountsOnlyWhenAnsweredWith204) {
     m_fake.putItem("NOTE2345", Json{{"itemType", "note"}, {"note", "old"}}, 20);
     const struct {
         const char* name;
-        ZoteroWebAPIFake::Reply reply;
+        FakeZoteroWebAPI::Reply reply;
         std::string message;
     } cases[] = {
         {"200 with a body", {200, R"({"message":"Updated"})"}, "Zotero Web API 请求失败（200）：Updated"},
@@ -104,7 +104,7 @@ TEST_F(ZoteroWebNotesTest, UpdateCountsOnlyWhenAnsweredWith204) {
         SCOPED_TRACE(c.name);
         m_fake.setPatchReply(c.reply);
         try {
-            notes().updateChildNote("<p>x</p>", "NOTE2345", 20, noteLibrary, ZoteroWebAPIFake::apiKey);
+            notes().updateChildNote("<p>x</p>", "NOTE2345", 20, noteLibrary, FakeZoteroWebAPI::apiKey);
             ADD_FAILURE() << "updated";
         } catch (const ZoteroHTTPFailure& failure) {
             EXPECT_EQ(failure.statusCode(), c.reply.status);
@@ -116,36 +116,36 @@ TEST_F(ZoteroWebNotesTest, UpdateCountsOnlyWhenAnsweredWith204) {
 TEST_F(ZoteroWebNotesTest, FailuresOfCreateAndFetch) {
     const struct {
         const char* name;
-        std::optional<ZoteroWebAPIFake::Reply> createReply;
+        std::optional<FakeZoteroWebAPI::Reply> createReply;
         std::function<void(const ZoteroWebNotes&)> call;
         std::string message;
     } cases[] = {
         {"create: failure of object 0",
-         ZoteroWebAPIFake::Reply{
+         FakeZoteroWebAPI::Reply{
              200, R"({"failed":{"0":{"code":400,"message":"Parent item PARE2345 not found"}}})"},
          [](const auto& n) {
-             (void)n.createChildNote("<p/>", "PARE2345", noteLibrary, ZoteroWebAPIFake::apiKey);
+             (void)n.createChildNote("<p/>", "PARE2345", noteLibrary, FakeZoteroWebAPI::apiKey);
          },
          "Parent item PARE2345 not found"},
         {"create: no result for object 0",
-         ZoteroWebAPIFake::Reply{200, R"({"success":{},"unchanged":{"0":"NOTE2345"}})"},
+         FakeZoteroWebAPI::Reply{200, R"({"success":{},"unchanged":{"0":"NOTE2345"}})"},
          [](const auto& n) {
-             (void)n.createChildNote("<p/>", "PARE2345", noteLibrary, ZoteroWebAPIFake::apiKey);
+             (void)n.createChildNote("<p/>", "PARE2345", noteLibrary, FakeZoteroWebAPI::apiKey);
          },
          "创建 Zotero 分析报告 Note 失败。"},
         {"fetch: no such item", std::nullopt,
-         [](const auto& n) { (void)n.fetchItem("GONE2345", noteLibrary, ZoteroWebAPIFake::apiKey); },
+         [](const auto& n) { (void)n.fetchItem("GONE2345", noteLibrary, FakeZoteroWebAPI::apiKey); },
          "Zotero Web API 请求失败（404）：Not found"},
         {"update: no such note", std::nullopt,
          [](const auto& n) {
-             n.updateChildNote("<p/>", "GONE2345", 1, noteLibrary, ZoteroWebAPIFake::apiKey);
+             n.updateChildNote("<p/>", "GONE2345", 1, noteLibrary, FakeZoteroWebAPI::apiKey);
          },
          "Zotero Web API 请求失败（404）：Not found"},
         {"a key that would reach another resource", std::nullopt,
-         [](const auto& n) { (void)n.fetchItem("PARE2345/file", noteLibrary, ZoteroWebAPIFake::apiKey); },
+         [](const auto& n) { (void)n.fetchItem("PARE2345/file", noteLibrary, FakeZoteroWebAPI::apiKey); },
          "无法构造 Zotero Web API 请求地址。"},
         {"a key of two dots", std::nullopt,
-         [](const auto& n) { n.updateChildNote("<p/>", "..", 1, noteLibrary, ZoteroWebAPIFake::apiKey); },
+         [](const auto& n) { n.updateChildNote("<p/>", "..", 1, noteLibrary, FakeZoteroWebAPI::apiKey); },
          "无法构造 Zotero Web API 请求地址。"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // One route chain of a job: the attempts on each route in list order, their
 // rows, retries, the resend without the JSON response format, and the hand
 // over of a malformed reply to the repair pass.
-#include "LLM/LLMOrchestrator.h"
+#include "LLM/RouteChain.h"
 
 #include "LLM/AnalysisReplyDecoding.h"
 #include "LLM/LLMAttemptCompletion.h"
@@ -19,14 +19,17 @@ bool routeAsksForResponseFormat(const LLMProvider& provider) {
 
 } // namespace
 
-RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
-                                                     const AnalysisRequestPayload& payload,
-                                                     AnalysisInputMode inputMode,
-                                                     const std::vector<LLMResolvedRoute>& routes) const {
+RouteChain::RouteChain(const AnalysisAttempts& attempts)
+    : m_attempts(attempts)
+    , m_repair(attempts) {}
+
+RouteExecutionOutcome RouteChain::run(const AnalysisJobScope& scope, const AnalysisRequestPayload& payload,
+                                      AnalysisInputMode inputMode,
+                                      const std::vector<LLMResolvedRoute>& routes) const {
     if (routes.empty()) {
         return RouteExecutionOutcome{std::nullopt, 0, 0, 0, "未知错误"};
     }
-    const std::int64_t limit = std::max<std::int64_t>(m_executionPolicy.maxAttemptsPerEndpoint, 1);
+    const std::int64_t limit = std::max<std::int64_t>(m_attempts.policy().maxAttemptsPerEndpoint, 1);
     const auto requestedModules = payload.requestedModules();
 
     std::int64_t routeSwitches = 0;
@@ -65,7 +68,7 @@ RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
         while (true) {
             std::optional<LLMDispatchLease> lease;
             try {
-                lease = m_scheduler->acquire(earliestStart, scope.stop);
+                lease = m_attempts.scheduler().acquire(earliestStart, scope.stop);
             } catch (const CancellationError&) {
                 return cancelled(false);
             } catch (const std::exception& error) {
@@ -82,7 +85,7 @@ RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
 
                 std::optional<std::int64_t> attemptID;
                 try {
-                    attemptID = m_store->insertLLMAttempt(LLMAttemptStart{
+                    attemptID = m_attempts.store().insertLLMAttempt(LLMAttemptStart{
                         scope.job.id, scope.runID, scope.workflowID, scope.paper.id, LLMAttemptPhase::analyze,
                         inputMode, route.profile.id, provider.displayName(), route.profile.model,
                         attemptIndex, lease->scheduledAt, lease->dispatchWaitMS});
@@ -94,15 +97,17 @@ RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
                 if (attemptID) {
                     std::optional<LLMTextResponse> reply;
                     try {
-                        reply = sendAnalysis(payload, route, includeResponseFormat, scope.stop);
+                        reply = m_attempts.sendAnalysis(payload, route, includeResponseFormat, scope.stop);
                     } catch (const CancellationError&) {
-                        finishAttemptQuietly(attemptID, LLMAttemptCompletion::unclassifiedFailure(
-                                                            *lease, m_now(), LLMErrorKind::unknown));
+                        m_attempts.finishAttemptQuietly(
+                            attemptID, LLMAttemptCompletion::unclassifiedFailure(*lease, m_attempts.now(),
+                                                                                 LLMErrorKind::unknown));
                         return cancelled(true);
                     } catch (const LLMRequestFailure& failure) {
-                        finishAttemptQuietly(
-                            attemptID, LLMAttemptCompletion::classifiedFailure(*lease, m_now(), failure));
-                        if (shouldDisableResponseFormat(failure, includeResponseFormat, provider)) {
+                        m_attempts.finishAttemptQuietly(attemptID, LLMAttemptCompletion::classifiedFailure(
+                                                                       *lease, m_attempts.now(), failure));
+                        if (AnalysisAttempts::shouldDisableResponseFormat(failure, includeResponseFormat,
+                                                                          provider)) {
                             // The same route again without the format; this
                             // request does not count against the route.
                             includeResponseFormat = false;
@@ -111,18 +116,19 @@ RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
                             continue;
                         }
                         if (failure.retryable && attemptsOnRoute + 1 < limit) {
-                            earliestStart = retryTime(failure);
+                            earliestStart = m_attempts.retryTime(failure);
                         }
                         lastError = failure.message;
                     } catch (const std::exception& error) {
-                        finishAttemptQuietly(attemptID, LLMAttemptCompletion::unclassifiedFailure(
-                                                            *lease, m_now(), LLMErrorKind::unknown));
+                        m_attempts.finishAttemptQuietly(
+                            attemptID, LLMAttemptCompletion::unclassifiedFailure(*lease, m_attempts.now(),
+                                                                                 LLMErrorKind::unknown));
                         lastError = error.what();
                     }
 
                     if (reply) {
                         // Finish time of a reply: its arrival, before decoding.
-                        const Date finishedAt = m_now();
+                        const Date finishedAt = m_attempts.now();
                         std::optional<PaperAnalysisResult> analysis;
                         std::string decodingError;
                         try {
@@ -135,11 +141,11 @@ RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
                         if (analysis) {
                             analysis->analysisSource = inputMode;
                             try {
-                                m_store->finishLLMAttempt(
+                                m_attempts.store().finishLLMAttempt(
                                     *attemptID, LLMAttemptCompletion::succeeded(*lease, finishedAt, *reply));
-                                m_store->finishDigestPaperJobSuccess(scope.job.id, *analysis,
-                                                                     reply->providerName, reply->model,
-                                                                     inputMode, routeIndex > 0);
+                                m_attempts.store().finishDigestPaperJobSuccess(
+                                    scope.job.id, *analysis, reply->providerName, reply->model, inputMode,
+                                    routeIndex > 0);
                             } catch (const std::exception& error) {
                                 // The reply was good; asking the model again
                                 // would not mend the database. The job fails
@@ -154,20 +160,21 @@ RouteExecutionOutcome LLMOrchestrator::executeRoutes(const JobScope& scope,
 
                         bool invalidReplyRecorded = true;
                         try {
-                            m_store->finishLLMAttempt(
+                            m_attempts.store().finishLLMAttempt(
                                 *attemptID, LLMAttemptCompletion::invalidReply(*lease, finishedAt, *reply));
                         } catch (const std::exception& error) {
                             // Handled as a failed request with the storage
                             // error; no repair without the reply's row.
                             invalidReplyRecorded = false;
-                            finishAttemptQuietly(attemptID, LLMAttemptCompletion::unclassifiedFailure(
-                                                                *lease, m_now(), LLMErrorKind::unknown));
+                            m_attempts.finishAttemptQuietly(
+                                attemptID, LLMAttemptCompletion::unclassifiedFailure(*lease, m_attempts.now(),
+                                                                                     LLMErrorKind::unknown));
                             lastError = error.what();
                         }
 
                         if (invalidReplyRecorded) {
-                            auto repair = attemptRepair(scope, payload, reply->text, route, routeIndex,
-                                                        inputMode, includeResponseFormat);
+                            auto repair = m_repair.repair(scope, payload, reply->text, route, routeIndex,
+                                                          inputMode, includeResponseFormat);
                             // A failed repair's requests and waits count too:
                             // the job made them.
                             dispatchCount += repair.requestCount;

@@ -1,4 +1,4 @@
-#include "RawRequestServer.h"
+#include "Support/RawRequestServer.h"
 
 #include <stdexcept>
 

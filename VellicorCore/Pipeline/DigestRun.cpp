@@ -1,7 +1,7 @@
 // The digest run: a workflow's pending papers analysed by its models, the
 // report of the analysed papers stored, delivered to every enabled output and
 // the papers settled.
-#include "Pipeline/AppPipeline.h"
+#include "Pipeline/DigestRun.h"
 
 #include "Domain/DailyReport.h"
 #include "Domain/DeliveryOutcome.h"
@@ -13,9 +13,10 @@
 #include "Domain/ReportStructure.h"
 #include "Domain/ResearchTopicRules.h"
 #include "Domain/WorkflowConfiguration.h"
+#include "LLM/AnalysisRequester.h"
 #include "LLM/AppDatabaseAnalysisRecordStore.h"
+#include "LLM/LLMDispatchScheduler.h"
 #include "LLM/LLMOrchestrator.h"
-#include "LLM/LLMService.h"
 #include "Pipeline/DeliveryFailureText.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
@@ -32,7 +33,7 @@
 
 namespace vellicor {
 
-struct AppPipeline::DigestPlan {
+struct DigestRun::Plan {
     WorkflowConfiguration configuration;
     ReportStructure abstractStructure;
     ReportStructure fullTextStructure;
@@ -117,46 +118,42 @@ std::string digestJoined(const std::vector<std::string>& texts, std::string_view
 
 } // namespace
 
-LLMExecutionPolicy AppPipeline::defaultLLMExecutionPolicy() {
-    return {3.0, 3, 1, 90.0, 3, 300.0};
-}
+DigestRun::DigestRun(Services services, ModelRouteResolver routeResolver, AnalysisInputPreparer inputPreparer,
+                     RecordedDelivery delivery)
+    : m_services(std::move(services))
+    , m_routeResolver(std::move(routeResolver))
+    , m_inputPreparer(std::move(inputPreparer))
+    , m_delivery(std::move(delivery))
+    , m_recorder(m_services.database) {}
 
-DigestSummary AppPipeline::generateDailyReport(const std::string& workflowID, std::stop_token stop) {
-    const RunSlot::Claim claim = m_runSlot.claim(RunKind::digest);
-    const DigestPlan plan = planDigest(workflowID, stop);
+DigestSummary DigestRun::run(const std::string& workflowID, std::stop_token stop) const {
+    const Plan plan = this->plan(workflowID, stop);
+    AppDatabase& database = *m_services.database;
 
     // A run stopped by the end of the process is taken up again, as long as
     // it stored no report and a model can go on with its jobs.
-    const auto interrupted = m_database->runs().latestInterruptedDigestRun(workflowID);
+    const auto interrupted = database.runs().latestInterruptedDigestRun(workflowID);
     const bool resumed = interrupted && !interrupted->reportID && plan.hasRoutes();
     const std::int64_t runID =
         resumed ? interrupted->id
-                : m_database->runs().startRun(RunKind::digest, workflowID, std::nullopt, plan.llmContext());
+                : database.runs().startRun(RunKind::digest, workflowID, std::nullopt, plan.llmContext());
     try {
-        RunConclusion<DigestSummary> conclusion = digestRunPapers(plan, runID, resumed, stop);
-        m_database->runs().finishRun(runID, conclusion.status, encodeJSON(conclusion.summary),
-                                     conclusion.message);
-        return std::move(conclusion.summary);
+        return m_recorder.finish(runID, runPapers(plan, runID, resumed, stop));
     } catch (const CancellationError&) {
         // Stopped before its report existed (deliveries never throw): the
         // row stays open for the next digest to resume, so analyses already
         // stored are not asked for again.
-        try {
-            m_database->runs().finishRun(runID, RunStatus::interrupted, std::nullopt,
-                                         CancellationError().what());
-        } catch (...) {
-            // The start-up recovery closes a row left "running".
-        }
+        m_recorder.finishInterrupted(runID);
         throw;
     } catch (...) {
-        finishFailedRun(runID);
+        m_recorder.finishFailed(runID);
         throw;
     }
 }
 
-AppPipeline::DigestPlan AppPipeline::planDigest(const std::string& workflowID, std::stop_token stop) const {
-    DigestPlan plan;
-    plan.configuration = m_database->workflows().loadConfiguration(workflowID);
+DigestRun::Plan DigestRun::plan(const std::string& workflowID, std::stop_token stop) const {
+    Plan plan;
+    plan.configuration = m_services.database->workflows().loadConfiguration(workflowID);
     const WorkflowRecord& workflow = plan.configuration.workflow;
     const bool hasTopics = !workflow.researchTopics.empty();
     plan.abstractStructure = digestRunStructure(workflow.reportStructure, hasTopics);
@@ -205,16 +202,17 @@ AppPipeline::DigestPlan AppPipeline::planDigest(const std::string& workflowID, s
     return plan;
 }
 
-RunConclusion<DigestSummary> AppPipeline::digestRunPapers(const DigestPlan& plan, std::int64_t runID,
-                                                          bool resumed, std::stop_token stop) {
+RunConclusion<DigestSummary> DigestRun::runPapers(const Plan& plan, std::int64_t runID, bool resumed,
+                                                  std::stop_token stop) const {
     const WorkflowRecord& workflow = plan.configuration.workflow;
     const std::string& workflowID = workflow.id;
-    PaperRepository& paperRows = m_database->papers();
+    AppDatabase& database = *m_services.database;
+    PaperRepository& paperRows = database.papers();
 
     std::vector<PaperRecord> papers;
     std::vector<DigestPaperJobRecord> jobs;
     if (resumed) {
-        jobs = m_database->runs().digestPaperJobs(runID);
+        jobs = database.runs().digestPaperJobs(runID);
         std::vector<std::int64_t> jobPaperIDs;
         std::vector<std::int64_t> pendingPaperIDs;
         for (const auto& job : jobs) {
@@ -242,7 +240,7 @@ RunConclusion<DigestSummary> AppPipeline::digestRunPapers(const DigestPlan& plan
     } else {
         papers = paperRows.fetchPendingPapers(workflowID, std::max<std::int64_t>(workflow.batchSize, 1));
         if (plan.hasRoutes() && !papers.empty()) {
-            jobs = m_database->runs().createDigestPaperJobs(runID, workflowID, digestPaperIDs(papers));
+            jobs = database.runs().createDigestPaperJobs(runID, workflowID, digestPaperIDs(papers));
         }
     }
 
@@ -263,11 +261,13 @@ RunConclusion<DigestSummary> AppPipeline::digestRunPapers(const DigestPlan& plan
     if (plan.hasRoutes()) {
         // One scheduler per run: the spacing of request starts holds across
         // all of its papers.
-        auto scheduler = std::make_shared<LLMDispatchScheduler>(m_llmExecutionPolicy, m_now, m_dispatchSleep);
-        const LLMOrchestrator orchestrator(std::make_shared<AppDatabaseAnalysisRecordStore>(m_database),
-                                           m_llmService, m_llmExecutionPolicy, std::move(scheduler), m_now);
+        auto scheduler = std::make_shared<LLMDispatchScheduler>(m_services.llmExecutionPolicy, m_services.now,
+                                                                m_services.dispatchSleep);
+        const LLMOrchestrator orchestrator(
+            std::make_shared<AppDatabaseAnalysisRecordStore>(m_services.database), m_services.requester,
+            m_services.llmExecutionPolicy, std::move(scheduler), m_services.now);
         outcome = orchestrator.process(runID, workflowID, contexts, jobs, plan.abstractRoutes,
-                                       plan.fullTextRoutes, plan.effectiveAbstractStructure, stop);
+                                       plan.fullTextRoutes, stop);
         // A stopped analysis leaves its unfinished jobs for the next run; a
         // report of what happened to finish would settle the others early.
         if (stop.stop_requested()) {
@@ -308,23 +308,23 @@ RunConclusion<DigestSummary> AppPipeline::digestRunPapers(const DigestPlan& plan
         return {std::move(summary), RunStatus::failed, std::string(digestNothingAnalysedMessage)};
     }
 
-    const BuiltReport built =
-        m_reportBuilder->buildReport(analysed, outcome.analyses, workflow.name,
-                                     plan.effectiveAbstractStructure, plan.fullTextStructure, m_now());
-    DailyReport report = m_database->reports().createReport(built, workflowID);
-    m_database->runs().updateRunReportID(runID, report.id);
+    const BuiltReport built = m_services.reportBuilder->buildReport(analysed, outcome.analyses, workflow.name,
+                                                                    plan.effectiveAbstractStructure,
+                                                                    plan.fullTextStructure, m_services.now());
+    DailyReport report = database.reports().createReport(built, workflowID);
+    database.runs().updateRunReportID(runID, report.id);
     summary.reportID = report.id;
 
     // Every row first: a delivery cut short leaves its row "running" for
     // the start-up recovery to mark failed, and the report to be retried.
     std::vector<std::int64_t> deliveryIDs;
     for (const auto& output : plan.enabledOutputs) {
-        deliveryIDs.push_back(m_database->reports().startDelivery(report.id, output.kind));
+        deliveryIDs.push_back(database.reports().startDelivery(report.id, output.kind));
     }
     std::vector<std::string> failures;
     for (std::size_t index = 0; index < plan.enabledOutputs.size(); ++index) {
         const DeliveryOutcome delivered =
-            deliverRecorded(report, deliveryIDs[index], plan.enabledOutputs[index], stop);
+            m_delivery.deliver(report, deliveryIDs[index], plan.enabledOutputs[index], stop);
         if (delivered.status == DeliveryStatus::succeeded) {
             ++summary.deliveredOutputs;
         } else {
@@ -352,23 +352,6 @@ RunConclusion<DigestSummary> AppPipeline::digestRunPapers(const DigestPlan& plan
         message = *plan.noModelNotice + message.value_or("");
     }
     return {std::move(summary), status, std::move(message)};
-}
-
-DeliveryOutcome AppPipeline::deliverRecorded(DailyReport& report, std::int64_t deliveryID,
-                                             const OutputConfig& output, std::stop_token stop) {
-    DeliveryOutcome outcome = m_delivery->deliver(report, output, stop);
-    const std::string detailJSON = encodeJSON(outcome);
-    if (outcome.status == DeliveryStatus::succeeded) {
-        m_database->reports().finishDelivery(deliveryID, DeliveryStatus::succeeded, detailJSON, std::nullopt);
-        if (outcome.pdfPath) {
-            m_database->reports().updateReportPDFPath(report.id, *outcome.pdfPath);
-            report.pdfPath = outcome.pdfPath;
-        }
-    } else {
-        outcome.status = DeliveryStatus::failed;
-        m_database->reports().finishDelivery(deliveryID, DeliveryStatus::failed, detailJSON, outcome.detail);
-    }
-    return outcome;
 }
 
 } // namespace vellicor

@@ -27,14 +27,14 @@ Json publicJWK(const std::string& keyID, const TestRSAKey& key = TestRSAKey::sha
 // set starts as the shared test key under the id "test-key"; the token
 // endpoint answers 500 until told otherwise; the discovery document names
 // the revocation endpoint, which answers 200.
-class ChatGPTTestIssuer {
+class FakeChatGPTIssuer {
 public:
     static constexpr const char* keyID = "test-key";
     static constexpr const char* tokenURL = "https://auth.test/api/accounts/oauth/token";
     static constexpr const char* discoveryURL = "https://auth.test/.well-known/openid-configuration";
     static constexpr const char* revocationURL = "https://auth.test/oauth/revoke";
 
-    ChatGPTTestIssuer();
+    FakeChatGPTIssuer();
 
     // "https://auth.test" with the API resource "https://api.test/v1".
     ChatGPTOAuthEndpoints endpoints() const;

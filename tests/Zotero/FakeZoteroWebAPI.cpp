@@ -1,4 +1,4 @@
-#include "ZoteroWebAPIFake.h"
+#include "FakeZoteroWebAPI.h"
 #include "Platform/Json.h"
 
 #include <atomic>
@@ -30,104 +30,100 @@ void zoteroFakeAnswer(httplib::Response& response, int status, const std::string
 
 } // namespace
 
-ZoteroWebAPIFake::ZoteroWebAPIFake() {
+FakeZoteroWebAPI::FakeZoteroWebAPI() {
     const auto api = [this](const httplib::Request& request, httplib::Response& response) {
         answerAPI(request, response);
     };
-    m_api.server().Get(".*", api);
-    m_api.server().Post(".*", api);
-    m_api.server().Patch(".*", api);
-    m_api.server().Delete(".*", api);
-    m_uploads.server().Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    m_hosts.service().server().Get(".*", api);
+    m_hosts.service().server().Post(".*", api);
+    m_hosts.service().server().Patch(".*", api);
+    m_hosts.service().server().Delete(".*", api);
+    m_hosts.other().server().Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
         answerUpload(request, response);
     });
-    m_api.start();
-    m_uploads.start();
     // The storage host is an outside host to the upload, though served from loopback.
-    auto uploads = m_uploads.mappingFor("uploads.zotero.test");
-    uploads.countsAsPublic = true;
-    m_session = makeTestHttpClient(&m_authority, {m_api.mappingFor("api.zotero.test"), uploads});
+    m_hosts.start({}, true);
 }
 
-ZoteroWebAPIClient ZoteroWebAPIFake::client(std::optional<std::filesystem::path> localStorage) const {
+ZoteroWebAPIClient FakeZoteroWebAPI::client(std::optional<std::filesystem::path> localStorage) const {
     auto counter = m_tokenCounter;
-    return ZoteroWebAPIClient(m_session, apiBaseURL, std::move(localStorage), [counter] {
+    return ZoteroWebAPIClient(m_hosts.session(), apiBaseURL, std::move(localStorage), [counter] {
         char text[40];
         std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ++*counter);
         return std::string(text);
     });
 }
 
-void ZoteroWebAPIFake::setKeyInfo(std::string body) {
+void FakeZoteroWebAPI::setKeyInfo(std::string body) {
     const std::lock_guard lock(m_mutex);
     m_keyInfo = std::move(body);
 }
 
-void ZoteroWebAPIFake::setGroups(std::vector<Json> groups) {
+void FakeZoteroWebAPI::setGroups(std::vector<Json> groups) {
     const std::lock_guard lock(m_mutex);
     m_groups = std::move(groups);
 }
 
-void ZoteroWebAPIFake::setCollections(const std::string& prefix, std::vector<Json> collections) {
+void FakeZoteroWebAPI::setCollections(const std::string& prefix, std::vector<Json> collections) {
     const std::lock_guard lock(m_mutex);
     m_collections[prefix] = std::move(collections);
 }
 
-void ZoteroWebAPIFake::setSearchResults(const std::string& prefix, std::vector<Json> items,
+void FakeZoteroWebAPI::setSearchResults(const std::string& prefix, std::vector<Json> items,
                                         bool honourLimit) {
     const std::lock_guard lock(m_mutex);
     m_searchResults[prefix] = std::move(items);
     m_searchHonoursLimit = honourLimit;
 }
 
-void ZoteroWebAPIFake::putItem(const std::string& key, Json data, std::int64_t version) {
+void FakeZoteroWebAPI::putItem(const std::string& key, Json data, std::int64_t version) {
     const std::lock_guard lock(m_mutex);
     m_items[key] = {std::move(data), version};
 }
 
-void ZoteroWebAPIFake::setNextKeys(std::vector<std::string> keys) {
+void FakeZoteroWebAPI::setNextKeys(std::vector<std::string> keys) {
     const std::lock_guard lock(m_mutex);
     m_nextKeys = std::move(keys);
 }
 
-void ZoteroWebAPIFake::setCreateReply(std::optional<Reply> reply) {
+void FakeZoteroWebAPI::setCreateReply(std::optional<Reply> reply) {
     const std::lock_guard lock(m_mutex);
     m_createReply = std::move(reply);
 }
 
-void ZoteroWebAPIFake::setAuthorizationReply(std::optional<Reply> reply) {
+void FakeZoteroWebAPI::setAuthorizationReply(std::optional<Reply> reply) {
     const std::lock_guard lock(m_mutex);
     m_authorizationReply = std::move(reply);
 }
 
-void ZoteroWebAPIFake::setUploadStatus(int status) {
+void FakeZoteroWebAPI::setUploadStatus(int status) {
     const std::lock_guard lock(m_mutex);
     m_uploadStatus = status;
 }
 
-void ZoteroWebAPIFake::setRegistrationStatus(int status) {
+void FakeZoteroWebAPI::setRegistrationStatus(int status) {
     const std::lock_guard lock(m_mutex);
     m_registrationStatus = status;
 }
 
-void ZoteroWebAPIFake::setPatchReply(std::optional<Reply> reply) {
+void FakeZoteroWebAPI::setPatchReply(std::optional<Reply> reply) {
     const std::lock_guard lock(m_mutex);
     m_patchReply = std::move(reply);
 }
 
-std::optional<Json> ZoteroWebAPIFake::itemData(const std::string& key) const {
+std::optional<Json> FakeZoteroWebAPI::itemData(const std::string& key) const {
     const std::lock_guard lock(m_mutex);
     const auto it = m_items.find(key);
     return it == m_items.end() ? std::nullopt : std::optional(it->second.data);
 }
 
-std::optional<std::int64_t> ZoteroWebAPIFake::itemVersion(const std::string& key) const {
+std::optional<std::int64_t> FakeZoteroWebAPI::itemVersion(const std::string& key) const {
     const std::lock_guard lock(m_mutex);
     const auto it = m_items.find(key);
     return it == m_items.end() ? std::nullopt : std::optional(it->second.version);
 }
 
-std::string ZoteroWebAPIFake::nextKey() {
+std::string FakeZoteroWebAPI::nextKey() {
     if (!m_nextKeys.empty()) {
         auto key = m_nextKeys.front();
         m_nextKeys.erase(m_nextKeys.begin());
@@ -138,7 +134,7 @@ std::string ZoteroWebAPIFake::nextKey() {
     return text;
 }
 
-void ZoteroWebAPIFake::answerAPI(const httplib::Request& request, httplib::Response& response) {
+void FakeZoteroWebAPI::answerAPI(const httplib::Request& request, httplib::Response& response) {
     if (request.get_header_value("Zotero-API-Version") != "3") {
         return zoteroFakeAnswer(response, 400, "Invalid Zotero-API-Version", "text/plain");
     }
@@ -257,14 +253,9 @@ void ZoteroWebAPIFake::answerAPI(const httplib::Request& request, httplib::Respo
     zoteroFakeAnswer(response, 404, "Not found", "text/plain");
 }
 
-void ZoteroWebAPIFake::answerUpload(const httplib::Request&, httplib::Response& response) {
+void FakeZoteroWebAPI::answerUpload(const httplib::Request&, httplib::Response& response) {
     const std::lock_guard lock(m_mutex);
     zoteroFakeAnswer(response, m_uploadStatus, "", "text/plain");
-}
-
-std::optional<std::string> recordedHeader(const RecordedRequest& request, const std::string& name) {
-    const auto it = request.headers.find(name);
-    return it == request.headers.end() ? std::nullopt : std::optional(it->second);
 }
 
 } // namespace vellicor::test

@@ -1,6 +1,6 @@
 // The repair pass: a reply that arrived but did not decode is sent back to
 // the route's model, which is asked to rewrite it as the valid object.
-#include "LLM/LLMOrchestrator.h"
+#include "LLM/RepairPass.h"
 
 #include "LLM/AnalysisReplyDecoding.h"
 #include "LLM/LLMAttemptCompletion.h"
@@ -9,11 +9,14 @@
 
 namespace vellicor {
 
-LLMOrchestrator::RepairOutcome
-LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPayload& payload,
-                               const std::string& raw, const LLMResolvedRoute& route, std::size_t routeIndex,
-                               AnalysisInputMode inputMode, bool includeResponseFormat) const {
-    const std::int64_t maxRepairs = m_executionPolicy.maxRepairAttempts;
+RepairPass::RepairPass(const AnalysisAttempts& attempts)
+    : m_attempts(attempts) {}
+
+RepairPass::Outcome RepairPass::repair(const AnalysisJobScope& scope, const AnalysisRequestPayload& payload,
+                                       const std::string& raw, const LLMResolvedRoute& route,
+                                       std::size_t routeIndex, AnalysisInputMode inputMode,
+                                       bool includeResponseFormat) const {
+    const std::int64_t maxRepairs = m_attempts.policy().maxRepairAttempts;
     if (maxRepairs <= 0) {
         return {};
     }
@@ -23,7 +26,7 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
     std::int64_t repairsUsed = 0;
     std::int64_t attemptIndex = 1;
     std::optional<Date> earliestStart;
-    RepairOutcome result;
+    Outcome result;
     const auto cancelled = [&result] {
         result.cancelled = true;
         return result;
@@ -32,7 +35,7 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
     while (true) {
         LLMDispatchLease lease;
         try {
-            lease = m_scheduler->acquire(earliestStart, scope.stop);
+            lease = m_attempts.scheduler().acquire(earliestStart, scope.stop);
         } catch (const CancellationError&) {
             return cancelled();
         } catch (const std::exception&) {
@@ -47,7 +50,7 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
 
         std::optional<std::int64_t> attemptID;
         try {
-            attemptID = m_store->insertLLMAttempt(
+            attemptID = m_attempts.store().insertLLMAttempt(
                 LLMAttemptStart{scope.job.id, scope.runID, scope.workflowID, scope.paper.id,
                                 LLMAttemptPhase::repair, inputMode, route.profile.id, provider.displayName(),
                                 route.profile.model, attemptIndex, lease.scheduledAt, lease.dispatchWaitMS});
@@ -58,22 +61,22 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
         std::optional<LLMRequestFailure> classified;
         try {
             const LLMTextResponse reply =
-                m_llmService->requestRepair(raw, payload.paperID(), requestedModules, route.profile,
-                                            route.apiKey, includeResponseFormat, scope.stop);
+                m_attempts.requester().requestRepair(raw, payload.paperID(), requestedModules, route.profile,
+                                                     route.apiKey, includeResponseFormat, scope.stop);
             // Finish time of a decoded reply: its arrival; of one that does
             // not decode, after decoding.
-            const Date arrivedAt = m_now();
+            const Date arrivedAt = m_attempts.now();
             try {
                 auto analysis =
                     AnalysisReplyDecoding::decodeAnalysis(reply.text, payload.paperID(), requestedModules);
                 analysis.analysisSource = inputMode;
                 try {
                     if (attemptID) {
-                        m_store->finishLLMAttempt(*attemptID,
-                                                  LLMAttemptCompletion::succeeded(lease, arrivedAt, reply));
+                        m_attempts.store().finishLLMAttempt(
+                            *attemptID, LLMAttemptCompletion::succeeded(lease, arrivedAt, reply));
                     }
-                    m_store->finishDigestPaperJobSuccess(scope.job.id, analysis, reply.providerName,
-                                                         reply.model, inputMode, routeIndex > 0);
+                    m_attempts.store().finishDigestPaperJobSuccess(scope.job.id, analysis, reply.providerName,
+                                                                   reply.model, inputMode, routeIndex > 0);
                 } catch (const std::exception& error) {
                     result.successNotRecorded = error.what();
                     return result;
@@ -88,34 +91,38 @@ LLMOrchestrator::attemptRepair(const JobScope& scope, const AnalysisRequestPaylo
                 result.outcome = std::move(outcome);
                 return result;
             } catch (const LLMRequestFailure& failure) {
-                finishAttemptQuietly(attemptID,
-                                     LLMAttemptCompletion::classifiedFailure(lease, m_now(), failure));
+                m_attempts.finishAttemptQuietly(
+                    attemptID, LLMAttemptCompletion::classifiedFailure(lease, m_attempts.now(), failure));
                 classified = failure;
             } catch (const std::exception&) {
-                finishAttemptQuietly(attemptID, LLMAttemptCompletion::unclassifiedFailure(
-                                                    lease, m_now(), LLMErrorKind::invalidResponse));
+                m_attempts.finishAttemptQuietly(
+                    attemptID, LLMAttemptCompletion::unclassifiedFailure(lease, m_attempts.now(),
+                                                                         LLMErrorKind::invalidResponse));
             }
         } catch (const CancellationError&) {
-            finishAttemptQuietly(attemptID, LLMAttemptCompletion::unclassifiedFailure(
-                                                lease, m_now(), LLMErrorKind::invalidResponse));
+            m_attempts.finishAttemptQuietly(
+                attemptID, LLMAttemptCompletion::unclassifiedFailure(lease, m_attempts.now(),
+                                                                     LLMErrorKind::invalidResponse));
             return cancelled();
         } catch (const LLMRequestFailure& failure) {
-            finishAttemptQuietly(attemptID, LLMAttemptCompletion::classifiedFailure(lease, m_now(), failure));
+            m_attempts.finishAttemptQuietly(
+                attemptID, LLMAttemptCompletion::classifiedFailure(lease, m_attempts.now(), failure));
             classified = failure;
         } catch (const std::exception&) {
-            finishAttemptQuietly(attemptID, LLMAttemptCompletion::unclassifiedFailure(
-                                                lease, m_now(), LLMErrorKind::invalidResponse));
+            m_attempts.finishAttemptQuietly(
+                attemptID, LLMAttemptCompletion::unclassifiedFailure(lease, m_attempts.now(),
+                                                                     LLMErrorKind::invalidResponse));
         }
 
         if (classified) {
-            if (shouldDisableResponseFormat(*classified, includeResponseFormat, provider)) {
+            if (AnalysisAttempts::shouldDisableResponseFormat(*classified, includeResponseFormat, provider)) {
                 // Asked again without the format; not a counted repair.
                 includeResponseFormat = false;
                 attemptIndex += 1;
                 continue;
             }
             if (classified->retryable && repairsUsed + 1 < maxRepairs) {
-                earliestStart = retryTime(*classified);
+                earliestStart = m_attempts.retryTime(*classified);
             }
         }
         if (repairsUsed + 1 >= maxRepairs) {

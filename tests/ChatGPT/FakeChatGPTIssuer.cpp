@@ -1,4 +1,4 @@
-#include "ChatGPTTestIssuer.h"
+#include "FakeChatGPTIssuer.h"
 
 #include "Platform/Base64.h"
 #include "Platform/Json.h"
@@ -19,7 +19,7 @@ Json publicJWK(const std::string& keyID, const TestRSAKey& key) {
             {"e", base64URLEncoded(key.exponent())}};
 }
 
-ChatGPTTestIssuer::ChatGPTTestIssuer()
+FakeChatGPTIssuer::FakeChatGPTIssuer()
     : m_keySetBody(Json{{"keys", Json::array({publicJWK(keyID)})}}.dump())
     , m_discoveryBody(Json{{"issuer", "https://auth.test"}, {"revocation_endpoint", revocationURL}}.dump()) {
     m_server.server().Post("/api/accounts/oauth/token",
@@ -47,33 +47,33 @@ ChatGPTTestIssuer::ChatGPTTestIssuer()
     m_server.start();
 }
 
-ChatGPTOAuthEndpoints ChatGPTTestIssuer::endpoints() const {
+ChatGPTOAuthEndpoints FakeChatGPTIssuer::endpoints() const {
     return {.issuer = "https://auth.test", .apiResource = "https://api.test/v1"};
 }
 
-std::shared_ptr<HttpClient> ChatGPTTestIssuer::httpClient() const {
+std::shared_ptr<HttpClient> FakeChatGPTIssuer::httpClient() const {
     return makeTestHttpClient(&m_authority, {m_server.mappingFor("auth.test")});
 }
 
-void ChatGPTTestIssuer::answerTokens(int status, std::string body) {
+void FakeChatGPTIssuer::answerTokens(int status, std::string body) {
     const std::lock_guard lock(m_mutex);
     m_tokenStatus = status;
     m_tokenBody = std::move(body);
 }
 
-void ChatGPTTestIssuer::answerKeySet(int status, std::string body) {
+void FakeChatGPTIssuer::answerKeySet(int status, std::string body) {
     const std::lock_guard lock(m_mutex);
     m_keySetStatus = status;
     m_keySetBody = std::move(body);
 }
 
-void ChatGPTTestIssuer::answerDiscovery(int status, std::string body) {
+void FakeChatGPTIssuer::answerDiscovery(int status, std::string body) {
     const std::lock_guard lock(m_mutex);
     m_discoveryStatus = status;
     m_discoveryBody = std::move(body);
 }
 
-void ChatGPTTestIssuer::answerRevocation(int status) {
+void FakeChatGPTIssuer::answerRevocation(int status) {
     const std::lock_guard lock(m_mutex);
     m_revocationStatus = status;
 }

@@ -4,7 +4,7 @@
 #include "Platform/Json.h"
 #include "Reports/NotionClient.h"
 #include "Support/LoopbackServer.h"
-#include "Support/TestCertificateAuthority.h"
+#include "Support/TLSFakeHosts.h"
 
 #include <map>
 #include <memory>
@@ -23,7 +23,7 @@ namespace vellicor::test {
 // records every request. A second host, "files.notion.test" (and
 // "api.notion.com:8443"), records what reaches it and answers nothing useful:
 // tokens must never arrive there.
-class NotionAPIFake {
+class FakeNotionAPI {
 public:
     static constexpr const char* baseURL = "https://api.notion.com/v1";
     static constexpr const char* token = "ntn_5512345678901aBcDeFgHiJkLmNoPqRsTuVwXyZ";
@@ -36,19 +36,15 @@ public:
     static constexpr const char* uploadID = "393abc1e-edcd-81cc-b617-00b2433488d0";
     static constexpr const char* boundaryUUID = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
 
-    struct Reply {
-        int status = 200;
-        std::string body;
-        std::string contentType = "application/json";
-    };
+    using Reply = FakeReply;
 
-    NotionAPIFake();
+    FakeNotionAPI();
 
     // A client of the fake; `brand` finds (or does not find) the logo.
     NotionClient client(BrandAssetBundle brand) const;
     // A client whose brand folder has no logo.
     NotionClient clientWithoutLogo() const;
-    std::shared_ptr<HttpClient> session() const { return m_session; }
+    std::shared_ptr<HttpClient> session() const { return m_hosts.session(); }
 
     // GET data_sources/<id>: this answer; by default the recorded data
     // source for dataSourceID and the recorded 404 for any other id.
@@ -67,7 +63,7 @@ public:
     // on api.notion.com).
     void setUploadURL(std::string url);
 
-    std::vector<RecordedRequest> requests() const { return m_api.requests(); }
+    std::vector<RecordedRequest> requests() const { return m_hosts.service().requests(); }
     std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& pathPrefix) const;
     std::vector<RecordedRequest> otherHostRequests() const;
 
@@ -75,10 +71,7 @@ private:
     void answer(const httplib::Request& request, httplib::Response& response);
     void answerSearch(const httplib::Request& request, httplib::Response& response);
 
-    TestCertificateAuthority m_authority{{"api.notion.com", "files.notion.test"}};
-    LoopbackServer m_api{m_authority};
-    LoopbackServer m_other{m_authority};
-    std::shared_ptr<HttpClient> m_session;
+    TLSFakeHosts m_hosts{"api.notion.com", "files.notion.test"};
 
     mutable std::mutex m_mutex;
     // Everything below is guarded by m_mutex.
@@ -90,9 +83,6 @@ private:
     int m_appendCount = 0;
     std::string m_uploadURL;
 };
-
-// The value of a header of a recorded request.
-std::optional<std::string> notionHeader(const RecordedRequest& request, const std::string& name);
 
 // A folder holding a small PNG named like the report logo, and one without it.
 std::filesystem::path writeNotionLogoFolder(const std::filesystem::path& folder);

@@ -1,5 +1,4 @@
-// Unpaywall lookup with retries, each request charged to the daily budget.
-#include "Retrieval/FullTextResolverService.h"
+#include "Retrieval/UnpaywallLookup.h"
 
 #include "Platform/AppError.h"
 #include "Platform/HttpError.h"
@@ -9,23 +8,32 @@
 
 namespace vellicor {
 
-UnpaywallLookupResult FullTextResolverService::lookupPDFWithRetry(const std::string& doi,
-                                                                  const std::string& email,
-                                                                  std::stop_token stop) const {
+UnpaywallLookup::UnpaywallLookup(std::shared_ptr<FullTextStore> store, UnpaywallClient client,
+                                 FullTextFetchRetryPolicy retryPolicy,
+                                 FullTextDownloadProtectionPolicy protectionPolicy, SleepFunction sleep,
+                                 NowFunction now)
+    : m_store(std::move(store))
+    , m_client(std::move(client))
+    , m_retryPolicy(std::move(retryPolicy))
+    , m_protectionPolicy(protectionPolicy)
+    , m_sleep(std::move(sleep))
+    , m_now(std::move(now)) {}
+
+UnpaywallLookupResult UnpaywallLookup::lookup(const std::string& doi, const std::string& email,
+                                              std::stop_token stop) const {
     // Runs inside the Unpaywall gate right before each request, retries included.
     const auto chargeBudget = [this] {
-        if (!m_database->consumeUnpaywallLookupBudget(m_protectionPolicy.unpaywallDailyLookupLimit,
-                                                      m_now())) {
+        if (!m_store->consumeUnpaywallLookupBudget(m_protectionPolicy.unpaywallDailyLookupLimit, m_now())) {
             throw UnpaywallBudgetExceeded();
         }
     };
     for (std::size_t attempt = 0;; ++attempt) {
         try {
-            return m_unpaywallClient.lookupPDF(doi, email, chargeBudget, stop);
+            return m_client.lookupPDF(doi, email, chargeBudget, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
-            if (attempt >= m_retryPolicy.delays.size() || !isRetryableLookupError(error)) {
+            if (attempt >= m_retryPolicy.delays.size() || !isRetryable(error)) {
                 throw;
             }
         }
@@ -36,7 +44,7 @@ UnpaywallLookupResult FullTextResolverService::lookupPDFWithRetry(const std::str
     }
 }
 
-bool FullTextResolverService::isRetryableLookupError(const std::exception& error) const {
+bool UnpaywallLookup::isRetryable(const std::exception& error) const {
     if (dynamic_cast<const UnpaywallBudgetExceeded*>(&error)) {
         return false;
     }

@@ -1,9 +1,8 @@
-// Protected download of one PDF candidate into the paper's cache file.
-#include "Retrieval/FullTextResolverService.h"
+#include "Retrieval/ProtectedPDFDownload.h"
 
 #include "Domain/PaperRecord.h"
 #include "Platform/AppError.h"
-#include "Platform/Crypto.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/HttpClient.h"
 #include "Platform/HttpError.h"
 #include "Platform/HttpRequest.h"
@@ -19,8 +18,6 @@
 #include "Storage/PDFCacheFolder.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <system_error>
 
 namespace vellicor {
@@ -32,7 +29,7 @@ constexpr std::string_view invalidAddressMessage = "Unpaywall 返回的 PDF 地�
 constexpr std::string_view cacheWriteMessage = "无法保存论文 PDF 文件。";
 
 std::string normalizedHost(const std::optional<std::string>& host) {
-    return host ? lowercased(trimmed(*host)) : std::string();
+    return host ? hostKey(*host) : std::string();
 }
 
 // The host of an address as the download compares it; "" when there is none.
@@ -41,7 +38,7 @@ std::string downloadHostOf(std::string_view address) {
     if (!components || !components->host) {
         return {};
     }
-    return lowercased(trimmed(components->normalizedHost()));
+    return hostKey(components->normalizedHost());
 }
 
 Date::duration seconds(double value) {
@@ -90,9 +87,24 @@ FullTextResolutionResult refusalResult(const std::string& pdfURL,
 
 } // namespace
 
-DownloadPermission FullTextResolverService::downloadPermission(const PDFHostProtectionState& state,
-                                                               FullTextDownloadTrigger trigger,
-                                                               Date now) const {
+ProtectedPDFDownload::ProtectedPDFDownload(std::shared_ptr<FullTextStore> store, AppPaths paths,
+                                           std::shared_ptr<HttpClient> session, PDFReaderProcess reader,
+                                           std::shared_ptr<PDFDownloadCoordinator> coordinator,
+                                           FullTextFetchRetryPolicy retryPolicy,
+                                           FullTextDownloadProtectionPolicy protectionPolicy,
+                                           SleepFunction sleep, NowFunction now)
+    : m_store(std::move(store))
+    , m_paths(std::move(paths))
+    , m_session(std::move(session))
+    , m_reader(std::move(reader))
+    , m_downloadCoordinator(std::move(coordinator))
+    , m_retryPolicy(std::move(retryPolicy))
+    , m_protectionPolicy(protectionPolicy)
+    , m_sleep(std::move(sleep))
+    , m_now(std::move(now)) {}
+
+DownloadPermission ProtectedPDFDownload::downloadPermission(const PDFHostProtectionState& state,
+                                                            FullTextDownloadTrigger trigger, Date now) const {
     const bool manual = trigger == FullTextDownloadTrigger::manual;
     if (state.totalAttemptCount >= m_protectionPolicy.pdfHostDailyAttemptLimit) {
         return manual ? DownloadPermission::denied("该站点今日下载尝试次数已达上限，请明天再试。")
@@ -113,7 +125,7 @@ DownloadPermission FullTextResolverService::downloadPermission(const PDFHostProt
                : DownloadPermission::denied("该站点今日手动尝试次数已用完，请明天再试。");
 }
 
-bool FullTextResolverService::isRetryableDownloadError(const std::exception& error) const {
+bool ProtectedPDFDownload::isRetryableDownloadError(const std::exception& error) const {
     if (const auto* failure = dynamic_cast<const FullTextTransferFailure*>(&error)) {
         return failure->retryable();
     }
@@ -123,8 +135,8 @@ bool FullTextResolverService::isRetryableDownloadError(const std::exception& err
     return false;
 }
 
-std::optional<Date> FullTextResolverService::minimumWaitUntil(std::optional<Date> explicitRetryAfter,
-                                                              bool needsHighRiskManualCooldown) const {
+std::optional<Date> ProtectedPDFDownload::minimumWaitUntil(std::optional<Date> explicitRetryAfter,
+                                                           bool needsHighRiskManualCooldown) const {
     const Date now = m_now();
     std::optional<Date> result = explicitRetryAfter;
     // The server's wait counts for a day at most, as everywhere a "Retry-After" is honoured.
@@ -143,8 +155,8 @@ std::optional<Date> FullTextResolverService::minimumWaitUntil(std::optional<Date
 }
 
 std::optional<std::string>
-FullTextResolverService::landingPageWarmupKey(const std::optional<std::string>& landingPageURL,
-                                              const std::string& pdfHost) {
+ProtectedPDFDownload::landingPageWarmupKey(const std::optional<std::string>& landingPageURL,
+                                           const std::string& pdfHost) {
     const auto landingPage = trimmedOrNil(landingPageURL);
     if (!landingPage) {
         return std::nullopt;
@@ -152,7 +164,7 @@ FullTextResolverService::landingPageWarmupKey(const std::optional<std::string>& 
     return *landingPage + "|" + pdfHost;
 }
 
-std::filesystem::path FullTextResolverService::cacheFileURL(const PaperRecord& paper) const {
+std::filesystem::path ProtectedPDFDownload::cacheFilePath(const PaperRecord& paper) const {
     // The workflow id names a folder inside the cache; anything that is not a
     // plain folder name could lead the write elsewhere.
     const auto folder = PDFCacheFolder(m_paths.paperPDFCacheDirectory).workflowFolder(paper.workflowID);
@@ -162,9 +174,10 @@ std::filesystem::path FullTextResolverService::cacheFileURL(const PaperRecord& p
     return *folder / ("paper-" + std::to_string(paper.id) + ".pdf");
 }
 
-FullTextResolutionResult FullTextResolverService::downloadPDF(
-    const std::string& pdfURL, const std::optional<std::string>& landingPageURL, const PaperRecord& paper,
-    FullTextDownloadTrigger trigger, int maximumAttempts, int retryDelayOffset, std::stop_token stop) const {
+FullTextResolutionResult
+ProtectedPDFDownload::downloadPDF(const std::string& pdfURL, const std::optional<std::string>& landingPageURL,
+                                  const PaperRecord& paper, FullTextDownloadTrigger trigger,
+                                  int maximumAttempts, int retryDelayOffset, std::stop_token stop) const {
     const bool manual = trigger == FullTextDownloadTrigger::manual;
     const int allowedAttempts = std::max(maximumAttempts, 1);
     const std::size_t delayOffset = static_cast<std::size_t>(std::max(retryDelayOffset, 0));
@@ -180,7 +193,7 @@ FullTextResolutionResult FullTextResolverService::downloadPDF(
         const std::string checkedHost = lastObservedHost.empty() ? pdfHost : lastObservedHost;
         Date now = m_now();
         DownloadPermission permission =
-            downloadPermission(m_database->pdfHostProtectionState(checkedHost, now), trigger, now);
+            downloadPermission(m_store->pdfHostProtectionState(checkedHost, now), trigger, now);
         if (permission.kind != DownloadPermission::Kind::allowed) {
             return refusalResult(pdfURL, landingPageURL, permission);
         }
@@ -194,7 +207,7 @@ FullTextResolutionResult FullTextResolverService::downloadPDF(
         {
             SlotRelease slot(*m_downloadCoordinator, pdfHost);
             now = m_now();
-            const PDFHostProtectionState state = m_database->pdfHostProtectionState(checkedHost, now);
+            const PDFHostProtectionState state = m_store->pdfHostProtectionState(checkedHost, now);
             permission = downloadPermission(state, trigger, now);
             if (permission.kind != DownloadPermission::Kind::allowed) {
                 slot.setPlan({});
@@ -213,7 +226,7 @@ FullTextResolutionResult FullTextResolverService::downloadPDF(
             }
 
             try {
-                const PDFDownloadSuccess success = downloadPDFOnce(pdfURL, landingPageURL, paper, stop);
+                const PDFDownloadSuccess success = downloadOnce(pdfURL, landingPageURL, paper, stop);
                 std::string finalHost = normalizedHost(success.finalHost);
                 if (finalHost.empty()) {
                     finalHost = pdfHost;
@@ -224,8 +237,7 @@ FullTextResolutionResult FullTextResolverService::downloadPDF(
                         ? std::optional<Date>(m_now() +
                                               seconds(m_protectionPolicy.highRiskManualMinimumRetryAfter))
                         : std::nullopt;
-                (void)m_database->recordPDFHostAttempt(finalHost, manual ? 1 : 0, false, minimumWait,
-                                                       m_now());
+                (void)m_store->recordPDFHostAttempt(finalHost, manual ? 1 : 0, false, minimumWait, m_now());
                 slot.setPlan({{pdfHost, finalHost}, highRiskManualCooldown, minimumWait});
                 return success.result;
             } catch (const FullTextTransferFailure& transferFailure) {
@@ -242,10 +254,9 @@ FullTextResolutionResult FullTextResolverService::downloadPDF(
                 minimumWaitUntil(failure->retryAfterUntil(), highRiskManualCooldown);
             slot.setPlan({{pdfHost, observedHost}, highRiskManualCooldown, minimumWait});
             now = m_now();
-            (void)m_database->recordPDFHostAttempt(observedHost, manual ? 1 : 0, markHighRisk, minimumWait,
-                                                   now);
+            (void)m_store->recordPDFHostAttempt(observedHost, manual ? 1 : 0, markHighRisk, minimumWait, now);
             if (markHighRisk) {
-                m_database->updatePDFHostProtection({pdfHost, observedHost}, true, minimumWait, now);
+                m_store->updatePDFHostProtection({pdfHost, observedHost}, true, minimumWait, now);
             }
             lastObservedHost = observedHost;
         } // the slot is released here, before any retry wait
@@ -262,8 +273,8 @@ FullTextResolutionResult FullTextResolverService::downloadPDF(
     }
 }
 
-void FullTextResolverService::warmLandingPage(const std::optional<std::string>& landingPageURL,
-                                              const std::stop_token& stop) const {
+void ProtectedPDFDownload::warmLandingPage(const std::optional<std::string>& landingPageURL,
+                                           const std::stop_token& stop) const {
     if (!landingPageURL || !URLComponents::parse(*landingPageURL)) {
         return;
     }
@@ -283,10 +294,10 @@ void FullTextResolverService::warmLandingPage(const std::optional<std::string>& 
         request, [](std::string_view) { return HttpStreamAction::proceed; }, stop);
 }
 
-PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& pdfURL,
-                                                            const std::optional<std::string>& landingPageURL,
-                                                            const PaperRecord& paper,
-                                                            const std::stop_token& stop) const {
+PDFDownloadSuccess ProtectedPDFDownload::downloadOnce(const std::string& pdfURL,
+                                                      const std::optional<std::string>& landingPageURL,
+                                                      const PaperRecord& paper,
+                                                      const std::stop_token& stop) const {
     const auto components = URLComponents::parse(pdfURL);
     if (!components || !components->host || downloadHostOf(pdfURL).empty()) {
         throw FullTextTransferFailure(std::string(invalidAddressMessage), false);
@@ -331,13 +342,13 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
     }
     // Read in the PDF reader program: a download that crashes or hangs the
     // PDF library is only one that cannot be read.
-    const PDFReadResult read = m_pdfIngestionService.reader.readBytes(response.body, PDFReadOptions{}, stop);
+    const PDFReadResult read = m_reader.readBytes(response.body, PDFReadOptions{}, stop);
     if (!read.isRead() || read.reading.pageCount < 1) {
         throw FullTextTransferFailure("下载结果不是可读取的完整 PDF。", false, std::nullopt, observedHost);
     }
     const std::int64_t pageCount = read.reading.pageCount;
 
-    const auto file = cacheFileURL(paper);
+    const auto file = cacheFilePath(paper);
     writeCacheFile(file, response.body);
 
     PDFDownloadSuccess success;
@@ -353,35 +364,18 @@ PDFDownloadSuccess FullTextResolverService::downloadPDFOnce(const std::string& p
     return success;
 }
 
-void FullTextResolverService::writeCacheFile(const std::filesystem::path& file,
-                                             std::string_view bytes) const {
-    // Written beside the target and renamed over it, so a reader never sees
-    // half a file and a failed write leaves the old copy in place.
+void ProtectedPDFDownload::writeCacheFile(const std::filesystem::path& file, std::string_view bytes) const {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) {
         throw AppError::rendering(std::string(cacheWriteMessage));
     }
-    std::string suffix;
-    for (const unsigned char byte : secureRandomBytes(6)) {
-        static constexpr char hex[] = "0123456789abcdef";
-        suffix += hex[byte >> 4];
-        suffix += hex[byte & 0x0F];
-    }
-    auto partial = file;
-    partial += ".part-" + suffix;
-    {
-        std::ofstream stream(partial, std::ios::binary | std::ios::trunc);
-        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        stream.close();
-        if (!stream) {
-            std::filesystem::remove(partial, error);
-            throw AppError::rendering(std::string(cacheWriteMessage));
-        }
-    }
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
+    try {
+        // A reader never sees half a file, and a failed write leaves the old
+        // copy in place. The file is the user's, as a saved download is:
+        // readable as far as the umask allows.
+        writeUserFileAtomically(file, bytes, static_cast<std::filesystem::perms>(0666));
+    } catch (const std::filesystem::filesystem_error&) {
         throw AppError::rendering(std::string(cacheWriteMessage));
     }
 }

@@ -2,7 +2,7 @@
 
 #include "Platform/Json.h"
 #include "Support/LoopbackServer.h"
-#include "Support/TestCertificateAuthority.h"
+#include "Support/TLSFakeHosts.h"
 #include "Zotero/ZoteroWebAPIClient.h"
 
 #include <atomic>
@@ -24,7 +24,7 @@ namespace vellicor::test {
 // it is sent with their versions (honouring "If-Unmodified-Since-Version"),
 // answers the upload exchange, and records every request. Replies can be
 // scripted per test.
-class ZoteroWebAPIFake {
+class FakeZoteroWebAPI {
 public:
     static constexpr const char* apiBaseURL = "https://api.zotero.test/";
     static constexpr const char* uploadURL = "https://uploads.zotero.test/upload";
@@ -32,17 +32,13 @@ public:
     static constexpr const char* uploadKey = "a28b5f0e9a4d2c3f";
 
     // A scripted answer that replaces what the fake would do.
-    struct Reply {
-        int status = 200;
-        std::string body;
-        std::string contentType = "application/json";
-    };
+    using Reply = FakeReply;
 
-    ZoteroWebAPIFake();
+    FakeZoteroWebAPI();
 
     // A client of the fake; the write tokens of all its clients count up.
     ZoteroWebAPIClient client(std::optional<std::filesystem::path> localStorage = std::nullopt) const;
-    std::shared_ptr<HttpClient> session() const { return m_session; }
+    std::shared_ptr<HttpClient> session() const { return m_hosts.session(); }
 
     // GET keys/current.
     void setKeyInfo(std::string body);
@@ -69,10 +65,10 @@ public:
     std::optional<Json> itemData(const std::string& key) const;
     std::optional<std::int64_t> itemVersion(const std::string& key) const;
 
-    std::vector<RecordedRequest> apiRequests() const { return m_api.requests(); }
+    std::vector<RecordedRequest> apiRequests() const { return m_hosts.service().requests(); }
     // Requests to the storage host: a form (multipart/form-data) whose part
     // "file" is the uploaded file.
-    std::vector<RecordedRequest> uploadRequests() const { return m_uploads.requests(); }
+    std::vector<RecordedRequest> uploadRequests() const { return m_hosts.other().requests(); }
 
 private:
     struct StoredItem {
@@ -84,10 +80,7 @@ private:
     void answerUpload(const httplib::Request& request, httplib::Response& response);
     std::string nextKey();
 
-    TestCertificateAuthority m_authority{{"api.zotero.test", "uploads.zotero.test"}};
-    LoopbackServer m_api{m_authority};
-    LoopbackServer m_uploads{m_authority};
-    std::shared_ptr<HttpClient> m_session;
+    TLSFakeHosts m_hosts{"api.zotero.test", "uploads.zotero.test"};
     std::shared_ptr<std::atomic<int>> m_tokenCounter = std::make_shared<std::atomic<int>>(0);
 
     mutable std::mutex m_mutex;
@@ -107,8 +100,5 @@ private:
     int m_registrationStatus = 204;
     std::optional<Reply> m_patchReply;
 };
-
-// The value of a header of a recorded request.
-std::optional<std::string> recordedHeader(const RecordedRequest& request, const std::string& name);
 
 } // namespace vellicor::test
