@@ -85,7 +85,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_modelEditor(m_context, ModelEditorConcern::initialState())
     , m_modelLibrary(m_context, m_chatGPTLoginBrowser,
                      initialModelLibraryState(
-                         startupModelLibrary(builtInModelLibrary, m_services.paths.modelCatalogURL())))
+                         startupModelLibrary(builtInModelLibrary, m_services.paths.modelCatalogPath())))
     , m_cloudPool(m_context)
     , m_outputs(m_context)
     , m_applicationSettings(m_context, initialApplicationSettingsState(m_environment.now()))

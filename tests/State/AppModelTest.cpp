@@ -313,7 +313,7 @@ TEST_F(AppModelTest, TheLiveStateIsBuiltWithTheRealServicesOnAFreshHome) {
 
     const auto& paths = model->services().paths;
     EXPECT_EQ(paths.appSupportDirectory, sandbox() / "home" / ".local" / "share" / "Vellicor");
-    EXPECT_TRUE(std::filesystem::is_regular_file(paths.databaseURL));
+    EXPECT_TRUE(std::filesystem::is_regular_file(paths.databasePath));
     EXPECT_FALSE(model->services().database->workflows().listWorkflows().empty()) << "seeded";
     EXPECT_EQ(model->cloudServiceBaseURL(), AppModel::deploymentCloudServiceBaseURL());
     const auto* keychain = dynamic_cast<const KeychainService*>(model->services().secretStore.get());

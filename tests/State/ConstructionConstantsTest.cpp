@@ -47,10 +47,10 @@ TEST_F(AppModelTest, TheServicesAreBuiltWithTheConstructionConstants) {
         std::string actual;
         std::string expected;
     } constants[] = {
-        {"ChatGPT account file", (services.paths.chatGPTAccountsURL()).string(),
+        {"ChatGPT account file", (services.paths.chatGPTAccountsPath()).string(),
          (services.paths.appSupportDirectory / "chatgpt_accounts.json").string()},
         {"keychain service", std::string(KeychainService::applicationService), "VellicorApp"},
-        {"cached model library", services.paths.modelCatalogURL().string(),
+        {"cached model library", services.paths.modelCatalogPath().string(),
          (services.paths.appSupportDirectory / "model_catalog.json").string()},
         {"A4 width", constantText(RenderService::a4PaperSize.width), "595.28"},
         {"A4 height", constantText(RenderService::a4PaperSize.height), "841.89"},
