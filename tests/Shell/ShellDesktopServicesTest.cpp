@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -99,8 +100,11 @@ TEST_F(ShellDesktopServicesTest, AnAlertIsShownAndTheCallerGoesOnAtOnce) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("无法打开报告"));
     EXPECT_EQ(alert->text(), QStringLiteral("文件已被移动或删除。"));
+    const QPointer<QMessageBox> closed(alert);
     alert->close();
-    QTRY_VERIFY(visibleTopLevel<QMessageBox>("desktopAlert") == nullptr);
+    // Closed, the alert deletes itself; nothing is left behind.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
 }
 
 } // namespace
