@@ -15,7 +15,7 @@ std::string bearerOf(const httplib::Request& request) {
     return value.starts_with("Bearer ") ? value.substr(7) : std::string();
 }
 
-void answerWith(httplib::Response& response, const CloudAnswer& answer) {
+void answerCloudRequestWith(httplib::Response& response, const CloudAnswer& answer) {
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) {
         response.set_header(name, value);
@@ -142,7 +142,7 @@ void FakeCloudService::handle(const httplib::Request& request, httplib::Response
         const auto answer = scripted->second.front();
         scripted->second.pop_front();
         lock.unlock();
-        answerWith(response, answer);
+        answerCloudRequestWith(response, answer);
         return;
     }
     const auto body = json::parse(request.body, nullptr, false);
@@ -154,47 +154,47 @@ void FakeCloudService::handle(const httplib::Request& request, httplib::Response
     if (key == "POST /v1/auth/login") {
         const auto found = m_passwords.find(text("email"));
         if (found == m_passwords.end() || found->second != text("password")) {
-            answerWith(response, refusal("邮箱或密码错误。"));
+            answerCloudRequestWith(response, refusal("邮箱或密码错误。"));
             return;
         }
-        answerWith(response, {200, issueTokensReply(text("email"))});
+        answerCloudRequestWith(response, {200, issueTokensReply(text("email"))});
     } else if (key == "POST /v1/auth/register") {
         m_passwords[text("email")] = text("password");
-        answerWith(response, {201, issueTokensReply(text("email"))});
+        answerCloudRequestWith(response, {201, issueTokensReply(text("email"))});
     } else if (key == "POST /v1/auth/refresh") {
         ++m_refreshes;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return !m_holdRefreshes; });
         if (text("refresh_token") != m_refreshToken || m_refreshToken.empty()) {
-            answerWith(response, refusal("登录已过期，请重新登录。"));
+            answerCloudRequestWith(response, refusal("登录已过期，请重新登录。"));
             return;
         }
-        answerWith(response, {200, issueTokensReply(m_sessionEmail)});
+        answerCloudRequestWith(response, {200, issueTokensReply(m_sessionEmail)});
     } else if (key == "GET /v1/account" || key == "POST /v1/account/password" ||
                key == "POST /v1/auth/logout") {
         if (bearerOf(request).empty() || bearerOf(request) != m_accessToken) {
-            answerWith(response, refusal("未授权。"));
+            answerCloudRequestWith(response, refusal("未授权。"));
             return;
         }
         if (key == "GET /v1/account") {
-            answerWith(
+            answerCloudRequestWith(
                 response,
                 {200, json{{"id", "acct-" + m_sessionEmail}, {"email", m_sessionEmail}, {"status", "active"}}
                           .dump()});
         } else if (key == "POST /v1/account/password") {
             m_passwords[m_sessionEmail] = text("password");
-            answerWith(response, {200, "", "text/plain"});
+            answerCloudRequestWith(response, {200, "", "text/plain"});
         } else {
             m_accessToken.clear();
             m_refreshToken.clear();
-            answerWith(response, {200, R"({"message":"已退出登录。"})"});
+            answerCloudRequestWith(response, {200, R"({"message":"已退出登录。"})"});
         }
     } else if (key == "POST /v1/auth/forgot-password") {
-        answerWith(response, {200, "{}"});
+        answerCloudRequestWith(response, {200, "{}"});
     } else if (auto served = m_served.find(key); served != m_served.end()) {
-        answerWith(response, served->second);
+        answerCloudRequestWith(response, served->second);
     } else {
-        answerWith(response, {404, R"({"detail":"Not Found"})"});
+        answerCloudRequestWith(response, {404, R"({"detail":"Not Found"})"});
     }
 }
 
