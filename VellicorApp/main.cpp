@@ -6,7 +6,6 @@
 #include "Shell/LiveShellOperations.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
-#include "Shell/RootViewSeams.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
@@ -14,6 +13,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
+#include "Views/ViewsPageFactory.h"
 
 #include <exception>
 #include <memory>
@@ -30,7 +30,7 @@ namespace {
 
 // The main window's content: the root view over the state.
 QWidget* makeMainWindowContent(AppModel& model, std::shared_ptr<ShellDesktopServices> desktop) {
-    return new RootView(model, RootViewSeams::live(model, std::move(desktop)));
+    return new RootView(model, ViewsPageFactory::liveSeams(model, std::move(desktop)));
 }
 
 // The launch task, started once the window is up: the state's start-up

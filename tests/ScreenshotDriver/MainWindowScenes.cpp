@@ -4,12 +4,12 @@
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBarContentView.h"
 #include "Shell/RootView.h"
-#include "Shell/RootViewSeams.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/WindowMenus.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
+#include "Views/ViewsPageFactory.h"
 
 #include <memory>
 
@@ -43,7 +43,7 @@ QWidget* firstLaunchWindow(bool launched) {
         // As the window looks once the launch is over (no workflow read yet).
         model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     }
-    auto* window = new MainWindow(new RootView(*model, RootViewSeams::live(*model, desktop)), home->settings);
+    auto* window = new MainWindow(new RootView(*model, ViewsPageFactory::liveSeams(*model, desktop)), home->settings);
     installWindowMenus(*window, screenshotShell());
     // Children go in the order they came: the root view first, then the
     // state it shows, then the scratch home under both.

@@ -26,4 +26,7 @@ std::vector<ScreenshotScene> mainWindowScenes();
 // The main window's frame and its workflow sheets.
 std::vector<ScreenshotScene> rootViewScenes();
 
+// The dashboard page in its states.
+std::vector<ScreenshotScene> dashboardScenes();
+
 } // namespace vellicor::screenshots

@@ -1,0 +1,78 @@
+#include "Views/Dashboard/AppModelDashboardOperations.h"
+
+#include "Shell/RootFrame.h"
+#include "Shell/ShellOperations.h"
+#include "State/AppModel.h"
+#include "State/DesktopServices.h"
+
+#include <QUrl>
+
+namespace vellicor {
+
+AppModelDashboardOperations::AppModelDashboardOperations(AppModel& model, RootFrame& frame,
+                                                         std::shared_ptr<ShellOperations> shell,
+                                                         std::shared_ptr<DesktopServices> desktop)
+    : m_model(&model)
+    , m_frame(&frame)
+    , m_shell(std::move(shell))
+    , m_desktop(std::move(desktop)) {}
+
+void AppModelDashboardOperations::runFetchNow() {
+    if (m_model && m_shell) {
+        m_shell->runFetchNow();
+    }
+}
+
+void AppModelDashboardOperations::runDigestNow() {
+    if (m_model && m_shell) {
+        m_shell->runDigestNow();
+    }
+}
+
+void AppModelDashboardOperations::retryAnalysisFailures(std::vector<std::int64_t> paperIDs) {
+    static_cast<void>(paperIDs);
+}
+
+void AppModelDashboardOperations::retryFailedDeliveries() {}
+
+void AppModelDashboardOperations::retryFailedDelivery(std::int64_t paperID) {
+    static_cast<void>(paperID);
+}
+
+void AppModelDashboardOperations::showPapers(PaperPoolFilter filter) {
+    static_cast<void>(filter);
+}
+
+void AppModelDashboardOperations::showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) {
+    static_cast<void>(filter);
+    static_cast<void>(reportID);
+}
+
+void AppModelDashboardOperations::showRunHistory() {
+    if (!m_model) {
+        return;
+    }
+    m_model->pipelineStore().update([](PipelineStoreState& state) { state.historyTab = ReportHistoryTab::runs; });
+    m_model->navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
+}
+
+void AppModelDashboardOperations::showSubscriptions() {
+    if (m_model) {
+        m_model->navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::journals; });
+    }
+}
+
+void AppModelDashboardOperations::editSchedule() {
+    if (m_frame && m_frame->hasSelectedWorkflow()) {
+        m_frame->setScheduleEditorPresented(true);
+    }
+}
+
+void AppModelDashboardOperations::openReportPDF(const QString& path) {
+    // Only a stored file is opened here, never an address taken from a report.
+    if (m_desktop && !path.trimmed().isEmpty()) {
+        m_desktop->openURL(QUrl::fromLocalFile(path));
+    }
+}
+
+} // namespace vellicor

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Views/Dashboard/DashboardView.h"
+
+#include <memory>
+
+#include <QWidget>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class DashboardOperations;
+class StateTimer;
+class StateTimers;
+class WorkspaceBadge;
+class WorkspaceButton;
+class WorkspaceLabel;
+class WorkspacePageHeader;
+class WorkspacePanel;
+class WorkspaceRoundedBox;
+class WorkspaceSpinner;
+
+// The dashboard page: header with the run buttons, the five counters, the
+// run and schedule panels, the failure queue, the seven-day trend with the
+// latest reports (or the first-steps card) and the footer. Built once; each
+// `apply` sets what changed without sending any of the page's own signals,
+// and the user's presses go to `operations`. While a run of the workflow is
+// going on and the page is shown, its elapsed line follows the clock every
+// second. GUI thread only.
+class DashboardPage final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds elapsedTick{1000};
+
+    // `operations` and `timers` outlive the page.
+    DashboardPage(DashboardOperations& operations, StateTimers& timers, NowFunction now, QWidget* parent = nullptr);
+    ~DashboardPage() override;
+
+    void apply(const DashboardView& view);
+    const DashboardView& view() const { return m_view; }
+    // The elapsed line is waiting for its next tick.
+    bool isTicking() const { return m_tick != nullptr; }
+
+signals:
+    // "查看并处理" or "收起" was pressed; the window keeps the flag.
+    void failureQueueToggled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildMetrics();
+    QWidget* buildRunPanel();
+    QWidget* buildSchedulePanel();
+    QWidget* buildFailureBox();
+    QWidget* buildLowerRow();
+    QWidget* buildFirstSteps();
+    QWidget* buildFooter();
+
+    void applyRun(const DashboardRunPanelView& run);
+    void applySchedule(const DashboardScheduleView& schedule);
+    void applyFailures(const DashboardFailureView& failures);
+    void applyTrend(const DashboardTrendView& trend);
+    void applyReports(const std::vector<DashboardReportRowView>& reports);
+    void followElapsedTick();
+    void tickElapsed();
+
+    DashboardOperations& m_operations;
+    StateTimers& m_timers;
+    NowFunction m_now;
+    DashboardView m_view;
+    bool m_applied = false;
+    std::unique_ptr<StateTimer> m_tick;
+
+    WorkspacePageHeader* m_header = nullptr;
+    WorkspaceButton* m_fetchButton = nullptr;
+    WorkspaceButton* m_reportButton = nullptr;
+    struct Tile {
+        QWidget* button = nullptr;
+        WorkspaceLabel* title = nullptr;
+        WorkspaceLabel* value = nullptr;
+        WorkspaceLabel* unit = nullptr;
+        WorkspaceLabel* detail = nullptr;
+    };
+    std::array<Tile, 5> m_tiles;
+
+    WorkspaceBadge* m_runBadge = nullptr;
+    WorkspaceLabel* m_runTitle = nullptr;
+    WorkspaceLabel* m_elapsed = nullptr;
+    QWidget* m_progressRow = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    WorkspaceLabel* m_progressText = nullptr;
+    WorkspaceSpinner* m_spinner = nullptr;
+    WorkspaceLabel* m_batchLine = nullptr;
+    WorkspaceLabel* m_latestFetchLine = nullptr;
+    WorkspaceLabel* m_runFooter = nullptr;
+
+    WorkspaceButton* m_editSchedule = nullptr;
+    QWidget* m_scheduleRows = nullptr;
+    struct ScheduleRow {
+        WorkspaceLabel* time = nullptr;
+        WorkspaceLabel* title = nullptr;
+        WorkspaceLabel* label = nullptr;
+        WorkspaceLabel* next = nullptr;
+        WorkspaceBadge* badge = nullptr;
+    };
+    std::array<ScheduleRow, 2> m_scheduleRowViews;
+    WorkspaceLabel* m_scheduleFooter = nullptr;
+
+    WorkspaceRoundedBox* m_failureBox = nullptr;
+    WorkspaceLabel* m_failureHeader = nullptr;
+    WorkspaceLabel* m_failureBreakdown = nullptr;
+    WorkspaceButton* m_failureToggle = nullptr;
+    QWidget* m_failureActions = nullptr;
+    WorkspaceButton* m_retryAnalysis = nullptr;
+    WorkspaceButton* m_retryDeliveries = nullptr;
+    WorkspaceButton* m_showAllFailures = nullptr;
+    QWidget* m_failureList = nullptr;
+    QVBoxLayout* m_failureListLayout = nullptr;
+
+    QWidget* m_lowerRow = nullptr;
+    WorkspaceLabel* m_trendTotal = nullptr;
+    QHBoxLayout* m_trendBars = nullptr;
+    WorkspaceLabel* m_noReports = nullptr;
+    QVBoxLayout* m_reportRows = nullptr;
+    WorkspacePanel* m_firstSteps = nullptr;
+
+    WorkspaceLabel* m_footerLeft = nullptr;
+    WorkspaceLabel* m_footerRight = nullptr;
+};
+
+} // namespace vellicor

@@ -1,0 +1,49 @@
+#include "Views/Dashboard/DashboardPageSnapshot.h"
+
+#include "State/AppModel.h"
+
+#include <algorithm>
+
+namespace vellicor {
+
+DashboardPageSnapshot DashboardPageSnapshot::of(AppModel& model, bool failureQueueExpanded, const QTimeZone& zone) {
+    DashboardPageSnapshot snapshot;
+    snapshot.selectedWorkflow = model.derived().selectedWorkflow();
+    const auto& pipeline = model.pipelineStore().state();
+    snapshot.metrics = pipeline.dashboardMetrics;
+    snapshot.queuedCount = pipeline.queuedCount;
+    snapshot.analysisFailedCount = pipeline.analysisFailedCount;
+    snapshot.deliveryFailedCount = pipeline.deliveryFailedCount;
+    snapshot.failedPapers = pipeline.failedPapers;
+    const auto shown = std::min(pipeline.recentReports.size(), shownReportCount);
+    for (std::size_t index = 0; index < shown; ++index) {
+        const auto& report = pipeline.recentReports[index];
+        // The page shows the heading, the date and the PDF; the texts stay behind.
+        DailyReport brief;
+        brief.id = report.id;
+        brief.workflowID = report.workflowID;
+        brief.title = report.title;
+        brief.pdfPath = report.pdfPath;
+        brief.createdAt = report.createdAt;
+        snapshot.reportDeliveryStates[report.id] = pipeline.deliveryState(report);
+        snapshot.recentReports.push_back(std::move(brief));
+    }
+    snapshot.recentRuns = pipeline.recentRuns;
+    snapshot.digestJobsByRunID = pipeline.digestJobsByRunID;
+    snapshot.nextFetchDescription = pipeline.nextFetchDescription;
+    snapshot.nextDigestDescription = pipeline.nextDigestDescription;
+    snapshot.isFetching = pipeline.isFetching;
+    snapshot.isDigesting = pipeline.isDigesting;
+    snapshot.isRetryingAnalysisFailures = pipeline.isRetryingAnalysisFailures;
+    snapshot.isRetryingDeliveries = pipeline.isRetryingDeliveries;
+    snapshot.isBootstrappingApp = model.startup().state().isBootstrappingApp;
+    const auto& sources = model.journalSubscriptions().state().journalSources;
+    snapshot.enabledSourceCount =
+        std::count_if(sources.begin(), sources.end(), [](const JournalSource& source) { return source.enabled; });
+    snapshot.batchSize = model.workflowStore().state().batchSize;
+    snapshot.failureQueueExpanded = failureQueueExpanded;
+    snapshot.timeZone = zone;
+    return snapshot;
+}
+
+} // namespace vellicor

@@ -1,0 +1,78 @@
+#include "Views/ViewsPageFactory.h"
+
+#include "Shell/LiveShellOperations.h"
+#include "Shell/RootFrame.h"
+#include "State/AppModel.h"
+#include "State/StateTimers.h"
+#include "Views/Dashboard/AppModelDashboardOperations.h"
+#include "Views/Dashboard/DashboardPage.h"
+#include "Views/Dashboard/DashboardPresenter.h"
+#include "Views/Dashboard/DashboardPageSnapshot.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+namespace vellicor {
+
+ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperations> shell,
+                                   std::shared_ptr<DesktopServices> desktop, std::shared_ptr<StateTimers> timers,
+                                   NowFunction now)
+    : m_model(model)
+    , m_shell(std::move(shell))
+    , m_desktop(std::move(desktop))
+    , m_timers(std::move(timers))
+    , m_now(std::move(now)) {}
+
+QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
+    if (section == SidebarSection::dashboard) {
+        return makeDashboard(frame, parent);
+    }
+    return m_placeholders.makePage(section, frame, parent);
+}
+
+QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
+    return m_placeholders.makeOnboarding(frame, parent);
+}
+
+QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
+    return m_placeholders.makeSheetContent(kind, frame, parent);
+}
+
+QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The page's operations live as long as the page: the connection to its
+    // end holds them.
+    auto operations = std::make_shared<AppModelDashboardOperations>(m_model, frame, m_shell, m_desktop);
+    auto* page = new DashboardPage(*operations, *m_timers, m_now);
+    scroll->setWidget(page);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto expanded = m_failureQueueExpanded;
+    QPointer<AppModel> model(&m_model);
+    auto now = m_now;
+    auto refresh = [page, model, expanded, now] {
+        if (model) {
+            page->apply(DashboardPresenter::present(DashboardPageSnapshot::of(*model, *expanded), now()));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    QObject::connect(page, &DashboardPage::failureQueueToggled, page, [expanded, refresh] {
+        *expanded = !*expanded;
+        refresh();
+    });
+    refresh();
+    return scroll;
+}
+
+RootViewSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
+    auto seams = RootViewSeams::live(model, desktop);
+    seams.pages = std::make_shared<ViewsPageFactory>(model, std::make_shared<LiveShellOperations>(model),
+                                                     std::move(desktop), seams.timers);
+    return seams;
+}
+
+} // namespace vellicor

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Shell/PlaceholderPageFactory.h"
+#include "Shell/RootPageFactory.h"
+#include "Shell/RootViewSeams.h"
+
+#include <memory>
+
+namespace vellicor {
+
+class AppModel;
+class DesktopServices;
+class ShellOperations;
+class StateTimers;
+
+// The pages of the main window over the live state: the dashboard is
+// drawn by its page (inside a scroll area); every page not built yet is
+// still the placeholder. Keeps what the window remembers across page
+// switches (the failure queue's expansion). GUI thread only.
+class ViewsPageFactory final : public RootPageFactory {
+public:
+    // `model` outlives the factory; `timers` drive the pages' clocks.
+    ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperations> shell, std::shared_ptr<DesktopServices> desktop,
+                     std::shared_ptr<StateTimers> timers, NowFunction now = systemNow());
+
+    QWidget* makePage(SidebarSection section, RootFrame& frame, QWidget* parent) override;
+    QWidget* makeOnboarding(RootFrame& frame, QWidget* parent) override;
+    QWidget* makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) override;
+
+    bool failureQueueExpanded() const { return *m_failureQueueExpanded; }
+
+    // The root view's live parts (RootViewSeams::live) with these pages.
+    static RootViewSeams liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop);
+
+private:
+    QWidget* makeDashboard(RootFrame& frame, QWidget* parent);
+
+    AppModel& m_model;
+    std::shared_ptr<ShellOperations> m_shell;
+    std::shared_ptr<DesktopServices> m_desktop;
+    std::shared_ptr<StateTimers> m_timers;
+    NowFunction m_now;
+    std::shared_ptr<bool> m_failureQueueExpanded = std::make_shared<bool>(false);
+    PlaceholderPageFactory m_placeholders;
+};
+
+} // namespace vellicor

@@ -1,0 +1,218 @@
+#include "ScreenshotScene.h"
+
+#include "Domain/DashboardDayCount.h"
+#include "Domain/DigestPaperJobRecord.h"
+#include "Domain/PaperRecord.h"
+#include "Domain/RunRecord.h"
+#include "Shell/WorkspaceTheme.h"
+#include "State/QtStateTimers.h"
+#include "Views/Dashboard/DashboardOperations.h"
+#include "Views/Dashboard/DashboardPage.h"
+#include "Views/Dashboard/DashboardPresenter.h"
+#include "Views/Dashboard/DashboardPageSnapshot.h"
+
+#include <chrono>
+#include <string>
+
+#include <QPalette>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace vellicor::screenshots {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A picture starts nothing.
+class IdleDashboardOperations final : public DashboardOperations {
+public:
+    void runFetchNow() override {}
+    void runDigestNow() override {}
+    void retryAnalysisFailures(std::vector<std::int64_t>) override {}
+    void retryFailedDeliveries() override {}
+    void retryFailedDelivery(std::int64_t) override {}
+    void showPapers(PaperPoolFilter) override {}
+    void showReports(ReportDeliveryFilter, std::optional<std::int64_t>) override {}
+    void showRunHistory() override {}
+    void showSubscriptions() override {}
+    void editSchedule() override {}
+    void openReportPDF(const QString&) override {}
+};
+
+// 2026-12-17 09:30 in Shanghai.
+Date sceneNow() {
+    return dateFromMilliseconds(1'797'471'000'000);
+}
+
+Date sceneDaysAgo(int days) {
+    return sceneNow() - std::chrono::hours(24 * days);
+}
+
+DashboardPageSnapshot sceneWorkflowSnapshot() {
+    DashboardPageSnapshot snapshot;
+    snapshot.isBootstrappingApp = false;
+    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+    WorkflowRecord workflow;
+    workflow.id = "w1";
+    workflow.name = "神经科学周报";
+    workflow.fetchSchedule = FetchSchedule(true, 6, 5, 1);
+    workflow.digestSchedule = DailySchedule(true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday,
+                                                             ScheduleWeekday::friday});
+    snapshot.selectedWorkflow = workflow;
+    snapshot.nextFetchDescription = "2026-12-18 06:05";
+    snapshot.nextDigestDescription = "2026-12-18 14:47";
+    snapshot.enabledSourceCount = 6;
+    snapshot.batchSize = 12;
+    return snapshot;
+}
+
+DashboardPageSnapshot sceneStockedSnapshot() {
+    auto snapshot = sceneWorkflowSnapshot();
+    snapshot.metrics.totalPapers = 1234;
+    snapshot.metrics.deliveredPapers = 1180;
+    snapshot.metrics.totalReports = 42;
+    snapshot.metrics.deliveredReports = 40;
+    RunRecord fetch;
+    fetch.id = 90;
+    fetch.kind = RunKind::fetch;
+    fetch.status = RunStatus::succeeded;
+    fetch.startedAt = sceneNow() - 3h;
+    fetch.finishedAt = sceneNow() - 3h + 2min;
+    fetch.statsJSON = R"({"requestedSourceCount":6,"requestedTopicCount":0,"requestedJournalCount":6,)"
+                      R"("requestedISSNCount":6,"fetchedWorkCount":31,"insertedCount":18,"updatedCount":13,)"
+                      R"("skippedDeliveredCount":0})";
+    snapshot.metrics.latestFetch = fetch;
+    const std::int64_t counts[] = {4, 0, 12, 7, 0, 3, 18};
+    for (int index = 0; index < 7; ++index) {
+        snapshot.metrics.additions.push_back({sceneDaysAgo(6 - index), counts[index]});
+    }
+    snapshot.queuedCount = 24;
+    for (int index = 0; index < 3; ++index) {
+        DailyReport report;
+        report.id = 30 - index;
+        report.title = "神经科学周报 · 2026-12-" + std::to_string(16 - index);
+        report.createdAt = sceneDaysAgo(index + 1);
+        if (index != 1) {
+            report.pdfPath = "/tmp/report-" + std::to_string(report.id) + ".pdf";
+        }
+        snapshot.reportDeliveryStates[report.id] =
+            index == 0 ? ReportDeliveryState::partiallyDelivered : ReportDeliveryState::delivered;
+        snapshot.recentReports.push_back(report);
+    }
+    return snapshot;
+}
+
+RunRecord sceneRunningRun(RunKind kind) {
+    RunRecord run;
+    run.id = 91;
+    run.kind = kind;
+    run.status = RunStatus::running;
+    run.startedAt = sceneNow() - 4min - 12s;
+    return run;
+}
+
+DashboardPageSnapshot sceneFetchingSnapshot() {
+    auto snapshot = sceneStockedSnapshot();
+    snapshot.isFetching = true;
+    snapshot.recentRuns = {sceneRunningRun(RunKind::fetch)};
+    return snapshot;
+}
+
+DashboardPageSnapshot sceneDigestingSnapshot() {
+    auto snapshot = sceneStockedSnapshot();
+    snapshot.isDigesting = true;
+    snapshot.recentRuns = {sceneRunningRun(RunKind::digest)};
+    std::vector<DigestPaperJobRecord> jobs;
+    for (int index = 0; index < 12; ++index) {
+        DigestPaperJobRecord job;
+        job.id = 500 + index;
+        job.runID = 91;
+        job.position = index;
+        job.status = index < 5 ? DigestPaperJobStatus::succeeded
+                     : index < 7 ? DigestPaperJobStatus::failed
+                                 : DigestPaperJobStatus::queued;
+        jobs.push_back(job);
+    }
+    snapshot.digestJobsByRunID[91] = jobs;
+    return snapshot;
+}
+
+DashboardPageSnapshot sceneFailuresSnapshot() {
+    auto snapshot = sceneStockedSnapshot();
+    snapshot.analysisFailedCount = 3;
+    snapshot.deliveryFailedCount = 1;
+    snapshot.failureQueueExpanded = true;
+    const char* titles[] = {"Cortical dynamics of working memory under load",
+                            "A single-cell atlas of the developing hippocampus",
+                            "Sleep spindles and memory consolidation in older adults"};
+    for (int index = 0; index < 3; ++index) {
+        PaperRecord paper;
+        paper.id = 700 + index;
+        paper.title = titles[index];
+        paper.state = index == 2 ? PaperState::deliveryFailed : PaperState::analysisFailed;
+        if (index == 0) {
+            paper.lastError = "模型返回的内容无法解析为 JSON。";
+        } else if (index == 2) {
+            paper.lastError = "Notion 页面创建失败：目标数据库不可访问。";
+        }
+        snapshot.failedPapers.push_back(paper);
+    }
+    return snapshot;
+}
+
+DashboardPageSnapshot sceneNoWorkflowSnapshot() {
+    DashboardPageSnapshot snapshot;
+    snapshot.isBootstrappingApp = false;
+    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+    return snapshot;
+}
+
+DashboardPageSnapshot sceneFirstStepsSnapshot() {
+    auto snapshot = sceneWorkflowSnapshot();
+    snapshot.enabledSourceCount = 0;
+    for (int index = 0; index < 7; ++index) {
+        snapshot.metrics.additions.push_back({sceneDaysAgo(6 - index), 0});
+    }
+    return snapshot;
+}
+
+// The page as the window's detail column holds it: 24 px in from every
+// side, on the page background, scrolling.
+QWidget* dashboardScene(DashboardPageSnapshot (*snapshot)()) {
+    static IdleDashboardOperations operations;
+    static QtStateTimers timers;
+    auto* frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    auto palette = frame->palette();
+    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
+    frame->setPalette(palette);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* scroll = new QScrollArea(frame);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* page = new DashboardPage(operations, timers, [] { return sceneNow(); });
+    page->apply(DashboardPresenter::present(snapshot(), sceneNow()));
+    scroll->setWidget(page);
+    layout->addWidget(scroll);
+    return frame;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> dashboardScenes() {
+    const QSize size(1060, 1000);
+    return {
+        {QStringLiteral("dashboard-idle"), size, [] { return dashboardScene(sceneStockedSnapshot); }},
+        {QStringLiteral("dashboard-fetching"), size, [] { return dashboardScene(sceneFetchingSnapshot); }},
+        {QStringLiteral("dashboard-digesting"), size, [] { return dashboardScene(sceneDigestingSnapshot); }},
+        {QStringLiteral("dashboard-failures"), size, [] { return dashboardScene(sceneFailuresSnapshot); }},
+        {QStringLiteral("dashboard-no-workflow"), size, [] { return dashboardScene(sceneNoWorkflowSnapshot); }},
+        {QStringLiteral("dashboard-first-steps"), size, [] { return dashboardScene(sceneFirstStepsSnapshot); }},
+    };
+}
+
+} // namespace vellicor::screenshots
