@@ -402,7 +402,8 @@ QWidget* DashboardPage::buildLowerRow() {
     trend->contentLayout()->addLayout(totalRow);
     auto* bars = new QWidget(trend);
     bars->setObjectName(QStringLiteral("trendBars"));
-    bars->setFixedHeight(104);
+    // 104 px, unless the labels with the tallest bar need a few more.
+    bars->setMinimumHeight(104);
     m_trendBars = new QHBoxLayout(bars);
     m_trendBars->setContentsMargins(0, 0, 0, 0);
     m_trendBars->setSpacing(12);
