@@ -6,8 +6,8 @@
 #include "State/StateTimers.h"
 #include "Views/Dashboard/AppModelDashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
-#include "Views/Dashboard/DashboardPresenter.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
+#include "Views/Dashboard/DashboardPresenter.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -15,8 +15,8 @@
 namespace vellicor {
 
 ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperations> shell,
-                                   std::shared_ptr<DesktopServices> desktop, std::shared_ptr<StateTimers> timers,
-                                   NowFunction now)
+                                   std::shared_ptr<DesktopServices> desktop,
+                                   std::shared_ptr<StateTimers> timers, NowFunction now)
     : m_model(model)
     , m_shell(std::move(shell))
     , m_desktop(std::move(desktop))

@@ -21,8 +21,9 @@ class StateTimers;
 class ViewsPageFactory final : public RootPageFactory {
 public:
     // `model` outlives the factory; `timers` drive the pages' clocks.
-    ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperations> shell, std::shared_ptr<DesktopServices> desktop,
-                     std::shared_ptr<StateTimers> timers, NowFunction now = systemNow());
+    ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperations> shell,
+                     std::shared_ptr<DesktopServices> desktop, std::shared_ptr<StateTimers> timers,
+                     NowFunction now = systemNow());
 
     QWidget* makePage(SidebarSection section, RootFrame& frame, QWidget* parent) override;
     QWidget* makeOnboarding(RootFrame& frame, QWidget* parent) override;

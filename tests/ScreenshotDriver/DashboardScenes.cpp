@@ -8,8 +8,8 @@
 #include "State/QtStateTimers.h"
 #include "Views/Dashboard/DashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
-#include "Views/Dashboard/DashboardPresenter.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
+#include "Views/Dashboard/DashboardPresenter.h"
 
 #include <chrono>
 #include <string>
@@ -57,8 +57,8 @@ DashboardPageSnapshot sceneWorkflowSnapshot() {
     workflow.id = "w1";
     workflow.name = "神经科学周报";
     workflow.fetchSchedule = FetchSchedule(true, 6, 5, 1);
-    workflow.digestSchedule = DailySchedule(true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday,
-                                                             ScheduleWeekday::friday});
+    workflow.digestSchedule = DailySchedule(
+        true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday});
     snapshot.selectedWorkflow = workflow;
     snapshot.nextFetchDescription = "2026-12-18 06:05";
     snapshot.nextDigestDescription = "2026-12-18 14:47";
@@ -129,7 +129,7 @@ DashboardPageSnapshot sceneDigestingSnapshot() {
         job.id = 500 + index;
         job.runID = 91;
         job.position = index;
-        job.status = index < 5 ? DigestPaperJobStatus::succeeded
+        job.status = index < 5   ? DigestPaperJobStatus::succeeded
                      : index < 7 ? DigestPaperJobStatus::failed
                                  : DigestPaperJobStatus::queued;
         jobs.push_back(job);
@@ -210,8 +210,10 @@ std::vector<ScreenshotScene> dashboardScenes() {
         {QStringLiteral("dashboard-fetching"), size, [] { return dashboardScene(sceneFetchingSnapshot); }},
         {QStringLiteral("dashboard-digesting"), size, [] { return dashboardScene(sceneDigestingSnapshot); }},
         {QStringLiteral("dashboard-failures"), size, [] { return dashboardScene(sceneFailuresSnapshot); }},
-        {QStringLiteral("dashboard-no-workflow"), size, [] { return dashboardScene(sceneNoWorkflowSnapshot); }},
-        {QStringLiteral("dashboard-first-steps"), size, [] { return dashboardScene(sceneFirstStepsSnapshot); }},
+        {QStringLiteral("dashboard-no-workflow"), size,
+         [] { return dashboardScene(sceneNoWorkflowSnapshot); }},
+        {QStringLiteral("dashboard-first-steps"), size,
+         [] { return dashboardScene(sceneFirstStepsSnapshot); }},
     };
 }
 

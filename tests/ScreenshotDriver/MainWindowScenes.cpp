@@ -43,7 +43,8 @@ QWidget* firstLaunchWindow(bool launched) {
         // As the window looks once the launch is over (no workflow read yet).
         model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     }
-    auto* window = new MainWindow(new RootView(*model, ViewsPageFactory::liveSeams(*model, desktop)), home->settings);
+    auto* window =
+        new MainWindow(new RootView(*model, ViewsPageFactory::liveSeams(*model, desktop)), home->settings);
     installWindowMenus(*window, screenshotShell());
     // Children go in the order they came: the root view first, then the
     // state it shows, then the scratch home under both.

@@ -1,5 +1,5 @@
-#include "Views/Dashboard/DashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
+#include "Views/Dashboard/DashboardOperations.h"
 #include "Views/Dashboard/DashboardPresenter.h"
 
 #include "Shell/WorkspaceButton.h"
@@ -44,7 +44,8 @@ public:
     }
     void showPapers(PaperPoolFilter filter) override {
         const auto name = enumText(filter);
-        calls << QStringLiteral("showPapers ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        calls << QStringLiteral("showPapers ") +
+                     QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
     void showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) override {
         const auto name = filter == ReportDeliveryFilter::all         ? QStringLiteral("all")
@@ -147,7 +148,8 @@ TEST_F(DashboardPageTest, RunButtonsStartTheirRunsAndWaitWhileBusy) {
     auto* report = find<WorkspaceButton>(QStringLiteral("reportButton"));
     fetch->click();
     report->click();
-    EXPECT_EQ(m_operations.text(), pageTestCalls(QStringList{QStringLiteral("runFetchNow"), QStringLiteral("runDigestNow")}));
+    EXPECT_EQ(m_operations.text(),
+              pageTestCalls(QStringList{QStringLiteral("runFetchNow"), QStringLiteral("runDigestNow")}));
 
     auto fetching = pageTestSnapshot();
     fetching.isFetching = true;
@@ -174,17 +176,19 @@ TEST_F(DashboardPageTest, FailureActionsRetryAllOrOnePaper) {
     find(QStringLiteral("failureRetry11"))->click();
     find(QStringLiteral("failureRetry12"))->click();
     find(QStringLiteral("showAllFailuresButton"))->click();
-    EXPECT_EQ(m_operations.text(), pageTestCalls(QStringList{QStringLiteral("retryAnalysisFailures[]"), QStringLiteral("retryFailedDeliveries"),
-                           QStringLiteral("retryAnalysisFailures[11]"), QStringLiteral("retryFailedDelivery 12"),
-                           QStringLiteral("showPapers needsAttention")}));
+    EXPECT_EQ(m_operations.text(), pageTestCalls(QStringList{QStringLiteral("retryAnalysisFailures[]"),
+                                                             QStringLiteral("retryFailedDeliveries"),
+                                                             QStringLiteral("retryAnalysisFailures[11]"),
+                                                             QStringLiteral("retryFailedDelivery 12"),
+                                                             QStringLiteral("showPapers needsAttention")}));
     EXPECT_EQ(find<WorkspaceButton>(QStringLiteral("failureRetry11"))->text(), QStringLiteral("重新入队"));
     EXPECT_EQ(find<WorkspaceButton>(QStringLiteral("failureRetry12"))->text(), QStringLiteral("补发报告"));
 }
 
 TEST_F(DashboardPageTest, EveryFailureActionWaitsWhileARetryRunsButTheToggleWorks) {
     show(pageTestFailures(true));
-    for (const auto* name : {"retryAnalysisButton", "retryDeliveriesButton", "showAllFailuresButton", "failureRetry11",
-                             "failureRetry12"}) {
+    for (const auto* name : {"retryAnalysisButton", "retryDeliveriesButton", "showAllFailuresButton",
+                             "failureRetry11", "failureRetry12"}) {
         SCOPED_TRACE(name);
         auto* button = find(QString::fromLatin1(name));
         EXPECT_FALSE(button->isEnabled());
@@ -232,11 +236,13 @@ TEST_F(DashboardPageTest, TilesAndLinksOpenTheirPages) {
     find(QStringLiteral("reportPDF8"))->click();
     find(QStringLiteral("showRunsButton"))->click();
     find(QStringLiteral("editScheduleButton"))->click();
-    EXPECT_EQ(m_operations.text(), pageTestCalls(QStringList{QStringLiteral("showPapers recentFetch"), QStringLiteral("showPapers all"),
-                           QStringLiteral("showPapers pending"), QStringLiteral("showPapers delivered"),
-                           QStringLiteral("showReports completed none"), QStringLiteral("showReports all none"),
-                           QStringLiteral("showReports all 8"), QStringLiteral("openReportPDF /reports/8.pdf"),
-                           QStringLiteral("showRunHistory"), QStringLiteral("editSchedule")}));
+    EXPECT_EQ(m_operations.text(),
+              pageTestCalls(QStringList{
+                  QStringLiteral("showPapers recentFetch"), QStringLiteral("showPapers all"),
+                  QStringLiteral("showPapers pending"), QStringLiteral("showPapers delivered"),
+                  QStringLiteral("showReports completed none"), QStringLiteral("showReports all none"),
+                  QStringLiteral("showReports all 8"), QStringLiteral("openReportPDF /reports/8.pdf"),
+                  QStringLiteral("showRunHistory"), QStringLiteral("editSchedule")}));
     EXPECT_EQ(m_page->findChild<QAbstractButton*>(QStringLiteral("reportPDF7")), nullptr);
     EXPECT_EQ(find(QStringLiteral("metricTile1"))->toolTip(),
               QStringLiteral("当前工作流全部入库文献，不受列表显示条数影响。"));
@@ -284,5 +290,6 @@ TEST_F(DashboardPageTest, ElapsedLineTicksEverySecondOnlyWhileShown) {
     EXPECT_FALSE(m_page->isTicking());
     EXPECT_EQ(m_timers.pendingCount(), 0U);
     EXPECT_FALSE(elapsed->isVisible());
-    EXPECT_EQ(find<WorkspaceLabel>(QStringLiteral("runTitle"))->text(), QStringLiteral("3 篇文献，等待下一份报告"));
+    EXPECT_EQ(find<WorkspaceLabel>(QStringLiteral("runTitle"))->text(),
+              QStringLiteral("3 篇文献，等待下一份报告"));
 }

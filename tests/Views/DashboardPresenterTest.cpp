@@ -35,8 +35,8 @@ DashboardPageSnapshot presenterTestSnapshot() {
     workflow.id = "w1";
     workflow.name = "神经科学";
     workflow.fetchSchedule = FetchSchedule(true, 6, 5, 2);
-    workflow.digestSchedule =
-        DailySchedule(true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday});
+    workflow.digestSchedule = DailySchedule(
+        true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday});
     snapshot.selectedWorkflow = workflow;
     snapshot.nextFetchDescription = "2026-12-19 06:05";
     snapshot.nextDigestDescription = "2026-12-18 14:47";
@@ -55,7 +55,8 @@ RunRecord presenterTestRun(std::int64_t id, RunKind kind, RunStatus status, Date
     return run;
 }
 
-std::vector<DigestPaperJobRecord> presenterTestJobs(std::int64_t runID, int succeeded, int failed, int waiting) {
+std::vector<DigestPaperJobRecord> presenterTestJobs(std::int64_t runID, int succeeded, int failed,
+                                                    int waiting) {
     std::vector<DigestPaperJobRecord> jobs;
     auto add = [&](int count, DigestPaperJobStatus status) {
         for (int index = 0; index < count; ++index) {
@@ -94,34 +95,39 @@ TEST(DashboardPresenterTest, HeaderAndRunButtonsFollowTheRunFlags) {
         bool reportEnabled;
     };
     const std::array rows{
-        Row{"idle with queued papers", [](DashboardPageSnapshot& s) { s.queuedCount = 4; }, QStringLiteral("神经科学"),
-            QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"), true},
-        Row{"nothing queued", [](DashboardPageSnapshot&) {}, QStringLiteral("神经科学"), QStringLiteral("抓取新文献"),
-            true, QStringLiteral("生成并推送报告"), false},
+        Row{"idle with queued papers", [](DashboardPageSnapshot& s) { s.queuedCount = 4; },
+            QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"),
+            true},
+        Row{"nothing queued", [](DashboardPageSnapshot&) {}, QStringLiteral("神经科学"),
+            QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"), false},
         Row{"launch still running",
             [](DashboardPageSnapshot& s) {
                 s.queuedCount = 4;
                 s.isBootstrappingApp = true;
             },
-            QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("生成并推送报告"), false},
+            QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("生成并推送报告"),
+            false},
         Row{"fetching",
             [](DashboardPageSnapshot& s) {
                 s.queuedCount = 4;
                 s.isFetching = true;
             },
-            QStringLiteral("神经科学"), QStringLiteral("抓取中…"), false, QStringLiteral("生成并推送报告"), false},
+            QStringLiteral("神经科学"), QStringLiteral("抓取中…"), false, QStringLiteral("生成并推送报告"),
+            false},
         Row{"digesting",
             [](DashboardPageSnapshot& s) {
                 s.queuedCount = 4;
                 s.isDigesting = true;
             },
-            QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("报告生成中…"), false},
+            QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("报告生成中…"),
+            false},
         Row{"retrying deliveries",
             [](DashboardPageSnapshot& s) {
                 s.queuedCount = 4;
                 s.isRetryingDeliveries = true;
             },
-            QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("生成并推送报告"), false},
+            QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("生成并推送报告"),
+            false},
         Row{"no workflow", [](DashboardPageSnapshot& s) { s.selectedWorkflow.reset(); }, std::nullopt,
             QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"), false},
     };
@@ -208,55 +214,110 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
     const QString idleFooter = QStringLiteral("自动与手动操作共用现有工作流");
     const QString busyFooter = QStringLiteral("运行数据持续更新");
     const std::array rows{
-        Row{"new workflow", [](DashboardPageSnapshot&) {}, QStringLiteral("等待下次计划"),
-            QStringLiteral("0 篇文献，等待下一份报告"), {}, false, 0, 0, {}, false, std::nullopt, idleFooter},
+        Row{"new workflow",
+            [](DashboardPageSnapshot&) {},
+            QStringLiteral("等待下次计划"),
+            QStringLiteral("0 篇文献，等待下一份报告"),
+            {},
+            false,
+            0,
+            0,
+            {},
+            false,
+            std::nullopt,
+            idleFooter},
         Row{"idle after a fetch",
             [](DashboardPageSnapshot& s) {
                 s.queuedCount = 9;
-                auto fetch = presenterTestRun(5, RunKind::fetch, RunStatus::succeeded, presenterTestNow() - 1h);
+                auto fetch =
+                    presenterTestRun(5, RunKind::fetch, RunStatus::succeeded, presenterTestNow() - 1h);
                 fetch.finishedAt = presenterTestNow() - 1h;
                 fetch.statsJSON = presenterTestFetchStats(7, 3);
                 s.metrics.latestFetch = fetch;
             },
-            QStringLiteral("等待下次计划"), QStringLiteral("9 篇文献，等待下一份报告"), {}, false, 0, 0, {}, false,
-            QStringLiteral("最近抓取：新增 7 篇 · 更新 3 篇"), idleFooter},
+            QStringLiteral("等待下次计划"),
+            QStringLiteral("9 篇文献，等待下一份报告"),
+            {},
+            false,
+            0,
+            0,
+            {},
+            false,
+            QStringLiteral("最近抓取：新增 7 篇 · 更新 3 篇"),
+            idleFooter},
         Row{"fetching",
             [](DashboardPageSnapshot& s) {
                 s.isFetching = true;
-                s.recentRuns = {presenterTestRun(6, RunKind::fetch, RunStatus::running, presenterTestNow() - 252s)};
+                s.recentRuns = {
+                    presenterTestRun(6, RunKind::fetch, RunStatus::running, presenterTestNow() - 252s)};
             },
-            QStringLiteral("抓取"), QStringLiteral("正在抓取"), QStringLiteral("已运行 4 分钟 · 当前工作流"), false, 0, 0,
-            {}, true, std::nullopt, busyFooter},
+            QStringLiteral("抓取"),
+            QStringLiteral("正在抓取"),
+            QStringLiteral("已运行 4 分钟 · 当前工作流"),
+            false,
+            0,
+            0,
+            {},
+            true,
+            std::nullopt,
+            busyFooter},
         Row{"digesting with jobs",
             [](DashboardPageSnapshot& s) {
                 s.isDigesting = true;
-                s.recentRuns = {presenterTestRun(7, RunKind::digest, RunStatus::running, presenterTestNow() - 60s)};
+                s.recentRuns = {
+                    presenterTestRun(7, RunKind::digest, RunStatus::running, presenterTestNow() - 60s)};
                 s.digestJobsByRunID[7] = presenterTestJobs(7, 5, 2, 5);
             },
-            QStringLiteral("摘要"), QStringLiteral("正在摘要"), QStringLiteral("已运行 1 分钟 · 当前工作流"), true, 7, 12,
-            QStringLiteral("分析完成 7 / 12 篇 · 成功 5 篇"), false, std::nullopt, busyFooter},
+            QStringLiteral("摘要"), QStringLiteral("正在摘要"), QStringLiteral("已运行 1 分钟 · 当前工作流"),
+            true, 7, 12, QStringLiteral("分析完成 7 / 12 篇 · 成功 5 篇"), false, std::nullopt, busyFooter},
         Row{"digest before its jobs are written",
             [](DashboardPageSnapshot& s) {
                 s.isDigesting = true;
-                s.recentRuns = {presenterTestRun(7, RunKind::digest, RunStatus::running, presenterTestNow() - 59s)};
+                s.recentRuns = {
+                    presenterTestRun(7, RunKind::digest, RunStatus::running, presenterTestNow() - 59s)};
             },
-            QStringLiteral("摘要"), QStringLiteral("正在摘要"), QStringLiteral("已运行 0 分钟 · 当前工作流"), false, 0, 0,
-            {}, true, std::nullopt, busyFooter},
+            QStringLiteral("摘要"),
+            QStringLiteral("正在摘要"),
+            QStringLiteral("已运行 0 分钟 · 当前工作流"),
+            false,
+            0,
+            0,
+            {},
+            true,
+            std::nullopt,
+            busyFooter},
         Row{"a run of another workflow",
             [](DashboardPageSnapshot& s) {
                 s.isDigesting = true;
                 s.queuedCount = 2;
             },
-            QStringLiteral("任务运行中"), QStringLiteral("2 篇文献，等待下一份报告"), {}, false, 0, 0, {}, false,
-            std::nullopt, idleFooter},
+            QStringLiteral("任务运行中"),
+            QStringLiteral("2 篇文献，等待下一份报告"),
+            {},
+            false,
+            0,
+            0,
+            {},
+            false,
+            std::nullopt,
+            idleFooter},
         Row{"two rows running, the latest start wins",
             [](DashboardPageSnapshot& s) {
                 s.recentRuns = {
-                    presenterTestRun(9, RunKind::trackingImport, RunStatus::running, presenterTestNow() + 30s),
+                    presenterTestRun(9, RunKind::trackingImport, RunStatus::running,
+                                     presenterTestNow() + 30s),
                     presenterTestRun(8, RunKind::deliver, RunStatus::running, presenterTestNow() - 10min)};
             },
-            QStringLiteral("主动追踪入库"), QStringLiteral("正在主动追踪入库"),
-            QStringLiteral("已运行 0 分钟 · 当前工作流"), false, 0, 0, {}, true, std::nullopt, busyFooter},
+            QStringLiteral("主动追踪入库"),
+            QStringLiteral("正在主动追踪入库"),
+            QStringLiteral("已运行 0 分钟 · 当前工作流"),
+            false,
+            0,
+            0,
+            {},
+            true,
+            std::nullopt,
+            busyFooter},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -290,7 +351,8 @@ TEST(DashboardPresenterTest, ElapsedMinutesRoundDownAndNeverGoBelowZero) {
     }};
     for (const auto& [since, minutes] : rows) {
         SCOPED_TRACE(since.count());
-        EXPECT_EQ(DashboardPresenter::elapsedMinutes(presenterTestNow() - since, presenterTestNow()), minutes);
+        EXPECT_EQ(DashboardPresenter::elapsedMinutes(presenterTestNow() - since, presenterTestNow()),
+                  minutes);
     }
 }
 
@@ -298,14 +360,15 @@ TEST(DashboardPresenterTest, SchedulePanelShowsTheStoredPlan) {
     const auto planned = DashboardPresenter::present(presenterTestSnapshot(), presenterTestNow()).schedule;
     EXPECT_TRUE(planned.editEnabled);
     ASSERT_TRUE(planned.rows);
-    EXPECT_EQ((*planned.rows)[0], (DashboardScheduleRowView{QStringLiteral("抓取新文献"), QStringLiteral("06:05"),
-                                                            QStringLiteral("隔天 06:05"),
-                                                            QStringLiteral("下次：2026-12-19 06:05"),
-                                                            QStringLiteral("已开启"), true}));
-    EXPECT_EQ((*planned.rows)[1], (DashboardScheduleRowView{QStringLiteral("生成并推送报告"), QStringLiteral("14:47"),
-                                                            QStringLiteral("周一、周三、周五 14:47"),
-                                                            QStringLiteral("下次：2026-12-18 14:47"),
-                                                            QStringLiteral("已开启"), true}));
+    EXPECT_EQ((*planned.rows)[0],
+              (DashboardScheduleRowView{
+                  QStringLiteral("抓取新文献"), QStringLiteral("06:05"), QStringLiteral("隔天 06:05"),
+                  QStringLiteral("下次：2026-12-19 06:05"), QStringLiteral("已开启"), true}));
+    EXPECT_EQ(
+        (*planned.rows)[1],
+        (DashboardScheduleRowView{QStringLiteral("生成并推送报告"), QStringLiteral("14:47"),
+                                  QStringLiteral("周一、周三、周五 14:47"),
+                                  QStringLiteral("下次：2026-12-18 14:47"), QStringLiteral("已开启"), true}));
     EXPECT_EQ(planned.footer, QStringLiteral("Asia/Shanghai · 应用保持运行且电脑唤醒时执行"));
 
     struct Row {
@@ -368,16 +431,16 @@ TEST(DashboardPresenterTest, FailureQueueCountsListsAndGuardsItsActions) {
     const std::array rows{
         Row{"no failures", [](DashboardPageSnapshot&) {}, false, QStringLiteral("0 篇需要处理"),
             QStringLiteral("0 篇分析失败 · 0 篇等待补发"), QStringLiteral("查看并处理"), true, false, false},
-        Row{"three analysis failures",
-            [](DashboardPageSnapshot& s) { s.analysisFailedCount = 3; }, true, QStringLiteral("3 篇需要处理"),
-            QStringLiteral("3 篇分析失败 · 0 篇等待补发"), QStringLiteral("查看并处理"), true, true, false},
+        Row{"three analysis failures", [](DashboardPageSnapshot& s) { s.analysisFailedCount = 3; }, true,
+            QStringLiteral("3 篇需要处理"), QStringLiteral("3 篇分析失败 · 0 篇等待补发"),
+            QStringLiteral("查看并处理"), true, true, false},
         Row{"only delivery failures, expanded",
             [](DashboardPageSnapshot& s) {
                 s.deliveryFailedCount = 2;
                 s.failureQueueExpanded = true;
             },
-            true, QStringLiteral("2 篇需要处理"), QStringLiteral("0 篇分析失败 · 2 篇等待补发"), QStringLiteral("收起"),
-            true, false, true},
+            true, QStringLiteral("2 篇需要处理"), QStringLiteral("0 篇分析失败 · 2 篇等待补发"),
+            QStringLiteral("收起"), true, false, true},
         Row{"while a retry runs",
             [](DashboardPageSnapshot& s) {
                 s.analysisFailedCount = 20;
@@ -476,8 +539,9 @@ TEST(DashboardPresenterTest, RecentReportsShowTheThreeNewestWithTheirState) {
     const std::array states{ReportDeliveryState::generated, ReportDeliveryState::delivering,
                             ReportDeliveryState::delivered, ReportDeliveryState::partiallyDelivered,
                             ReportDeliveryState::deliveryFailed};
-    const std::array<QString, 5> labels{QStringLiteral("已生成"), QStringLiteral("推送中"), QStringLiteral("已推送"),
-                                        QStringLiteral("部分推送"), QStringLiteral("推送失败")};
+    const std::array<QString, 5> labels{QStringLiteral("已生成"), QStringLiteral("推送中"),
+                                        QStringLiteral("已推送"), QStringLiteral("部分推送"),
+                                        QStringLiteral("推送失败")};
     for (std::size_t index = 0; index < states.size(); ++index) {
         EXPECT_EQ(DashboardPresenter::deliveryStateLabel(states[index]), labels[index]);
     }
@@ -495,8 +559,9 @@ TEST(DashboardPresenterTest, RecentReportsShowTheThreeNewestWithTheirState) {
     }
     const auto reports = DashboardPresenter::present(snapshot, presenterTestNow()).reports;
     ASSERT_EQ(reports.size(), 3U);
-    EXPECT_EQ(reports[0], (DashboardReportRowView{5, QStringLiteral("日报 5"), QStringLiteral("2026年12月17日 09:30"),
-                                                  QStringLiteral("推送失败"), QStringLiteral("/reports/5.pdf")}));
+    EXPECT_EQ(reports[0],
+              (DashboardReportRowView{5, QStringLiteral("日报 5"), QStringLiteral("2026年12月17日 09:30"),
+                                      QStringLiteral("推送失败"), QStringLiteral("/reports/5.pdf")}));
     EXPECT_EQ(reports[1].badge, QStringLiteral("部分推送"));
     EXPECT_FALSE(reports[1].pdfPath);
     EXPECT_EQ(reports[2].createdAt, QStringLiteral("2026年12月15日 09:30"));

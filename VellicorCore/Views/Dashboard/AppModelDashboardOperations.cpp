@@ -43,7 +43,8 @@ void AppModelDashboardOperations::showPapers(PaperPoolFilter filter) {
     static_cast<void>(filter);
 }
 
-void AppModelDashboardOperations::showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) {
+void AppModelDashboardOperations::showReports(ReportDeliveryFilter filter,
+                                              std::optional<std::int64_t> reportID) {
     static_cast<void>(filter);
     static_cast<void>(reportID);
 }
@@ -52,13 +53,16 @@ void AppModelDashboardOperations::showRunHistory() {
     if (!m_model) {
         return;
     }
-    m_model->pipelineStore().update([](PipelineStoreState& state) { state.historyTab = ReportHistoryTab::runs; });
-    m_model->navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
+    m_model->pipelineStore().update(
+        [](PipelineStoreState& state) { state.historyTab = ReportHistoryTab::runs; });
+    m_model->navigation().update(
+        [](NavigationState& state) { state.selectedSection = SidebarSection::history; });
 }
 
 void AppModelDashboardOperations::showSubscriptions() {
     if (m_model) {
-        m_model->navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::journals; });
+        m_model->navigation().update(
+            [](NavigationState& state) { state.selectedSection = SidebarSection::journals; });
     }
 }
 

@@ -75,8 +75,8 @@ WorkspaceLabel* dashboardLabel(WorkspaceTextStyle style, bool secondary, QWidget
 }
 
 WorkspaceLabel* dashboardLabel(const QFont& font, bool secondary, QWidget* parent) {
-    return new WorkspaceLabel(QString(), font, secondary ? WorkspaceTheme::secondary() : WorkspaceTheme::primary(),
-                              parent);
+    return new WorkspaceLabel(QString(), font,
+                              secondary ? WorkspaceTheme::secondary() : WorkspaceTheme::primary(), parent);
 }
 
 WorkspaceButton* dashboardLink(const QString& text, const QString& name, QWidget* parent) {
@@ -142,7 +142,8 @@ QWidget* DashboardPage::buildHeader() {
     m_fetchButton = new WorkspaceButton(QStringLiteral("抓取新文献"), WorkspaceButtonKind::standard, row);
     m_fetchButton->setObjectName(QStringLiteral("fetchButton"));
     m_fetchButton->setSymbol(QStringLiteral("arrow.down.to.line"));
-    m_reportButton = new WorkspaceButton(QStringLiteral("生成并推送报告"), WorkspaceButtonKind::prominent, row);
+    m_reportButton =
+        new WorkspaceButton(QStringLiteral("生成并推送报告"), WorkspaceButtonKind::prominent, row);
     m_reportButton->setObjectName(QStringLiteral("reportButton"));
     m_reportButton->setSymbol(QStringLiteral("play"));
     layout->addWidget(m_fetchButton, 0, Qt::AlignVCenter);
@@ -279,7 +280,8 @@ QWidget* DashboardPage::buildSchedulePanel() {
     content->setSpacing(16);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(new WorkspaceLabel(QStringLiteral("自动运行计划"), WorkspaceTextStyle::headline, panel));
+    header->addWidget(
+        new WorkspaceLabel(QStringLiteral("自动运行计划"), WorkspaceTextStyle::headline, panel));
     header->addStretch(1);
     m_editSchedule = dashboardLink(QStringLiteral("编辑计划"), QStringLiteral("editScheduleButton"), panel);
     header->addWidget(m_editSchedule);
@@ -336,8 +338,8 @@ QWidget* DashboardPage::buildFailureBox() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(
-        new WorkspaceSymbolView(QStringLiteral("exclamationmark.circle"), 16, WorkspaceTheme::primary(), m_failureBox));
+    header->addWidget(new WorkspaceSymbolView(QStringLiteral("exclamationmark.circle"), 16,
+                                              WorkspaceTheme::primary(), m_failureBox));
     m_failureHeader =
         dashboardLabel(WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium), false, m_failureBox);
     m_failureHeader->setObjectName(QStringLiteral("failureHeader"));
@@ -360,8 +362,8 @@ QWidget* DashboardPage::buildFailureBox() {
     m_retryDeliveries =
         new WorkspaceButton(QStringLiteral("补发失败报告"), WorkspaceButtonKind::standard, m_failureActions);
     m_retryDeliveries->setObjectName(QStringLiteral("retryDeliveriesButton"));
-    m_showAllFailures = dashboardLink(QStringLiteral("查看全部条目 →"), QStringLiteral("showAllFailuresButton"),
-                                      m_failureActions);
+    m_showAllFailures = dashboardLink(QStringLiteral("查看全部条目 →"),
+                                      QStringLiteral("showAllFailuresButton"), m_failureActions);
     actions->addWidget(m_retryAnalysis);
     actions->addWidget(m_retryDeliveries);
     actions->addStretch(1);
@@ -416,7 +418,8 @@ QWidget* DashboardPage::buildLowerRow() {
     auto* header = new QHBoxLayout;
     header->addWidget(new WorkspaceLabel(QStringLiteral("最近报告"), WorkspaceTextStyle::headline, reports));
     header->addStretch(1);
-    auto* allReports = dashboardLink(QStringLiteral("全部报告 →"), QStringLiteral("allReportsButton"), reports);
+    auto* allReports =
+        dashboardLink(QStringLiteral("全部报告 →"), QStringLiteral("allReportsButton"), reports);
     header->addWidget(allReports);
     reports->contentLayout()->addLayout(header);
     connect(allReports, &QPushButton::clicked, this,
@@ -439,12 +442,13 @@ QWidget* DashboardPage::buildFirstSteps() {
     m_firstSteps->setObjectName(QStringLiteral("firstStepsCard"));
     auto* content = m_firstSteps->contentLayout();
     content->setSpacing(12);
-    auto* empty = new WorkspaceEmptyState(QStringLiteral("从第一组文献开始"), QStringLiteral("books.vertical"),
-                                          QStringLiteral("添加期刊或主题订阅，再抓取文献。自动运行计划可以随时在此调整。"),
-                                          m_firstSteps);
+    auto* empty = new WorkspaceEmptyState(
+        QStringLiteral("从第一组文献开始"), QStringLiteral("books.vertical"),
+        QStringLiteral("添加期刊或主题订阅，再抓取文献。自动运行计划可以随时在此调整。"), m_firstSteps);
     empty->setMinimumHeight(150);
     content->addWidget(empty);
-    auto* setUp = new WorkspaceButton(QStringLiteral("设置文献订阅"), WorkspaceButtonKind::standard, m_firstSteps);
+    auto* setUp =
+        new WorkspaceButton(QStringLiteral("设置文献订阅"), WorkspaceButtonKind::standard, m_firstSteps);
     setUp->setObjectName(QStringLiteral("setUpSubscriptionsButton"));
     content->addWidget(setUp, 0, Qt::AlignHCenter);
     connect(setUp, &QPushButton::clicked, this, [this] { m_operations.showSubscriptions(); });
@@ -480,7 +484,8 @@ void DashboardPage::apply(const DashboardView& view) {
     m_header->setEyebrow(view.eyebrow);
     m_header->setSubtitle(view.date);
     m_header->setTitle(view.title);
-    for (auto [button, state] : {std::pair{m_fetchButton, &view.fetchButton}, std::pair{m_reportButton, &view.reportButton}}) {
+    for (auto [button, state] :
+         {std::pair{m_fetchButton, &view.fetchButton}, std::pair{m_reportButton, &view.reportButton}}) {
         const QSignalBlocker block(button);
         button->setText(state->text);
         button->setEnabled(state->enabled);
@@ -572,8 +577,9 @@ void DashboardPage::applyFailures(const DashboardFailureView& failures) {
         rowLayout->setContentsMargins(0, 0, 0, 0);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* title = new WorkspaceLabel(paper.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
-                                         WorkspaceTheme::primary(), row);
+        auto* title =
+            new WorkspaceLabel(paper.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+                               WorkspaceTheme::primary(), row);
         title->setWordWrap(true);
         texts->addWidget(title);
         if (paper.error) {
@@ -620,8 +626,8 @@ void DashboardPage::applyTrend(const DashboardTrendView& trend) {
         bar->setFill(day.isToday ? WorkspaceTheme::accent() : WorkspaceTheme::accent().withOpacity(0.2));
         bar->setFixedHeight(static_cast<int>(std::lround(day.barHeight)));
         bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        auto* dayLabel = new WorkspaceLabel(day.dayOfMonth, WorkspaceTheme::systemFont(10), WorkspaceTheme::secondary(),
-                                            column);
+        auto* dayLabel = new WorkspaceLabel(day.dayOfMonth, WorkspaceTheme::systemFont(10),
+                                            WorkspaceTheme::secondary(), column);
         dayLabel->setAlignment(Qt::AlignHCenter);
         layout->addWidget(count);
         layout->addWidget(bar);
@@ -650,8 +656,9 @@ void DashboardPage::applyReports(const std::vector<DashboardReportRowView>& repo
         titleButton->setAccessibleName(report.title);
         auto* titleLayout = new QVBoxLayout(titleButton);
         titleLayout->setContentsMargins(0, 0, 0, 0);
-        auto* title = new WorkspaceLabel(report.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
-                                         WorkspaceTheme::primary(), titleButton);
+        auto* title =
+            new WorkspaceLabel(report.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+                               WorkspaceTheme::primary(), titleButton);
         title->setWordWrap(true);
         title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -661,7 +668,8 @@ void DashboardPage::applyReports(const std::vector<DashboardReportRowView>& repo
         created->setInk(WorkspaceTheme::secondary());
         texts->addWidget(created);
         rowLayout->addLayout(texts, 1);
-        rowLayout->addWidget(new WorkspaceBadge(report.badge, WorkspaceTheme::accent(), row), 0, Qt::AlignVCenter);
+        rowLayout->addWidget(new WorkspaceBadge(report.badge, WorkspaceTheme::accent(), row), 0,
+                             Qt::AlignVCenter);
         const auto reportID = report.reportID;
         connect(titleButton, &QAbstractButton::clicked, this,
                 [this, reportID] { m_operations.showReports(ReportDeliveryFilter::all, reportID); });

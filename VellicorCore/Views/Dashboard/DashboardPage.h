@@ -38,7 +38,8 @@ public:
     static constexpr std::chrono::milliseconds elapsedTick{1000};
 
     // `operations` and `timers` outlive the page.
-    DashboardPage(DashboardOperations& operations, StateTimers& timers, NowFunction now, QWidget* parent = nullptr);
+    DashboardPage(DashboardOperations& operations, StateTimers& timers, NowFunction now,
+                  QWidget* parent = nullptr);
     ~DashboardPage() override;
 
     void apply(const DashboardView& view);

@@ -6,7 +6,8 @@
 
 namespace vellicor {
 
-DashboardPageSnapshot DashboardPageSnapshot::of(AppModel& model, bool failureQueueExpanded, const QTimeZone& zone) {
+DashboardPageSnapshot DashboardPageSnapshot::of(AppModel& model, bool failureQueueExpanded,
+                                                const QTimeZone& zone) {
     DashboardPageSnapshot snapshot;
     snapshot.selectedWorkflow = model.derived().selectedWorkflow();
     const auto& pipeline = model.pipelineStore().state();
@@ -38,8 +39,8 @@ DashboardPageSnapshot DashboardPageSnapshot::of(AppModel& model, bool failureQue
     snapshot.isRetryingDeliveries = pipeline.isRetryingDeliveries;
     snapshot.isBootstrappingApp = model.startup().state().isBootstrappingApp;
     const auto& sources = model.journalSubscriptions().state().journalSources;
-    snapshot.enabledSourceCount =
-        std::count_if(sources.begin(), sources.end(), [](const JournalSource& source) { return source.enabled; });
+    snapshot.enabledSourceCount = std::count_if(sources.begin(), sources.end(),
+                                                [](const JournalSource& source) { return source.enabled; });
     snapshot.batchSize = model.workflowStore().state().batchSize;
     snapshot.failureQueueExpanded = failureQueueExpanded;
     snapshot.timeZone = zone;

@@ -59,7 +59,7 @@ struct DashboardPageSnapshot {
 
     // What `model` publishes now, shown in `zone`.
     static DashboardPageSnapshot of(AppModel& model, bool failureQueueExpanded,
-                                const QTimeZone& zone = QTimeZone::systemTimeZone());
+                                    const QTimeZone& zone = QTimeZone::systemTimeZone());
 
     bool operator==(const DashboardPageSnapshot&) const = default;
 };

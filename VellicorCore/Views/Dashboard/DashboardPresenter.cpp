@@ -27,7 +27,8 @@ QDateTime dashboardLocalTime(Date date, const QTimeZone& zone) {
 
 // The locale's abbreviated date with the shortened time.
 QString dashboardDateTime(Date date, const QTimeZone& zone) {
-    return DashboardPresenter::locale().toString(dashboardLocalTime(date, zone), QStringLiteral("yyyy年M月d日 HH:mm"));
+    return DashboardPresenter::locale().toString(dashboardLocalTime(date, zone),
+                                                 QStringLiteral("yyyy年M月d日 HH:mm"));
 }
 
 QString runKindLabel(RunKind kind) {
@@ -45,9 +46,7 @@ QString runKindLabel(RunKind kind) {
 }
 
 QString twoDigitTime(std::int64_t hour, std::int64_t minute) {
-    return QStringLiteral("%1:%2")
-        .arg(hour, 2, 10, QLatin1Char('0'))
-        .arg(minute, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
 }
 
 DashboardScheduleRowView scheduleRow(QString title, bool enabled, std::int64_t hour, std::int64_t minute,
@@ -98,7 +97,8 @@ double DashboardPresenter::barHeight(std::int64_t count, std::int64_t scale) {
     if (count <= 0) {
         return 2.0;
     }
-    const double height = static_cast<double>(count) / static_cast<double>(std::max<std::int64_t>(scale, 1)) * 64.0;
+    const double height =
+        static_cast<double>(count) / static_cast<double>(std::max<std::int64_t>(scale, 1)) * 64.0;
     return std::max(height, 4.0);
 }
 
@@ -110,43 +110,48 @@ QString DashboardPresenter::deliveryStateLabel(ReportDeliveryState state) {
 DashboardView DashboardPresenter::present(const DashboardPageSnapshot& snapshot, Date now) {
     DashboardView view;
     view.title = QStringLiteral("仪表盘");
-    view.date = locale().toString(dashboardLocalTime(now, snapshot.timeZone), QStringLiteral("yyyy年M月d日 dddd"));
+    view.date =
+        locale().toString(dashboardLocalTime(now, snapshot.timeZone), QStringLiteral("yyyy年M月d日 dddd"));
     if (snapshot.selectedWorkflow) {
         view.eyebrow = dashboardText(snapshot.selectedWorkflow->name);
     }
 
     const bool runsBlocked = snapshot.isPipelineBusy() || snapshot.isBootstrappingApp;
-    view.fetchButton = {snapshot.isFetching ? QStringLiteral("抓取中…") : QStringLiteral("抓取新文献"), !runsBlocked};
-    view.reportButton = {snapshot.isDigesting ? QStringLiteral("报告生成中…") : QStringLiteral("生成并推送报告"),
+    view.fetchButton = {snapshot.isFetching ? QStringLiteral("抓取中…") : QStringLiteral("抓取新文献"),
+                        !runsBlocked};
+    view.reportButton = {snapshot.isDigesting ? QStringLiteral("报告生成中…")
+                                              : QStringLiteral("生成并推送报告"),
                          !runsBlocked && snapshot.queuedCount != 0};
 
     const auto& metrics = snapshot.metrics;
     const auto summary = metrics.latestFetchSummary();
     const bool hasFetchEnd = metrics.latestFetch && metrics.latestFetch->finishedAt;
     const auto needsAttention = snapshot.analysisFailedCount + snapshot.deliveryFailedCount;
-    view.tiles[0] = tile(QStringLiteral("最近抓取新增"),
-                         summary ? plainInteger(summary->insertedCount) : QStringLiteral("—"), QStringLiteral("篇"),
-                         hasFetchEnd ? dashboardDateTime(*metrics.latestFetch->finishedAt, snapshot.timeZone)
-                                     : QStringLiteral("尚无抓取记录"),
-                         QStringLiteral("最近一次抓取或主动追踪同步中首次入库的文献。更新与重复命中不计入。"));
+    view.tiles[0] =
+        tile(QStringLiteral("最近抓取新增"),
+             summary ? plainInteger(summary->insertedCount) : QStringLiteral("—"), QStringLiteral("篇"),
+             hasFetchEnd ? dashboardDateTime(*metrics.latestFetch->finishedAt, snapshot.timeZone)
+                         : QStringLiteral("尚无抓取记录"),
+             QStringLiteral("最近一次抓取或主动追踪同步中首次入库的文献。更新与重复命中不计入。"));
     view.tiles[0].paperFilter = PaperPoolFilter::recentFetch;
-    view.tiles[1] = tile(QStringLiteral("累计入库"), groupedInteger(metrics.totalPapers), QStringLiteral("篇"),
-                         QStringLiteral("当前工作流 · 已去重"),
+    view.tiles[1] = tile(QStringLiteral("累计入库"), groupedInteger(metrics.totalPapers),
+                         QStringLiteral("篇"), QStringLiteral("当前工作流 · 已去重"),
                          QStringLiteral("当前工作流全部入库文献，不受列表显示条数影响。"));
     view.tiles[1].paperFilter = PaperPoolFilter::all;
-    view.tiles[2] = tile(QStringLiteral("未推送"),
-                         groupedInteger(std::max<std::int64_t>(metrics.totalPapers - metrics.deliveredPapers, 0)),
-                         QStringLiteral("篇"), QStringLiteral("其中 %1 篇需处理").arg(needsAttention),
-                         QStringLiteral("包括待分析、分析中、分析失败和投递失败的文献。"));
+    view.tiles[2] =
+        tile(QStringLiteral("未推送"),
+             groupedInteger(std::max<std::int64_t>(metrics.totalPapers - metrics.deliveredPapers, 0)),
+             QStringLiteral("篇"), QStringLiteral("其中 %1 篇需处理").arg(needsAttention),
+             QStringLiteral("包括待分析、分析中、分析失败和投递失败的文献。"));
     view.tiles[2].paperFilter = PaperPoolFilter::pending;
-    view.tiles[3] = tile(QStringLiteral("已推送文献"), groupedInteger(metrics.deliveredPapers), QStringLiteral("篇"),
-                         QStringLiteral("按文献去重"),
+    view.tiles[3] = tile(QStringLiteral("已推送文献"), groupedInteger(metrics.deliveredPapers),
+                         QStringLiteral("篇"), QStringLiteral("按文献去重"),
                          QStringLiteral("已完成当前工作流推送流程的文献，同一篇重复推送不重复计数。"));
     view.tiles[3].paperFilter = PaperPoolFilter::delivered;
-    view.tiles[4] =
-        tile(QStringLiteral("已推送报告"), groupedInteger(metrics.deliveredReports), QStringLiteral("份"),
-             QStringLiteral("共生成 %1 份").arg(metrics.totalReports),
-             QStringLiteral("已记录的各输出目标均已成功的报告；部分失败、无投递记录与推送中不计入。重复尝试仅取各目标最新结果。"));
+    view.tiles[4] = tile(QStringLiteral("已推送报告"), groupedInteger(metrics.deliveredReports),
+                         QStringLiteral("份"), QStringLiteral("共生成 %1 份").arg(metrics.totalReports),
+                         QStringLiteral("已记录的各输出目标均已成功的报告；部分失败、无投递记录与推送中不计入"
+                                        "。重复尝试仅取各目标最新结果。"));
     view.tiles[4].opensReports = true;
 
     view.run = runPanel(snapshot, now);
@@ -163,15 +168,16 @@ DashboardView DashboardPresenter::present(const DashboardPageSnapshot& snapshot,
         row.title = dashboardText(report.title);
         row.createdAt = dashboardDateTime(report.createdAt, snapshot.timeZone);
         const auto state = snapshot.reportDeliveryStates.find(report.id);
-        row.badge = deliveryStateLabel(state == snapshot.reportDeliveryStates.end() ? ReportDeliveryState::generated
-                                                                                    : state->second);
+        row.badge = deliveryStateLabel(
+            state == snapshot.reportDeliveryStates.end() ? ReportDeliveryState::generated : state->second);
         if (report.pdfPath) {
             row.pdfPath = dashboardText(*report.pdfPath);
         }
         view.reports.push_back(std::move(row));
     }
-    view.footerLeft =
-        QStringLiteral("%1 个启用订阅 · 每份报告最多 %2 篇").arg(snapshot.enabledSourceCount).arg(snapshot.batchSize);
+    view.footerLeft = QStringLiteral("%1 个启用订阅 · 每份报告最多 %2 篇")
+                          .arg(snapshot.enabledSourceCount)
+                          .arg(snapshot.batchSize);
     view.footerRight = QStringLiteral("统计范围：当前工作流 · 文献按篇，报告按份");
     return view;
 }
@@ -181,9 +187,11 @@ DashboardRunPanelView DashboardPresenter::runPanel(const DashboardPageSnapshot& 
     const auto active = std::find_if(snapshot.recentRuns.begin(), snapshot.recentRuns.end(),
                                      [](const RunRecord& run) { return run.status == RunStatus::running; });
     if (active == snapshot.recentRuns.end()) {
-        panel.badge = snapshot.isPipelineBusy() ? QStringLiteral("任务运行中") : QStringLiteral("等待下次计划");
+        panel.badge =
+            snapshot.isPipelineBusy() ? QStringLiteral("任务运行中") : QStringLiteral("等待下次计划");
         panel.title = QStringLiteral("%1 篇文献，等待下一份报告").arg(snapshot.queuedCount);
-        panel.batchLine = QStringLiteral("下一份报告最多选入 %1 篇，按当前配置分析并推送。").arg(snapshot.batchSize);
+        panel.batchLine =
+            QStringLiteral("下一份报告最多选入 %1 篇，按当前配置分析并推送。").arg(snapshot.batchSize);
         if (const auto summary = snapshot.metrics.latestFetchSummary()) {
             panel.latestFetchLine = QStringLiteral("最近抓取：新增 %1 篇 · 更新 %2 篇")
                                         .arg(summary->insertedCount)
@@ -204,7 +212,8 @@ DashboardRunPanelView DashboardPresenter::runPanel(const DashboardPageSnapshot& 
         int finished = 0;
         int succeeded = 0;
         for (const auto& job : jobs->second) {
-            finished += job.status == DigestPaperJobStatus::succeeded || job.status == DigestPaperJobStatus::failed;
+            finished +=
+                job.status == DigestPaperJobStatus::succeeded || job.status == DigestPaperJobStatus::failed;
             succeeded += job.status == DigestPaperJobStatus::succeeded;
         }
         panel.showsProgressBar = true;
@@ -226,12 +235,13 @@ DashboardScheduleView DashboardPresenter::schedulePanel(const DashboardPageSnaps
         const auto& fetch = workflow->fetchSchedule;
         const auto& digest = workflow->digestSchedule;
         panel.rows = std::array<DashboardScheduleRowView, 2>{
-            scheduleRow(QStringLiteral("抓取新文献"), fetch.isEnabled, fetch.hour, fetch.minute, fetch.label(),
-                        snapshot.nextFetchDescription),
+            scheduleRow(QStringLiteral("抓取新文献"), fetch.isEnabled, fetch.hour, fetch.minute,
+                        fetch.label(), snapshot.nextFetchDescription),
             scheduleRow(QStringLiteral("生成并推送报告"), digest.isEnabled, digest.hour, digest.minute,
                         digest.label(), snapshot.nextDigestDescription)};
     }
-    panel.footer = QString::fromUtf8(snapshot.timeZone.id()) + QStringLiteral(" · 应用保持运行且电脑唤醒时执行");
+    panel.footer =
+        QString::fromUtf8(snapshot.timeZone.id()) + QStringLiteral(" · 应用保持运行且电脑唤醒时执行");
     return panel;
 }
 
@@ -262,7 +272,8 @@ DashboardFailureView DashboardPresenter::failureQueue(const DashboardPageSnapsho
     return box;
 }
 
-DashboardTrendView DashboardPresenter::trend(const std::vector<DashboardDayCount>& additions, const QTimeZone& zone) {
+DashboardTrendView DashboardPresenter::trend(const std::vector<DashboardDayCount>& additions,
+                                             const QTimeZone& zone) {
     DashboardTrendView view;
     std::int64_t total = 0;
     std::int64_t scale = 1;
@@ -278,8 +289,8 @@ DashboardTrendView DashboardPresenter::trend(const std::vector<DashboardDayCount
         column.isToday = day.day == additions.back().day;
         const auto local = dashboardLocalTime(day.day, zone);
         column.dayOfMonth = locale().toString(local, QStringLiteral("d"));
-        column.accessibleName = locale().toString(local, QStringLiteral("yyyy年M月d日")) + QStringLiteral("，新增 ") +
-                                plainInteger(day.count) + QStringLiteral(" 篇");
+        column.accessibleName = locale().toString(local, QStringLiteral("yyyy年M月d日")) +
+                                QStringLiteral("，新增 ") + plainInteger(day.count) + QStringLiteral(" 篇");
         view.columns.push_back(std::move(column));
     }
     return view;
