@@ -293,3 +293,16 @@ TEST_F(DashboardPageTest, ElapsedLineTicksEverySecondOnlyWhileShown) {
     EXPECT_EQ(find<WorkspaceLabel>(QStringLiteral("runTitle"))->text(),
               QStringLiteral("3 篇文献，等待下一份报告"));
 }
+
+TEST_F(DashboardPageTest, ARefreshThatLeavesTheFailuresAloneKeepsTheirButtons) {
+    show(pageTestFailures(false));
+    auto* retry = find(QStringLiteral("failureRetry11"));
+    auto refreshed = pageTestFailures(false);
+    refreshed.queuedCount = 9;
+    show(refreshed);
+    EXPECT_EQ(m_page->findChild<QAbstractButton*>(QStringLiteral("failureRetry11")), retry);
+
+    show(pageTestFailures(true));
+    auto* waiting = find(QStringLiteral("failureRetry11"));
+    EXPECT_FALSE(waiting->isEnabled());
+}

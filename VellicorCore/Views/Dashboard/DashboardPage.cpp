@@ -502,7 +502,10 @@ void DashboardPage::apply(const DashboardView& view) {
     }
     applyRun(view.run);
     applySchedule(view.schedule);
-    applyFailures(view.failures);
+    // The list is built again only when its rows or their enabled state
+    // change, so the refresh during a run leaves the buttons alone.
+    applyFailures(view.failures, first || previous.failures.rows != view.failures.rows ||
+                                     previous.failures.actionsEnabled != view.failures.actionsEnabled);
     m_lowerRow->setVisible(!view.showsFirstSteps);
     m_firstSteps->setVisible(view.showsFirstSteps);
     if (first || previous.trend != view.trend) {
@@ -555,7 +558,7 @@ void DashboardPage::applySchedule(const DashboardScheduleView& schedule) {
     setLabelText(m_scheduleFooter, schedule.footer);
 }
 
-void DashboardPage::applyFailures(const DashboardFailureView& failures) {
+void DashboardPage::applyFailures(const DashboardFailureView& failures, bool rebuildRows) {
     m_failureBox->setVisible(failures.visible);
     setLabelText(m_failureHeader, failures.header);
     setLabelText(m_failureBreakdown, failures.breakdown);
@@ -569,6 +572,9 @@ void DashboardPage::applyFailures(const DashboardFailureView& failures) {
     m_retryDeliveries->setEnabled(failures.retryDeliveriesEnabled);
     m_failureList->setVisible(failures.expanded);
 
+    if (!rebuildRows) {
+        return;
+    }
     deleteLayoutItems(m_failureListLayout);
     for (const auto& paper : failures.rows) {
         m_failureListLayout->addWidget(new DashboardRule(Qt::Horizontal, m_failureList));

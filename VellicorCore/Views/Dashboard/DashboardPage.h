@@ -67,7 +67,7 @@ private:
 
     void applyRun(const DashboardRunPanelView& run);
     void applySchedule(const DashboardScheduleView& schedule);
-    void applyFailures(const DashboardFailureView& failures);
+    void applyFailures(const DashboardFailureView& failures, bool rebuildRows);
     void applyTrend(const DashboardTrendView& trend);
     void applyReports(const std::vector<DashboardReportRowView>& reports);
     void followElapsedTick();
