@@ -8,10 +8,12 @@
 #include "Shell/WorkspaceLabel.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Dashboard/DashboardPage.h"
+#include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -159,6 +161,62 @@ TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {
     select(SidebarSection::dashboard);
     EXPECT_TRUE(dashboardChild<QWidget>("retryAnalysisButton")->isVisible());
     EXPECT_EQ(dashboardChild<WorkspaceButton>("failureToggle")->text(), QStringLiteral("收起"));
+}
+
+} // namespace
+} // namespace vellicor::test
+
+namespace vellicor::test {
+namespace {
+
+TEST_F(ViewsPageFactoryTest, TheSnapshotKeepsWhatThePageShows) {
+    m_model->journalSubscriptions().update([](JournalSubscriptionsState& state) {
+        state.journalSources.resize(3);
+        state.journalSources[1].enabled = false;
+    });
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.batchSize = 11; });
+    m_model->pipelineStore().update([](PipelineStoreState& state) {
+        for (std::int64_t id = 5; id >= 1; --id) {
+            DailyReport report;
+            report.id = id;
+            report.workflowID = "wf-1";
+            report.title = "日报 " + std::to_string(id);
+            report.markdown = std::string(1000, 'x');
+            state.recentReports.push_back(report);
+        }
+        RunRecord delivering;
+        delivering.id = 30;
+        delivering.kind = RunKind::deliver;
+        delivering.status = RunStatus::running;
+        delivering.reportID = 4;
+        RunRecord finished = delivering;
+        finished.id = 29;
+        finished.status = RunStatus::succeeded;
+        state.recentRuns = {delivering, finished};
+        DigestPaperJobRecord job;
+        job.runID = 30;
+        job.status = DigestPaperJobStatus::succeeded;
+        job.resultJSON = "{}";
+        state.digestJobsByRunID[30] = {job};
+        state.digestJobsByRunID[29] = {job, job};
+    });
+    drainEvents();
+
+    const auto snapshot = DashboardPageSnapshot::of(*m_model, true, QTimeZone("Asia/Shanghai"));
+    ASSERT_TRUE(snapshot.selectedWorkflow);
+    EXPECT_EQ(snapshot.selectedWorkflow->id, "wf-1");
+    EXPECT_EQ(snapshot.enabledSourceCount, 2);
+    EXPECT_EQ(snapshot.batchSize, 11);
+    EXPECT_TRUE(snapshot.failureQueueExpanded);
+    ASSERT_EQ(snapshot.recentReports.size(), 3U);
+    EXPECT_EQ(snapshot.recentReports[0].title, "日报 5");
+    EXPECT_TRUE(snapshot.recentReports[0].markdown.empty());
+    EXPECT_EQ(snapshot.reportDeliveryStates.at(4), ReportDeliveryState::delivering);
+    EXPECT_EQ(snapshot.reportDeliveryStates.at(5), ReportDeliveryState::generated);
+    ASSERT_EQ(snapshot.digestJobsByRunID.size(), 1U);
+    ASSERT_EQ(snapshot.digestJobsByRunID.at(30).size(), 1U);
+    EXPECT_EQ(snapshot.digestJobsByRunID.at(30)[0].status, DigestPaperJobStatus::succeeded);
+    EXPECT_FALSE(snapshot.digestJobsByRunID.at(30)[0].resultJSON);
 }
 
 } // namespace

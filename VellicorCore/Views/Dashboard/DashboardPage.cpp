@@ -88,8 +88,11 @@ WorkspaceButton* dashboardLink(const QString& text, const QString& name, QWidget
 void deleteLayoutItems(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
         if (auto* widget = item->widget()) {
-            widget->deleteLater();
+            // Taken out of the page at once (a search of the page no longer
+            // finds it) but deleted later, as a press may still be on its way.
             widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
         } else if (auto* inner = item->layout()) {
             deleteLayoutItems(inner);
         }

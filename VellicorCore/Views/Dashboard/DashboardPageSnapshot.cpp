@@ -30,7 +30,25 @@ DashboardPageSnapshot DashboardPageSnapshot::of(AppModel& model, bool failureQue
         snapshot.recentReports.push_back(std::move(brief));
     }
     snapshot.recentRuns = pipeline.recentRuns;
-    snapshot.digestJobsByRunID = pipeline.digestJobsByRunID;
+    // Only the running run's jobs are counted, by their status; their
+    // answers stay behind.
+    const auto active = std::find_if(pipeline.recentRuns.begin(), pipeline.recentRuns.end(),
+                                     [](const RunRecord& run) { return run.status == RunStatus::running; });
+    if (active != pipeline.recentRuns.end()) {
+        if (const auto jobs = pipeline.digestJobsByRunID.find(active->id);
+            jobs != pipeline.digestJobsByRunID.end()) {
+            auto& copied = snapshot.digestJobsByRunID[active->id];
+            for (const auto& job : jobs->second) {
+                DigestPaperJobRecord brief;
+                brief.id = job.id;
+                brief.runID = job.runID;
+                brief.paperID = job.paperID;
+                brief.position = job.position;
+                brief.status = job.status;
+                copied.push_back(brief);
+            }
+        }
+    }
     snapshot.nextFetchDescription = pipeline.nextFetchDescription;
     snapshot.nextDigestDescription = pipeline.nextDigestDescription;
     snapshot.isFetching = pipeline.isFetching;

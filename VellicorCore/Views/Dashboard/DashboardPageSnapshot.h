@@ -36,6 +36,7 @@ struct DashboardPageSnapshot {
     std::vector<DailyReport> recentReports;
     std::map<std::int64_t, ReportDeliveryState> reportDeliveryStates;
     std::vector<RunRecord> recentRuns;
+    // The paper jobs by run; `of` copies only those of the running run.
     std::map<std::int64_t, std::vector<DigestPaperJobRecord>> digestJobsByRunID;
     std::string nextFetchDescription = "未设置";
     std::string nextDigestDescription = "未设置";
