@@ -41,7 +41,18 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override { static_cast<void>(event); }
+    // Only the keyboard focus is drawn here: a ring inside the edge.
+    void paintEvent(QPaintEvent* event) override {
+        static_cast<void>(event);
+        if (!hasFocus()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(WorkspaceTheme::focusRingPen(palette()));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+    }
 };
 
 // A 1-pixel rule in the border colour, across or along the layout.
