@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -190,6 +191,18 @@ TEST_F(RootViewTest, WakingRefreshesTrackingOnceEvenWhileLoading) {
     // The first window shown may have made the application active meanwhile.
     m_operations->trackingCount = 0;
     emit m_wake->woke();
+    drainEvents();
+    EXPECT_EQ(m_operations->trackingCount, 1);
+}
+
+TEST_F(RootViewTest, ComingToTheForegroundRefreshesTrackingAndLeavingItDoesNot) {
+    drainEvents();
+    m_operations->trackingCount = 0;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+    drainEvents();
+    EXPECT_EQ(m_operations->trackingCount, 0);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     drainEvents();
     EXPECT_EQ(m_operations->trackingCount, 1);
 }
