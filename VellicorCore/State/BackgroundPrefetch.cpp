@@ -12,14 +12,15 @@
 #include "Storage/PaperRepository.h"
 #include "Storage/SettingsRepository.h"
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <set>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 
 namespace vellicor {
 
@@ -34,6 +35,22 @@ std::set<std::string> cleanedPrefetchIDs(const std::vector<std::string>& openAle
     }
     return ids;
 }
+
+// Resumes the awaiting coroutine on the next turn of the main thread's
+// event loop; a state released meanwhile ends it with StateReleased.
+struct NextTurnOfPrefetch {
+    std::shared_ptr<const bool> alive;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const {
+        if (!*alive) {
+            throw StateReleased{};
+        }
+    }
+};
 
 } // namespace
 
@@ -58,10 +75,12 @@ void BackgroundPrefetch::scheduleBackgroundFullTextPrefetch(const std::string& w
     const auto generation = m_nextGeneration++;
     m_registeredGenerations[workflowID] = generation;
     std::stop_source stop;
-    // The task suspends at its first engine call, so it is registered before
-    // any of its steps looks for itself.
+    // Should the task ever end before this returns, its finishing step has
+    // run and it must not be registered after the fact.
     auto task = runPrefetchTask(workflowID, generation, stop.get_token());
-    work.fullTextPrefetchTasksByWorkflowID.insert_or_assign(workflowID, BackgroundTask(stop, std::move(task)));
+    if (isRegistered(workflowID, generation)) {
+        work.fullTextPrefetchTasksByWorkflowID.insert_or_assign(workflowID, BackgroundTask(stop, std::move(task)));
+    }
 }
 
 std::optional<std::vector<std::string>>
@@ -116,7 +135,7 @@ void BackgroundPrefetch::cancelBackgroundTasks(const std::string& workflowID) {
         work.zoteroLibrarySyncTasksByWorkflowID.erase(found);
     }
     work.pendingZoteroLibrarySyncRerunWorkflowIDs.erase(workflowID);
-    emit prefetchWorkChanged();
+    notifyPrefetchWorkChanged();
 }
 
 bool BackgroundPrefetch::hasPrefetchWork(const std::string& workflowID) const {
@@ -130,16 +149,25 @@ bool BackgroundPrefetch::hasPrefetchWork(const std::string& workflowID) const {
 }
 
 bool BackgroundPrefetch::isRegistered(const std::string& workflowID, std::uint64_t generation) const {
+    // A task whose entry was taken by a deletion has been stopped as well.
     const auto found = m_registeredGenerations.find(workflowID);
-    return found != m_registeredGenerations.end() && found->second == generation &&
-           m_model.backgroundWork().fullTextPrefetchTasksByWorkflowID.contains(workflowID);
+    return found != m_registeredGenerations.end() && found->second == generation;
 }
 
 QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::uint64_t generation,
                                                   std::stop_token stop) {
+    // Started in the background: the caller's step ends before the first pass.
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    const NextTurnOfPrefetch firstTurn{m_alive};
+    co_await firstTurn;
     int failedAttempts = 0;
     bool givenUp = false;
     while (true) {
+        if (stop.stop_requested() || !isRegistered(workflowID, generation)) {
+            // Cancelled: the work belongs to whoever cancelled it.
+            notifyPrefetchWorkChanged();
+            co_return;
+        }
         auto batch = nextBackgroundFullTextPrefetchBatch(workflowID);
         if (!batch) {
             break;
@@ -157,13 +185,13 @@ QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::u
         }
         if (stop.stop_requested() || !isRegistered(workflowID, generation)) {
             // Cancelled: the work belongs to whoever cancelled it.
-            emit prefetchWorkChanged();
+            notifyPrefetchWorkChanged();
             co_return;
         }
         if (failed) {
             if (++failedAttempts < attemptsPerPass) {
                 if (!co_await pauseBeforeRetry(stop) || !isRegistered(workflowID, generation)) {
-                    emit prefetchWorkChanged();
+                    notifyPrefetchWorkChanged();
                     co_return;
                 }
                 continue;
@@ -178,7 +206,7 @@ QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::u
         }
         co_await refreshVisiblePaperDataAfterBackgroundPrefetch(workflowID);
         if (stop.stop_requested() || !isRegistered(workflowID, generation)) {
-            emit prefetchWorkChanged();
+            notifyPrefetchWorkChanged();
             co_return;
         }
     }
@@ -192,7 +220,7 @@ QCoro::Task<bool> BackgroundPrefetch::pauseBeforeRetry(std::stop_token stop) {
         std::chrono::duration_cast<std::chrono::milliseconds>(retryPause), [ended, self] {
             *ended = true;
             if (self) {
-                emit self->prefetchWorkChanged();
+                self->notifyPrefetchWorkChanged();
             }
         });
     // A cancellation ends the pause on the next turn rather than inside the
@@ -205,23 +233,21 @@ QCoro::Task<bool> BackgroundPrefetch::pauseBeforeRetry(std::stop_token stop) {
             self.data(),
             [self] {
                 if (self) {
-                    emit self->prefetchWorkChanged();
+                    self->notifyPrefetchWorkChanged();
                 }
             },
             Qt::QueuedConnection);
     });
     while (!*ended && !stop.stop_requested()) {
-        co_await qCoro(this, &BackgroundPrefetch::prefetchWorkChanged);
-        if (m_released) {
-            throw StateReleased{};
-        }
+        const auto change = nextPrefetchWorkChange();
+        co_await change;
     }
     co_return !stop.stop_requested();
 }
 
 void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& workflowID, std::uint64_t generation) {
     if (!isRegistered(workflowID, generation)) {
-        emit prefetchWorkChanged();
+        notifyPrefetchWorkChanged();
         return;
     }
     auto& work = m_model.backgroundWork();
@@ -244,7 +270,7 @@ void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& wor
     } else {
         scheduleBackgroundFullTextPrefetch(workflowID, remaining);
     }
-    emit prefetchWorkChanged();
+    notifyPrefetchWorkChanged();
 }
 
 QCoro::Task<> BackgroundPrefetch::retryMissingFullTextForCurrentWorkflow() {
@@ -319,9 +345,37 @@ bool BackgroundPrefetch::isValidContactEmail(const std::string& trimmedEmail) {
     return domain.size() >= 3 && domain.find('.', 1) < domain.size() - 1;
 }
 
+void BackgroundPrefetch::WorkChange::await_resume() const {
+    if (m_owner->m_released) {
+        throw StateReleased{};
+    }
+}
+
+void BackgroundPrefetch::notifyPrefetchWorkChanged() {
+    if (m_wakeQueued || m_released) {
+        return;
+    }
+    m_wakeQueued = true;
+    QMetaObject::invokeMethod(this, [this] { wakeWaiters(); }, Qt::QueuedConnection);
+}
+
+void BackgroundPrefetch::wakeWaiters() {
+    m_wakeQueued = false;
+    // A resumed waiter may wait again: it joins the next round.
+    auto waiters = std::exchange(m_waiters, {});
+    for (auto waiting : waiters) {
+        waiting.resume();
+    }
+}
+
 void BackgroundPrefetch::release() {
     m_released = true;
-    emit prefetchWorkChanged();
+    *m_alive = false;
+    // Every waiter ends now, while the state still stands.
+    auto waiters = std::exchange(m_waiters, {});
+    for (auto waiting : waiters) {
+        waiting.resume();
+    }
 }
 
 } // namespace vellicor

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <QObject>
-#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotask.h> // std::coroutine_handle
 
 namespace vellicor {
 
@@ -76,12 +76,28 @@ public:
     static constexpr int attemptsPerPass = 3;
     static constexpr std::chrono::seconds retryPause{60};
 
-signals:
-    // Prefetch work of some workflow ended or changed, a pause ended, or
-    // the state is going away: waiters look again.
-    void prefetchWorkChanged();
+    // Awaited by an operation that waits for prefetch work to change (some
+    // workflow's work ended, a pause ended, a time limit passed): it resumes
+    // on a later turn after notifyPrefetchWorkChanged, and looks again. Ends
+    // the operation with StateReleased once the state is going away.
+    class WorkChange {
+    public:
+        explicit WorkChange(BackgroundPrefetch& owner)
+            : m_owner(&owner) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) const { m_owner->m_waiters.push_back(waiting); }
+        void await_resume() const;
+
+    private:
+        BackgroundPrefetch* m_owner;
+    };
+    WorkChange nextPrefetchWorkChange() { return WorkChange(*this); }
+    // Wakes every waiter on the next turn (several calls wake them once).
+    void notifyPrefetchWorkChanged();
 
 private:
+    void wakeWaiters();
+
     QCoro::Task<> runPrefetchTask(std::string workflowID, std::uint64_t generation, std::stop_token stop);
     // False when the pause was cut short by the stop.
     QCoro::Task<bool> pauseBeforeRetry(std::stop_token stop);
@@ -95,6 +111,10 @@ private:
     std::map<std::string, std::uint64_t> m_registeredGenerations;
     std::uint64_t m_nextGeneration = 1;
     bool m_released = false;
+    std::vector<std::coroutine_handle<>> m_waiters;
+    bool m_wakeQueued = false;
+    // Read by the tasks' first step after a turn of the event loop.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vellicor

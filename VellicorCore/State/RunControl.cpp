@@ -8,7 +8,6 @@
 #include "State/AppModel.h"
 #include "State/BackgroundPrefetch.h"
 #include "State/RunEngine.h"
-#include "State/StateReleased.h"
 #include "State/StateTimer.h"
 #include "State/StateTimers.h"
 #include "Storage/AppDatabase.h"
@@ -21,7 +20,6 @@
 #include <utility>
 
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 
 namespace vellicor {
 
@@ -272,15 +270,13 @@ QCoro::Task<> RunControl::awaitBackgroundFullTextPrefetchIfNeeded(std::string wo
         std::chrono::duration_cast<std::chrono::milliseconds>(prefetchWaitLimit), [timedOut, prefetch] {
             *timedOut = true;
             if (prefetch) {
-                emit prefetch->prefetchWorkChanged();
+                prefetch->notifyPrefetchWorkChanged();
             }
         });
     const auto stop = m_model.context().stopToken();
     while (!*timedOut && !stop.stop_requested() && m_prefetch.hasPrefetchWork(workflowID)) {
-        co_await qCoro(&m_prefetch, &BackgroundPrefetch::prefetchWorkChanged);
-        if (m_prefetch.isReleased()) {
-            throw StateReleased{};
-        }
+        const auto change = m_prefetch.nextPrefetchWorkChange();
+        co_await change;
     }
 }
 
