@@ -43,7 +43,8 @@ struct NextTurnOfPrefetch {
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) const {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const {
         if (!*alive) {
@@ -79,7 +80,8 @@ void BackgroundPrefetch::scheduleBackgroundFullTextPrefetch(const std::string& w
     // run and it must not be registered after the fact.
     auto task = runPrefetchTask(workflowID, generation, stop.get_token());
     if (isRegistered(workflowID, generation)) {
-        work.fullTextPrefetchTasksByWorkflowID.insert_or_assign(workflowID, BackgroundTask(stop, std::move(task)));
+        work.fullTextPrefetchTasksByWorkflowID.insert_or_assign(workflowID,
+                                                                BackgroundTask(stop, std::move(task)));
     }
 }
 
@@ -96,8 +98,8 @@ BackgroundPrefetch::nextBackgroundFullTextPrefetchBatch(const std::string& workf
     return std::nullopt;
 }
 
-void BackgroundPrefetch::completeBackgroundFullTextPrefetchBatch(const std::string& workflowID,
-                                                                 const std::vector<std::string>& openAlexIDs) {
+void BackgroundPrefetch::completeBackgroundFullTextPrefetchBatch(
+    const std::string& workflowID, const std::vector<std::string>& openAlexIDs) {
     auto& work = m_model.backgroundWork();
     const auto ids = cleanedPrefetchIDs(openAlexIDs);
     if (ids.empty()) {
@@ -245,7 +247,8 @@ QCoro::Task<bool> BackgroundPrefetch::pauseBeforeRetry(std::stop_token stop) {
     co_return !stop.stop_requested();
 }
 
-void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& workflowID, std::uint64_t generation) {
+void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& workflowID,
+                                                          std::uint64_t generation) {
     if (!isRegistered(workflowID, generation)) {
         notifyPrefetchWorkChanged();
         return;
@@ -312,7 +315,8 @@ QCoro::Task<> BackgroundPrefetch::savePDFContactEmail(std::string email) {
     };
     const auto written = co_await m_model.context().run(std::move(save));
     m_model.loadedData().update([&](LoadedDataState& state) { state.loadedAppSettings = written; });
-    m_model.applicationSettings().update([&](ApplicationSettingsState& state) { state.unpaywallEmail = clean; });
+    m_model.applicationSettings().update(
+        [&](ApplicationSettingsState& state) { state.unpaywallEmail = clean; });
     if (!clean.empty()) {
         // A copy: scheduling never changes the list, but a reload may.
         const auto workflows = m_model.workflowStore().state().workflows;
@@ -356,7 +360,8 @@ void BackgroundPrefetch::notifyPrefetchWorkChanged() {
         return;
     }
     m_wakeQueued = true;
-    QMetaObject::invokeMethod(this, [this] { wakeWaiters(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { wakeWaiters(); }, Qt::QueuedConnection);
 }
 
 void BackgroundPrefetch::wakeWaiters() {

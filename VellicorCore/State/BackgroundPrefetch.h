@@ -37,10 +37,12 @@ public:
 
     // Queues the trimmed, non-blank ids (duplicates collapse) and a backlog
     // pass, and starts the workflow's task unless one is registered.
-    void scheduleBackgroundFullTextPrefetch(const std::string& workflowID, const std::vector<std::string>& openAlexIDs);
+    void scheduleBackgroundFullTextPrefetch(const std::string& workflowID,
+                                            const std::vector<std::string>& openAlexIDs);
     // The ids of the next pass, ascending; an empty list for the backlog
     // pass; nothing when no work is queued.
-    std::optional<std::vector<std::string>> nextBackgroundFullTextPrefetchBatch(const std::string& workflowID) const;
+    std::optional<std::vector<std::string>>
+    nextBackgroundFullTextPrefetchBatch(const std::string& workflowID) const;
     // A pass over `openAlexIDs` ended: its ids leave the pending set (ids
     // queued meanwhile stay); an empty batch clears the backlog mark.
     void completeBackgroundFullTextPrefetchBatch(const std::string& workflowID,

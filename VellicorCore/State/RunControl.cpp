@@ -243,7 +243,8 @@ QCoro::Task<bool> RunControl::shouldAwaitBackgroundFullTextPrefetch(std::string 
         const auto settings = database->settings().loadAppSettings();
         const auto profiles = configuration.fullTextLLMProfiles();
         return configuration.workflow.fullTextAnalysisEnabled && !isBlank(settings.unpaywallEmail) &&
-               std::any_of(profiles.begin(), profiles.end(), [](const LLMProfile& profile) { return profile.enabled; });
+               std::any_of(profiles.begin(), profiles.end(),
+                           [](const LLMProfile& profile) { return profile.enabled; });
     };
     bool answer = false;
     try {
@@ -255,13 +256,15 @@ QCoro::Task<bool> RunControl::shouldAwaitBackgroundFullTextPrefetch(std::string 
     co_return answer;
 }
 
-QCoro::Task<> RunControl::awaitBackgroundFullTextPrefetchIfNeeded(std::string workflowID, bool userInitiated) {
+QCoro::Task<> RunControl::awaitBackgroundFullTextPrefetchIfNeeded(std::string workflowID,
+                                                                  bool userInitiated) {
     if (!co_await shouldAwaitBackgroundFullTextPrefetch(workflowID)) {
         co_return;
     }
     if (isSelected(workflowID)) {
-        m_model.setStatusBannerMessage(std::string(userInitiated ? "正在等待后台 PDF 缓存完成，然后开始分析。"
-                                                                 : "检测到后台 PDF 缓存仍在进行，分析将稍后开始。"),
+        m_model.setStatusBannerMessage(std::string(userInitiated
+                                                       ? "正在等待后台 PDF 缓存完成，然后开始分析。"
+                                                       : "检测到后台 PDF 缓存仍在进行，分析将稍后开始。"),
                                        workflowID);
     }
     auto timedOut = std::make_shared<bool>(false);

@@ -19,7 +19,8 @@ public:
     DigestSummary generateDailyReport(const std::string& workflowID, std::stop_token stop) override {
         return m_pipeline->generateDailyReport(workflowID, std::move(stop));
     }
-    void prefetchFullTextForOpenAlexIDs(const std::string& workflowID, const std::vector<std::string>& openAlexIDs,
+    void prefetchFullTextForOpenAlexIDs(const std::string& workflowID,
+                                        const std::vector<std::string>& openAlexIDs,
                                         std::stop_token stop) override {
         m_pipeline->prefetchFullTextForOpenAlexIDs(workflowID, openAlexIDs, std::move(stop));
     }

@@ -47,7 +47,8 @@ public:
             }
         };
         QMetaObject::invokeMethod(
-            m_receiver, [receiver = m_receiver, start = std::move(start), answer]() { start(*receiver, answer); },
+            m_receiver,
+            [receiver = m_receiver, start = std::move(start), answer]() { start(*receiver, answer); },
             Qt::QueuedConnection);
         m_changed.wait(lock, stop, [&] { return request->answer.has_value() || m_receiver == nullptr; });
         return request->answer.value_or(fallback);
@@ -98,8 +99,10 @@ SchedulerStart::SchedulerStart(AppModel& model, QObject* parent)
     , m_bridge(std::make_shared<Bridge>(this)) {
     m_bridge->setSelf(m_bridge);
     // The texts follow the selection and the selected workflow's last fetch.
-    connect(&m_model.workflowStore(), &StateObject::changed, this, &SchedulerStart::refreshNextRunDescriptions);
-    connect(&m_model.pipelineStore(), &StateObject::changed, this, &SchedulerStart::refreshNextRunDescriptions);
+    connect(&m_model.workflowStore(), &StateObject::changed, this,
+            &SchedulerStart::refreshNextRunDescriptions);
+    connect(&m_model.pipelineStore(), &StateObject::changed, this,
+            &SchedulerStart::refreshNextRunDescriptions);
 }
 
 SchedulerStart::~SchedulerStart() {
@@ -130,7 +133,8 @@ SchedulerService::Services SchedulerStart::schedulerServices() {
             return bridge->ask<ScheduledRunOutcome>(
                 [workflowID, fetch](SchedulerStart& start, std::function<void(ScheduledRunOutcome)> answer) {
                     auto& runs = start.m_model.runControl();
-                    auto task = answerScheduledRun(fetch ? runs.runFetchNow(workflowID) : runs.runDigestNow(workflowID),
+                    auto task = answerScheduledRun(fetch ? runs.runFetchNow(workflowID)
+                                                         : runs.runDigestNow(workflowID),
                                                    std::move(answer));
                     static_cast<void>(task);
                 },
@@ -142,7 +146,8 @@ SchedulerService::Services SchedulerStart::schedulerServices() {
     return services;
 }
 
-void SchedulerStart::startScheduler(bool runImmediately, SchedulerService::ImmediateRunPolicy immediateRunPolicy) {
+void SchedulerStart::startScheduler(bool runImmediately,
+                                    SchedulerService::ImmediateRunPolicy immediateRunPolicy) {
     if (!m_scheduler) {
         m_scheduler = std::make_unique<SchedulerService>(schedulerServices());
     }

@@ -161,7 +161,8 @@ TEST_F(BackgroundPrefetchTest, SavingTheContactEmail) {
 TEST_F(BackgroundPrefetchTest, BackfillBanners) {
     auto& prefetchWork = prefetch();
     auto setEmail = [&](const std::string& email) {
-        m_model->applicationSettings().update([&](ApplicationSettingsState& state) { state.unpaywallEmail = email; });
+        m_model->applicationSettings().update(
+            [&](ApplicationSettingsState& state) { state.unpaywallEmail = email; });
     };
 
     setEmail("  ");
@@ -188,7 +189,8 @@ TEST_F(BackgroundPrefetchTest, BackfillBanners) {
     EXPECT_EQ(callsOf(m_firstID), (std::vector<std::string>{"[]", "[W42]", "[]"}));
 
     // Without a selected workflow nothing is queued and nothing is said.
-    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID = std::nullopt; });
+    m_model->workflowStore().update(
+        [](WorkflowStoreState& state) { state.selectedWorkflowID = std::nullopt; });
     awaitTask(prefetchWork.retryMissingFullTextForCurrentWorkflow());
     settle(*m_model);
     EXPECT_EQ(m_engine->calls().size(), 3u);

@@ -16,7 +16,8 @@ void FakeRunEngine::record(std::string call, const std::stop_token& stop) {
     m_calls.push_back(std::move(call));
     m_changed.notify_all();
     // Wakes a main thread that waits for this call while running its events.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     m_changed.wait(lock, stop, [this] { return !m_held; });
     if (stop.stop_requested()) {
         throw CancellationError();

@@ -20,12 +20,15 @@ class FakeRunEngine final : public RunEngine {
 public:
     FetchSummary fetchNewPapers(const std::string& workflowID, std::stop_token stop) override;
     DigestSummary generateDailyReport(const std::string& workflowID, std::stop_token stop) override;
-    void prefetchFullTextForOpenAlexIDs(const std::string& workflowID, const std::vector<std::string>& openAlexIDs,
+    void prefetchFullTextForOpenAlexIDs(const std::string& workflowID,
+                                        const std::vector<std::string>& openAlexIDs,
                                         std::stop_token stop) override;
 
     // Set before the calls; called on the workers.
     std::function<FetchSummary(const std::string&)> fetch = [](const std::string&) { return FetchSummary{}; };
-    std::function<DigestSummary(const std::string&)> digest = [](const std::string&) { return DigestSummary{}; };
+    std::function<DigestSummary(const std::string&)> digest = [](const std::string&) {
+        return DigestSummary{};
+    };
     std::function<void(const std::string&, const std::vector<std::string>&)> prefetch =
         [](const std::string&, const std::vector<std::string>&) {};
 

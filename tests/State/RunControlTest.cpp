@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,28 +48,47 @@ TEST_F(RunControlTest, UserAndScheduledRunsDifferInBannersErrorsAndFollowUps) {
         std::vector<std::string> followUps;
     };
     const std::array rows{
-        Row{"user fetch", true, [](RunControlTest& test, const std::string&) { awaitTask(test.runs().runFetchNow()); },
-            {"fetch %", "prefetch % [W1 W2]", "prefetch % []"}, "抓取完成：新增 2，更新 1。", true,
+        Row{"user fetch",
+            true,
+            [](RunControlTest& test, const std::string&) { awaitTask(test.runs().runFetchNow()); },
+            {"fetch %", "prefetch % [W1 W2]", "prefetch % []"},
+            "抓取完成：新增 2，更新 1。",
+            true,
             {"zotero % auto", "papers", "papers", "zotero % auto"}},
-        Row{"scheduled fetch of the selected workflow", true,
+        Row{"scheduled fetch of the selected workflow",
+            true,
             [](RunControlTest& test, const std::string& id) {
                 EXPECT_EQ(awaitTask(test.runs().runFetchNow(id)), ScheduledRunOutcome::handled);
             },
-            {"fetch %", "prefetch % [W1 W2]", "prefetch % []"}, "抓取完成：新增 2，更新 1。", false,
+            {"fetch %", "prefetch % [W1 W2]", "prefetch % []"},
+            "抓取完成：新增 2，更新 1。",
+            false,
             {"zotero % auto", "papers", "papers", "zotero % auto"}},
-        Row{"scheduled fetch of another workflow", false,
+        Row{"scheduled fetch of another workflow",
+            false,
             [](RunControlTest& test, const std::string& id) {
                 EXPECT_EQ(awaitTask(test.runs().runFetchNow(id)), ScheduledRunOutcome::handled);
             },
-            {"fetch %", "prefetch % [W1 W2]", "prefetch % []"}, "", false, {"zotero % auto", "zotero % auto"}},
-        Row{"user report run", true,
-            [](RunControlTest& test, const std::string&) { awaitTask(test.runs().runDigestNow()); }, {"digest %"},
-            "当前没有待处理论文。", true, {"tracking", "zotero % auto"}},
-        Row{"scheduled report run of another workflow", false,
+            {"fetch %", "prefetch % [W1 W2]", "prefetch % []"},
+            "",
+            false,
+            {"zotero % auto", "zotero % auto"}},
+        Row{"user report run",
+            true,
+            [](RunControlTest& test, const std::string&) { awaitTask(test.runs().runDigestNow()); },
+            {"digest %"},
+            "当前没有待处理论文。",
+            true,
+            {"tracking", "zotero % auto"}},
+        Row{"scheduled report run of another workflow",
+            false,
             [](RunControlTest& test, const std::string& id) {
                 EXPECT_EQ(awaitTask(test.runs().runDigestNow(id)), ScheduledRunOutcome::handled);
             },
-            {"digest %"}, "", false, {"tracking", "zotero % auto"}},
+            {"digest %"},
+            "",
+            false,
+            {"tracking", "zotero % auto"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -91,8 +110,9 @@ TEST_F(RunControlTest, UserAndScheduledRunsDifferInBannersErrorsAndFollowUps) {
         settle(*m_model);
 
         const auto calls = m_engine->calls();
-        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end()),
-                  expand(row.engineCalls));
+        EXPECT_EQ(
+            std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end()),
+            expand(row.engineCalls));
         EXPECT_EQ(statusOf(id), row.status);
         EXPECT_EQ(errorOf(id), row.errorCleared ? "" : "旧的错误");
         EXPECT_EQ(m_followUps, expand(row.followUps));
@@ -168,7 +188,8 @@ TEST_F(RunControlTest, ARequestWhileARunOfItsKindIsUnderWayIsDropped) {
     EXPECT_EQ(statusOf(m_firstID), "抓取完成：新增 0，更新 0。");
 
     // Without a selected workflow the user's runs do nothing at all.
-    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID = std::nullopt; });
+    m_model->workflowStore().update(
+        [](WorkflowStoreState& state) { state.selectedWorkflowID = std::nullopt; });
     awaitTask(runs().runFetchNow());
     awaitTask(runs().runDigestNow());
     settle(*m_model);

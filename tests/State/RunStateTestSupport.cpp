@@ -12,8 +12,8 @@
 #include "StateSupport/AwaitTask.h"
 
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 

@@ -81,7 +81,8 @@ TEST_F(SchedulerStartTest, CallbacksReachRunControlFromTheSchedulersThreadAndNot
         mayExecute = services.canExecute();
         outcome = services.onFetch(m_firstID, {});
         finished = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     while (!finished) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -126,7 +127,8 @@ TEST_F(SchedulerStartTest, NextRunTextsFollowTheSelectionAndTheSchedules) {
     EXPECT_EQ(pipeline.nextDigestDescription, expected(otherID).digest);
     EXPECT_NE(pipeline.nextDigestDescription, "未设置");
 
-    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID = std::nullopt; });
+    m_model->workflowStore().update(
+        [](WorkflowStoreState& state) { state.selectedWorkflowID = std::nullopt; });
     test::drainEvents();
     EXPECT_EQ(pipeline.nextFetchDescription, "未设置");
     EXPECT_EQ(pipeline.nextDigestDescription, "未设置");
