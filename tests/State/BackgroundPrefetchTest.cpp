@@ -121,6 +121,21 @@ TEST_F(BackgroundPrefetchTest, DeletingAWorkflowCancelsItsPrefetch) {
     EXPECT_TRUE(m_followUps.empty());
 }
 
+TEST_F(BackgroundPrefetchTest, TheLaunchStartsTheSchedulerAndQueuesABacklogPassPerSavedEmail) {
+    const auto otherID = addWorkflow("第二个");
+    auto settings = m_model->services().database->settings().loadAppSettings();
+    settings.unpaywallEmail = "reader@example.org";
+    m_model->services().database->settings().saveAppSettings(settings);
+    awaitTask(m_model->reloadState());
+    awaitTask(m_model->bootstrap());
+    settle(*m_model);
+    EXPECT_NE(m_model->scheduler(), nullptr);
+    EXPECT_EQ(callsOf(m_firstID), (std::vector<std::string>{"[]"}));
+    EXPECT_EQ(callsOf(otherID), (std::vector<std::string>{"[]"}));
+    EXPECT_TRUE(isIdle(m_firstID));
+    EXPECT_TRUE(isIdle(otherID));
+}
+
 TEST_F(BackgroundPrefetchTest, SavingTheContactEmail) {
     const auto otherID = addWorkflow("第二个");
     struct Row {
