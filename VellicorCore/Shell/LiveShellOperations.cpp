@@ -10,12 +10,20 @@ namespace vellicor {
 LiveShellOperations::LiveShellOperations(AppModel& model)
     : m_model(&model) {}
 
-// The state's run control is not part of this build yet: until it is,
-// the two run actions start nothing (their menu items stay disabled while
-// the state reports a launch in progress).
-void LiveShellOperations::runFetchNow() {}
+// The runs report through the state's banners; nothing waits for them here.
+void LiveShellOperations::runFetchNow() {
+    if (m_model) {
+        auto run = m_model->runControl().runFetchNow();
+        static_cast<void>(run);
+    }
+}
 
-void LiveShellOperations::runDigestNow() {}
+void LiveShellOperations::runDigestNow() {
+    if (m_model) {
+        auto run = m_model->runControl().runDigestNow();
+        static_cast<void>(run);
+    }
+}
 
 void LiveShellOperations::checkForUpdates() {
     if (!m_model) {

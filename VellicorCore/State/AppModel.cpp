@@ -8,6 +8,7 @@
 #include "Pipeline/SchedulerService.h"
 #include "Platform/UnicodeText.h"
 #include "State/DesktopServices.h"
+#include "State/RunEngine.h"
 #include "State/StartupModelLibrary.h"
 
 #include <filesystem>
@@ -100,12 +101,27 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_folderActions(m_context, m_outputs, m_loadedData)
     , m_workflowPersist(*this)
     , m_workflowAutosave(*this, m_workflowPersist)
-    , m_workflowLifecycle(*this, m_workflowAutosave) {
+    , m_workflowLifecycle(*this, m_workflowAutosave)
+    , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
+    , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
+    , m_schedulerStart(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
+    auto& hooks = launchHooks();
+    hooks.startScheduler = [this](bool runImmediately, SchedulerService::ImmediateRunPolicy policy) {
+        m_schedulerStart.startScheduler(runImmediately, policy);
+    };
+    hooks.scheduleBackgroundFullTextPrefetch = [this](const std::string& workflowID,
+                                                      const std::vector<std::string>& openAlexIDs) {
+        m_backgroundPrefetch.scheduleBackgroundFullTextPrefetch(workflowID, openAlexIDs);
+    };
 }
 
 AppModel::~AppModel() {
+    // The scheduler first: its thread must not hand a run to a state that
+    // is going away. Then every wait on the prefetch ends.
+    m_schedulerStart.release();
+    m_backgroundPrefetch.release();
     m_backgroundWork.cancelAll();
     m_workflowStore.cancelWorkflowAutosave();
     m_workers.release();
@@ -140,6 +156,11 @@ void AppModel::setStatusBannerMessage(const std::optional<std::string>& message,
 void AppModel::setErrorBannerMessage(const std::optional<std::string>& message,
                                      const std::optional<std::string>& workflowID) {
     m_messages.setErrorBannerMessage(message, workflowID);
+}
+
+void AppModel::replaceRunEngine(const std::shared_ptr<RunEngine>& engine) {
+    m_backgroundPrefetch.replaceEngine(engine);
+    m_runControl.replaceEngine(engine);
 }
 
 void AppModel::bindStoreChanges() {

@@ -3,6 +3,7 @@
 #include "Pipeline/CoreServices.h"
 #include "State/AccountConcern.h"
 #include "State/ApplicationSettingsConcern.h"
+#include "State/BackgroundPrefetch.h"
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
 #include "State/ContentBootstrap.h"
@@ -18,7 +19,10 @@
 #include "State/OutputsConcern.h"
 #include "State/PipelineStore.h"
 #include "State/ResearchConcern.h"
+#include "State/RunControl.h"
+#include "State/RunFollowUpHooks.h"
 #include "State/ScheduleEditorValues.h"
+#include "State/SchedulerStart.h"
 #include "State/ShellServices.h"
 #include "State/StartupConcern.h"
 #include "State/StateContext.h"
@@ -166,6 +170,16 @@ public:
     // The scheduler, tracking loop and prefetch the launch starts.
     LaunchHooks& launchHooks() { return m_contentBootstrap.hooks(); }
 
+    // --- Runs, the minute scheduler and the background prefetch -----------------------
+    RunControl& runControl() { return m_runControl; }
+    SchedulerStart& schedulerStart() { return m_schedulerStart; }
+    BackgroundPrefetch& backgroundPrefetch() { return m_backgroundPrefetch; }
+    // What runs and the prefetch start when they end (Zotero sync, tracking
+    // refresh, paper list reload).
+    RunFollowUpHooks& runFollowUps() { return m_runFollowUps; }
+    // The run engine of run control and the prefetch (tests give a fake).
+    void replaceRunEngine(const std::shared_ptr<RunEngine>& engine);
+
     // --- Schedule editor values and suggested times ----------------------------------
     ScheduleEditorValues& scheduleEditorValues() { return m_scheduleEditorValues; }
 
@@ -175,7 +189,7 @@ public:
     // The companion cloud service; absent when the deployment has none.
     const std::optional<std::string>& cloudServiceBaseURL() const { return m_services.cloudServiceBaseURL; }
     // Absent until the run control first starts it.
-    SchedulerService* scheduler() const { return m_scheduler.get(); }
+    SchedulerService* scheduler() const { return m_schedulerStart.scheduler(); }
     BackgroundWork& backgroundWork() { return m_backgroundWork; }
     StateContext& context() { return m_context; }
 
@@ -219,7 +233,10 @@ private:
     WorkflowAutosave m_workflowAutosave;
     WorkflowLifecycle m_workflowLifecycle;
 
-    std::unique_ptr<SchedulerService> m_scheduler;
+    RunFollowUpHooks m_runFollowUps;
+    BackgroundPrefetch m_backgroundPrefetch;
+    RunControl m_runControl;
+    SchedulerStart m_schedulerStart;
     BackgroundWork m_backgroundWork;
 };
 

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Domain/DigestSummary.h"
+#include "Domain/FetchSummary.h"
+#include "Pipeline/ScheduledRunOutcome.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppModel;
+class BackgroundPrefetch;
+class RunEngine;
+
+// Starting fetch and report runs: by hand for the selected workflow (the
+// run buttons and the tray menu) and by schedule for any workflow (the
+// minute scheduler's callbacks). One flag per kind (`isFetching`,
+// `isDigesting`) keeps runs of a kind from overlapping, shared by the user
+// and the scheduled variant: a second request while it is raised is
+// dropped silently. Every banner lands on the workflow the run was for; a
+// scheduled run of a workflow that is not selected shows none and does not
+// reload. A fetch queues the background prefetch of its works, and every
+// run a Zotero library sync. A report run that analyses full text first
+// waits for the workflow's background prefetch, at most
+// `prefetchWaitLimit`. Owned by AppModel; main thread only.
+class RunControl {
+public:
+    RunControl(AppModel& model, BackgroundPrefetch& prefetch, std::shared_ptr<RunEngine> engine);
+    RunControl(const RunControl&) = delete;
+    RunControl& operator=(const RunControl&) = delete;
+
+    // The user's runs of the selected workflow: the editors are saved first
+    // (a failed save starts nothing) and the workflow's error cleared.
+    QCoro::Task<> runFetchNow();
+    QCoro::Task<> runDigestNow();
+    // The scheduled runs of `workflowID`. `engineBusy` when nothing was
+    // done because a run of that kind (or any run of the engine) was under
+    // way, so the scheduler asks again at its next tick.
+    QCoro::Task<ScheduledRunOutcome> runFetchNow(std::string workflowID);
+    QCoro::Task<ScheduledRunOutcome> runDigestNow(std::string workflowID);
+
+    // Waits, when the report will use full text, until the workflow has no
+    // prefetch work left, the limit has passed or the state goes away.
+    QCoro::Task<> awaitBackgroundFullTextPrefetchIfNeeded(std::string workflowID, bool userInitiated);
+    // Prefetch work, full-text analysis on, a contact e-mail and an enabled
+    // full-text profile; false when the configuration cannot be read.
+    QCoro::Task<bool> shouldAwaitBackgroundFullTextPrefetch(std::string workflowID);
+
+    // "抓取完成：新增 N，更新 M。"
+    static std::string fetchCompletionMessage(const FetchSummary& summary);
+    // "当前没有待处理论文。" without a paper, else the digest completion text.
+    static std::string digestOutcomeMessage(const DigestSummary& summary);
+
+    void replaceEngine(std::shared_ptr<RunEngine> engine) { m_engine = std::move(engine); }
+
+    // A report run waits for the background prefetch at most this long; the
+    // papers still without full text are then analysed from their abstracts.
+    static constexpr std::chrono::minutes prefetchWaitLimit{15};
+
+private:
+    // Saves the editors and completes the content bootstrap; false when the
+    // run must not start (the flag is then lowered by the caller).
+    QCoro::Task<bool> prepareUserRun(std::string workflowID);
+    bool isSelected(const std::string& workflowID) const;
+    void afterRun();
+
+    AppModel& m_model;
+    BackgroundPrefetch& m_prefetch;
+    std::shared_ptr<RunEngine> m_engine;
+};
+
+} // namespace vellicor
