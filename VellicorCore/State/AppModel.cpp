@@ -100,7 +100,10 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_folderActions(m_context, m_outputs, m_loadedData)
     , m_workflowPersist(*this)
     , m_workflowAutosave(*this, m_workflowPersist)
-    , m_workflowLifecycle(*this, m_workflowAutosave) {
+    , m_workflowLifecycle(*this, m_workflowAutosave)
+    , m_paperBrowser(m_context, m_navigation)
+    , m_reportHistory(m_context, m_navigation)
+    , m_dashboardProgress(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }

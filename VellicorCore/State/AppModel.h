@@ -5,6 +5,7 @@
 #include "State/ApplicationSettingsConcern.h"
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
+#include "State/DashboardProgress.h"
 #include "State/ContentBootstrap.h"
 #include "State/DerivedState.h"
 #include "State/FeedbackConcern.h"
@@ -16,7 +17,9 @@
 #include "State/ModelLibraryConcern.h"
 #include "State/NavigationConcern.h"
 #include "State/OutputsConcern.h"
+#include "State/PaperBrowser.h"
 #include "State/PipelineStore.h"
+#include "State/ReportHistory.h"
 #include "State/ResearchConcern.h"
 #include "State/ScheduleEditorValues.h"
 #include "State/ShellServices.h"
@@ -129,6 +132,11 @@ public:
     WorkflowAutosave& workflowAutosave() { return m_workflowAutosave; }
     // Switching, creating, renaming and deleting workflows.
     WorkflowLifecycle& workflowLifecycle() { return m_workflowLifecycle; }
+    // The paper database page, the report history and the dashboard's
+    // progress and schedules of the selected workflow.
+    PaperBrowser& paperBrowser() { return m_paperBrowser; }
+    ReportHistory& reportHistory() { return m_reportHistory; }
+    DashboardProgress& dashboardProgress() { return m_dashboardProgress; }
 
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
@@ -218,6 +226,9 @@ private:
     WorkflowPersist m_workflowPersist;
     WorkflowAutosave m_workflowAutosave;
     WorkflowLifecycle m_workflowLifecycle;
+    PaperBrowser m_paperBrowser;
+    ReportHistory m_reportHistory;
+    DashboardProgress m_dashboardProgress;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;

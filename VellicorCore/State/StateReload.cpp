@@ -14,6 +14,8 @@
 #include "Reports/PrinterCatalog.h"
 #include "Reports/RenderService.h"
 #include "State/AppModel.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
 #include "State/ScheduleEditorValues.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/DashboardQueries.h"
@@ -221,18 +223,18 @@ QCoro::Task<> StateReload::reloadState() {
     ReloadSnapshot snapshot;
     snapshot.paperSnapshot.filter = pipeline.paperFilter;
     snapshot.paperSnapshot.searchText = pipeline.paperSearchText;
+    const auto paperGeneration = model.paperBrowser().beginListReload();
     try {
+        // The history keeps the pages loaded so far and the chosen report.
         auto readContent = [database, workflowID, calendar = model.context().environment().calendar,
-                            paperSnapshot = snapshot.paperSnapshot](std::stop_token) mutable {
+                            paperSnapshot = snapshot.paperSnapshot, historyLimit = pipeline.historyLimit,
+                            keptReportID = pipeline.selectedReportID](std::stop_token) mutable {
             ReloadSnapshot read;
             read.configuration = database->workflows().loadConfiguration(workflowID);
             read.dashboard = database->dashboard().dashboardSnapshot(workflowID, calendar);
-            std::vector<std::int64_t> reportIDs;
-            reportIDs.reserve(read.dashboard.recentReports.size());
-            for (const auto& report : read.dashboard.recentReports) {
-                reportIDs.push_back(report.id);
-            }
-            read.reportDeliveries = readReportDeliveries(*database, reportIDs);
+            auto history = ReportHistory::readReportHistoryPage(*database, workflowID, historyLimit, keptReportID);
+            read.dashboard.recentReports = std::move(history.reports);
+            read.reportDeliveries = std::move(history.deliveriesByReportID);
             read.sharedCredentials = database->sharedCredentials().listSharedCredentials();
             read.workflowPreferences = database->settings().loadWorkflowViewPreferences(workflowID);
             paperSnapshot.papers = database->paperBrowser().queryPapers(
@@ -285,10 +287,12 @@ QCoro::Task<> StateReload::reloadState() {
         state.loadedConfiguration = snapshot.configuration;
         state.loadedWorkflowViewPreferences = snapshot.workflowPreferences;
     });
+    snapshot.paperListIsCurrent = model.paperBrowser().isCurrentListReload(paperGeneration);
     apply(snapshot);
     model.navigation().update([&](NavigationState& state) {
         state.onboardingPresented = !model.loadedData().state().loadedAppSettings.onboardingCompleted;
     });
+    co_await model.paperBrowser().reloadSelectedPaperDetail();
 }
 
 void StateReload::apply(const ReloadSnapshot& snapshot) {
@@ -427,14 +431,16 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
         state.llmAttemptsByJobID = dashboard.llmAttemptsByJobID;
         state.reportDeliveriesByReportID = snapshot.reportDeliveries;
         state.selectedReportID = reloadKeptOrFirst(state.selectedReportID, state.recentReports);
-        state.paperBrowserStats = snapshot.paperSnapshot.stats;
-        state.paperBrowserPapers = snapshot.paperSnapshot.papers;
-        state.zoteroSaveRecordsByPaperID.clear();
-        for (const auto& save : snapshot.paperSnapshot.zoteroSaves) {
-            state.zoteroSaveRecordsByPaperID[save.paperID] = save;
+        if (snapshot.paperListIsCurrent) {
+            state.paperBrowserStats = snapshot.paperSnapshot.stats;
+            state.paperBrowserPapers = snapshot.paperSnapshot.papers;
+            state.zoteroSaveRecordsByPaperID.clear();
+            for (const auto& save : snapshot.paperSnapshot.zoteroSaves) {
+                state.zoteroSaveRecordsByPaperID[save.paperID] = save;
+            }
+            state.selectedPaperID = reloadKeptOrFirst(state.selectedPaperID, state.paperBrowserPapers);
         }
         state.visiblePaperColumns = snapshot.workflowPreferences.visiblePaperColumns;
-        state.selectedPaperID = reloadKeptOrFirst(state.selectedPaperID, state.paperBrowserPapers);
         state.nextFetchDescription = descriptions.fetch;
         state.nextDigestDescription = descriptions.digest;
     });

@@ -33,6 +33,9 @@ struct ReloadSnapshot {
     ReportDeliveries reportDeliveries;
     std::vector<SharedCredentialRecord> sharedCredentials;
     WorkflowViewPreferences workflowPreferences;
+    // False when a paper browser reload started after this one read the
+    // filter: the browser's list, counters and saves are then left alone.
+    bool paperListIsCurrent = true;
 };
 
 // Rebuilds what the screens show from the database: the settings, the
