@@ -72,8 +72,8 @@ DailySchedule DashboardProgress::staggeredDigestSchedule(const DailySchedule& di
     std::set<int> used;
     for (const auto& workflow : workflows) {
         if (workflow.id != workflowID) {
-            used.insert(
-                ScheduleEditorValues::minuteOfDay(workflow.digestSchedule.hour, workflow.digestSchedule.minute));
+            used.insert(ScheduleEditorValues::minuteOfDay(workflow.digestSchedule.hour,
+                                                          workflow.digestSchedule.minute));
         }
     }
     // The minute saved is the one checked for collisions: an out-of-range
@@ -88,7 +88,8 @@ DailySchedule DashboardProgress::staggeredDigestSchedule(const DailySchedule& di
     return saved;
 }
 
-std::string DashboardProgress::scheduleSavedMessage(const DailySchedule& requested, const DailySchedule& saved) {
+std::string DashboardProgress::scheduleSavedMessage(const DailySchedule& requested,
+                                                    const DailySchedule& saved) {
     const int asked = ScheduleEditorValues::minuteOfDay(requested.hour, requested.minute);
     const auto askedText = dashboardClockText(asked / 60, asked % 60);
     const auto savedText = dashboardClockText(saved.hour, saved.minute);

@@ -78,7 +78,8 @@ QCoro::Task<> PaperBrowser::reloadPaperBrowser() {
         m_context.messages().setErrorBannerMessage(failure, owner);
         co_return;
     }
-    if (!isCurrentListReload(generation) || m_context.workflowStore().state().selectedWorkflowID != workflowID) {
+    if (!isCurrentListReload(generation) ||
+        m_context.workflowStore().state().selectedWorkflowID != workflowID) {
         co_return;
     }
     m_context.pipelineStore().update([&](PipelineStoreState& state) {
@@ -90,10 +91,10 @@ QCoro::Task<> PaperBrowser::reloadPaperBrowser() {
             state.zoteroSaveRecordsByPaperID.insert_or_assign(paperID, std::move(save));
         }
         const auto& papers = state.paperBrowserPapers;
-        const bool listed = state.selectedPaperID &&
-                            std::any_of(papers.begin(), papers.end(), [&](const PaperRecord& paper) {
-                                return paper.id == *state.selectedPaperID;
-                            });
+        const bool listed =
+            state.selectedPaperID && std::any_of(papers.begin(), papers.end(), [&](const PaperRecord& paper) {
+                return paper.id == *state.selectedPaperID;
+            });
         if (!listed) {
             state.selectedPaperID =
                 papers.empty() ? std::nullopt : std::optional<std::int64_t>(papers.front().id);

@@ -20,9 +20,8 @@ ReportHistoryPage ReportHistory::readReportHistoryPage(AppDatabase& database, co
                                                        std::optional<std::int64_t> keptReportID) {
     ReportHistoryPage page;
     page.reports = database.reports().recentReports(workflowID, std::max<std::int64_t>(limit, 0));
-    if (keptReportID &&
-        std::none_of(page.reports.begin(), page.reports.end(),
-                     [&](const DailyReport& report) { return report.id == *keptReportID; })) {
+    if (keptReportID && std::none_of(page.reports.begin(), page.reports.end(),
+                                     [&](const DailyReport& report) { return report.id == *keptReportID; })) {
         if (auto kept = database.reports().report(*keptReportID, workflowID)) {
             page.reports.push_back(std::move(*kept));
         }
@@ -103,7 +102,8 @@ QCoro::Task<> ReportHistory::showReports(ReportDeliveryFilter filter, std::optio
     m_navigation.update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
     co_await loadReportHistory(false);
     if (reportID) {
-        m_context.pipelineStore().update([&](PipelineStoreState& state) { state.selectedReportID = reportID; });
+        m_context.pipelineStore().update(
+            [&](PipelineStoreState& state) { state.selectedReportID = reportID; });
     }
 }
 

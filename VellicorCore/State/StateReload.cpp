@@ -232,7 +232,8 @@ QCoro::Task<> StateReload::reloadState() {
             ReloadSnapshot read;
             read.configuration = database->workflows().loadConfiguration(workflowID);
             read.dashboard = database->dashboard().dashboardSnapshot(workflowID, calendar);
-            auto history = ReportHistory::readReportHistoryPage(*database, workflowID, historyLimit, keptReportID);
+            auto history =
+                ReportHistory::readReportHistoryPage(*database, workflowID, historyLimit, keptReportID);
             read.dashboard.recentReports = std::move(history.reports);
             read.reportDeliveries = std::move(history.deliveriesByReportID);
             read.sharedCredentials = database->sharedCredentials().listSharedCredentials();

@@ -1,6 +1,7 @@
 #include "BrowseStateTestSupport.h"
 
-#include "Domain/DailyReport.h"
+#include "Pipeline/SchedulerService.h"
+#include "Platform/AppError.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 
@@ -11,8 +12,12 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <QTime>
 
 namespace vellicor {
 namespace {
@@ -48,7 +53,8 @@ TEST(DashboardScheduleStaggerTest, ATakenReportMinuteMovesToTheNextFreeOneOfTheD
         Case{"wraps past midnight", true, 23, 59, 0, 0, "计划已保存，报告时间已错开为 00:00。"},
         Case{"disabled keeps its time", false, 14, 47, 14, 47, "自动运行计划已保存。"},
         Case{"own minute is not another's", true, 9, 0, 9, 0, "自动运行计划已保存。"},
-        Case{"clamped before checking and saving", true, 30, 75, 0, 0, "计划已保存，报告时间已错开为 00:00。"},
+        Case{"clamped before checking and saving", true, 30, 75, 0, 0,
+             "计划已保存，报告时间已错开为 00:00。"},
         Case{"clamped and free", true, -2, -5, 0, 0, "自动运行计划已保存。"},
     };
     for (const auto& row : cases) {
@@ -79,17 +85,19 @@ protected:
 TEST_F(DashboardProgressTest, SavingMovesTheReportTimeOffOtherWorkflowsThenReloadsAndRestartsTheScheduler) {
     for (const auto& [name, minute] : {std::pair("第二", 47), std::pair("第三", 48)}) {
         const auto id = addWorkflow(name);
-        database().workflows().saveSchedules(id, FetchSchedule(true, 6, 0), DailySchedule(false, 14, minute, {}));
+        database().workflows().saveSchedules(id, FetchSchedule(true, 6, 0),
+                                             DailySchedule(false, 14, minute, {}));
     }
     awaitTask(m_model->reloadState());
     std::vector<std::pair<bool, SchedulerService::ImmediateRunPolicy>> starts;
-    m_model->launchHooks().startScheduler = [&](bool runImmediately, SchedulerService::ImmediateRunPolicy policy) {
+    m_model->launchHooks().startScheduler = [&](bool runImmediately,
+                                                SchedulerService::ImmediateRunPolicy policy) {
         starts.emplace_back(runImmediately, policy);
     };
     const FetchSchedule fetch(true, 6, 0, 3);
 
     awaitTask(m_model->dashboardProgress().saveDashboardSchedules(workflowID(), fetch,
-                                                                   DailySchedule(true, 14, 47, {})));
+                                                                  DailySchedule(true, 14, 47, {})));
 
     const auto stored = storedWorkflow(workflowID());
     EXPECT_EQ(stored.fetchSchedule, fetch);
@@ -108,7 +116,7 @@ TEST_F(DashboardProgressTest, SavingForAWorkflowThatIsNoLongerSelectedSavesNothi
 
     try {
         awaitTask(m_model->dashboardProgress().saveDashboardSchedules(other, FetchSchedule(true, 1, 2),
-                                                                       DailySchedule(true, 3, 4, {})));
+                                                                      DailySchedule(true, 3, 4, {})));
         FAIL() << "saved for a workflow that is not selected";
     } catch (const AppError& error) {
         EXPECT_STREQ(error.what(), "工作流已切换，请重新打开计划设置。");
@@ -154,7 +162,8 @@ TEST_F(DashboardProgressTest, AReadThatEndsAfterAWorkflowSwitchWritesNothing) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        m_model->workflowStore().update([&](WorkflowStoreState& state) { state.selectedWorkflowID = workflowID(); });
+        m_model->workflowStore().update(
+            [&](WorkflowStoreState& state) { state.selectedWorkflowID = workflowID(); });
         auto running = row.start();
         m_model->workflowStore().update([&](WorkflowStoreState& state) { state.selectedWorkflowID = other; });
         auto before = store().state();

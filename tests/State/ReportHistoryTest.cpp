@@ -83,7 +83,8 @@ TEST_F(ReportHistoryTest, TheSelectionFollowsTheFilterUnlessTheDashboardChoseThe
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        m_model->navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
+        m_model->navigation().update(
+            [](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
         store().update([](PipelineStoreState& state) { state.historyTab = ReportHistoryTab::runs; });
 
         awaitTask(m_model->reportHistory().showReports(row.filter, row.chosen));
