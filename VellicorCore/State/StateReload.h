@@ -40,11 +40,13 @@ struct ReloadSnapshot {
 
 // Rebuilds what the screens show from the database: the settings, the
 // workflow list and selection, the selected workflow's configuration on the
-// editor fields, the dashboard, history and paper browser. The reads run on
-// the state's workers; only publishing runs on the main thread. Every reload
-// takes a generation when it starts, and one that is overtaken by a newer
-// reload publishes nothing more (its banners neither), so older data never
-// replaces newer. Owned by AppModel; main thread only.
+// editor fields, the dashboard, history (as many pages as were loaded, the
+// chosen report kept) and paper browser, then the selected paper's detail.
+// The reads run on the state's workers; only publishing runs on the main
+// thread. Every reload takes a generation when it starts, and one that is
+// overtaken by a newer reload publishes nothing more (its banners neither),
+// so older data never replaces newer; the paper list also yields to a newer
+// reload of the paper browser. Owned by AppModel; main thread only.
 class StateReload {
 public:
     explicit StateReload(AppModel& model)
