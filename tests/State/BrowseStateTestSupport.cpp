@@ -20,6 +20,7 @@ void BrowseStateTest::SetUp() {
     m_model = makeModel();
     awaitTask(m_model->reloadState());
     m_workflowID = m_model->workflowStore().state().selectedWorkflowID.value();
+    useOneWorker();
 }
 
 AppDatabase& BrowseStateTest::database() {
@@ -64,6 +65,18 @@ std::string BrowseStateTest::addWorkflow(const std::string& name) {
 
 void BrowseStateTest::useOneWorker() {
     m_model->context().environment().workers->setMaxThreadCount(1);
+}
+
+BrowseStateTest::WorkerGate::WorkerGate(AppModel& model) {
+    model.context().environment().workers->start(
+        [opened = m_opened->get_future().share()] { opened.wait(); });
+}
+
+void BrowseStateTest::WorkerGate::open() {
+    if (!m_isOpen) {
+        m_isOpen = true;
+        m_opened->set_value();
+    }
 }
 
 } // namespace vellicor::test

@@ -5,14 +5,16 @@
 #include "Storage/SQLiteDatabase.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vellicor::test {
 
-// The state after its first reload, with a way to write papers, reports and
-// raw rows into the selected workflow's database.
+// The state after its first reload, on one worker (so its reads finish in
+// the order they started and a WorkerGate can hold them), with a way to
+// write papers, reports and raw rows into the selected workflow's database.
 class BrowseStateTest : public AppModelTest {
 protected:
     void SetUp() override;
@@ -27,13 +29,26 @@ protected:
     std::int64_t addReport(const std::vector<std::int64_t>& paperIDs);
     // A second workflow, listed after a reload.
     std::string addWorkflow(const std::string& name);
-    // Lets one worker run the state's reads, so they finish (and resume) in
-    // the order they started.
-    void useOneWorker();
+    // Holds the worker at the place of the queue where it was made: work
+    // queued after it waits until it opens (or is destroyed).
+    class WorkerGate {
+    public:
+        explicit WorkerGate(AppModel& model);
+        ~WorkerGate() { open(); }
+        WorkerGate(const WorkerGate&) = delete;
+        WorkerGate& operator=(const WorkerGate&) = delete;
+        void open();
+
+    private:
+        std::shared_ptr<std::promise<void>> m_opened = std::make_shared<std::promise<void>>();
+        bool m_isOpen = false;
+    };
 
     std::unique_ptr<AppModel> m_model;
 
 private:
+    void useOneWorker();
+
     std::string m_workflowID;
 };
 

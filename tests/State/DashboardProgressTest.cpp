@@ -164,11 +164,13 @@ TEST_F(DashboardProgressTest, AReadThatEndsAfterAWorkflowSwitchWritesNothing) {
         SCOPED_TRACE(row.name);
         m_model->workflowStore().update(
             [&](WorkflowStoreState& state) { state.selectedWorkflowID = workflowID(); });
+        WorkerGate gate(*m_model);
         auto running = row.start();
         m_model->workflowStore().update([&](WorkflowStoreState& state) { state.selectedWorkflowID = other; });
         auto before = store().state();
         before.isLoadingHistory = false;
         before.historyLoadingWorkflowID = std::nullopt;
+        gate.open();
 
         awaitTask(std::move(running));
 

@@ -122,16 +122,19 @@ TEST_F(PaperBrowserTest, ALateAnswerToAnOlderSearchNeverReplacesTheNewerList) {
     awaitTask(m_model->paperBrowser().reloadPaperBrowser());
     const auto before = store().state().paperBrowserPapers;
     ASSERT_EQ(before.size(), 2u);
-    useOneWorker();
 
+    // One worker, held so the older read ends while the newer one waits.
+    WorkerGate first(*m_model);
     store().update([](PipelineStoreState& state) { state.paperSearchText = "alpha"; });
     auto older = m_model->paperBrowser().reloadPaperBrowser();
+    WorkerGate second(*m_model);
     store().update([](PipelineStoreState& state) { state.paperSearchText = "beta"; });
     auto newer = m_model->paperBrowser().reloadPaperBrowser();
+    first.open();
 
-    // One worker: the older read finishes and resumes first, already overtaken.
     awaitTask(std::move(older));
     EXPECT_EQ(store().state().paperBrowserPapers, before);
+    second.open();
     awaitTask(std::move(newer));
     EXPECT_EQ(listedTitles(), std::vector<std::string>{"Beta study"});
 }
@@ -145,8 +148,10 @@ TEST_F(PaperBrowserTest, ADetailArrivingAfterTheSelectionChangedPublishesNothing
     showStaleDetail();
     const auto stale = store().state().selectedPaperReports;
 
+    WorkerGate gate(*m_model);
     auto detail = m_model->paperBrowser().reloadSelectedPaperDetail();
     store().update([&](PipelineStoreState& state) { state.selectedPaperID = alpha; });
+    gate.open();
     awaitTask(std::move(detail));
 
     EXPECT_EQ(store().state().selectedPaperReports, stale);
