@@ -8,7 +8,7 @@
 // "paperBrowserReload": the paper list under a filter or search that
 // changes every iteration (all, queued, delivered, a search), with its
 // counters, Zotero saves and the selected paper's detail.
-// "paperDetailReload": the detail of the selected paper alone.
+// "paperDetailReload": the detail of a paper of the newest report alone.
 // "reportHistoryMore": one further page of the report history (from 100 to
 // 200 reports) with the deliveries of every listed report.
 // "dashboardRefresh": the two-second progress refresh while a run is busy.
@@ -182,6 +182,12 @@ void paperDetailReload(benchmark::State& state) {
         fields.paperSearchText.clear();
     });
     browseRun(model.paperBrowser().reloadPaperBrowser());
+    // A paper of the newest report, so the detail has reports to show.
+    const auto& reports = model.pipelineStore().state().recentReports;
+    if (!reports.empty() && !reports.front().entries.empty()) {
+        const auto paperID = reports.front().entries.front().paperId;
+        model.pipelineStore().update([&](PipelineStoreState& fields) { fields.selectedPaperID = paperID; });
+    }
     std::chrono::steady_clock::duration longest{};
     for (auto _ : state) {
         longest = std::max(longest, browseRun(model.paperBrowser().reloadSelectedPaperDetail()));

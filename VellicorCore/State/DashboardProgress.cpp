@@ -54,15 +54,18 @@ QCoro::Task<> DashboardProgress::refreshDashboardProgress() {
     if (context.workflowStore().state().selectedWorkflowID != workflowID) {
         co_return;
     }
-    context.pipelineStore().update([&](PipelineStoreState& state) {
-        state.dashboardMetrics = snapshot->metrics;
-        state.queuedCount = snapshot->queuedCount;
-        state.analysisFailedCount = snapshot->analysisFailedCount;
-        state.deliveryFailedCount = snapshot->deliveryFailedCount;
-        state.failedPapers = std::move(snapshot->failedPapers);
-        state.recentRuns = std::move(snapshot->recentRuns);
-        state.digestJobsByRunID = std::move(snapshot->digestJobsByRunID);
-        state.llmAttemptsByJobID = std::move(snapshot->llmAttemptsByJobID);
+    // In place, and only what differs: this runs every two seconds during a
+    // run, beside the large report and paper lists of the store.
+    context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.dashboardMetrics, snapshot->metrics);
+        changed |= replaceIfChanged(state.queuedCount, snapshot->queuedCount);
+        changed |= replaceIfChanged(state.analysisFailedCount, snapshot->analysisFailedCount);
+        changed |= replaceIfChanged(state.deliveryFailedCount, snapshot->deliveryFailedCount);
+        changed |= replaceIfChanged(state.failedPapers, std::move(snapshot->failedPapers));
+        changed |= replaceIfChanged(state.recentRuns, std::move(snapshot->recentRuns));
+        changed |= replaceIfChanged(state.digestJobsByRunID, std::move(snapshot->digestJobsByRunID));
+        changed |= replaceIfChanged(state.llmAttemptsByJobID, std::move(snapshot->llmAttemptsByJobID));
+        return changed;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "State/PaperBrowser.h"
 
 #include "Domain/DailyReport.h"
+#include "Domain/DeliveryRecord.h"
 #include "Domain/PaperBrowserStats.h"
 #include "Domain/PaperDetailSnapshot.h"
 #include "Domain/PaperRecord.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,23 +84,27 @@ QCoro::Task<> PaperBrowser::reloadPaperBrowser() {
         m_context.workflowStore().state().selectedWorkflowID != workflowID) {
         co_return;
     }
-    m_context.pipelineStore().update([&](PipelineStoreState& state) {
-        state.paperBrowserStats = loaded->stats;
-        state.paperBrowserPapers = std::move(loaded->papers);
-        state.zoteroSaveRecordsByPaperID.clear();
-        for (auto& save : loaded->saves) {
-            const auto paperID = save.paperID;
-            state.zoteroSaveRecordsByPaperID.insert_or_assign(paperID, std::move(save));
-        }
+    std::map<std::int64_t, ZoteroSaveRecord> saves;
+    for (auto& save : loaded->saves) {
+        const auto paperID = save.paperID;
+        saves.insert_or_assign(paperID, std::move(save));
+    }
+    // In place: the list is large, and a copy of the whole store on every
+    // reload would hold the main thread up.
+    m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.paperBrowserStats, loaded->stats);
+        changed |= replaceIfChanged(state.paperBrowserPapers, std::move(loaded->papers));
+        changed |= replaceIfChanged(state.zoteroSaveRecordsByPaperID, std::move(saves));
         const auto& papers = state.paperBrowserPapers;
         const bool listed =
             state.selectedPaperID && std::any_of(papers.begin(), papers.end(), [&](const PaperRecord& paper) {
                 return paper.id == *state.selectedPaperID;
             });
         if (!listed) {
-            state.selectedPaperID =
-                papers.empty() ? std::nullopt : std::optional<std::int64_t>(papers.front().id);
+            changed |= replaceIfChanged(state.selectedPaperID,
+                                        papers.empty() ? std::nullopt : std::optional(papers.front().id));
         }
+        return changed;
     });
     co_await reloadSelectedPaperDetail();
 }
@@ -107,10 +113,12 @@ QCoro::Task<> PaperBrowser::reloadSelectedPaperDetail() {
     const auto workflowID = m_context.workflowStore().state().selectedWorkflowID;
     const auto paperID = m_context.pipelineStore().state().selectedPaperID;
     if (!workflowID || !paperID) {
-        m_context.pipelineStore().update([](PipelineStoreState& state) {
-            state.selectedPaperReports.clear();
-            state.selectedPaperDeliveriesByReportID.clear();
-            state.selectedPaperZoteroSaveRecord = std::nullopt;
+        m_context.pipelineStore().updateInPlace([](PipelineStoreState& state) {
+            bool changed = replaceIfChanged(state.selectedPaperReports, std::vector<DailyReport>{});
+            changed |= replaceIfChanged(state.selectedPaperDeliveriesByReportID,
+                                        std::map<std::int64_t, std::vector<DeliveryRecord>>{});
+            changed |= replaceIfChanged(state.selectedPaperZoteroSaveRecord, std::nullopt);
+            return changed;
         });
         co_return;
     }
@@ -139,24 +147,25 @@ QCoro::Task<> PaperBrowser::reloadSelectedPaperDetail() {
         m_context.messages().setErrorBannerMessage(failure, owner);
         co_return;
     }
-    m_context.pipelineStore().update([&](PipelineStoreState& state) {
-        if (snapshot) {
-            state.selectedPaperReports = std::move(snapshot->reports);
-            state.selectedPaperDeliveriesByReportID = std::move(snapshot->deliveriesByReportID);
-            state.selectedPaperZoteroSaveRecord = std::move(snapshot->zoteroSaveRecord);
-        } else {
-            state.selectedPaperReports.clear();
-            state.selectedPaperDeliveriesByReportID.clear();
-            state.selectedPaperZoteroSaveRecord = std::nullopt;
-        }
+    if (!snapshot) {
+        snapshot.emplace();
+    }
+    m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.selectedPaperReports, std::move(snapshot->reports));
+        changed |= replaceIfChanged(state.selectedPaperDeliveriesByReportID,
+                                    std::move(snapshot->deliveriesByReportID));
+        changed |=
+            replaceIfChanged(state.selectedPaperZoteroSaveRecord, std::move(snapshot->zoteroSaveRecord));
+        return changed;
     });
 }
 
 QCoro::Task<> PaperBrowser::showPapers(PaperPoolFilter filter) {
-    m_context.pipelineStore().update([&](PipelineStoreState& state) {
-        state.paperFilter = filter;
-        state.paperSearchText.clear();
-        state.paperLimit = firstPageLimit;
+    m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.paperFilter, filter);
+        changed |= replaceIfChanged(state.paperSearchText, std::string());
+        changed |= replaceIfChanged(state.paperLimit, firstPageLimit);
+        return changed;
     });
     m_navigation.update([](NavigationState& state) { state.selectedSection = SidebarSection::database; });
     co_await reloadPaperBrowser();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace vellicor {
@@ -48,12 +49,14 @@ QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
     }
     const auto remembered = store.state().selectedReportID;
     const auto owner = m_context.messages().owner();
-    store.update([&](PipelineStoreState& state) {
-        state.historyLoadingWorkflowID = workflowID;
-        state.isLoadingHistory = true;
+    store.updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.historyLoadingWorkflowID, workflowID);
+        changed |= replaceIfChanged(state.isLoadingHistory, true);
         if (more) {
             state.historyLimit += pageSize;
+            changed = true;
         }
+        return changed;
     });
 
     auto read = [database = m_context.services().database.shared(), workflowID = *workflowID,
@@ -70,40 +73,52 @@ QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
     if (failure) {
         m_context.messages().setErrorBannerMessage(failure, owner);
     } else if (m_context.workflowStore().state().selectedWorkflowID == workflowID) {
-        store.update([&](PipelineStoreState& state) {
-            state.recentReports = std::move(page->reports);
-            state.reportDeliveriesByReportID = std::move(page->deliveriesByReportID);
+        // In place and swapped, not compared: a year's reports are large, and
+        // copying, comparing or freeing them would hold the main thread up.
+        // The page takes the replaced lists, which a worker frees below.
+        store.updateInPlace([&](PipelineStoreState& state) {
+            std::swap(state.recentReports, page->reports);
+            std::swap(state.reportDeliveriesByReportID, page->deliveriesByReportID);
             const auto shown = state.filteredReports();
             const bool kept = state.selectedReportID &&
                               std::any_of(shown.begin(), shown.end(), [&](const DailyReport* report) {
                                   return report->id == *state.selectedReportID;
                               });
             if (!kept) {
-                state.selectedReportID =
-                    shown.empty() ? std::nullopt : std::optional<std::int64_t>(shown.front()->id);
+                state.selectedReportID = shown.empty() ? std::nullopt : std::optional(shown.front()->id);
             }
+            return true;
         });
     }
     // A load of another workflow that started meanwhile owns the mark now.
     if (store.state().historyLoadingWorkflowID == workflowID) {
-        store.update([](PipelineStoreState& state) {
-            state.historyLoadingWorkflowID = std::nullopt;
-            state.isLoadingHistory = false;
+        store.updateInPlace([](PipelineStoreState& state) {
+            bool changed = replaceIfChanged(state.historyLoadingWorkflowID, std::nullopt);
+            changed |= replaceIfChanged(state.isLoadingHistory, false);
+            return changed;
         });
+    }
+    if (page && !page->reports.empty()) {
+        auto release = [replaced = std::make_shared<ReportHistoryPage>(std::move(*page))](std::stop_token) {
+            *replaced = {};
+        };
+        page.reset();
+        co_await m_context.run(std::move(release));
     }
 }
 
 QCoro::Task<> ReportHistory::showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) {
-    m_context.pipelineStore().update([&](PipelineStoreState& state) {
-        state.historyTab = ReportHistoryTab::reports;
-        state.reportFilter = filter;
-        state.selectedReportID = reportID;
+    m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.historyTab, ReportHistoryTab::reports);
+        changed |= replaceIfChanged(state.reportFilter, filter);
+        changed |= replaceIfChanged(state.selectedReportID, reportID);
+        return changed;
     });
     m_navigation.update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
     co_await loadReportHistory(false);
     if (reportID) {
-        m_context.pipelineStore().update(
-            [&](PipelineStoreState& state) { state.selectedReportID = reportID; });
+        m_context.pipelineStore().updateInPlace(
+            [&](PipelineStoreState& state) { return replaceIfChanged(state.selectedReportID, reportID); });
     }
 }
 
