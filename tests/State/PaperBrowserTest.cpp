@@ -81,6 +81,18 @@ TEST_F(PaperBrowserTest, TheSelectedPaperStaysWhileListedElseTheFirstListedPaper
     }
 }
 
+TEST_F(PaperBrowserTest, TheStateReloadEndsWithTheSelectedPaperDetail) {
+    const auto paper = addPaper("Alpha study");
+    const auto report = addReport({paper});
+    store().update([&](PipelineStoreState& state) { state.selectedPaperID = paper; });
+
+    awaitTask(m_model->reloadState());
+
+    EXPECT_EQ(store().state().selectedPaperID, paper);
+    ASSERT_EQ(store().state().selectedPaperReports.size(), 1u);
+    EXPECT_EQ(store().state().selectedPaperReports.front().id, report);
+}
+
 TEST_F(PaperBrowserTest, WithoutASelectedWorkflowTheListStaysAndTheDetailEmpties) {
     addPaper("Alpha study");
     m_model->workflowStore().update(
