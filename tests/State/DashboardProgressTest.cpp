@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -108,6 +109,21 @@ TEST_F(DashboardProgressTest, SavingMovesTheReportTimeOffOtherWorkflowsThenReloa
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_FALSE(starts.front().first);
     EXPECT_EQ(starts.front().second, SchedulerService::ImmediateRunPolicy::allDue);
+}
+
+TEST_F(DashboardProgressTest, APendingAutosaveIsWrittenBeforeTheSchedulesAndSurvivesTheReload) {
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.workflowName = "改过的名字"; });
+    m_model->workflowAutosave().scheduleWorkflowAutosave(std::chrono::milliseconds(600));
+
+    awaitTask(m_model->dashboardProgress().saveDashboardSchedules(workflowID(), FetchSchedule(true, 7, 5),
+                                                                  DailySchedule(true, 10, 0, {})));
+
+    const auto stored = storedWorkflow(workflowID());
+    EXPECT_EQ(stored.name, "改过的名字");
+    EXPECT_EQ(stored.fetchSchedule.hour, 7);
+    EXPECT_EQ(stored.digestSchedule.hour, 10);
+    EXPECT_EQ(m_model->workflowStore().state().workflowName, "改过的名字");
+    EXPECT_EQ(m_model->currentStatusMessage(), "自动运行计划已保存。");
 }
 
 TEST_F(DashboardProgressTest, SavingForAWorkflowThatIsNoLongerSelectedSavesNothing) {
