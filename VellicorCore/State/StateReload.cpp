@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -289,14 +290,24 @@ QCoro::Task<> StateReload::reloadState() {
         state.loadedWorkflowViewPreferences = snapshot.workflowPreferences;
     });
     snapshot.paperListIsCurrent = model.paperBrowser().isCurrentListReload(paperGeneration);
-    apply(snapshot);
+    applyTaking(snapshot);
     model.navigation().update([&](NavigationState& state) {
         state.onboardingPresented = !model.loadedData().state().loadedAppSettings.onboardingCompleted;
     });
+    // A year of reports takes the main thread milliseconds to free.
+    auto release = [replaced = std::make_shared<ReloadSnapshot>(std::move(snapshot))](std::stop_token) {
+        *replaced = {};
+    };
+    co_await model.context().run(std::move(release));
     co_await model.paperBrowser().reloadSelectedPaperDetail();
 }
 
 void StateReload::apply(const ReloadSnapshot& snapshot) {
+    auto copy = snapshot;
+    applyTaking(copy);
+}
+
+void StateReload::applyTaking(ReloadSnapshot& snapshot) {
     auto& model = m_model;
     const auto& environment = model.context().environment();
     const auto now = environment.now();
@@ -416,25 +427,26 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
         state.zoteroSettings = configuration.zoteroSettings;
     });
 
-    // Dashboard, history and paper browser.
-    const auto& dashboard = snapshot.dashboard;
+    // Dashboard, history and paper browser: swapped in place, since a copy
+    // of the whole store would hold the main thread up.
+    auto& dashboard = snapshot.dashboard;
     const auto descriptions = SchedulerService::nextTriggerDescriptions(
         workflow, dashboard.metrics.latestFetchRunDate, now, environment.calendar);
-    model.pipelineStore().update([&](PipelineStoreState& state) {
+    model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
         state.dashboardMetrics = dashboard.metrics;
         state.queuedCount = dashboard.queuedCount;
         state.analysisFailedCount = dashboard.analysisFailedCount;
         state.deliveryFailedCount = dashboard.deliveryFailedCount;
-        state.failedPapers = dashboard.failedPapers;
-        state.recentReports = dashboard.recentReports;
-        state.recentRuns = dashboard.recentRuns;
-        state.digestJobsByRunID = dashboard.digestJobsByRunID;
-        state.llmAttemptsByJobID = dashboard.llmAttemptsByJobID;
-        state.reportDeliveriesByReportID = snapshot.reportDeliveries;
+        std::swap(state.failedPapers, dashboard.failedPapers);
+        std::swap(state.recentReports, dashboard.recentReports);
+        std::swap(state.recentRuns, dashboard.recentRuns);
+        std::swap(state.digestJobsByRunID, dashboard.digestJobsByRunID);
+        std::swap(state.llmAttemptsByJobID, dashboard.llmAttemptsByJobID);
+        std::swap(state.reportDeliveriesByReportID, snapshot.reportDeliveries);
         state.selectedReportID = reloadKeptOrFirst(state.selectedReportID, state.recentReports);
         if (snapshot.paperListIsCurrent) {
             state.paperBrowserStats = snapshot.paperSnapshot.stats;
-            state.paperBrowserPapers = snapshot.paperSnapshot.papers;
+            std::swap(state.paperBrowserPapers, snapshot.paperSnapshot.papers);
             state.zoteroSaveRecordsByPaperID.clear();
             for (const auto& save : snapshot.paperSnapshot.zoteroSaves) {
                 state.zoteroSaveRecordsByPaperID[save.paperID] = save;
@@ -444,6 +456,7 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
         state.visiblePaperColumns = snapshot.workflowPreferences.visiblePaperColumns;
         state.nextFetchDescription = descriptions.fetch;
         state.nextDigestDescription = descriptions.digest;
+        return true;
     });
 }
 

@@ -61,6 +61,10 @@ public:
     // Copies one loaded snapshot onto the published fields, replacing every
     // unsaved editor value. Synchronous.
     void apply(const ReloadSnapshot& snapshot);
+    // The same, taking the snapshot's large lists (reports, papers, runs)
+    // without copying them; the snapshot is left holding the lists they
+    // replaced.
+    void applyTaking(ReloadSnapshot& snapshot);
 
     // `current` when the list holds it, else the first (oldest) workflow,
     // else nothing.
