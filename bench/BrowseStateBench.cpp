@@ -2,8 +2,10 @@
 // year of use (see Support/YearOfUseDatabase.h), on a state built and
 // reloaded once, the largest workflow selected. Goal for each: the main
 // thread never busy more than 5 ms at a stretch (counter
-// longest_stretch_ms, the longest single event it handled); the reads run
-// on the state's workers. Wall time from the call to the last publication.
+// longest_stretch_ms, the longest single event it handled, in wall time;
+// longest_cpu_ms, the same in the main thread's processor time, which a
+// busy machine does not inflate); the reads run on the state's workers. Wall time from the call to the last
+// publication.
 //
 // "paperBrowserReload": the paper list under a filter or search that
 // changes every iteration (all, queued, delivered, a search), with its
@@ -30,6 +32,8 @@
 #include <mutex>
 #include <string>
 
+#include <time.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <qcoro/qcorotask.h>
@@ -44,12 +48,23 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override {
         const auto start = std::chrono::steady_clock::now();
+        const auto startCPU = threadCPUTime();
         const bool handled = QCoreApplication::notify(receiver, event);
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        longestCPU = std::max(longestCPU, threadCPUTime() - startCPU);
         return handled;
     }
 
+    // The main thread's own processor time: on a busy machine the wall time
+    // of an event also counts the moments another process had the core.
+    static std::chrono::nanoseconds threadCPUTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
     std::chrono::steady_clock::duration longest{};
+    std::chrono::nanoseconds longestCPU{};
 };
 
 BrowseStretchApplication& browseApplication() {
@@ -113,6 +128,9 @@ struct BrowseYear {
     }
 };
 
+// The longest processor time of one event since the benchmark's loop began.
+std::chrono::nanoseconds browseLongestCPU{};
+
 QCoro::Task<> browseRunAndMark(QCoro::Task<> task, bool& done) {
     co_await std::move(task);
     done = true;
@@ -123,6 +141,7 @@ QCoro::Task<> browseRunAndMark(QCoro::Task<> task, bool& done) {
 std::chrono::steady_clock::duration browseRun(QCoro::Task<> task) {
     auto& application = browseApplication();
     application.longest = {};
+    application.longestCPU = {};
     bool done = false;
     auto watcher = browseRunAndMark(std::move(task), done);
     while (!done) {
@@ -130,6 +149,7 @@ std::chrono::steady_clock::duration browseRun(QCoro::Task<> task) {
     }
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    browseLongestCPU = std::max(browseLongestCPU, application.longestCPU);
     return application.longest;
 }
 
@@ -146,6 +166,7 @@ AppModel& browseModel() {
 
 void reportStretch(benchmark::State& state, std::chrono::steady_clock::duration longest) {
     state.counters["longest_stretch_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+    state.counters["longest_cpu_ms"] = std::chrono::duration<double, std::milli>(browseLongestCPU).count();
 }
 
 void paperBrowserReload(benchmark::State& state) {
@@ -162,6 +183,7 @@ void paperBrowserReload(benchmark::State& state) {
     };
     std::size_t next = 0;
     std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
     for (auto _ : state) {
         const auto& question = questions[next++ % questions.size()];
         model.pipelineStore().update([&](PipelineStoreState& fields) {
@@ -189,6 +211,7 @@ void paperDetailReload(benchmark::State& state) {
         model.pipelineStore().update([&](PipelineStoreState& fields) { fields.selectedPaperID = paperID; });
     }
     std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
     for (auto _ : state) {
         longest = std::max(longest, browseRun(model.paperBrowser().reloadSelectedPaperDetail()));
     }
@@ -201,6 +224,7 @@ BENCHMARK(paperDetailReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 void reportHistoryMore(benchmark::State& state) {
     auto& model = browseModel();
     std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
     for (auto _ : state) {
         model.pipelineStore().update([](PipelineStoreState& fields) { fields.historyLimit = 100; });
         longest = std::max(longest, browseRun(model.reportHistory().loadReportHistory(true)));
@@ -213,6 +237,7 @@ BENCHMARK(reportHistoryMore)->Unit(benchmark::kMillisecond)->UseRealTime();
 void dashboardRefresh(benchmark::State& state) {
     auto& model = browseModel();
     std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
     for (auto _ : state) {
         longest = std::max(longest, browseRun(model.dashboardProgress().refreshDashboardProgress()));
     }
