@@ -28,12 +28,12 @@ void AppModelRootOperations::switchWorkflow(const std::string& workflowID) {
     m_model.workflowLifecycle().switchWorkflow(workflowID);
 }
 
-// The run refreshes are not offered by the state yet; until they are, these
-// two calls change nothing.
-
 QCoro::Task<> AppModelRootOperations::refreshDashboardProgress() {
-    co_return;
+    return m_model.dashboardProgress().refreshDashboardProgress();
 }
+
+// The topic tracking refresh is not offered by the state yet; until it is,
+// this call changes nothing.
 
 QCoro::Task<> AppModelRootOperations::refreshTopicTracking() {
     co_return;

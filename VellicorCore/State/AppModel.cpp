@@ -102,6 +102,9 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_workflowPersist(*this)
     , m_workflowAutosave(*this, m_workflowPersist)
     , m_workflowLifecycle(*this, m_workflowAutosave)
+    , m_paperBrowser(m_context, m_navigation)
+    , m_reportHistory(m_context, m_navigation)
+    , m_dashboardProgress(*this)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_schedulerStart(*this) {
@@ -115,6 +118,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                                                       const std::vector<std::string>& openAlexIDs) {
         m_backgroundPrefetch.scheduleBackgroundFullTextPrefetch(workflowID, openAlexIDs);
     };
+    m_runFollowUps.reloadPaperBrowser = [this] { return m_paperBrowser.reloadPaperBrowser(); };
 }
 
 AppModel::~AppModel() {

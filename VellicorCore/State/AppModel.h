@@ -7,6 +7,7 @@
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
 #include "State/ContentBootstrap.h"
+#include "State/DashboardProgress.h"
 #include "State/DerivedState.h"
 #include "State/FeedbackConcern.h"
 #include "State/FolderActions.h"
@@ -17,7 +18,9 @@
 #include "State/ModelLibraryConcern.h"
 #include "State/NavigationConcern.h"
 #include "State/OutputsConcern.h"
+#include "State/PaperBrowser.h"
 #include "State/PipelineStore.h"
+#include "State/ReportHistory.h"
 #include "State/ResearchConcern.h"
 #include "State/RunControl.h"
 #include "State/RunFollowUpHooks.h"
@@ -133,6 +136,11 @@ public:
     WorkflowAutosave& workflowAutosave() { return m_workflowAutosave; }
     // Switching, creating, renaming and deleting workflows.
     WorkflowLifecycle& workflowLifecycle() { return m_workflowLifecycle; }
+    // The paper database page, the report history and the dashboard's
+    // progress and schedules of the selected workflow.
+    PaperBrowser& paperBrowser() { return m_paperBrowser; }
+    ReportHistory& reportHistory() { return m_reportHistory; }
+    DashboardProgress& dashboardProgress() { return m_dashboardProgress; }
 
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
@@ -232,6 +240,9 @@ private:
     WorkflowPersist m_workflowPersist;
     WorkflowAutosave m_workflowAutosave;
     WorkflowLifecycle m_workflowLifecycle;
+    PaperBrowser m_paperBrowser;
+    ReportHistory m_reportHistory;
+    DashboardProgress m_dashboardProgress;
 
     RunFollowUpHooks m_runFollowUps;
     BackgroundPrefetch m_backgroundPrefetch;

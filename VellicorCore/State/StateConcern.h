@@ -32,6 +32,18 @@ public:
         return true;
     }
 
+    // The same for fields too large to copy on every change (lists read
+    // from storage): `change` works on the held fields themselves and
+    // returns whether it changed anything; only then is a change announced.
+    template <class Change>
+    bool updateInPlace(Change&& change) {
+        if (!std::forward<Change>(change)(m_state)) {
+            return false;
+        }
+        announceChange();
+        return true;
+    }
+
 protected:
     explicit StateConcern(State initial = State{}, QObject* parent = nullptr)
         : StateObject(parent)
@@ -40,5 +52,16 @@ protected:
 private:
     State m_state;
 };
+
+// Gives `field` the value when it differs; true when it did. For
+// updateInPlace.
+template <class Field, class Value>
+bool replaceIfChanged(Field& field, Value&& value) {
+    if (field == value) {
+        return false;
+    }
+    field = std::forward<Value>(value);
+    return true;
+}
 
 } // namespace vellicor

@@ -14,6 +14,8 @@
 #include "Reports/PrinterCatalog.h"
 #include "Reports/RenderService.h"
 #include "State/AppModel.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
 #include "State/ScheduleEditorValues.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/DashboardQueries.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -221,18 +224,19 @@ QCoro::Task<> StateReload::reloadState() {
     ReloadSnapshot snapshot;
     snapshot.paperSnapshot.filter = pipeline.paperFilter;
     snapshot.paperSnapshot.searchText = pipeline.paperSearchText;
+    const auto paperGeneration = model.paperBrowser().beginListReload();
     try {
+        // The history keeps the pages loaded so far and the chosen report.
         auto readContent = [database, workflowID, calendar = model.context().environment().calendar,
-                            paperSnapshot = snapshot.paperSnapshot](std::stop_token) mutable {
+                            paperSnapshot = snapshot.paperSnapshot, historyLimit = pipeline.historyLimit,
+                            keptReportID = pipeline.selectedReportID](std::stop_token) mutable {
             ReloadSnapshot read;
             read.configuration = database->workflows().loadConfiguration(workflowID);
             read.dashboard = database->dashboard().dashboardSnapshot(workflowID, calendar);
-            std::vector<std::int64_t> reportIDs;
-            reportIDs.reserve(read.dashboard.recentReports.size());
-            for (const auto& report : read.dashboard.recentReports) {
-                reportIDs.push_back(report.id);
-            }
-            read.reportDeliveries = readReportDeliveries(*database, reportIDs);
+            auto history =
+                ReportHistory::readReportHistoryPage(*database, workflowID, historyLimit, keptReportID);
+            read.dashboard.recentReports = std::move(history.reports);
+            read.reportDeliveries = std::move(history.deliveriesByReportID);
             read.sharedCredentials = database->sharedCredentials().listSharedCredentials();
             read.workflowPreferences = database->settings().loadWorkflowViewPreferences(workflowID);
             paperSnapshot.papers = database->paperBrowser().queryPapers(
@@ -285,13 +289,25 @@ QCoro::Task<> StateReload::reloadState() {
         state.loadedConfiguration = snapshot.configuration;
         state.loadedWorkflowViewPreferences = snapshot.workflowPreferences;
     });
-    apply(snapshot);
+    snapshot.paperListIsCurrent = model.paperBrowser().isCurrentListReload(paperGeneration);
+    applyTaking(snapshot);
     model.navigation().update([&](NavigationState& state) {
         state.onboardingPresented = !model.loadedData().state().loadedAppSettings.onboardingCompleted;
     });
+    // A year of reports takes the main thread milliseconds to free.
+    auto release = [replaced = std::make_shared<ReloadSnapshot>(std::move(snapshot))](std::stop_token) {
+        *replaced = {};
+    };
+    co_await model.context().run(std::move(release));
+    co_await model.paperBrowser().reloadSelectedPaperDetail();
 }
 
 void StateReload::apply(const ReloadSnapshot& snapshot) {
+    auto copy = snapshot;
+    applyTaking(copy);
+}
+
+void StateReload::applyTaking(ReloadSnapshot& snapshot) {
     auto& model = m_model;
     const auto& environment = model.context().environment();
     const auto now = environment.now();
@@ -411,32 +427,36 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
         state.zoteroSettings = configuration.zoteroSettings;
     });
 
-    // Dashboard, history and paper browser.
-    const auto& dashboard = snapshot.dashboard;
+    // Dashboard, history and paper browser: swapped in place, since a copy
+    // of the whole store would hold the main thread up.
+    auto& dashboard = snapshot.dashboard;
     const auto descriptions = SchedulerService::nextTriggerDescriptions(
         workflow, dashboard.metrics.latestFetchRunDate, now, environment.calendar);
-    model.pipelineStore().update([&](PipelineStoreState& state) {
+    model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
         state.dashboardMetrics = dashboard.metrics;
         state.queuedCount = dashboard.queuedCount;
         state.analysisFailedCount = dashboard.analysisFailedCount;
         state.deliveryFailedCount = dashboard.deliveryFailedCount;
-        state.failedPapers = dashboard.failedPapers;
-        state.recentReports = dashboard.recentReports;
-        state.recentRuns = dashboard.recentRuns;
-        state.digestJobsByRunID = dashboard.digestJobsByRunID;
-        state.llmAttemptsByJobID = dashboard.llmAttemptsByJobID;
-        state.reportDeliveriesByReportID = snapshot.reportDeliveries;
+        std::swap(state.failedPapers, dashboard.failedPapers);
+        std::swap(state.recentReports, dashboard.recentReports);
+        std::swap(state.recentRuns, dashboard.recentRuns);
+        std::swap(state.digestJobsByRunID, dashboard.digestJobsByRunID);
+        std::swap(state.llmAttemptsByJobID, dashboard.llmAttemptsByJobID);
+        std::swap(state.reportDeliveriesByReportID, snapshot.reportDeliveries);
         state.selectedReportID = reloadKeptOrFirst(state.selectedReportID, state.recentReports);
-        state.paperBrowserStats = snapshot.paperSnapshot.stats;
-        state.paperBrowserPapers = snapshot.paperSnapshot.papers;
-        state.zoteroSaveRecordsByPaperID.clear();
-        for (const auto& save : snapshot.paperSnapshot.zoteroSaves) {
-            state.zoteroSaveRecordsByPaperID[save.paperID] = save;
+        if (snapshot.paperListIsCurrent) {
+            state.paperBrowserStats = snapshot.paperSnapshot.stats;
+            std::swap(state.paperBrowserPapers, snapshot.paperSnapshot.papers);
+            state.zoteroSaveRecordsByPaperID.clear();
+            for (const auto& save : snapshot.paperSnapshot.zoteroSaves) {
+                state.zoteroSaveRecordsByPaperID[save.paperID] = save;
+            }
+            state.selectedPaperID = reloadKeptOrFirst(state.selectedPaperID, state.paperBrowserPapers);
         }
         state.visiblePaperColumns = snapshot.workflowPreferences.visiblePaperColumns;
-        state.selectedPaperID = reloadKeptOrFirst(state.selectedPaperID, state.paperBrowserPapers);
         state.nextFetchDescription = descriptions.fetch;
         state.nextDigestDescription = descriptions.digest;
+        return true;
     });
 }
 

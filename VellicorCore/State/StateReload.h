@@ -33,15 +33,20 @@ struct ReloadSnapshot {
     ReportDeliveries reportDeliveries;
     std::vector<SharedCredentialRecord> sharedCredentials;
     WorkflowViewPreferences workflowPreferences;
+    // False when a paper browser reload started after this one read the
+    // filter: the browser's list, counters and saves are then left alone.
+    bool paperListIsCurrent = true;
 };
 
 // Rebuilds what the screens show from the database: the settings, the
 // workflow list and selection, the selected workflow's configuration on the
-// editor fields, the dashboard, history and paper browser. The reads run on
-// the state's workers; only publishing runs on the main thread. Every reload
-// takes a generation when it starts, and one that is overtaken by a newer
-// reload publishes nothing more (its banners neither), so older data never
-// replaces newer. Owned by AppModel; main thread only.
+// editor fields, the dashboard, history (as many pages as were loaded, the
+// chosen report kept) and paper browser, then the selected paper's detail.
+// The reads run on the state's workers; only publishing runs on the main
+// thread. Every reload takes a generation when it starts, and one that is
+// overtaken by a newer reload publishes nothing more (its banners neither),
+// so older data never replaces newer; the paper list also yields to a newer
+// reload of the paper browser. Owned by AppModel; main thread only.
 class StateReload {
 public:
     explicit StateReload(AppModel& model)
@@ -56,6 +61,10 @@ public:
     // Copies one loaded snapshot onto the published fields, replacing every
     // unsaved editor value. Synchronous.
     void apply(const ReloadSnapshot& snapshot);
+    // The same, taking the snapshot's large lists (reports, papers, runs)
+    // without copying them; the snapshot is left holding the lists they
+    // replaced.
+    void applyTaking(ReloadSnapshot& snapshot);
 
     // `current` when the list holds it, else the first (oldest) workflow,
     // else nothing.

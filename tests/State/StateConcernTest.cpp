@@ -46,6 +46,28 @@ TEST(StateConcernTest, ChangesOfOneTurnAreAnnouncedOnceOnTheNextTurn) {
     EXPECT_EQ(announcements.count, 2);
 }
 
+TEST(StateConcernTest, AChangeInPlaceIsAnnouncedOnlyWhenItSaysItChangedSomething) {
+    CounterConcern concern;
+    concern.update([](CounterFields& fields) { fields.names = {"a", "b"}; });
+    test::drainEvents();
+    AnnouncementCounter announcements(concern);
+
+    EXPECT_FALSE(concern.updateInPlace([](CounterFields& fields) {
+        return replaceIfChanged(fields.names, std::vector<std::string>{"a", "b"});
+    }));
+    test::drainEvents();
+    EXPECT_EQ(announcements.count, 0);
+
+    EXPECT_TRUE(concern.updateInPlace([](CounterFields& fields) {
+        bool changed = replaceIfChanged(fields.names, std::vector<std::string>{"c"});
+        changed |= replaceIfChanged(fields.count, 0);
+        return changed;
+    }));
+    EXPECT_EQ(concern.state(), (CounterFields{0, {"c"}}));
+    test::drainEvents();
+    EXPECT_EQ(announcements.count, 1);
+}
+
 TEST(StateConcernTest, ValuesSetToThemselvesAnnounceNothing) {
     CounterConcern concern;
     concern.update([](CounterFields& fields) { fields.names = {"a", "b"}; });

@@ -4,6 +4,8 @@
 #include "Shell/ShellOperations.h"
 #include "State/AppModel.h"
 #include "State/DesktopServices.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
 
 #include <QUrl>
 
@@ -39,14 +41,20 @@ void AppModelDashboardOperations::retryFailedDelivery(std::int64_t paperID) {
     static_cast<void>(paperID);
 }
 
+// The page changes at once; the lists follow when the state has read them.
 void AppModelDashboardOperations::showPapers(PaperPoolFilter filter) {
-    static_cast<void>(filter);
+    if (m_model) {
+        auto opening = m_model->paperBrowser().showPapers(filter);
+        static_cast<void>(opening);
+    }
 }
 
 void AppModelDashboardOperations::showReports(ReportDeliveryFilter filter,
                                               std::optional<std::int64_t> reportID) {
-    static_cast<void>(filter);
-    static_cast<void>(reportID);
+    if (m_model) {
+        auto opening = m_model->reportHistory().showReports(filter, reportID);
+        static_cast<void>(opening);
+    }
 }
 
 void AppModelDashboardOperations::showRunHistory() {

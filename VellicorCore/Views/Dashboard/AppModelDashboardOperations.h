@@ -14,12 +14,11 @@ class RootFrame;
 class ShellOperations;
 
 // The dashboard's operations on the live application state and window.
-// The run buttons go through the shell's run actions; navigation, the
-// run-plan sheet and opening a PDF are done here. The state does not yet
-// offer the retries and the two filtered page openings (they need the
-// state's retry operations and its paper-browser and history loaders):
-// until it does, `retryAnalysisFailures`, `retryFailedDeliveries`,
-// `retryFailedDelivery`, `showPapers` and `showReports` start nothing.
+// The run buttons go through the shell's run actions; the filtered page
+// openings through the state's paper browser and report history;
+// navigation, the run-plan sheet and opening a PDF are done here. The state
+// does not yet offer the retries: until it does, `retryAnalysisFailures`,
+// `retryFailedDeliveries` and `retryFailedDelivery` start nothing.
 // Does nothing once the state or the frame is gone. Main thread only.
 class AppModelDashboardOperations final : public DashboardOperations {
 public:

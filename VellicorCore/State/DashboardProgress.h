@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Domain/DailySchedule.h"
+#include "Domain/FetchSchedule.h"
+#include "Domain/WorkflowRecord.h"
+
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppModel;
+
+// The dashboard of the selected workflow beyond the state's reload: its
+// progress figures, refreshed while a run is busy, and the save of its two
+// run schedules from the schedule editor. Owned by AppModel; main thread only.
+class DashboardProgress {
+public:
+    explicit DashboardProgress(AppModel& model)
+        : m_model(model) {}
+    DashboardProgress(const DashboardProgress&) = delete;
+    DashboardProgress& operator=(const DashboardProgress&) = delete;
+
+    // Reads the dashboard on the workers and, when the workflow is still
+    // selected, stores its metrics, counters, failure queue, recent runs,
+    // jobs and model attempts (the report list belongs to the history). A
+    // failure changes nothing and says nothing: the next refresh tries again.
+    QCoro::Task<> refreshDashboardProgress();
+
+    // Saves the workflow's fetch schedule as given and its report schedule
+    // moved off the report minutes of every other workflow, then reloads,
+    // restarts the scheduler and says which time was saved. Throws
+    // "工作流已切换，请重新打开计划设置。" when `workflowID` is not the
+    // selected workflow (nothing is saved), and the storage failure as it is.
+    QCoro::Task<> saveDashboardSchedules(std::string workflowID, FetchSchedule fetch, DailySchedule digest);
+
+    // The report schedule to store: hour and minute clamped, and, when it is
+    // enabled and another workflow reports at that minute, the next free
+    // minute of the day after it (wrapping past midnight).
+    static DailySchedule staggeredDigestSchedule(const DailySchedule& digest,
+                                                 const std::vector<WorkflowRecord>& workflows,
+                                                 const std::string& workflowID);
+    // "自动运行计划已保存。", or the staggering message naming the saved time
+    // when it differs from the requested one.
+    static std::string scheduleSavedMessage(const DailySchedule& requested, const DailySchedule& saved);
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace vellicor

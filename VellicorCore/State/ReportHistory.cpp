@@ -1,0 +1,125 @@
+#include "State/ReportHistory.h"
+
+#include "Pipeline/CoreServices.h"
+#include "State/MessagesConcern.h"
+#include "State/NavigationConcern.h"
+#include "State/PipelineStore.h"
+#include "State/StateContext.h"
+#include "State/WorkflowStore.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/ReportRepository.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace vellicor {
+
+ReportHistoryPage ReportHistory::readReportHistoryPage(AppDatabase& database, const std::string& workflowID,
+                                                       std::int64_t limit,
+                                                       std::optional<std::int64_t> keptReportID) {
+    ReportHistoryPage page;
+    page.reports = database.reports().recentReports(workflowID, std::max<std::int64_t>(limit, 0));
+    if (keptReportID && std::none_of(page.reports.begin(), page.reports.end(),
+                                     [&](const DailyReport& report) { return report.id == *keptReportID; })) {
+        if (auto kept = database.reports().report(*keptReportID, workflowID)) {
+            page.reports.push_back(std::move(*kept));
+        }
+    }
+    if (!page.reports.empty()) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(page.reports.size());
+        for (const auto& report : page.reports) {
+            ids.push_back(report.id);
+        }
+        page.deliveriesByReportID = database.reports().deliveries(ids);
+    }
+    return page;
+}
+
+QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
+    const auto workflowID = m_context.workflowStore().state().selectedWorkflowID;
+    if (!workflowID) {
+        co_return;
+    }
+    auto& store = m_context.pipelineStore();
+    if (store.state().historyLoadingWorkflowID == workflowID) {
+        co_return;
+    }
+    const auto remembered = store.state().selectedReportID;
+    const auto owner = m_context.messages().owner();
+    store.updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.historyLoadingWorkflowID, workflowID);
+        changed |= replaceIfChanged(state.isLoadingHistory, true);
+        if (more) {
+            state.historyLimit += pageSize;
+            changed = true;
+        }
+        return changed;
+    });
+
+    auto read = [database = m_context.services().database.shared(), workflowID = *workflowID,
+                 limit = store.state().historyLimit, remembered](std::stop_token) {
+        return readReportHistoryPage(*database, workflowID, limit, remembered);
+    };
+    std::optional<ReportHistoryPage> page;
+    std::optional<std::string> failure;
+    try {
+        page = co_await m_context.run(std::move(read));
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure) {
+        m_context.messages().setErrorBannerMessage(failure, owner);
+    } else if (m_context.workflowStore().state().selectedWorkflowID == workflowID) {
+        // In place and swapped, not compared: a year's reports are large, and
+        // copying, comparing or freeing them would hold the main thread up.
+        // The page takes the replaced lists, which a worker frees below.
+        store.updateInPlace([&](PipelineStoreState& state) {
+            std::swap(state.recentReports, page->reports);
+            std::swap(state.reportDeliveriesByReportID, page->deliveriesByReportID);
+            const auto shown = state.filteredReports();
+            const bool kept = state.selectedReportID &&
+                              std::any_of(shown.begin(), shown.end(), [&](const DailyReport* report) {
+                                  return report->id == *state.selectedReportID;
+                              });
+            if (!kept) {
+                state.selectedReportID = shown.empty() ? std::nullopt : std::optional(shown.front()->id);
+            }
+            return true;
+        });
+    }
+    // A load of another workflow that started meanwhile owns the mark now.
+    if (store.state().historyLoadingWorkflowID == workflowID) {
+        store.updateInPlace([](PipelineStoreState& state) {
+            bool changed = replaceIfChanged(state.historyLoadingWorkflowID, std::nullopt);
+            changed |= replaceIfChanged(state.isLoadingHistory, false);
+            return changed;
+        });
+    }
+    if (page && !page->reports.empty()) {
+        auto release = [replaced = std::make_shared<ReportHistoryPage>(std::move(*page))](std::stop_token) {
+            *replaced = {};
+        };
+        page.reset();
+        co_await m_context.run(std::move(release));
+    }
+}
+
+QCoro::Task<> ReportHistory::showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) {
+    m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.historyTab, ReportHistoryTab::reports);
+        changed |= replaceIfChanged(state.reportFilter, filter);
+        changed |= replaceIfChanged(state.selectedReportID, reportID);
+        return changed;
+    });
+    m_navigation.update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
+    co_await loadReportHistory(false);
+    if (reportID) {
+        m_context.pipelineStore().updateInPlace(
+            [&](PipelineStoreState& state) { return replaceIfChanged(state.selectedReportID, reportID); });
+    }
+}
+
+} // namespace vellicor

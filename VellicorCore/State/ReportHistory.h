@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Domain/DailyReport.h"
+#include "Domain/DeliveryRecord.h"
+#include "Domain/ReportDeliveryFilter.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppDatabase;
+class NavigationConcern;
+class StateContext;
+
+// One read of the report history: the newest reports up to the page limit,
+// the kept report after them when it lies beyond the page, and the
+// deliveries of every listed report.
+struct ReportHistoryPage {
+    std::vector<DailyReport> reports;
+    std::map<std::int64_t, std::vector<DeliveryRecord>> deliveriesByReportID;
+
+    bool operator==(const ReportHistoryPage&) const = default;
+};
+
+// The report history page of the selected workflow: the report list, page
+// by page, with the deliveries of each report and a valid selection, and the
+// jump from the dashboard to it. One load per workflow runs at a time
+// (PipelineStore's historyLoadingWorkflowID); the reads run on the workers.
+// Owned by AppModel; main thread only.
+class ReportHistory {
+public:
+    ReportHistory(StateContext& context, NavigationConcern& navigation)
+        : m_context(context)
+        , m_navigation(navigation) {}
+    ReportHistory(const ReportHistory&) = delete;
+    ReportHistory& operator=(const ReportHistory&) = delete;
+
+    // Loads `historyLimit` reports (one page more when `more`), keeping the
+    // selected report listed (last) when it is older than the page, then
+    // keeps the selection when the filter shows it, else the first shown
+    // report, else none. Returns at once, changing nothing, while a load of
+    // the same workflow runs. A storage failure shows the error banner and
+    // keeps the list and selection (a raised limit stays raised). A load
+    // whose workflow is no longer selected stores nothing. Never fails.
+    QCoro::Task<> loadReportHistory(bool more);
+
+    // Opens the report history on `filter` with `reportID` chosen (none
+    // allowed), loads it, and chooses `reportID` again afterwards, also when
+    // the filter hides it.
+    QCoro::Task<> showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID);
+
+    // Blocking read of one page, for work already on a worker (the state's
+    // reload uses it too, so a reload keeps the pages and the selection).
+    // Throws the storage failure.
+    static ReportHistoryPage readReportHistoryPage(AppDatabase& database, const std::string& workflowID,
+                                                   std::int64_t limit,
+                                                   std::optional<std::int64_t> keptReportID);
+
+    // What one further page adds to historyLimit.
+    static constexpr std::int64_t pageSize = 100;
+
+private:
+    StateContext& m_context;
+    NavigationConcern& m_navigation;
+};
+
+} // namespace vellicor

@@ -1,0 +1,250 @@
+// The run-monitoring pages of the application state on the database of one
+// year of use (see Support/YearOfUseDatabase.h), on a state built and
+// reloaded once, the largest workflow selected. Goal for each: the main
+// thread never busy more than 5 ms at a stretch (counter
+// longest_stretch_ms, the longest single event it handled, in wall time;
+// longest_cpu_ms, the same in the main thread's processor time, which a
+// busy machine does not inflate); the reads run on the state's workers. Wall time from the call to the last
+// publication.
+//
+// "paperBrowserReload": the paper list under a filter or search that
+// changes every iteration (all, queued, delivered, a search), with its
+// counters, Zotero saves and the selected paper's detail.
+// "paperDetailReload": the detail of a paper of the newest report alone.
+// "reportHistoryMore": one further page of the report history (from 100 to
+// 200 reports) with the deliveries of every listed report.
+// "dashboardRefresh": the two-second progress refresh while a run is busy.
+#include "Pipeline/CoreEnvironment.h"
+#include "Pipeline/CoreServices.h"
+#include "Platform/SecretStore.h"
+#include "State/AppModel.h"
+#include "State/DesktopServices.h"
+#include "Support/YearOfUseDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <time.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+namespace {
+
+// Measures how long the main thread takes to handle each event.
+class BrowseStretchApplication final : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const auto start = std::chrono::steady_clock::now();
+        const auto startCPU = threadCPUTime();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        longestCPU = std::max(longestCPU, threadCPUTime() - startCPU);
+        return handled;
+    }
+
+    // The main thread's own processor time: on a busy machine the wall time
+    // of an event also counts the moments another process had the core.
+    static std::chrono::nanoseconds threadCPUTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
+    std::chrono::steady_clock::duration longest{};
+    std::chrono::nanoseconds longestCPU{};
+};
+
+BrowseStretchApplication& browseApplication() {
+    static int argc = 1;
+    static char name[] = "BrowseStateBench";
+    static char* argv[] = {name, nullptr};
+    static BrowseStretchApplication application(argc, argv);
+    return application;
+}
+
+class BrowseSecretStore final : public SecretStore {
+public:
+    void save(const std::string& secret, const std::string& account) override {
+        std::lock_guard lock(m_mutex);
+        m_secrets[account] = secret;
+    }
+    std::optional<std::string> load(const std::string& account) override {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_secrets.find(account);
+        return found == m_secrets.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void deleteSecret(const std::string& account) noexcept override {
+        std::lock_guard lock(m_mutex);
+        m_secrets.erase(account);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_secrets; // guarded by m_mutex
+};
+
+class BrowseDesktop final : public DesktopServices {
+public:
+    void openURL(const QUrl&) override {}
+    void revealInFileManager(const QString&) override {}
+    QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
+    void showAlert(const QString&, const QString&) override {}
+};
+
+// One state over the year's database, built and reloaded once for every
+// benchmark of this program.
+struct BrowseYear {
+    bench::BenchSandbox sandbox;
+    AppPaths paths = sandbox.paths("year");
+    std::unique_ptr<AppModel> model;
+
+    BrowseYear() {
+        bench::buildYearOfUseDatabase(paths);
+        auto environment = CoreEnvironment::live(paths, std::nullopt);
+        environment.catalogs = bench::yearOfUseCatalogs();
+        environment.secretStore = std::make_shared<BrowseSecretStore>();
+        environment.now = [] { return bench::yearOfUseNow(); };
+        ShellServices shellServices{std::make_shared<const LaunchAtLoginService>(sandbox.root() / "autostart",
+                                                                                 "/usr/bin/VellicorApp"),
+                                    std::make_shared<UpdateService>(UpdateService::live()),
+                                    AppInfoProvider::live()};
+        auto stateEnvironment = StateEnvironment::live(std::make_shared<BrowseDesktop>());
+        stateEnvironment.now = environment.now;
+        model = std::make_unique<AppModel>(CoreServices::build(environment), std::move(shellServices),
+                                           std::move(stateEnvironment), ModelLibraryDocument::bundled());
+    }
+};
+
+// The longest processor time of one event since the benchmark's loop began.
+std::chrono::nanoseconds browseLongestCPU{};
+
+QCoro::Task<> browseRunAndMark(QCoro::Task<> task, bool& done) {
+    co_await std::move(task);
+    done = true;
+}
+
+// Runs one operation to its end with the event loop, then delivers what it
+// announced; answers the longest stretch the main thread was busy meanwhile.
+std::chrono::steady_clock::duration browseRun(QCoro::Task<> task) {
+    auto& application = browseApplication();
+    application.longest = {};
+    application.longestCPU = {};
+    bool done = false;
+    auto watcher = browseRunAndMark(std::move(task), done);
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    browseLongestCPU = std::max(browseLongestCPU, application.longestCPU);
+    return application.longest;
+}
+
+AppModel& browseModel() {
+    browseApplication();
+    static BrowseYear year;
+    static const bool reloaded = [] {
+        browseRun(year.model->reloadState());
+        return true;
+    }();
+    (void)reloaded;
+    return *year.model;
+}
+
+void reportStretch(benchmark::State& state, std::chrono::steady_clock::duration longest) {
+    state.counters["longest_stretch_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+    state.counters["longest_cpu_ms"] = std::chrono::duration<double, std::milli>(browseLongestCPU).count();
+}
+
+void paperBrowserReload(benchmark::State& state) {
+    auto& model = browseModel();
+    struct Question {
+        PaperPoolFilter filter;
+        const char* search;
+    };
+    const std::array questions{
+        Question{PaperPoolFilter::all, ""},
+        Question{PaperPoolFilter::queued, ""},
+        Question{PaperPoolFilter::delivered, ""},
+        Question{PaperPoolFilter::all, "study"},
+    };
+    std::size_t next = 0;
+    std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
+    for (auto _ : state) {
+        const auto& question = questions[next++ % questions.size()];
+        model.pipelineStore().update([&](PipelineStoreState& fields) {
+            fields.paperFilter = question.filter;
+            fields.paperSearchText = question.search;
+        });
+        longest = std::max(longest, browseRun(model.paperBrowser().reloadPaperBrowser()));
+    }
+    reportStretch(state, longest);
+    state.counters["papers"] = static_cast<double>(model.pipelineStore().state().paperBrowserPapers.size());
+}
+BENCHMARK(paperBrowserReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void paperDetailReload(benchmark::State& state) {
+    auto& model = browseModel();
+    model.pipelineStore().update([](PipelineStoreState& fields) {
+        fields.paperFilter = PaperPoolFilter::delivered;
+        fields.paperSearchText.clear();
+    });
+    browseRun(model.paperBrowser().reloadPaperBrowser());
+    // A paper of the newest report, so the detail has reports to show.
+    const auto& reports = model.pipelineStore().state().recentReports;
+    if (!reports.empty() && !reports.front().entries.empty()) {
+        const auto paperID = reports.front().entries.front().paperId;
+        model.pipelineStore().update([&](PipelineStoreState& fields) { fields.selectedPaperID = paperID; });
+    }
+    std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
+    for (auto _ : state) {
+        longest = std::max(longest, browseRun(model.paperBrowser().reloadSelectedPaperDetail()));
+    }
+    reportStretch(state, longest);
+    state.counters["reports"] =
+        static_cast<double>(model.pipelineStore().state().selectedPaperReports.size());
+}
+BENCHMARK(paperDetailReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void reportHistoryMore(benchmark::State& state) {
+    auto& model = browseModel();
+    std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
+    for (auto _ : state) {
+        model.pipelineStore().update([](PipelineStoreState& fields) { fields.historyLimit = 100; });
+        longest = std::max(longest, browseRun(model.reportHistory().loadReportHistory(true)));
+    }
+    reportStretch(state, longest);
+    state.counters["reports"] = static_cast<double>(model.pipelineStore().state().recentReports.size());
+}
+BENCHMARK(reportHistoryMore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void dashboardRefresh(benchmark::State& state) {
+    auto& model = browseModel();
+    std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
+    for (auto _ : state) {
+        longest = std::max(longest, browseRun(model.dashboardProgress().refreshDashboardProgress()));
+    }
+    reportStretch(state, longest);
+    state.counters["runs"] = static_cast<double>(model.pipelineStore().state().recentRuns.size());
+}
+BENCHMARK(dashboardRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace vellicor
