@@ -17,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <string>
 
 namespace vellicor {
@@ -249,11 +250,18 @@ TEST_F(WorkflowPersistTest, AReloadOfAnotherWorkflowDuringTheSaveStopsIt) {
     const auto otherConfiguration = stored(*model, other.id);
     typeWorkflowName(*model, "第一的新名");
 
+    // One worker, held: the save's first read waits behind the gate, so the
+    // other workflow surely arrives while the save is under way.
+    auto& workers = *model->context().environment().workers;
+    workers.setMaxThreadCount(1);
+    std::promise<void> opened;
+    workers.start([gate = opened.get_future().share()] { gate.wait(); });
+
     auto saving = model->workflowPersist().saveCurrentWorkflow(false);
-    // While the save waits for the report times, the other workflow arrives.
     model->workflowStore().update([&](WorkflowStoreState& fields) { fields.selectedWorkflowID = other.id; });
     model->loadedData().update(
         [&](LoadedDataState& fields) { fields.loadedConfiguration = otherConfiguration; });
+    opened.set_value();
     test::awaitTask(std::move(saving));
 
     EXPECT_EQ(model->currentErrorMessage(), "当前没有可保存的工作流。");
