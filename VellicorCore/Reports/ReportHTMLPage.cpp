@@ -7,7 +7,6 @@
 #include "Reports/HTMLEscape.h"
 #include "Reports/InlineMarkupFormatter.h"
 #include "Reports/LatinTextRuns.h"
-#include "Reports/ReportModuleText.h"
 #include "Reports/ReportWording.h"
 
 #include <array>
@@ -257,7 +256,7 @@ std::string hookPanel(std::string_view title, std::string_view hook) {
 }
 
 std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
-    std::string title = InlineMarkupFormatter::html(entry.paperTitle, latinMarkedHTML);
+    std::string title = InlineMarkupFormatter::html(entry.citation.title, latinMarkedHTML);
     if (title.empty()) {
         title = untitledPaperTitle;
     }
@@ -272,9 +271,10 @@ std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
     for (const auto module : entry.entryModules) {
         std::string section;
         if (module == ReportModule::shortHook) {
-            section = hookPanel(displayName(module), entry.shortHook);
+            section = hookPanel(displayName(module), entry.analysis.shortHook);
         } else {
-            section = ReportHTMLPage::sectionBlock(displayName(module), moduleText(entry, module),
+            section = ReportHTMLPage::sectionBlock(displayName(module),
+                                                   entry.analysis.text(module, entry.originalAbstract),
                                                    module == ReportModule::apaCitation);
         }
         if (!section.empty()) {
@@ -282,7 +282,7 @@ std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
         }
     }
     card += "\n";
-    if (const auto link = ReportHTMLPage::sourceLink(entry.url); !link.empty()) {
+    if (const auto link = ReportHTMLPage::sourceLink(entry.citation.url); !link.empty()) {
         card += link + "\n";
     }
     card += "</article>";

@@ -76,7 +76,7 @@ void ReportPDFRenderer::drawEntry(const ReportPDFDocument::Entry& entry, int ind
     const auto kicker = ReportPDFTextStyles::trimmedText(kickerText(index), styles.kicker);
     state.cursorY += drawColumnBlock(*this, state, kicker, 18) + 6;
 
-    const auto title = markedUpText(entry.paperTitle, styles.entryTitle);
+    const auto title = markedUpText(entry.citation.title, styles.entryTitle);
     state.cursorY += drawColumnBlock(*this, state, title, 44) + 8;
 
     const auto source =
@@ -94,7 +94,7 @@ void ReportPDFRenderer::drawEntry(const ReportPDFDocument::Entry& entry, int ind
         drawSection(displayName(module), text, sectionStyle(module), state);
     }
 
-    const std::string url = trimmed(repairUTF8(entry.url));
+    const std::string url = trimmed(repairUTF8(entry.citation.url));
     if (url.empty()) {
         return;
     }
@@ -197,8 +197,8 @@ double ReportPDFRenderer::entryOpeningHeight(const ReportPDFDocument::Entry& ent
     };
     const auto kicker = ReportPDFTextStyles::trimmedText(kickerText(index), styles.kicker);
     const double kickerHeight = ReportPDFTextStyles::blockHeight(canvas, kicker, width);
-    const double titleHeight =
-        ReportPDFTextStyles::blockHeight(canvas, markedUpText(entry.paperTitle, styles.entryTitle), width);
+    const double titleHeight = ReportPDFTextStyles::blockHeight(
+        canvas, markedUpText(entry.citation.title, styles.entryTitle), width);
     const auto source =
         ReportPDFTextStyles::trimmedText(analysisSourceLine(entry.analysisSource), styles.sourceLine);
     const double sourceHeight = ReportPDFTextStyles::blockHeight(canvas, source, width);
@@ -222,9 +222,9 @@ double ReportPDFRenderer::entryOpeningHeight(const ReportPDFDocument::Entry& ent
         found = true;
         break;
     }
-    if (!found && !isBlank(entry.url)) {
-        const auto link = ReportPDFTextStyles::trimmedText("查看原文链接：" + trimmed(repairUTF8(entry.url)),
-                                                           styles.linkLine);
+    if (!found && !isBlank(entry.citation.url)) {
+        const auto link = ReportPDFTextStyles::trimmedText(
+            "查看原文链接：" + trimmed(repairUTF8(entry.citation.url)), styles.linkLine);
         firstBlock = std::max(42.0, 10 + room(link, 20));
     }
     // A first block too tall for any page cannot join the heading anyway.
