@@ -1,7 +1,7 @@
 #include "LLM/AnalysisReplyDecoding.h"
 
 #include "Domain/LLMRequestFailure.h"
-#include "LLM/OpenAICompatibleClient.h"
+#include "LLM/OpenAICompatibleReply.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
@@ -149,7 +149,7 @@ PaperAnalysisPayload AnalysisReplyDecoding::decodeAnalysisPayload(std::string_vi
     for (const auto& [key, field] : replyPayloadFields) {
         const auto value = parsed->find(key);
         if (value != parsed->end()) {
-            payload.*field = OpenAICompatibleClient::normalizedContentString(&*value, "；");
+            payload.*field = OpenAICompatibleReply::normalizedContentString(&*value, "；");
         }
     }
     return payload;
