@@ -437,7 +437,7 @@ Json titleText(const std::string& title) {
         items.push_back(textObject(chunk));
     }
     if (items.empty()) {
-        items.push_back(textObject(repairUTF8(title)));
+        items.push_back(textObject(title));
     }
     return items;
 }

@@ -153,9 +153,9 @@ Json calloutBlock(std::string_view text, std::string_view emoji, std::string_vie
 }
 
 Json imageBlock(std::string_view fileUploadID, std::string_view caption) {
-    return typedBlock("image", {{"type", "file_upload"},
-                                {"file_upload", {{"id", repairUTF8(fileUploadID)}}},
-                                {"caption", richText(caption)}});
+    return typedBlock(
+        "image",
+        {{"type", "file_upload"}, {"file_upload", {{"id", fileUploadID}}}, {"caption", richText(caption)}});
 }
 
 Json dividerBlock() {
@@ -244,7 +244,7 @@ NotionPresentationEntry fromLegacyPaper(const LegacyMarkdownPaper& paper, std::s
 
 void appendEntryBlocks(std::vector<Json>& blocks, const NotionPresentationEntry& entry, std::size_t number) {
     blocks.push_back(block("heading_2", "论文 " + std::to_string(number) + "：" +
-                                            InlineMarkupFormatter::plainText(repairUTF8(entry.title))));
+                                            InlineMarkupFormatter::plainText(entry.title)));
     appendMetadataBlocks(blocks, entry);
     appendParagraphBlocks(blocks,
                           std::string(analysisSourceTitle) + "：" + analysisSourceLine(entry.analysisSource));
@@ -336,7 +336,7 @@ std::vector<Json> NotionReportBlockBuilder::makeBlocks(const DailyReport& report
     if (logoFileUploadID && !isBlank(*logoFileUploadID)) {
         blocks.push_back(imageBlock(*logoFileUploadID, logoCaption));
     }
-    blocks.push_back(block("heading_1", InlineMarkupFormatter::plainText(repairUTF8(report.title))));
+    blocks.push_back(block("heading_1", InlineMarkupFormatter::plainText(report.title)));
     appendParagraphBlocks(blocks, pageIntroduction);
     const std::size_t count = std::max(report.entries.size(), entries.size());
     appendParagraphBlocks(blocks, "日期：" + report.reportDate + "\n篇数：" + std::to_string(count) + " 篇");

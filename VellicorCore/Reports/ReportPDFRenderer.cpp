@@ -300,8 +300,7 @@ void drawColumnRule(const ReportPDFRenderer& renderer, ReportPDFRenderer::PageSt
 ReportCanvas::Text ReportPDFRenderer::markedUpText(std::string_view title,
                                                    const ReportCanvas::TextStyle& style) {
     ReportCanvas::Text text{{}, style};
-    for (const auto& run :
-         InlineMarkupFormatter::runs(repairUTF8(ReportPDFTextStyles::cappedForBlock(title)))) {
+    for (const auto& run : InlineMarkupFormatter::runs(ReportPDFTextStyles::cappedForBlock(title))) {
         auto span = ReportPDFTextStyles::text(run.text, style);
         if (!span.spans.empty()) {
             const auto shift =
@@ -346,7 +345,7 @@ void ReportPDFRenderer::drawEntry(const ReportPDFDocument::Entry& entry, int ind
         drawSection(displayName(module), text, sectionStyle(module), state);
     }
 
-    const std::string url = trimmed(repairUTF8(entry.citation.url));
+    const std::string url = trimmed(entry.citation.url);
     if (url.empty()) {
         return;
     }
@@ -402,7 +401,7 @@ void ReportPDFRenderer::drawSection(std::string_view title, std::string_view bod
     const auto heading = ReportPDFTextStyles::trimmedText(title, styles.sectionHeading);
     state.cursorY += drawColumnBlock(*this, state, heading, 18) + 8;
 
-    const auto paragraphs = normalizedParagraphs(repairUTF8(body));
+    const auto paragraphs = normalizedParagraphs(body);
     if (paragraphs.empty()) {
         state.cursorY += 8;
         return;
@@ -427,7 +426,7 @@ double ReportPDFRenderer::sectionOpeningHeight(std::string_view title, std::stri
     const double width = columnWidth(state);
     const auto heading = ReportPDFTextStyles::trimmedText(title, m_styles->sectionHeading);
     const double headingHeight = ReportPDFTextStyles::blockHeight(*state.canvas, heading, width);
-    const auto paragraphs = normalizedParagraphs(repairUTF8(body));
+    const auto paragraphs = normalizedParagraphs(body);
     double bodyStart = 8;
     if (!paragraphs.empty()) {
         const auto first = ReportPDFTextStyles::text(paragraphs.front(), style.body);
@@ -475,8 +474,8 @@ double ReportPDFRenderer::entryOpeningHeight(const ReportPDFDocument::Entry& ent
         break;
     }
     if (!found && !isBlank(entry.citation.url)) {
-        const auto link = ReportPDFTextStyles::trimmedText(
-            "查看原文链接：" + trimmed(repairUTF8(entry.citation.url)), styles.linkLine);
+        const auto link =
+            ReportPDFTextStyles::trimmedText("查看原文链接：" + trimmed(entry.citation.url), styles.linkLine);
         firstBlock = std::max(42.0, 10 + room(link, 20));
     }
     // A first block too tall for any page cannot join the heading anyway.
