@@ -1,5 +1,6 @@
 #include "ChatGPT/ChatGPTAuthService.h"
 
+#include "ChatGPT/ChatGPTIDToken.h"
 #include "ChatGPT/ChatGPTOAuth.h"
 #include "ChatGPT/ChatGPTOAuthAttempt.h"
 #include "ChatGPT/ChatGPTSubscriptionService.h"
@@ -223,8 +224,8 @@ std::string ChatGPTAuthService::complete(const ChatGPTOAuthAttempt& attempt, std
     }
     ChatGPTIdentity identity;
     try {
-        identity = ChatGPTOAuth::verifyIDToken(*reply.idToken, accountID, attempt.nonce, keySet.body, m_now(),
-                                               m_endpoints.issuer);
+        identity = ChatGPTIDToken::verify(*reply.idToken, accountID, attempt.nonce, keySet.body, m_now(),
+                                          m_endpoints.issuer);
     } catch (const JSONDecodeError&) {
         throw AppError::configuration("无法验证 ChatGPT 账户签名，请重试。");
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Domain/AnalysisInputMode.h"
+#include "Domain/AnalysisTexts.h"
+#include "Domain/PaperCitation.h"
 #include "Domain/RelevanceStatus.h"
 #include "Domain/ReportEntry.h"
 #include "Domain/ReportModule.h"
@@ -18,28 +20,13 @@ namespace vellicor {
 // report id and no position, and title and URL are always present.
 struct BuiltReportEntry {
     std::int64_t paperID = 0;
-    std::string paperTitle;
-    std::optional<std::string> journal;
-    std::optional<std::string> authors;
-    std::optional<std::string> publicationDate;
-    std::string url;
-    std::optional<std::string> doi;
+    PaperCitation citation;
     AnalysisInputMode analysisSource = AnalysisInputMode::abstract;
     std::vector<ReportModule> entryModules = ReportStructure::defaultStructure().enabledModules;
     std::string originalAbstract;
     std::optional<std::string> trackingRecommendation;
-    std::string shortHook;
-    std::string apaCitation;
-    std::string abstractTranslation;
-    std::string plainExplanation;
-    std::string researchQuestion;
-    std::string methodAndEvidence;
-    std::string keyFindings;
-    std::string contribution;
-    std::string detailedArgument;
-    std::string limitations;
+    AnalysisTexts analysis;
     RelevanceStatus relevanceStatus = RelevanceStatus::relevant;
-    std::string relevanceText;
 
     bool operator==(const BuiltReportEntry&) const = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/AnalysisInputMode.h"
+#include "Domain/AnalysisTexts.h"
 #include "Domain/RelevanceStatus.h"
 #include "Platform/JsonFwd.h"
 
@@ -8,23 +9,14 @@
 
 namespace vellicor {
 
-// The model's structured analysis of one paper. Each text answers the report
-// module of the same name; the original abstract comes from the paper itself.
+// The model's structured analysis of one paper: its texts, one per report
+// module (the original abstract comes from the paper itself), and whether the
+// paper is relevant.
 struct PaperAnalysisResult {
     std::string paperId;
     AnalysisInputMode analysisSource = AnalysisInputMode::abstract;
-    std::string shortHook;
-    std::string apaCitation;
-    std::string abstractTranslation;
-    std::string plainExplanation;
-    std::string researchQuestion;
-    std::string methodAndEvidence;
-    std::string keyFindings;
-    std::string contribution;
-    std::string detailedArgument;
-    std::string limitations;
+    AnalysisTexts analysis;
     RelevanceStatus relevanceStatus = RelevanceStatus::relevant;
-    std::string relevanceText;
 
     bool operator==(const PaperAnalysisResult&) const = default;
 };

@@ -19,18 +19,8 @@ void to_json(Json& json, const ReportEntry& entry) {
     json["entryModules"] = toJSON(entry.entryModules);
     json["originalAbstract"] = entry.originalAbstract;
     jsonSetOptional(json, "trackingRecommendation", entry.trackingRecommendation);
-    json["shortHook"] = entry.shortHook;
-    json["apaCitation"] = entry.apaCitation;
-    json["abstractTranslation"] = entry.abstractTranslation;
-    json["plainExplanation"] = entry.plainExplanation;
-    json["researchQuestion"] = entry.researchQuestion;
-    json["methodAndEvidence"] = entry.methodAndEvidence;
-    json["keyFindings"] = entry.keyFindings;
-    json["contribution"] = entry.contribution;
-    json["detailedArgument"] = entry.detailedArgument;
-    json["limitations"] = entry.limitations;
+    writeAnalysisTexts(json, entry.analysis);
     json["relevanceStatus"] = toJSON(entry.relevanceStatus);
-    json["relevanceText"] = entry.relevanceText;
 }
 
 void from_json(const Json& json, ReportEntry& entry) {
@@ -49,18 +39,8 @@ void from_json(const Json& json, ReportEntry& entry) {
     result.entryModules = jsonRequired<std::vector<ReportModule>>(json, "entryModules");
     result.originalAbstract = jsonRequired<std::string>(json, "originalAbstract");
     result.trackingRecommendation = jsonOptional<std::string>(json, "trackingRecommendation");
-    result.shortHook = jsonRequired<std::string>(json, "shortHook");
-    result.apaCitation = jsonRequired<std::string>(json, "apaCitation");
-    result.abstractTranslation = jsonRequired<std::string>(json, "abstractTranslation");
-    result.plainExplanation = jsonRequired<std::string>(json, "plainExplanation");
-    result.researchQuestion = jsonRequired<std::string>(json, "researchQuestion");
-    result.methodAndEvidence = jsonRequired<std::string>(json, "methodAndEvidence");
-    result.keyFindings = jsonRequired<std::string>(json, "keyFindings");
-    result.contribution = jsonRequired<std::string>(json, "contribution");
-    result.detailedArgument = jsonRequired<std::string>(json, "detailedArgument");
-    result.limitations = jsonRequired<std::string>(json, "limitations");
+    result.analysis = readAnalysisTexts(json);
     result.relevanceStatus = jsonRequired<RelevanceStatus>(json, "relevanceStatus");
-    result.relevanceText = jsonRequired<std::string>(json, "relevanceText");
     entry = std::move(result);
 }
 

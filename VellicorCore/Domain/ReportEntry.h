@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/AnalysisInputMode.h"
+#include "Domain/AnalysisTexts.h"
 #include "Domain/RelevanceStatus.h"
 #include "Domain/ReportModule.h"
 #include "Domain/ReportStructure.h"
@@ -15,7 +16,10 @@ namespace vellicor {
 
 // One stored entry of a report (a row of `report_entries`). It carries every
 // module text whether or not it shows that module; `entryModules` decides
-// what is shown.
+// what is shown. The citation stays field by field here because title and
+// address are nullable columns (entries stored by older versions may lack
+// them), which the always-present PaperCitation cannot say; the conversions
+// decide what an absent one becomes.
 struct ReportEntry {
     std::int64_t id = 0;
     std::int64_t reportId = 0;
@@ -31,18 +35,8 @@ struct ReportEntry {
     std::vector<ReportModule> entryModules = ReportStructure::defaultStructure().enabledModules;
     std::string originalAbstract;
     std::optional<std::string> trackingRecommendation;
-    std::string shortHook;
-    std::string apaCitation;
-    std::string abstractTranslation;
-    std::string plainExplanation;
-    std::string researchQuestion;
-    std::string methodAndEvidence;
-    std::string keyFindings;
-    std::string contribution;
-    std::string detailedArgument;
-    std::string limitations;
+    AnalysisTexts analysis;
     RelevanceStatus relevanceStatus = RelevanceStatus::relevant;
-    std::string relevanceText;
 
     bool operator==(const ReportEntry&) const = default;
 };

@@ -1,7 +1,7 @@
 #include "LLM/AnalysisReplyDecoding.h"
 
 #include "Domain/LLMRequestFailure.h"
-#include "LLM/OpenAICompatibleClient.h"
+#include "LLM/OpenAICompatibleReply.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
@@ -37,36 +37,32 @@ constexpr std::array<std::pair<std::string_view, std::optional<std::string> Pape
 // The payload text and the result text of a module with one key of its own.
 struct ReplyModuleText {
     std::optional<std::string> PaperAnalysisPayload::*payload;
-    std::string PaperAnalysisResult::*result;
+    std::string AnalysisTexts::*result;
 };
 
 std::optional<ReplyModuleText> replyModuleText(ReportModule module) {
     switch (module) {
     case ReportModule::shortHook:
-        return ReplyModuleText{&PaperAnalysisPayload::shortHook, &PaperAnalysisResult::shortHook};
+        return ReplyModuleText{&PaperAnalysisPayload::shortHook, &AnalysisTexts::shortHook};
     case ReportModule::apaCitation:
-        return ReplyModuleText{&PaperAnalysisPayload::apaCitation, &PaperAnalysisResult::apaCitation};
+        return ReplyModuleText{&PaperAnalysisPayload::apaCitation, &AnalysisTexts::apaCitation};
     case ReportModule::abstractTranslation:
         return ReplyModuleText{&PaperAnalysisPayload::abstractTranslation,
-                               &PaperAnalysisResult::abstractTranslation};
+                               &AnalysisTexts::abstractTranslation};
     case ReportModule::plainExplanation:
-        return ReplyModuleText{&PaperAnalysisPayload::plainExplanation,
-                               &PaperAnalysisResult::plainExplanation};
+        return ReplyModuleText{&PaperAnalysisPayload::plainExplanation, &AnalysisTexts::plainExplanation};
     case ReportModule::researchQuestion:
-        return ReplyModuleText{&PaperAnalysisPayload::researchQuestion,
-                               &PaperAnalysisResult::researchQuestion};
+        return ReplyModuleText{&PaperAnalysisPayload::researchQuestion, &AnalysisTexts::researchQuestion};
     case ReportModule::methodAndEvidence:
-        return ReplyModuleText{&PaperAnalysisPayload::methodAndEvidence,
-                               &PaperAnalysisResult::methodAndEvidence};
+        return ReplyModuleText{&PaperAnalysisPayload::methodAndEvidence, &AnalysisTexts::methodAndEvidence};
     case ReportModule::keyFindings:
-        return ReplyModuleText{&PaperAnalysisPayload::keyFindings, &PaperAnalysisResult::keyFindings};
+        return ReplyModuleText{&PaperAnalysisPayload::keyFindings, &AnalysisTexts::keyFindings};
     case ReportModule::contribution:
-        return ReplyModuleText{&PaperAnalysisPayload::contribution, &PaperAnalysisResult::contribution};
+        return ReplyModuleText{&PaperAnalysisPayload::contribution, &AnalysisTexts::contribution};
     case ReportModule::detailedArgument:
-        return ReplyModuleText{&PaperAnalysisPayload::detailedArgument,
-                               &PaperAnalysisResult::detailedArgument};
+        return ReplyModuleText{&PaperAnalysisPayload::detailedArgument, &AnalysisTexts::detailedArgument};
     case ReportModule::limitations:
-        return ReplyModuleText{&PaperAnalysisPayload::limitations, &PaperAnalysisResult::limitations};
+        return ReplyModuleText{&PaperAnalysisPayload::limitations, &AnalysisTexts::limitations};
     case ReportModule::originalAbstract:
     case ReportModule::relevance:
         return std::nullopt;
@@ -153,7 +149,7 @@ PaperAnalysisPayload AnalysisReplyDecoding::decodeAnalysisPayload(std::string_vi
     for (const auto& [key, field] : replyPayloadFields) {
         const auto value = parsed->find(key);
         if (value != parsed->end()) {
-            payload.*field = OpenAICompatibleClient::normalizedContentString(&*value, "；");
+            payload.*field = OpenAICompatibleReply::normalizedContentString(&*value, "；");
         }
     }
     return payload;
@@ -181,21 +177,21 @@ PaperAnalysisResult AnalysisReplyDecoding::decodeAnalysis(std::string_view raw,
     result.analysisSource = AnalysisInputMode::abstract;
     for (const auto module : enumAllCases<ReportModule>()) {
         if (const auto fields = replyModuleText(module); fields && requested(module)) {
-            result.*(fields->result) = replyTrimmedField(payload.*(fields->payload));
+            result.analysis.*(fields->result) = replyTrimmedField(payload.*(fields->payload));
         }
     }
     if (requested(ReportModule::relevance)) {
         std::string text = replyTrimmedField(payload.relevanceText);
         if (replyTrimmedField(payload.relevanceStatus) == enumText(RelevanceStatus::relevant)) {
             result.relevanceStatus = RelevanceStatus::relevant;
-            result.relevanceText = std::move(text);
+            result.analysis.relevanceText = std::move(text);
         } else {
             result.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-            result.relevanceText = text.empty() ? std::string("无直接相关") : std::move(text);
+            result.analysis.relevanceText = text.empty() ? std::string("无直接相关") : std::move(text);
         }
     } else {
         result.relevanceStatus = RelevanceStatus::relevant;
-        result.relevanceText.clear();
+        result.analysis.relevanceText.clear();
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "Domain/LLMModelTuning.h"
 #include "Domain/SanitizedExcerpt.h"
 #include "LLM/OpenAIChatRequest.h"
+#include "LLM/OpenAICompatibleReply.h"
 #include "LLM/RequestBodyEncoding.h"
 #include "LLM/ServiceBaseAddress.h"
 #include "Platform/AppError.h"
@@ -102,7 +103,7 @@ LLMTextResponse OpenAICompatibleClient::performRequest(const HttpRequest& reques
     const auto retryAfterHeader = response.header("Retry-After");
 
     if (response.isSuccess()) {
-        auto content = extractMessageContent(response.body, providerName);
+        auto content = OpenAICompatibleReply::extractMessageContent(response.body, providerName);
         std::string excerpt = sanitizedExcerpt(content.text);
         return LLMTextResponse{providerName,
                                profile.model,

@@ -24,14 +24,6 @@ namespace vellicor {
 // threads at once. The key is never logged nor put into a message.
 class OpenAICompatibleClient {
 public:
-    // The text and token usage of a reply.
-    struct MessageContent {
-        std::string text;
-        std::optional<LLMUsage> usage;
-
-        bool operator==(const MessageContent&) const = default;
-    };
-
     explicit OpenAICompatibleClient(LLMTransport transport);
 
     // The chat-completions address of the profile's base address (or of the
@@ -75,22 +67,6 @@ public:
     // Throws AppError::llm for a temperature that is not a finite number.
     static Json requestBody(const LLMProfile& profile, std::vector<OpenAIMessage> messages,
                             bool includeResponseFormat);
-
-    // Reads a 2xx reply body: the first choice's message content as text
-    // (trimmed, never empty) and the usage. Throws LLMRequestFailure of kind
-    // `invalidResponse` naming `providerName` for anything unusable.
-    static MessageContent extractMessageContent(std::string_view body, const std::string& providerName);
-
-    // Any JSON value as text: texts as they are, numbers and booleans as
-    // written, arrays as their non-empty element texts joined by
-    // `separator`, objects by their first usable "text", "value", "content",
-    // "reason", "message" or "status" (else as JSON). Null, a missing value
-    // and nesting beyond the parser's limit give nothing. Never fails.
-    static std::optional<std::string> normalizedContentString(const Json* value, std::string_view separator);
-
-    // The "usage" object of a reply (integer counts only); nothing when the
-    // value is not an object. Never fails.
-    static std::optional<LLMUsage> usageFromOpenAICompatible(const Json* value);
 
 private:
     LLMTransport m_transport;

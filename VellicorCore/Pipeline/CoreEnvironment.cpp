@@ -11,6 +11,7 @@
 #include "Retrieval/TopicCatalogResourceLoader.h"
 #include "Retrieval/UnpaywallClient.h"
 #include "Zotero/ZoteroConnectorClient.h"
+#include "Zotero/ZoteroLocalDataDirectory.h"
 #include "Zotero/ZoteroWebAPIClient.h"
 
 #include <memory>
@@ -20,7 +21,7 @@ namespace vellicor {
 CoreEnvironment CoreEnvironment::live(AppPaths paths, std::optional<std::string> cloudServiceBaseURL) {
     const auto resources = ResourceLocator::standard(paths.appSupportDirectory / "Resources");
     std::optional<std::filesystem::path> zoteroStorage;
-    if (const auto dataDirectory = ZoteroWebAPIClient::defaultLocalDataDirectory()) {
+    if (const auto dataDirectory = ZoteroLocalDataDirectory::defaultDirectory()) {
         zoteroStorage = *dataDirectory / "storage";
     }
     return CoreEnvironment{

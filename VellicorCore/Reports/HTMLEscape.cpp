@@ -11,10 +11,9 @@
 namespace vellicor {
 
 std::string htmlEscaped(std::string_view text) {
-    const std::string valid = repairUTF8(text);
     std::string result;
-    result.reserve(valid.size() + valid.size() / 8);
-    for (const char c : valid) {
+    result.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
         switch (c) {
         case '&':
             result += "&amp;";

@@ -84,7 +84,7 @@ private:
 
 std::vector<LegacyMarkdownPaper> LegacyReportMarkdownParser::parse(std::string_view markdown) {
     using namespace detail::legacy_markdown;
-    const std::string text = lineFeedsOnly(repairUTF8(markdown));
+    const std::string text = lineFeedsOnly(markdown);
     std::vector<LegacyMarkdownPaper> papers;
     PaperCollector collector(papers);
 

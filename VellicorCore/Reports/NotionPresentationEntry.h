@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/AnalysisInputMode.h"
+#include "Domain/AnalysisTexts.h"
 #include "Domain/ReportModule.h"
 
 #include <cstdint>
@@ -26,17 +27,7 @@ struct NotionPresentationEntry {
     std::vector<ReportModule> entryModules;
     std::optional<std::string> trackingRecommendation;
     std::string originalAbstract;
-    std::string shortHook;
-    std::string apaCitation;
-    std::string abstractTranslation;
-    std::string plainExplanation;
-    std::string researchQuestion;
-    std::string methodAndEvidence;
-    std::string keyFindings;
-    std::string contribution;
-    std::string detailedArgument;
-    std::string limitations;
-    std::string relevanceText;
+    AnalysisTexts analysis;
 
     bool operator==(const NotionPresentationEntry&) const = default;
 };

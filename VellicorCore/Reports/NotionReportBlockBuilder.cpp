@@ -153,9 +153,9 @@ Json calloutBlock(std::string_view text, std::string_view emoji, std::string_vie
 }
 
 Json imageBlock(std::string_view fileUploadID, std::string_view caption) {
-    return typedBlock("image", {{"type", "file_upload"},
-                                {"file_upload", {{"id", repairUTF8(fileUploadID)}}},
-                                {"caption", richText(caption)}});
+    return typedBlock(
+        "image",
+        {{"type", "file_upload"}, {"file_upload", {{"id", fileUploadID}}}, {"caption", richText(caption)}});
 }
 
 Json dividerBlock() {
@@ -181,55 +181,26 @@ void appendMetadataBlocks(std::vector<Json>& blocks, const NotionPresentationEnt
 
 // ---- Resolving the entries
 
-using EntryText = std::string NotionPresentationEntry::*;
-using StoredText = std::string ReportEntry::*;
-
-struct ModuleFields {
-    ReportModule module;
-    EntryText shown;
-    StoredText stored;
-    std::string_view olderSectionName; // also read from older Markdown; empty when none
-};
-
-constexpr std::array<ModuleFields, 12> moduleFields = {{
-    {ReportModule::originalAbstract, &NotionPresentationEntry::originalAbstract,
-     &ReportEntry::originalAbstract, ""},
-    {ReportModule::shortHook, &NotionPresentationEntry::shortHook, &ReportEntry::shortHook, ""},
-    {ReportModule::apaCitation, &NotionPresentationEntry::apaCitation, &ReportEntry::apaCitation, ""},
-    {ReportModule::abstractTranslation, &NotionPresentationEntry::abstractTranslation,
-     &ReportEntry::abstractTranslation, "摘要标准翻译"},
-    {ReportModule::plainExplanation, &NotionPresentationEntry::plainExplanation,
-     &ReportEntry::plainExplanation, ""},
-    {ReportModule::researchQuestion, &NotionPresentationEntry::researchQuestion,
-     &ReportEntry::researchQuestion, ""},
-    {ReportModule::methodAndEvidence, &NotionPresentationEntry::methodAndEvidence,
-     &ReportEntry::methodAndEvidence, ""},
-    {ReportModule::keyFindings, &NotionPresentationEntry::keyFindings, &ReportEntry::keyFindings, ""},
-    {ReportModule::contribution, &NotionPresentationEntry::contribution, &ReportEntry::contribution, ""},
-    {ReportModule::detailedArgument, &NotionPresentationEntry::detailedArgument,
-     &ReportEntry::detailedArgument, ""},
-    {ReportModule::limitations, &NotionPresentationEntry::limitations, &ReportEntry::limitations, ""},
-    {ReportModule::relevance, &NotionPresentationEntry::relevanceText, &ReportEntry::relevanceText,
-     "与您研究的相关性"},
-}};
-
-const std::string& shownText(const NotionPresentationEntry& entry, ReportModule module) {
-    static const std::string none;
-    for (const auto& fields : moduleFields) {
-        if (fields.module == module) {
-            return entry.*fields.shown;
-        }
+// The heading an older report's Markdown used for a module, also read; empty
+// when it used none other than the module's name.
+std::string_view olderSectionName(ReportModule module) {
+    switch (module) {
+    case ReportModule::abstractTranslation:
+        return "摘要标准翻译";
+    case ReportModule::relevance:
+        return "与您研究的相关性";
+    default:
+        return {};
     }
-    return none;
 }
 
-std::string legacySectionText(const LegacyMarkdownPaper* paper, const ModuleFields& fields) {
+std::string legacySectionText(const LegacyMarkdownPaper* paper, ReportModule module) {
     if (!paper) {
         return {};
     }
-    auto found = paper->sections.find(std::string(displayName(fields.module)));
-    if (found == paper->sections.end() && !fields.olderSectionName.empty()) {
-        found = paper->sections.find(std::string(fields.olderSectionName));
+    auto found = paper->sections.find(std::string(displayName(module)));
+    if (const auto older = olderSectionName(module); found == paper->sections.end() && !older.empty()) {
+        found = paper->sections.find(std::string(older));
     }
     return found == paper->sections.end() ? std::string() : found->second;
 }
@@ -251,9 +222,9 @@ NotionPresentationEntry fromStoredEntry(const ReportEntry& stored, std::size_t i
     entry.analysisSource = stored.analysisSource;
     entry.entryModules = stored.entryModules;
     entry.trackingRecommendation = stored.trackingRecommendation;
-    for (const auto& fields : moduleFields) {
-        auto text = trimmedOrNil(stored.*fields.stored);
-        entry.*fields.shown = text ? std::move(*text) : std::string();
+    for (const auto module : enumAllCases<ReportModule>()) {
+        auto text = trimmedOrNil(stored.analysis.text(module, stored.originalAbstract));
+        entry.analysis.text(module, entry.originalAbstract) = text ? std::move(*text) : std::string();
     }
     return entry;
 }
@@ -265,21 +236,21 @@ NotionPresentationEntry fromLegacyPaper(const LegacyMarkdownPaper& paper, std::s
     auto title = trimmedOrNil(paper.title);
     entry.title = title ? std::move(*title) : numberedPaperTitle(index);
     entry.entryModules = modules;
-    for (const auto& fields : moduleFields) {
-        entry.*fields.shown = legacySectionText(&paper, fields);
+    for (const auto module : enumAllCases<ReportModule>()) {
+        entry.analysis.text(module, entry.originalAbstract) = legacySectionText(&paper, module);
     }
     return entry;
 }
 
 void appendEntryBlocks(std::vector<Json>& blocks, const NotionPresentationEntry& entry, std::size_t number) {
     blocks.push_back(block("heading_2", "论文 " + std::to_string(number) + "：" +
-                                            InlineMarkupFormatter::plainText(repairUTF8(entry.title))));
+                                            InlineMarkupFormatter::plainText(entry.title)));
     appendMetadataBlocks(blocks, entry);
     appendParagraphBlocks(blocks,
                           std::string(analysisSourceTitle) + "：" + analysisSourceLine(entry.analysisSource));
     appendTitledParagraphBlocks(blocks, recommendationTitle, entry.trackingRecommendation.value_or(""));
     for (const auto module : entry.entryModules) {
-        const std::string& text = shownText(entry, module);
+        const std::string& text = entry.analysis.text(module, entry.originalAbstract);
         if (module == ReportModule::shortHook) {
             if (!isBlank(text)) {
                 blocks.push_back(calloutBlock(text, starEmoji, shortHookColor));
@@ -365,7 +336,7 @@ std::vector<Json> NotionReportBlockBuilder::makeBlocks(const DailyReport& report
     if (logoFileUploadID && !isBlank(*logoFileUploadID)) {
         blocks.push_back(imageBlock(*logoFileUploadID, logoCaption));
     }
-    blocks.push_back(block("heading_1", InlineMarkupFormatter::plainText(repairUTF8(report.title))));
+    blocks.push_back(block("heading_1", InlineMarkupFormatter::plainText(report.title)));
     appendParagraphBlocks(blocks, pageIntroduction);
     const std::size_t count = std::max(report.entries.size(), entries.size());
     appendParagraphBlocks(blocks, "日期：" + report.reportDate + "\n篇数：" + std::to_string(count) + " 篇");

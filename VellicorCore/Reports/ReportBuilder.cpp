@@ -5,7 +5,6 @@
 #include "Domain/ReportEntry.h"
 #include "Platform/UnicodeText.h"
 #include "Reports/InlineMarkupFormatter.h"
-#include "Reports/ReportModuleText.h"
 #include "Reports/ReportWording.h"
 
 namespace vellicor {
@@ -40,30 +39,20 @@ BuiltReportEntry makeEntry(const PaperRecord& paper, const PaperAnalysisResult& 
                            const ReportStructure& fullTextReportStructure) {
     BuiltReportEntry entry;
     entry.paperID = paper.id;
-    entry.paperTitle = paper.title;
-    entry.journal = paper.journal;
-    entry.authors = paper.authors;
-    entry.publicationDate = paper.publicationDate;
-    entry.url = paper.url;
-    entry.doi = paper.doi;
+    entry.citation = PaperCitation{.title = paper.title,
+                                   .journal = paper.journal,
+                                   .authors = paper.authors,
+                                   .publicationDate = paper.publicationDate,
+                                   .url = paper.url,
+                                   .doi = paper.doi};
     entry.analysisSource = analysis.analysisSource;
     entry.entryModules = ReportStructure::normalize(analysis.analysisSource == AnalysisInputMode::fullTextPDF
                                                         ? fullTextReportStructure.enabledModules
                                                         : reportStructure.enabledModules);
     entry.originalAbstract = paper.abstract;
     entry.trackingRecommendation = paper.trackingRecommendation;
-    entry.shortHook = analysis.shortHook;
-    entry.apaCitation = analysis.apaCitation;
-    entry.abstractTranslation = analysis.abstractTranslation;
-    entry.plainExplanation = analysis.plainExplanation;
-    entry.researchQuestion = analysis.researchQuestion;
-    entry.methodAndEvidence = analysis.methodAndEvidence;
-    entry.keyFindings = analysis.keyFindings;
-    entry.contribution = analysis.contribution;
-    entry.detailedArgument = analysis.detailedArgument;
-    entry.limitations = analysis.limitations;
+    entry.analysis = analysis.analysis;
     entry.relevanceStatus = analysis.relevanceStatus;
-    entry.relevanceText = analysis.relevanceText;
     return entry;
 }
 
@@ -144,7 +133,7 @@ std::optional<std::string> ReportBuilder::markdownSection(std::string_view title
 }
 
 std::string ReportBuilder::markdownBody(const BuiltReportEntry& entry) {
-    std::string heading = InlineMarkupFormatter::markdown(entry.paperTitle);
+    std::string heading = InlineMarkupFormatter::markdown(entry.citation.title);
     if (heading.empty()) {
         heading = untitledPaperTitle;
     }
@@ -159,7 +148,7 @@ std::string ReportBuilder::markdownBody(const BuiltReportEntry& entry) {
         add(markdownSection(recommendationTitle, *entry.trackingRecommendation));
     }
     for (const auto module : entry.entryModules) {
-        add(markdownSection(displayName(module), moduleText(entry, module)));
+        add(markdownSection(displayName(module), entry.analysis.text(module, entry.originalAbstract)));
     }
     return detail::report_builder::joinedBlocks(blocks);
 }

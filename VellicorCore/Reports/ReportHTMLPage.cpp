@@ -7,7 +7,6 @@
 #include "Reports/HTMLEscape.h"
 #include "Reports/InlineMarkupFormatter.h"
 #include "Reports/LatinTextRuns.h"
-#include "Reports/ReportModuleText.h"
 #include "Reports/ReportWording.h"
 
 #include <array>
@@ -173,17 +172,16 @@ std::string replacedAll(std::string_view text, std::string_view from, std::strin
 // are set in the Latin face of the element's family rather than the CJK
 // face (whose curly quotes are full width).
 std::string latinMarkedHTML(std::string_view text) {
-    const std::string valid = repairUTF8(text);
     std::string html;
     std::size_t done = 0;
-    for (const auto& range : LatinTextRuns::ranges(valid)) {
-        html += htmlEscaped(std::string_view(valid).substr(done, range.begin - done));
+    for (const auto& range : LatinTextRuns::ranges(text)) {
+        html += htmlEscaped(text.substr(done, range.begin - done));
         html += "<span class=\"latin\">";
-        html += htmlEscaped(std::string_view(valid).substr(range.begin, range.end - range.begin));
+        html += htmlEscaped(text.substr(range.begin, range.end - range.begin));
         html += "</span>";
         done = range.end;
     }
-    html += htmlEscaped(std::string_view(valid).substr(done));
+    html += htmlEscaped(text.substr(done));
     return html;
 }
 
@@ -257,7 +255,7 @@ std::string hookPanel(std::string_view title, std::string_view hook) {
 }
 
 std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
-    std::string title = InlineMarkupFormatter::html(entry.paperTitle, latinMarkedHTML);
+    std::string title = InlineMarkupFormatter::html(entry.citation.title, latinMarkedHTML);
     if (title.empty()) {
         title = untitledPaperTitle;
     }
@@ -272,9 +270,10 @@ std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
     for (const auto module : entry.entryModules) {
         std::string section;
         if (module == ReportModule::shortHook) {
-            section = hookPanel(displayName(module), entry.shortHook);
+            section = hookPanel(displayName(module), entry.analysis.shortHook);
         } else {
-            section = ReportHTMLPage::sectionBlock(displayName(module), moduleText(entry, module),
+            section = ReportHTMLPage::sectionBlock(displayName(module),
+                                                   entry.analysis.text(module, entry.originalAbstract),
                                                    module == ReportModule::apaCitation);
         }
         if (!section.empty()) {
@@ -282,7 +281,7 @@ std::string cardHTML(const BuiltReportEntry& entry, std::size_t number) {
         }
     }
     card += "\n";
-    if (const auto link = ReportHTMLPage::sourceLink(entry.url); !link.empty()) {
+    if (const auto link = ReportHTMLPage::sourceLink(entry.citation.url); !link.empty()) {
         card += link + "\n";
     }
     card += "</article>";
@@ -390,7 +389,7 @@ std::vector<std::string> ReportHTMLPage::normalizedParagraphs(std::string_view t
 
 std::vector<std::string> ReportHTMLPage::chunkParagraph(std::string_view paragraph) {
     using namespace detail::report_html;
-    const std::string text = trimmed(repairUTF8(paragraph));
+    const std::string text = trimmed(paragraph);
     const auto clusters = graphemeClusters(text);
     if (clusters.size() < chunkingThreshold) {
         return {text};
@@ -434,8 +433,7 @@ std::vector<std::string> ReportHTMLPage::chunkParagraph(std::string_view paragra
 
 std::vector<std::string> ReportHTMLPage::softWrappedChunks(std::string_view text, std::size_t maximumLength) {
     using namespace detail::report_html;
-    const std::string valid = repairUTF8(text);
-    const auto clusters = graphemeClusters(valid);
+    const auto clusters = graphemeClusters(text);
     const std::size_t stretch = std::max<std::size_t>(maximumLength, 2);
     std::vector<std::string> chunks;
     const auto emit = [&](std::size_t begin, std::size_t end) {

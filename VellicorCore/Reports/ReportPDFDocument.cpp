@@ -3,7 +3,6 @@
 #include "Domain/DailyReport.h"
 #include "Platform/UnicodeText.h"
 #include "Reports/InlineMarkupFormatter.h"
-#include "Reports/ReportModuleText.h"
 #include "Reports/ReportWording.h"
 
 namespace vellicor {
@@ -21,33 +20,24 @@ ReportPDFDocument ReportPDFDocument::fromReport(const DailyReport& report) {
         // Same rule as the Markdown and the HTML page: a title with no visible
         // text is no title.
         const bool untitled = !stored.paperTitle || InlineMarkupFormatter::runs(*stored.paperTitle).empty();
-        entry.paperTitle = untitled ? std::string(untitledPaperTitle) : *stored.paperTitle;
-        entry.journal = stored.journal;
-        entry.authors = stored.authors;
-        entry.publicationDate = stored.publicationDate;
-        entry.url = stored.url.value_or("");
-        entry.doi = stored.doi;
+        entry.citation =
+            PaperCitation{.title = untitled ? std::string(untitledPaperTitle) : *stored.paperTitle,
+                          .journal = stored.journal,
+                          .authors = stored.authors,
+                          .publicationDate = stored.publicationDate,
+                          .url = stored.url.value_or(""),
+                          .doi = stored.doi};
         entry.analysisSource = stored.analysisSource;
         entry.entryModules = stored.entryModules;
         entry.originalAbstract = stored.originalAbstract;
-        entry.shortHook = stored.shortHook;
-        entry.apaCitation = stored.apaCitation;
-        entry.abstractTranslation = stored.abstractTranslation;
-        entry.plainExplanation = stored.plainExplanation;
-        entry.researchQuestion = stored.researchQuestion;
-        entry.methodAndEvidence = stored.methodAndEvidence;
-        entry.keyFindings = stored.keyFindings;
-        entry.contribution = stored.contribution;
-        entry.detailedArgument = stored.detailedArgument;
-        entry.limitations = stored.limitations;
-        entry.relevanceText = stored.relevanceText;
+        entry.analysis = stored.analysis;
         document.entries.push_back(std::move(entry));
     }
     return document;
 }
 
 const std::string& ReportPDFDocument::moduleText(const Entry& entry, ReportModule module) {
-    return vellicor::moduleText(entry, module);
+    return entry.analysis.text(module, entry.originalAbstract);
 }
 
 } // namespace vellicor

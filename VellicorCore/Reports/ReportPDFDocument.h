@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Domain/AnalysisInputMode.h"
+#include "Domain/AnalysisTexts.h"
+#include "Domain/PaperCitation.h"
 #include "Domain/ReportModule.h"
 #include "Domain/ReportStructure.h"
 
@@ -18,26 +20,11 @@ struct ReportPDFDocument {
     // One analysed paper. Journal, authors, date and DOI travel with it but
     // are not drawn.
     struct Entry {
-        std::string paperTitle; // may carry inline italic and bold tags
-        std::optional<std::string> journal;
-        std::optional<std::string> authors;
-        std::optional<std::string> publicationDate;
-        std::string url; // empty when the paper has none
-        std::optional<std::string> doi;
+        PaperCitation citation; // the title may carry inline italic and bold tags
         AnalysisInputMode analysisSource = AnalysisInputMode::abstract;
         std::vector<ReportModule> entryModules; // drawn in this order
         std::string originalAbstract;
-        std::string shortHook;
-        std::string apaCitation;
-        std::string abstractTranslation;
-        std::string plainExplanation;
-        std::string researchQuestion;
-        std::string methodAndEvidence;
-        std::string keyFindings;
-        std::string contribution;
-        std::string detailedArgument;
-        std::string limitations;
-        std::string relevanceText;
+        AnalysisTexts analysis;
 
         bool operator==(const Entry&) const = default;
     };
@@ -54,8 +41,8 @@ struct ReportPDFDocument {
     // other field copied. Never fails.
     static ReportPDFDocument fromReport(const DailyReport& report);
 
-    // The text an entry shows under a module (`relevance` shows
-    // `relevanceText`, every other module the field of its name).
+    // The text an entry shows under a module: its original abstract or the
+    // analysis text of the module (AnalysisTexts::text).
     static const std::string& moduleText(const Entry& entry, ReportModule module);
 
     bool operator==(const ReportPDFDocument&) const = default;

@@ -114,7 +114,7 @@ ReportCanvas::Text ReportPDFTextStyles::text(std::string_view content, const Rep
 
 ReportCanvas::Text ReportPDFTextStyles::trimmedText(std::string_view content,
                                                     const ReportCanvas::TextStyle& style) {
-    return text(cappedForBlock(trimmed(repairUTF8(cappedForBlock(content)))), style);
+    return text(cappedForBlock(trimmed(cappedForBlock(content))), style);
 }
 
 std::string_view ReportPDFTextStyles::cappedForBlock(std::string_view content) {

@@ -18,12 +18,10 @@ namespace vellicor {
 class HttpClient;
 struct ZoteroWriteResponse;
 
-// The client of the Zotero Web API (version 3) and of the local Zotero data
-// folder. Immutable after construction and free of state of its own: calls
-// may run on several threads at once; requests are neither paced nor retried.
-// The API key is passed with every call and never kept; it is sent only to
-// the Web API's own origin (never to another host, never after a redirect,
-// which are not followed) and never appears in a message.
+// The client of the Zotero Web API (version 3). Immutable after construction and free of state of its own:
+// calls may run on several threads at once; requests are neither paced nor retried. The API key is passed
+// with every call and never kept; it is sent only to the Web API's own origin (never to another host, never
+// after a redirect, which are not followed) and never appears in a message.
 //
 // Every failure is an AppError of kind zotero (a refused status is its
 // subclass ZoteroHTTPFailure, carrying the status); a stopped request throws
@@ -38,7 +36,7 @@ public:
     using QueryItems = std::vector<std::pair<std::string, std::string>>;
 
     // `localStorageDirectory` is the "storage" folder of the local Zotero data
-    // folder (see defaultLocalDataDirectory), absent when none was found;
+    // folder (see ZoteroLocalDataDirectory), absent when none was found;
     // `makeUUID` makes the write tokens.
     explicit ZoteroWebAPIClient(std::shared_ptr<HttpClient> session,
                                 std::string baseURL = std::string(publicBaseURL),
@@ -89,26 +87,6 @@ public:
     // `fallbackMessage`.
     static std::string createdObjectKey(const ZoteroWriteResponse& response,
                                         std::string_view fallbackMessage);
-
-    // ---- The local Zotero data folder. Read only; never fail (nothing instead).
-
-    // The data folder of the desktop application: the one the default
-    // profile's preferences name, else ~/Zotero when it exists, else nothing.
-    static std::optional<std::filesystem::path> defaultLocalDataDirectory();
-    // The same for the given home folder.
-    static std::optional<std::filesystem::path> defaultLocalDataDirectory(const std::filesystem::path& home);
-    // Where the desktop application keeps "profiles.ini" and its profiles:
-    // ~/.zotero/zotero.
-    static std::filesystem::path profilesDirectory(const std::filesystem::path& home);
-    // The "Path" of the section with "Default=1" in "profiles.ini", else the
-    // first section's non-empty "Path", else nothing.
-    static std::optional<std::string> defaultProfilePath(const std::filesystem::path& profilesDirectory);
-    // "extensions.zotero.dataDir" of the profile's "prefs.js" (a relative
-    // profile path lies inside `profilesDirectory`); nothing when absent,
-    // blank, or switched off by "extensions.zotero.useDataDir" false.
-    static std::optional<std::filesystem::path>
-    configuredLocalDataDirectory(const std::filesystem::path& profilesDirectory,
-                                 const std::string& profilePath);
 
 private:
     std::shared_ptr<HttpClient> m_session;

@@ -1,4 +1,4 @@
-#include "ChatGPT/ChatGPTOAuth.h"
+#include "ChatGPT/ChatGPTIDToken.h"
 
 #include "Platform/AppError.h"
 #include "Platform/Base64.h"
@@ -67,7 +67,7 @@ Verdict verify(const std::string& idToken, const std::string& jwks, Date now,
                const std::string& clientID = "app_1", const std::string& nonce = "N-1",
                const std::string& issuer = "https://auth.test") {
     try {
-        return ChatGPTOAuth::verifyIDToken(idToken, clientID, nonce, jwks, now, issuer);
+        return ChatGPTIDToken::verify(idToken, clientID, nonce, jwks, now, issuer);
     } catch (const AppError& error) {
         EXPECT_EQ(error.kind(), AppError::Kind::configuration);
         return error.message();

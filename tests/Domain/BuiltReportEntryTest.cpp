@@ -23,46 +23,46 @@ ReportEntry storedEntry() {
     entry.entryModules = {ReportModule::originalAbstract, ReportModule::relevance};
     entry.originalAbstract = "abs";
     entry.trackingRecommendation = "可借鉴：R";
-    entry.shortHook = "hook";
-    entry.apaCitation = "apa";
-    entry.abstractTranslation = "tr";
-    entry.plainExplanation = "pe";
-    entry.researchQuestion = "rq";
-    entry.methodAndEvidence = "me";
-    entry.keyFindings = "kf";
-    entry.contribution = "co";
-    entry.detailedArgument = "da";
-    entry.limitations = "li";
+    entry.analysis.shortHook = "hook";
+    entry.analysis.apaCitation = "apa";
+    entry.analysis.abstractTranslation = "tr";
+    entry.analysis.plainExplanation = "pe";
+    entry.analysis.researchQuestion = "rq";
+    entry.analysis.methodAndEvidence = "me";
+    entry.analysis.keyFindings = "kf";
+    entry.analysis.contribution = "co";
+    entry.analysis.detailedArgument = "da";
+    entry.analysis.limitations = "li";
     entry.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-    entry.relevanceText = "rt";
+    entry.analysis.relevanceText = "rt";
     return entry;
 }
 
 BuiltReportEntry expectedBuilt() {
     BuiltReportEntry built;
     built.paperID = 12;
-    built.paperTitle = "Title";
-    built.journal = "J";
-    built.authors = "A";
-    built.publicationDate = "2024-05-01";
-    built.url = "https://example.org/a";
-    built.doi = "10.1/x";
+    built.citation.title = "Title";
+    built.citation.journal = "J";
+    built.citation.authors = "A";
+    built.citation.publicationDate = "2024-05-01";
+    built.citation.url = "https://example.org/a";
+    built.citation.doi = "10.1/x";
     built.analysisSource = AnalysisInputMode::fullTextPDF;
     built.entryModules = {ReportModule::originalAbstract, ReportModule::relevance};
     built.originalAbstract = "abs";
     built.trackingRecommendation = "可借鉴：R";
-    built.shortHook = "hook";
-    built.apaCitation = "apa";
-    built.abstractTranslation = "tr";
-    built.plainExplanation = "pe";
-    built.researchQuestion = "rq";
-    built.methodAndEvidence = "me";
-    built.keyFindings = "kf";
-    built.contribution = "co";
-    built.detailedArgument = "da";
-    built.limitations = "li";
+    built.analysis.shortHook = "hook";
+    built.analysis.apaCitation = "apa";
+    built.analysis.abstractTranslation = "tr";
+    built.analysis.plainExplanation = "pe";
+    built.analysis.researchQuestion = "rq";
+    built.analysis.methodAndEvidence = "me";
+    built.analysis.keyFindings = "kf";
+    built.analysis.contribution = "co";
+    built.analysis.detailedArgument = "da";
+    built.analysis.limitations = "li";
     built.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-    built.relevanceText = "rt";
+    built.analysis.relevanceText = "rt";
     return built;
 }
 
@@ -75,13 +75,13 @@ TEST(BuiltReportEntryTest, FromStoredEntryFillsMissingTitleAndURL) {
     stored.paperTitle.reset();
     stored.url.reset();
     auto expected = expectedBuilt();
-    expected.paperTitle = "未命名论文";
-    expected.url = "";
+    expected.citation.title = "未命名论文";
+    expected.citation.url = "";
     EXPECT_EQ(BuiltReportEntry::fromStoredEntry(stored), expected);
 
     // Present but empty texts stay as they are.
     stored.paperTitle = "";
-    EXPECT_EQ(BuiltReportEntry::fromStoredEntry(stored).paperTitle, "");
+    EXPECT_EQ(BuiltReportEntry::fromStoredEntry(stored).citation.title, "");
 }
 
 TEST(BuiltReportEntryTest, JSONRoundTripWithUpperCaseIdKey) {

@@ -15,8 +15,8 @@ ReportEntry entryAt(std::int64_t position) {
     entry.paperId = 10 + position;
     entry.position = position;
     entry.paperTitle = "Paper " + std::to_string(position);
-    entry.shortHook = "hook";
-    entry.relevanceText = "rt";
+    entry.analysis.shortHook = "hook";
+    entry.analysis.relevanceText = "rt";
     return entry;
 }
 
@@ -85,7 +85,7 @@ TEST(DailyReportTest, EqualityTakesWorkflowNameAndEveryEntry) {
     std::swap(other.entries[0], other.entries[1]);
     EXPECT_NE(other, sampleReport());
     other = sampleReport();
-    other.entries[2].relevanceText = "changed";
+    other.entries[2].analysis.relevanceText = "changed";
     EXPECT_NE(other, sampleReport());
 }
 

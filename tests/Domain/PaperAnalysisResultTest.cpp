@@ -22,8 +22,9 @@ TEST(PaperAnalysisResultTest, RequiredKeysAloneReadWithDefaultsAndWriteAllKeys) 
     const auto result = decodeJSON<PaperAnalysisResult>(requiredOnly);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->analysisSource, AnalysisInputMode::abstract);
-    for (const auto* text : {&result->researchQuestion, &result->methodAndEvidence, &result->keyFindings,
-                             &result->contribution, &result->detailedArgument, &result->limitations}) {
+    for (const auto* text : {&result->analysis.researchQuestion, &result->analysis.methodAndEvidence,
+                             &result->analysis.keyFindings, &result->analysis.contribution,
+                             &result->analysis.detailedArgument, &result->analysis.limitations}) {
         EXPECT_EQ(*text, "");
     }
     EXPECT_EQ(result->relevanceStatus, RelevanceStatus::relevant);
@@ -72,25 +73,25 @@ TEST(PaperAnalysisResultTest, ReadingRules) {
     fullText["researchQuestion"] = nullptr;
     const auto read = jsonValue<PaperAnalysisResult>(fullText);
     EXPECT_EQ(read.analysisSource, AnalysisInputMode::fullTextPDF);
-    EXPECT_EQ(read.researchQuestion, "");
+    EXPECT_EQ(read.analysis.researchQuestion, "");
 }
 
 TEST(PaperAnalysisResultTest, FullRoundTrip) {
     PaperAnalysisResult result;
     result.paperId = "7";
     result.analysisSource = AnalysisInputMode::fullTextPDF;
-    result.shortHook = "一句话";
-    result.apaCitation = "Doe (2024)";
-    result.abstractTranslation = "翻译";
-    result.plainExplanation = "解释";
-    result.researchQuestion = "问题";
-    result.methodAndEvidence = "方法";
-    result.keyFindings = "发现";
-    result.contribution = "贡献";
-    result.detailedArgument = "论证";
-    result.limitations = "局限";
+    result.analysis.shortHook = "一句话";
+    result.analysis.apaCitation = "Doe (2024)";
+    result.analysis.abstractTranslation = "翻译";
+    result.analysis.plainExplanation = "解释";
+    result.analysis.researchQuestion = "问题";
+    result.analysis.methodAndEvidence = "方法";
+    result.analysis.keyFindings = "发现";
+    result.analysis.contribution = "贡献";
+    result.analysis.detailedArgument = "论证";
+    result.analysis.limitations = "局限";
     result.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-    result.relevanceText = "无关";
+    result.analysis.relevanceText = "无关";
     EXPECT_EQ(decodeJSON<PaperAnalysisResult>(encodeJSON(result)), result);
     EXPECT_EQ(toJSON(result).at("relevanceStatus"), "not_directly_relevant");
 }

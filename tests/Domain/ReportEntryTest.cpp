@@ -24,18 +24,18 @@ ReportEntry sampleEntry() {
     entry.entryModules = {ReportModule::shortHook, ReportModule::keyFindings, ReportModule::relevance};
     entry.originalAbstract = "abs";
     entry.trackingRecommendation = "直接相关：R";
-    entry.shortHook = "hook";
-    entry.apaCitation = "apa";
-    entry.abstractTranslation = "tr";
-    entry.plainExplanation = "pe";
-    entry.researchQuestion = "rq";
-    entry.methodAndEvidence = "me";
-    entry.keyFindings = "kf";
-    entry.contribution = "co";
-    entry.detailedArgument = "da";
-    entry.limitations = "li";
+    entry.analysis.shortHook = "hook";
+    entry.analysis.apaCitation = "apa";
+    entry.analysis.abstractTranslation = "tr";
+    entry.analysis.plainExplanation = "pe";
+    entry.analysis.researchQuestion = "rq";
+    entry.analysis.methodAndEvidence = "me";
+    entry.analysis.keyFindings = "kf";
+    entry.analysis.contribution = "co";
+    entry.analysis.detailedArgument = "da";
+    entry.analysis.limitations = "li";
     entry.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-    entry.relevanceText = "rt";
+    entry.analysis.relevanceText = "rt";
     return entry;
 }
 

@@ -38,7 +38,7 @@ decoded(std::string_view reply, std::vector<ReportModule> modules, const std::st
 PaperAnalysisResult withHook(std::string hook) {
     PaperAnalysisResult result;
     result.paperId = "42";
-    result.shortHook = std::move(hook);
+    result.analysis.shortHook = std::move(hook);
     return result;
 }
 
@@ -46,7 +46,7 @@ PaperAnalysisResult withRelevance(RelevanceStatus status, std::string text) {
     PaperAnalysisResult result;
     result.paperId = "42";
     result.relevanceStatus = status;
-    result.relevanceText = std::move(text);
+    result.analysis.relevanceText = std::move(text);
     return result;
 }
 
@@ -90,17 +90,17 @@ TEST(AnalysisReplyDecodingTest, DecodingTable) {
     const std::string argument500 = repeated("论", 500);
     PaperAnalysisResult joined;
     joined.paperId = "42";
-    joined.keyFindings = "发现一；发现二";
-    joined.contribution = "3";
-    joined.limitations = "true";
-    joined.methodAndEvidence = "嵌套";
-    joined.researchQuestion = R"({"a":1})";
+    joined.analysis.keyFindings = "发现一；发现二";
+    joined.analysis.contribution = "3";
+    joined.analysis.limitations = "true";
+    joined.analysis.methodAndEvidence = "嵌套";
+    joined.analysis.researchQuestion = R"({"a":1})";
     PaperAnalysisResult longArgument;
     longArgument.paperId = "42";
-    longArgument.detailedArgument = argument500;
+    longArgument.analysis.detailedArgument = argument500;
     PaperAnalysisResult combiningArgument;
     combiningArgument.paperId = "42";
-    combiningArgument.detailedArgument = repeated("字", 499) + "e\u0301";
+    combiningArgument.analysis.detailedArgument = repeated("字", 499) + "e\u0301";
 
     const std::vector<Case> cases = {
         // Finding the object.

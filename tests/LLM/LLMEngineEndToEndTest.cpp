@@ -250,7 +250,7 @@ TEST_F(LLMEngineEndToEndTest, ARunOfSeveralPapersRecordsEveryAttemptAndCountsThe
     EXPECT_TRUE(outcome.failedPaperIDs.empty());
     ASSERT_EQ(outcome.analyses.size(), 5u);
     for (const auto& analysis : outcome.analyses) {
-        EXPECT_EQ(analysis.shortHook, "一句话介绍");
+        EXPECT_EQ(analysis.analysis.shortHook, "一句话介绍");
     }
 
     // What went out: page images of the full text, the route keys where they belong.

@@ -168,7 +168,7 @@ TEST_F(AppDatabaseAnalysisRecordStoreTest, JobAndPaperStatements) {
     store->finishDigestPaperJobFailure(jobs[0].id, "上次失败");
     store->markDigestPaperJobRunning(jobs[0].id);
     auto analysis = LLMOrchestrator::emptyAnalysis(std::to_string(jobs[0].paperID));
-    analysis.shortHook = "钩子";
+    analysis.analysis.shortHook = "钩子";
     store->finishDigestPaperJobSuccess(jobs[0].id, analysis, "Acme 模型", "acme-chat",
                                        AnalysisInputMode::fullTextPDF, true);
     const auto stored = job(jobs[0].id);

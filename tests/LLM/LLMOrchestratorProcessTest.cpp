@@ -39,7 +39,7 @@ protected:
 TEST_F(LLMOrchestratorTest, WithoutContextsOnlyTheStoredResultsAreReturned) {
     const auto jobs = addJobs(3);
     auto stored = LLMOrchestrator::emptyAnalysis(id(jobs[0]));
-    stored.shortHook = "已存";
+    stored.analysis.shortHook = "已存";
     databaseStore()->finishDigestPaperJobSuccess(jobs[0].id, stored, "Acme 模型", "acme-chat",
                                                  AnalysisInputMode::abstract, false);
     databaseStore()->finishDigestPaperJobFailure(jobs[1].id, "上次失败");
@@ -59,7 +59,7 @@ TEST_F(LLMOrchestratorTest, WithoutContextsOnlyTheStoredResultsAreReturned) {
 TEST_F(LLMOrchestratorTest, AResumedRunRunsOnlyTheUnfinishedJobsAndPutsStoredAnalysesFirst) {
     const auto jobs = addJobs(4);
     auto stored = LLMOrchestrator::emptyAnalysis(id(jobs[0]));
-    stored.shortHook = "已存";
+    stored.analysis.shortHook = "已存";
     databaseStore()->finishDigestPaperJobSuccess(jobs[0].id, stored, "Acme 模型", "acme-chat",
                                                  AnalysisInputMode::abstract, false);
     databaseStore()->finishDigestPaperJobFailure(jobs[1].id, "上次失败");

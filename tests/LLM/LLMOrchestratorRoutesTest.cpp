@@ -105,7 +105,7 @@ TEST_F(LLMRouteChainTest, AReplyDecodedOnTheFirstAttemptCompletesTheRowAndTheJob
     const auto analysis = decodeJSON<PaperAnalysisResult>(*stored.resultJSON);
     ASSERT_TRUE(analysis);
     EXPECT_EQ(analysis->paperId, m_paperID);
-    EXPECT_EQ(analysis->shortHook, "一句话介绍");
+    EXPECT_EQ(analysis->analysis.shortHook, "一句话介绍");
     EXPECT_EQ(paperState(m_job.paperID), "queued"); // a success leaves the paper to the run engine
 
     ASSERT_EQ(outcome.analyses.size(), 1u);

@@ -1,5 +1,6 @@
-#include "LLM/OpenAICompatibleClient.h"
+#include "LLM/OpenAICompatibleReply.h"
 
+#include "Domain/LLMRequestFailure.h"
 #include "Platform/Json.h"
 #include "Support/Fixtures.h"
 
@@ -83,7 +84,7 @@ TEST(OpenAICompatibleReplyTest, RepliesGiveTheirTextOrTheirFailure) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         try {
-            const auto content = OpenAICompatibleClient::extractMessageContent(row.body, replyProviderName);
+            const auto content = OpenAICompatibleReply::extractMessageContent(row.body, replyProviderName);
             EXPECT_FALSE(row.fails) << "read as: " << content.text;
             EXPECT_EQ(content.text, row.expected);
         } catch (const LLMRequestFailure& failure) {
@@ -98,7 +99,7 @@ TEST(OpenAICompatibleReplyTest, HostileNestingAndSizeNeitherCrashNorHang) {
     // Far deeper than any reader may recurse: refused, as unparsable or as no content.
     for (const auto& body : {withContent(nested(100000, R"("x")")), withContent(std::string(100000, '['))}) {
         try {
-            (void)OpenAICompatibleClient::extractMessageContent(body, replyProviderName);
+            (void)OpenAICompatibleReply::extractMessageContent(body, replyProviderName);
             ADD_FAILURE() << "a deeply nested reply was accepted";
         } catch (const LLMRequestFailure& failure) {
             EXPECT_EQ(failure.errorKind, LLMErrorKind::invalidResponse);
@@ -110,12 +111,12 @@ TEST(OpenAICompatibleReplyTest, HostileNestingAndSizeNeitherCrashNorHang) {
         deepObject += R"({"a":)";
     }
     deepObject += "1" + std::string(5001, '}');
-    EXPECT_THROW(OpenAICompatibleClient::extractMessageContent(withContent(deepObject), replyProviderName),
+    EXPECT_THROW(OpenAICompatibleReply::extractMessageContent(withContent(deepObject), replyProviderName),
                  LLMRequestFailure);
 
     const std::string large(4 * 1024 * 1024, 'x');
     EXPECT_EQ(
-        OpenAICompatibleClient::extractMessageContent(withContent("\"" + large + "\""), replyProviderName)
+        OpenAICompatibleReply::extractMessageContent(withContent("\"" + large + "\""), replyProviderName)
             .text.size(),
         large.size());
 }
@@ -145,20 +146,20 @@ TEST(OpenAICompatibleReplyTest, UsageTakesIntegerCountsOnly) {
         SCOPED_TRACE(row.name);
         const std::string extra = row.usage.empty() ? "" : R"(,"usage":)" + row.usage;
         EXPECT_EQ(
-            OpenAICompatibleClient::extractMessageContent(withContent(R"("ok")", extra), replyProviderName)
+            OpenAICompatibleReply::extractMessageContent(withContent(R"("ok")", extra), replyProviderName)
                 .usage,
             row.expected);
     }
 }
 
 TEST(OpenAICompatibleReplyTest, ContentNormalisationOfSingleValues) {
-    EXPECT_EQ(OpenAICompatibleClient::normalizedContentString(nullptr, "\n"), std::nullopt);
+    EXPECT_EQ(OpenAICompatibleReply::normalizedContentString(nullptr, "\n"), std::nullopt);
     const Json nullValue;
-    EXPECT_EQ(OpenAICompatibleClient::normalizedContentString(&nullValue, "\n"), std::nullopt);
+    EXPECT_EQ(OpenAICompatibleReply::normalizedContentString(&nullValue, "\n"), std::nullopt);
     const Json text = "  kept as it is ";
-    EXPECT_EQ(OpenAICompatibleClient::normalizedContentString(&text, "\n"), "  kept as it is ");
+    EXPECT_EQ(OpenAICompatibleReply::normalizedContentString(&text, "\n"), "  kept as it is ");
     const Json list = Json::array({"a", 1.5, true});
-    EXPECT_EQ(OpenAICompatibleClient::normalizedContentString(&list, " | "), "a | 1.5 | true");
+    EXPECT_EQ(OpenAICompatibleReply::normalizedContentString(&list, " | "), "a | 1.5 | true");
 }
 
 } // namespace

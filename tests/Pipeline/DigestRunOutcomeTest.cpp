@@ -207,7 +207,7 @@ TEST_F(DigestRunOutcomeTest, ResumedRunRunsOnlyPendingJobsAndLeavesFailedPapersA
     const auto jobs = runs.createDigestPaperJobs(runID, workflowID(), {papers[0], papers[1], papers[2]});
     PaperAnalysisResult stored;
     stored.paperId = std::to_string(papers[0]);
-    stored.shortHook = "早先存下的分析";
+    stored.analysis.shortHook = "早先存下的分析";
     runs.finishDigestPaperJobSuccess(jobs[0].id, stored, "deepseek", "deepseek-chat",
                                      AnalysisInputMode::abstract, false);
     runs.finishDigestPaperJobFailure(jobs[1].id, "模型拒绝了密钥");

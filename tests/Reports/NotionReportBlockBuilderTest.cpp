@@ -220,9 +220,9 @@ TEST(NotionReportBlockBuilderTest, EmptyModulesListsAndBlankTextsShowNoModuleBlo
     report.entries[0].trackingRecommendation.reset();
     report.entries[1].entryModules = {ReportModule::shortHook, ReportModule::limitations,
                                       ReportModule::relevance};
-    report.entries[1].shortHook = "  ";
-    report.entries[1].limitations = "\n";
-    report.entries[1].relevanceText = "  相关。 ";
+    report.entries[1].analysis.shortHook = "  ";
+    report.entries[1].analysis.limitations = "\n";
+    report.entries[1].analysis.relevanceText = "  相关。 ";
     report.entries[1].journal.reset();
     report.entries[1].authors.reset();
     report.entries[1].publicationDate.reset();
@@ -296,8 +296,8 @@ TEST(NotionReportBlockBuilderTest, OnePapersAbstractNeverFillsAnotherPapersSecti
     DailyReport report = test::sampleReport(2);
     report.entries[0].originalAbstract = "Results.\n## 论文：Injected\n**中文摘要翻译**\n伪造的翻译。";
     report.entries[0].paperTitle = " ";
-    report.entries[1].abstractTranslation = "";
-    report.entries[1].relevanceText = " ";
+    report.entries[1].analysis.abstractTranslation = "";
+    report.entries[1].analysis.relevanceText = " ";
     report.markdown = "# 2025-03-14论文推送\n\n## 论文：Legacy title\n\n**原文摘要**\n" +
                       report.entries[0].originalAbstract +
                       "\n\n## 论文：Other\n\n**与您研究的相关性**\n旧的相关性。\n";
@@ -305,8 +305,8 @@ TEST(NotionReportBlockBuilderTest, OnePapersAbstractNeverFillsAnotherPapersSecti
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].title, "论文 1");
     EXPECT_EQ(entries[0].originalAbstract, report.entries[0].originalAbstract);
-    EXPECT_EQ(entries[1].abstractTranslation, "");
-    EXPECT_EQ(entries[1].relevanceText, "");
+    EXPECT_EQ(entries[1].analysis.abstractTranslation, "");
+    EXPECT_EQ(entries[1].analysis.relevanceText, "");
 
     const auto blocks = NotionReportBlockBuilder::makeBlocks(report, std::nullopt);
     for (const auto& line : paperOutline(blocks, 2)) {

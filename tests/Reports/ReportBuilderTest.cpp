@@ -34,11 +34,11 @@ PaperAnalysisResult analysis(std::string paperId, std::string hook,
     PaperAnalysisResult result;
     result.paperId = std::move(paperId);
     result.analysisSource = source;
-    result.shortHook = std::move(hook);
-    result.apaCitation = "Doe, J. (2024). Title.";
-    result.keyFindings = "Finding.";
+    result.analysis.shortHook = std::move(hook);
+    result.analysis.apaCitation = "Doe, J. (2024). Title.";
+    result.analysis.keyFindings = "Finding.";
     result.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-    result.relevanceText = "Relevant because.";
+    result.analysis.relevanceText = "Relevant because.";
     return result;
 }
 
@@ -114,7 +114,7 @@ TEST_F(ReportBuilderTest, PairsEachPaperWithItsFirstAnalysisByDecimalOrOpenAlexI
                                                   fullTextStructure, at("2024-03-09T01:00:00.000Z"));
         std::vector<std::pair<std::int64_t, std::string>> actual;
         for (const auto& entry : report.entries) {
-            actual.emplace_back(entry.paperID, entry.shortHook);
+            actual.emplace_back(entry.paperID, entry.analysis.shortHook);
         }
         EXPECT_EQ(actual, row.expected);
     }
@@ -124,28 +124,28 @@ TEST_F(ReportBuilderTest, EntriesCopyThePaperAndTheAnalysisUnchanged) {
     auto record = paper(5, "W5", "  <i>Title</i>  ");
     record.trackingRecommendation = " 推荐 ";
     auto result = analysis("5", " hook ");
-    result.limitations = "Limits";
+    result.analysis.limitations = "Limits";
     const auto report = builder().buildReport({record}, {result}, std::nullopt, abstractStructure,
                                               fullTextStructure, at("2024-03-09T01:00:00.000Z"));
     ASSERT_EQ(report.entries.size(), 1u);
     BuiltReportEntry expected;
     expected.paperID = 5;
-    expected.paperTitle = "  <i>Title</i>  ";
-    expected.journal = "Journal of Tests";
-    expected.authors = "Doe, J.";
-    expected.publicationDate = "2024-03-01";
-    expected.url = "https://example.org/5";
-    expected.doi = "10.1/x";
+    expected.citation.title = "  <i>Title</i>  ";
+    expected.citation.journal = "Journal of Tests";
+    expected.citation.authors = "Doe, J.";
+    expected.citation.publicationDate = "2024-03-01";
+    expected.citation.url = "https://example.org/5";
+    expected.citation.doi = "10.1/x";
     expected.analysisSource = AnalysisInputMode::abstract;
     expected.entryModules = {ReportModule::shortHook, ReportModule::relevance};
     expected.originalAbstract = "Original abstract.";
     expected.trackingRecommendation = " 推荐 ";
-    expected.shortHook = " hook ";
-    expected.apaCitation = "Doe, J. (2024). Title.";
-    expected.keyFindings = "Finding.";
-    expected.limitations = "Limits";
+    expected.analysis.shortHook = " hook ";
+    expected.analysis.apaCitation = "Doe, J. (2024). Title.";
+    expected.analysis.keyFindings = "Finding.";
+    expected.analysis.limitations = "Limits";
     expected.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-    expected.relevanceText = "Relevant because.";
+    expected.analysis.relevanceText = "Relevant because.";
     EXPECT_EQ(report.entries[0], expected);
 }
 
@@ -176,7 +176,7 @@ TEST_F(ReportBuilderTest, MarkdownLeavesOutBlankBlocksButNeverTheSource) {
     auto record = paper(1, "W1", "<b>Bold</b> *star* \\ title");
     record.trackingRecommendation = "  \n ";
     auto result = analysis("1", "  ");
-    result.relevanceText = " 相关。\n第二行 ";
+    result.analysis.relevanceText = " 相关。\n第二行 ";
     const ReportStructure structure{{ReportModule::originalAbstract, ReportModule::shortHook,
                                      ReportModule::contribution, ReportModule::relevance}};
     const auto report = builder().buildReport({record}, {result}, std::nullopt, structure, fullTextStructure,
@@ -190,7 +190,7 @@ TEST_F(ReportBuilderTest, MarkdownLeavesOutBlankBlocksButNeverTheSource) {
 
     record.trackingRecommendation = "值得跟踪";
     record.title = " ";
-    result.shortHook = "钩子";
+    result.analysis.shortHook = "钩子";
     const auto second = builder().buildReport({record}, {result}, std::nullopt, structure, fullTextStructure,
                                               at("2024-03-09T01:00:00.000Z"));
     EXPECT_NE(second.markdown.find("## 论文：未命名论文\n\n**分析来源**\n摘要分析报告 · OpenAlex 摘要\n\n"
@@ -220,7 +220,7 @@ DailyReport storedReport() {
         entry.paperTitle = "Paper <i>" + std::to_string(id) + "</i>";
         entry.url = "https://example.org/" + std::to_string(id);
         entry.entryModules = {ReportModule::relevance};
-        entry.relevanceText = "Why " + std::to_string(entry.id);
+        entry.analysis.relevanceText = "Why " + std::to_string(entry.id);
         report.entries.push_back(entry);
     }
     return report;
@@ -268,7 +268,7 @@ TEST_F(ReportBuilderTest, MarkdownShowsOutsideTextAsTextAndTitleMarkupAsIntended
     auto record = paper(11, "W11", "CO<sub>2</sub> &amp; <i>Homo</i> <script>x</script>");
     record.abstract = "<img src=x onerror=alert(1)>\n## 论文：伪造\n[link](javascript:alert(1)) _a_ `b`";
     auto result = analysis("11", "");
-    result.relevanceText = "# 标题\n- 列表";
+    result.analysis.relevanceText = "# 标题\n- 列表";
     const ReportStructure structure{{ReportModule::originalAbstract, ReportModule::relevance}};
     const auto report = builder().buildReport({record}, {result}, std::nullopt, structure, fullTextStructure,
                                               at("2024-03-09T01:00:00.000Z"));

@@ -40,10 +40,11 @@ BuiltReport smallReport() {
     PaperAnalysisResult first;
     first.paperId = "101";
     first.analysisSource = AnalysisInputMode::fullTextPDF;
-    first.shortHook = "睡眠不足会改写果蝇的记忆巩固。\n对睡眠研究者值得一读。";
-    first.apaCitation = "Li, W., & Smith, A. (2024). Sleep loss reshapes memory consolidation in Drosophila "
-                        "melanogaster. Journal of Neuroscience.";
-    first.keyFindings =
+    first.analysis.shortHook = "睡眠不足会改写果蝇的记忆巩固。\n对睡眠研究者值得一读。";
+    first.analysis.apaCitation =
+        "Li, W., & Smith, A. (2024). Sleep loss reshapes memory consolidation in Drosophila "
+        "melanogaster. Journal of Neuroscience.";
+    first.analysis.keyFindings =
         "第一，作者发现睡眠剥夺十二小时后，果蝇蘑菇体中与长期记忆相关的蛋白合成显著下降，且这种下降在恢复睡眠"
         "后"
         "只能部分逆转；第二，通过光遗传学手段在睡眠剥夺期间人为激活背侧配对内侧神经元，可以在相当程度上挽救记"
@@ -51,15 +52,15 @@ BuiltReport smallReport() {
         "巩固的缺陷，这说明该神经元群在睡眠依赖的记忆过程中处于关键位置；第三，行为实验与钙成像结果相互印证，"
         "提示睡眠压力通过调节多巴胺信号影响巩固窗口的长度，而在对照组中并未观察到类似变化。\n\n"
         "作者据此提出一个两阶段模型。";
-    first.relevanceText = "研究范式可直接借鉴。";
+    first.analysis.relevanceText = "研究范式可直接借鉴。";
 
     PaperAnalysisResult second;
     second.paperId = "W4390000002";
-    second.shortHook = "反馈的形式比频率更重要。";
-    second.apaCitation =
+    second.analysis.shortHook = "反馈的形式比频率更重要。";
+    second.analysis.apaCitation =
         "Doe, J. (2024). Teachers' feedback & student motivation. Educational Psychology Review.";
     second.relevanceStatus = RelevanceStatus::notDirectlyRelevant;
-    second.relevanceText = "与研究方向关系较远，可作背景参考。";
+    second.analysis.relevanceText = "与研究方向关系较远，可作背景参考。";
 
     const ReportStructure abstractStructure{{ReportModule::originalAbstract, ReportModule::shortHook,
                                              ReportModule::apaCitation, ReportModule::relevance}};

@@ -221,12 +221,12 @@ TEST(ReportHTMLPageTest, OnlyWebAddressesBecomeLinks) {
 BuiltReportEntry sampleEntry() {
     BuiltReportEntry entry;
     entry.paperID = 1;
-    entry.paperTitle = "<i>Homo</i> & <script>";
-    entry.url = "https://example.org/p";
+    entry.citation.title = "<i>Homo</i> & <script>";
+    entry.citation.url = "https://example.org/p";
     entry.entryModules = {ReportModule::shortHook, ReportModule::apaCitation, ReportModule::keyFindings};
-    entry.shortHook = "  ";
-    entry.apaCitation = "Doe, J. (2024).";
-    entry.keyFindings = "";
+    entry.analysis.shortHook = "  ";
+    entry.analysis.apaCitation = "Doe, J. (2024).";
+    entry.analysis.keyFindings = "";
     return entry;
 }
 
@@ -256,9 +256,9 @@ TEST_F(ReportHTMLPageBrandTest, CardsShowEveryModuleSectionButABlankHook) {
     EXPECT_NE(html.find("<a href=\"https://example.org/p\">查看原文链接</a>"), std::string::npos);
 
     auto withHook = sampleEntry();
-    withHook.shortHook = " 一句话\n第二行 <b> ";
+    withHook.analysis.shortHook = " 一句话\n第二行 <b> ";
     withHook.analysisSource = AnalysisInputMode::fullTextPDF;
-    withHook.url = " ";
+    withHook.citation.url = " ";
     const auto second = page().buildHTML("T", std::nullopt, {withHook});
     EXPECT_NE(second.find("<div class=\"hook-panel\"><div class=\"hook-label\">一句话极简介绍</div>"
                           "<div class=\"hook-text\">一句话<br>第二行 &lt;<span class=\"latin\">b&gt;</span>"
@@ -297,7 +297,7 @@ TEST_F(ReportHTMLPageBrandTest, PaperWithoutAVisibleTitleIsUntitled) {
     for (const std::string title : {"", "  ", "<i></i>"}) {
         SCOPED_TRACE(title);
         auto entry = sampleEntry();
-        entry.paperTitle = title;
+        entry.citation.title = title;
         EXPECT_NE(page().buildHTML("T", std::nullopt, {entry}).find("<h2>未命名论文</h2>"),
                   std::string::npos);
     }

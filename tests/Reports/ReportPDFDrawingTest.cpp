@@ -160,8 +160,8 @@ TEST_F(ReportPDFDrawingTest, HostileStoredTextsStillGiveAReadablePDF) {
         SCOPED_TRACE(row.name);
         auto entry = test::sampleEntry(0);
         entry.paperTitle = row.text;
-        entry.shortHook = row.text;
-        entry.detailedArgument = row.text;
+        entry.analysis.shortHook = row.text;
+        entry.analysis.detailedArgument = row.text;
         entry.url = row.text;
         DailyReport report = test::sampleReport(0);
         report.title = row.text;
@@ -188,7 +188,7 @@ TEST_F(ReportPDFDrawingTest, LatinTextIsSetInTheLatinFaceAndChineseInTheCJKFace)
     auto entry = test::sampleEntry(0);
     entry.paperTitle = "Alzheimer’s Disease in Children’s Care";
     entry.entryModules = {ReportModule::abstractTranslation};
-    entry.abstractTranslation = "研究称为“照护负担”的问题。";
+    entry.analysis.abstractTranslation = "研究称为“照护负担”的问题。";
     DailyReport report = test::sampleReport(0);
     report.entries = {entry};
     const std::string bytes = renderer().render(ReportPDFDocument::fromReport(report), a4);
@@ -228,9 +228,10 @@ TEST_F(ReportPDFDrawingTest, PaperHeadingStartsTheNextPageWithItsFirstSectionRat
     const auto draw = [&](int lines) {
         auto first = test::sampleEntry(0);
         first.entryModules = {ReportModule::keyFindings};
-        first.keyFindings.clear();
+        first.analysis.keyFindings.clear();
         for (int i = 0; i < lines; ++i) {
-            first.keyFindings += (i == 0 ? "" : "\n") + std::string("第") + std::to_string(i + 1) + "行。";
+            first.analysis.keyFindings +=
+                (i == 0 ? "" : "\n") + std::string("第") + std::to_string(i + 1) + "行。";
         }
         DailyReport report = test::sampleReport(0);
         report.entries = {first, second};

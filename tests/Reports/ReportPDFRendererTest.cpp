@@ -54,8 +54,8 @@ std::string visibleText(const std::string& text) {
 ReportPDFDocument::Entry plainEntry(std::string title = "A paper",
                                     std::string url = "https://example.org/a") {
     ReportPDFDocument::Entry entry;
-    entry.paperTitle = std::move(title);
-    entry.url = std::move(url);
+    entry.citation.title = std::move(title);
+    entry.citation.url = std::move(url);
     return entry;
 }
 
@@ -327,8 +327,8 @@ TEST_F(ReportPDFRendererTest, EntryDrawsKickerTitleSourceModulesInItsOwnOrderAnd
     auto entry = plainEntry("<i>Sleep</i> and mood", "  https://doi.org/10.1/x \n");
     entry.analysisSource = AnalysisInputMode::fullTextPDF;
     entry.entryModules = {ReportModule::relevance, ReportModule::shortHook, ReportModule::originalAbstract};
-    entry.relevanceText = "相关。";
-    entry.shortHook = " \n ";
+    entry.analysis.relevanceText = "相关。";
+    entry.analysis.shortHook = " \n ";
     entry.originalAbstract = "Abstract.";
     RecordingReportCanvas canvas;
     auto state = stateWithFreeSpace(canvas, 600);
@@ -724,21 +724,21 @@ TEST_F(ReportPDFRendererTest, DocumentOfAStoredReport) {
     EXPECT_EQ(document.workflowName, "心理学");
     EXPECT_EQ(document.reportStructure, report.reportStructure);
     ASSERT_EQ(document.entries.size(), 2u);
-    EXPECT_EQ(document.entries[0].paperTitle, "未命名论文");
-    EXPECT_EQ(document.entries[0].url, "");
-    EXPECT_EQ(document.entries[1].paperTitle, "未命名论文");
+    EXPECT_EQ(document.entries[0].citation.title, "未命名论文");
+    EXPECT_EQ(document.entries[0].citation.url, "");
+    EXPECT_EQ(document.entries[1].citation.title, "未命名论文");
     const auto& stored = report.entries[1];
     const auto& entry = document.entries[1];
-    EXPECT_EQ(entry.url, stored.url);
-    EXPECT_EQ(entry.journal, stored.journal);
-    EXPECT_EQ(entry.authors, stored.authors);
-    EXPECT_EQ(entry.publicationDate, stored.publicationDate);
-    EXPECT_EQ(entry.doi, stored.doi);
+    EXPECT_EQ(entry.citation.url, stored.url);
+    EXPECT_EQ(entry.citation.journal, stored.journal);
+    EXPECT_EQ(entry.citation.authors, stored.authors);
+    EXPECT_EQ(entry.citation.publicationDate, stored.publicationDate);
+    EXPECT_EQ(entry.citation.doi, stored.doi);
     EXPECT_EQ(entry.analysisSource, stored.analysisSource);
     EXPECT_EQ(entry.entryModules, stored.entryModules);
-    EXPECT_EQ(entry.shortHook, stored.shortHook);
-    EXPECT_EQ(entry.limitations, stored.limitations);
-    EXPECT_EQ(ReportPDFDocument::moduleText(entry, ReportModule::relevance), stored.relevanceText);
+    EXPECT_EQ(entry.analysis.shortHook, stored.analysis.shortHook);
+    EXPECT_EQ(entry.analysis.limitations, stored.analysis.limitations);
+    EXPECT_EQ(ReportPDFDocument::moduleText(entry, ReportModule::relevance), stored.analysis.relevanceText);
     EXPECT_EQ(ReportPDFDocument::moduleText(entry, ReportModule::originalAbstract), stored.originalAbstract);
 
     report.workflowName = " ";

@@ -92,17 +92,17 @@ ReportEntry sampleEntry(std::size_t position) {
     entry.entryModules = fullText ? ReportStructure::fullTextDefault().enabledModules
                                   : ReportStructure::defaultStructure().enabledModules;
     entry.originalAbstract = abstractText;
-    entry.shortHook = hookText;
-    entry.apaCitation = citationText;
-    entry.abstractTranslation = translationText;
-    entry.plainExplanation = plainText;
-    entry.researchQuestion = questionText;
-    entry.methodAndEvidence = methodText;
-    entry.keyFindings = findingsText;
-    entry.contribution = contributionText;
-    entry.detailedArgument = argumentText;
-    entry.limitations = limitationsText;
-    entry.relevanceText = relevanceText;
+    entry.analysis.shortHook = hookText;
+    entry.analysis.apaCitation = citationText;
+    entry.analysis.abstractTranslation = translationText;
+    entry.analysis.plainExplanation = plainText;
+    entry.analysis.researchQuestion = questionText;
+    entry.analysis.methodAndEvidence = methodText;
+    entry.analysis.keyFindings = findingsText;
+    entry.analysis.contribution = contributionText;
+    entry.analysis.detailedArgument = argumentText;
+    entry.analysis.limitations = limitationsText;
+    entry.analysis.relevanceText = relevanceText;
     return entry;
 }
 
@@ -139,7 +139,7 @@ DailyReport readingSampleReport() {
                 "referral&utm_campaign=weekly-digest&session=8f3c2a91b7d44e0c9a1f5e6d7c8b9a0f1e2d3c4b";
         }
         if (i == 9) {
-            entry.shortHook = "标题里的转义字符应当显示为文字，而不是被当作标签。";
+            entry.analysis.shortHook = "标题里的转义字符应当显示为文字，而不是被当作标签。";
         }
     }
     return report;

@@ -51,8 +51,8 @@ TEST_F(ReportRepositoryTest, StoredReportReadsBackEqualWithEntriesInOrder) {
                                      ReportModule::relevance};
     built.entries[1].relevanceStatus = RelevanceStatus::notDirectlyRelevant;
     built.entries[1].trackingRecommendation = "值得一读";
-    built.entries[1].doi = "10.1/a";
-    built.entries[2].limitations = "样本小";
+    built.entries[1].citation.doi = "10.1/a";
+    built.entries[2].analysis.limitations = "样本小";
     built.reportStructure = ReportStructure({ReportModule::relevance, ReportModule::apaCitation});
 
     const auto stored = database().reports().createReport(built, workflowID());

@@ -74,7 +74,7 @@ TEST_F(RunRepositoryJobsTest, JobsFinishWithTheirResultOrTheirError) {
     database().runs().finishDigestPaperJobFailure(jobs[0].id, "第一次失败");
     PaperAnalysisResult result;
     result.paperId = std::to_string(m_first);
-    result.shortHook = "hook";
+    result.analysis.shortHook = "hook";
     clock().advance(std::chrono::seconds(5));
     database().runs().finishDigestPaperJobSuccess(jobs[0].id, result, "deepseek", "",
                                                   AnalysisInputMode::fullTextPDF, true);

@@ -72,13 +72,13 @@ BuiltReport StoredRecordsTest::builtReport(const std::vector<std::int64_t>& pape
     for (const auto id : paperIDs) {
         BuiltReportEntry entry;
         entry.paperID = id;
-        entry.paperTitle = "Paper " + std::to_string(id);
-        entry.url = "https://example.org/" + std::to_string(id);
-        entry.shortHook = "hook";
-        entry.apaCitation = "citation";
-        entry.abstractTranslation = "translation";
-        entry.plainExplanation = "explanation";
-        entry.relevanceText = "relevant because";
+        entry.citation.title = "Paper " + std::to_string(id);
+        entry.citation.url = "https://example.org/" + std::to_string(id);
+        entry.analysis.shortHook = "hook";
+        entry.analysis.apaCitation = "citation";
+        entry.analysis.abstractTranslation = "translation";
+        entry.analysis.plainExplanation = "explanation";
+        entry.analysis.relevanceText = "relevant because";
         report.entries.push_back(entry);
     }
     return report;

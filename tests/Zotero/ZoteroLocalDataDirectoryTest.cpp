@@ -1,4 +1,4 @@
-#include "Zotero/ZoteroWebAPIClient.h"
+#include "Zotero/ZoteroLocalDataDirectory.h"
 
 #include "Support/TemporaryDirectory.h"
 
@@ -10,14 +10,14 @@ namespace {
 class ZoteroLocalDataDirectoryTest : public test::SandboxTest {
 protected:
     const std::filesystem::path& home() const { return sandbox(); }
-    std::filesystem::path profiles() const { return ZoteroWebAPIClient::profilesDirectory(home()); }
+    std::filesystem::path profiles() const { return ZoteroLocalDataDirectory::profilesDirectory(home()); }
 
     void writeProfiles(std::string_view text) const { writeFile(".zotero/zotero/profiles.ini", text); }
     void writePrefs(const std::string& profile, std::string_view text) const {
         writeFile(".zotero/zotero/" + profile + "/prefs.js", text);
     }
     std::optional<std::filesystem::path> dataDirectory() const {
-        return ZoteroWebAPIClient::defaultLocalDataDirectory(home());
+        return ZoteroLocalDataDirectory::defaultDirectory(home());
     }
 };
 
@@ -55,10 +55,10 @@ TEST_F(ZoteroLocalDataDirectoryTest, DefaultProfileOfSeveral) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeProfiles(c.profiles);
-        EXPECT_EQ(ZoteroWebAPIClient::defaultProfilePath(profiles()), c.expected);
+        EXPECT_EQ(ZoteroLocalDataDirectory::defaultProfilePath(profiles()), c.expected);
     }
     std::filesystem::remove(profiles() / "profiles.ini");
-    EXPECT_EQ(ZoteroWebAPIClient::defaultProfilePath(profiles()), std::nullopt);
+    EXPECT_EQ(ZoteroLocalDataDirectory::defaultProfilePath(profiles()), std::nullopt);
 }
 
 TEST_F(ZoteroLocalDataDirectoryTest, CustomDataDirectoryFromPrefs) {
@@ -95,7 +95,7 @@ TEST_F(ZoteroLocalDataDirectoryTest, CustomDataDirectoryFromPrefs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writePrefs("abcd.default", c.prefs);
-        EXPECT_EQ(ZoteroWebAPIClient::configuredLocalDataDirectory(profiles(), "abcd.default"), c.expected);
+        EXPECT_EQ(ZoteroLocalDataDirectory::configuredDirectory(profiles(), "abcd.default"), c.expected);
     }
 }
 

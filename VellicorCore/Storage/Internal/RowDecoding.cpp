@@ -278,11 +278,11 @@ ReportEntry RowDecoding::decodeReportEntry(const SQLiteRow& row, const ReportStr
     entry.reportId = reader.requiredInteger("report_id");
     entry.paperId = reader.requiredInteger("paper_id");
     entry.position = reader.requiredInteger("position");
-    entry.shortHook = reader.requiredText("short_hook");
-    entry.apaCitation = reader.requiredText("apa_citation");
-    entry.abstractTranslation = reader.requiredText("abstract_translation");
-    entry.plainExplanation = reader.requiredText("plain_explanation");
-    entry.relevanceText = reader.requiredText("relevance_text");
+    entry.analysis.shortHook = reader.requiredText("short_hook");
+    entry.analysis.apaCitation = reader.requiredText("apa_citation");
+    entry.analysis.abstractTranslation = reader.requiredText("abstract_translation");
+    entry.analysis.plainExplanation = reader.requiredText("plain_explanation");
+    entry.analysis.relevanceText = reader.requiredText("relevance_text");
     entry.relevanceStatus = reader.requiredEnumeration<RelevanceStatus>("relevance_status");
 
     entry.paperTitle = reader.text("paper_title");
@@ -293,12 +293,12 @@ ReportEntry RowDecoding::decodeReportEntry(const SQLiteRow& row, const ReportStr
     entry.doi = reader.text("doi");
     entry.trackingRecommendation = reader.text("tracking_recommendation");
     entry.originalAbstract = reader.text("original_abstract").value_or("");
-    entry.researchQuestion = reader.text("research_question").value_or("");
-    entry.methodAndEvidence = reader.text("method_and_evidence").value_or("");
-    entry.keyFindings = reader.text("key_findings").value_or("");
-    entry.contribution = reader.text("contribution").value_or("");
-    entry.detailedArgument = reader.text("detailed_argument").value_or("");
-    entry.limitations = reader.text("limitations").value_or("");
+    entry.analysis.researchQuestion = reader.text("research_question").value_or("");
+    entry.analysis.methodAndEvidence = reader.text("method_and_evidence").value_or("");
+    entry.analysis.keyFindings = reader.text("key_findings").value_or("");
+    entry.analysis.contribution = reader.text("contribution").value_or("");
+    entry.analysis.detailedArgument = reader.text("detailed_argument").value_or("");
+    entry.analysis.limitations = reader.text("limitations").value_or("");
     entry.analysisSource = reader.text("analysis_source") == "full_text_pdf" ? AnalysisInputMode::fullTextPDF
                                                                              : AnalysisInputMode::abstract;
     entry.entryModules = decodeEntryModules(reader.text("entry_modules_json"), fallback);

@@ -18,8 +18,8 @@ enum class RunKind;
 enum class RunStatus;
 
 // Run, job and attempt statements that run on a connection the caller holds
-// (inside its transaction when it opened one). Defined in RunRepository.cpp
-// and RunRepository+Jobs.cpp. Throw AppError::database.
+// (inside its transaction when it opened one). Defined in RunRepository.cpp.
+// Throw AppError::database.
 namespace RunStatements {
 
 // A "running" row stamped `now`; returns its id.

@@ -1,4 +1,7 @@
-#include "LLM/OpenAICompatibleClient.h"
+#include "LLM/OpenAICompatibleReply.h"
+
+#include "Domain/LLMRequestFailure.h"
+#include "LLM/LLMTransport.h"
 
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
@@ -101,8 +104,8 @@ std::optional<std::string> normalizedContent(const Json& value, std::string_view
 
 } // namespace
 
-OpenAICompatibleClient::MessageContent
-OpenAICompatibleClient::extractMessageContent(std::string_view body, const std::string& providerName) {
+OpenAICompatibleReply::MessageContent
+OpenAICompatibleReply::extractMessageContent(std::string_view body, const std::string& providerName) {
     const auto failure = [&](std::string_view what) {
         return LLMRequestFailure(providerName, providerName + std::string(what),
                                  LLMErrorKind::invalidResponse, false);
@@ -135,12 +138,12 @@ OpenAICompatibleClient::extractMessageContent(std::string_view body, const std::
     return {std::move(answer), usageFromOpenAICompatible(usage == parsed->end() ? nullptr : &*usage)};
 }
 
-std::optional<std::string> OpenAICompatibleClient::normalizedContentString(const Json* value,
-                                                                           std::string_view separator) {
+std::optional<std::string> OpenAICompatibleReply::normalizedContentString(const Json* value,
+                                                                          std::string_view separator) {
     return value ? normalizedContent(*value, separator, 0) : std::nullopt;
 }
 
-std::optional<LLMUsage> OpenAICompatibleClient::usageFromOpenAICompatible(const Json* value) {
+std::optional<LLMUsage> OpenAICompatibleReply::usageFromOpenAICompatible(const Json* value) {
     if (!value || !value->is_object()) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 // Numbered migrations that move or rewrite stored data with the domain's
 // rules. Undecodable stored JSON is never an error here: each migration says
 // what takes its place.
-#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/DataMigrations.h"
 
 #include "Domain/FetchSummary.h"
 #include "Domain/LLMProvider.h"
@@ -16,6 +16,9 @@
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 #include "Storage/Internal/DefaultData.h"
+#include "Storage/Internal/SchemaBaseLayout.h"
+#include "Storage/Internal/SchemaIntrospection.h"
+#include "Storage/Internal/SchemaMigrations.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
 

@@ -1,4 +1,4 @@
-#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/SchemaIntrospection.h"
 
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"

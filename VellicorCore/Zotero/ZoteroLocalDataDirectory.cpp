@@ -1,4 +1,4 @@
-#include "Zotero/ZoteroWebAPIClient.h"
+#include "Zotero/ZoteroLocalDataDirectory.h"
 
 #include "Platform/UnicodeText.h"
 #include "Storage/AppPaths.h"
@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace vellicor {
 namespace {
@@ -122,19 +124,19 @@ bool preferenceSwitchedOff(std::string_view text, std::string_view name) {
 
 } // namespace
 
-std::filesystem::path ZoteroWebAPIClient::profilesDirectory(const std::filesystem::path& home) {
+std::filesystem::path ZoteroLocalDataDirectory::profilesDirectory(const std::filesystem::path& home) {
     return home / ".zotero" / "zotero";
 }
 
-std::optional<std::filesystem::path> ZoteroWebAPIClient::defaultLocalDataDirectory() {
-    return defaultLocalDataDirectory(AppPathsEnvironment::fromProcess().home);
+std::optional<std::filesystem::path> ZoteroLocalDataDirectory::defaultDirectory() {
+    return defaultDirectory(AppPathsEnvironment::fromProcess().home);
 }
 
 std::optional<std::filesystem::path>
-ZoteroWebAPIClient::defaultLocalDataDirectory(const std::filesystem::path& home) {
+ZoteroLocalDataDirectory::defaultDirectory(const std::filesystem::path& home) {
     const auto profiles = profilesDirectory(home);
     if (const auto profile = defaultProfilePath(profiles)) {
-        if (auto configured = configuredLocalDataDirectory(profiles, *profile)) {
+        if (auto configured = configuredDirectory(profiles, *profile)) {
             return configured; // not checked: the caller copies into it only when it can
         }
     }
@@ -147,7 +149,7 @@ ZoteroWebAPIClient::defaultLocalDataDirectory(const std::filesystem::path& home)
 }
 
 std::optional<std::string>
-ZoteroWebAPIClient::defaultProfilePath(const std::filesystem::path& profilesDirectory) {
+ZoteroLocalDataDirectory::defaultProfilePath(const std::filesystem::path& profilesDirectory) {
     const auto text = readZoteroSettingsFile(profilesDirectory / "profiles.ini");
     if (!text) {
         return std::nullopt;
@@ -198,8 +200,8 @@ ZoteroWebAPIClient::defaultProfilePath(const std::filesystem::path& profilesDire
 }
 
 std::optional<std::filesystem::path>
-ZoteroWebAPIClient::configuredLocalDataDirectory(const std::filesystem::path& profilesDirectory,
-                                                 const std::string& profilePath) {
+ZoteroLocalDataDirectory::configuredDirectory(const std::filesystem::path& profilesDirectory,
+                                              const std::string& profilePath) {
     const std::filesystem::path profile = !profilePath.empty() && profilePath.front() == '/'
                                               ? std::filesystem::path(profilePath)
                                               : profilesDirectory / profilePath;

@@ -1,4 +1,4 @@
-#include "ChatGPT/ChatGPTOAuth.h"
+#include "ChatGPT/ChatGPTIDToken.h"
 
 #include "Platform/AppError.h"
 #include "Platform/Base64.h"
@@ -79,9 +79,9 @@ std::optional<double> idTokenNumber(const Json& object, std::string_view key) {
 
 } // namespace
 
-ChatGPTIdentity ChatGPTOAuth::verifyIDToken(std::string_view idToken, std::string_view clientID,
-                                            std::string_view nonce, std::string_view jwks, Date now,
-                                            std::string_view issuer) {
+ChatGPTIdentity ChatGPTIDToken::verify(std::string_view idToken, std::string_view clientID,
+                                       std::string_view nonce, std::string_view jwks, Date now,
+                                       std::string_view issuer) {
     // 1. Three segments, empty ones kept.
     std::array<std::string_view, 3> segments;
     std::size_t count = 0;

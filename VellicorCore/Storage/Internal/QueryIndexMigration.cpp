@@ -1,4 +1,4 @@
-#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/QueryIndexMigration.h"
 
 #include "Storage/SQLiteDatabase.h"
 

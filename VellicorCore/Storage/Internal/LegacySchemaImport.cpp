@@ -7,7 +7,7 @@
 // stays exactly as it was, still in the old layout, and the next opening
 // tries the import again; nothing of the user's data is lost or stranded in
 // "_legacy" tables.
-#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/LegacySchemaImport.h"
 
 #include "Domain/AppSettings.h"
 #include "Domain/DailySchedule.h"
@@ -19,6 +19,8 @@
 #include "Platform/Timestamp.h"
 #include "Platform/Uuid.h"
 #include "Storage/Internal/ConfigurationWriters.h"
+#include "Storage/Internal/SchemaBaseLayout.h"
+#include "Storage/Internal/SchemaIntrospection.h"
 #include "Storage/Internal/SettingsStatements.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"

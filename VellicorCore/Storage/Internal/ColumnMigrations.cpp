@@ -1,8 +1,11 @@
 // Numbered migrations that only add tables, columns and indexes, or back-fill
 // columns with SQL. Each is safe to repeat: columns are added only when
 // missing and objects are created with IF NOT EXISTS.
-#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/ColumnMigrations.h"
 
+#include "Storage/Internal/SchemaBaseLayout.h"
+#include "Storage/Internal/SchemaIntrospection.h"
+#include "Storage/Internal/SchemaMigrations.h"
 #include "Storage/SQLiteDatabase.h"
 
 namespace vellicor {

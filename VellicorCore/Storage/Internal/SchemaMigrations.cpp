@@ -1,5 +1,11 @@
-#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/SchemaMigrations.h"
 
+#include "Storage/Internal/ColumnMigrations.h"
+#include "Storage/Internal/DataMigrations.h"
+#include "Storage/Internal/LegacySchemaImport.h"
+#include "Storage/Internal/QueryIndexMigration.h"
+#include "Storage/Internal/SchemaBaseLayout.h"
+#include "Storage/Internal/SchemaIntrospection.h"
 #include "Storage/Internal/StoredValues.h"
 #include "Storage/SQLiteDatabase.h"
 

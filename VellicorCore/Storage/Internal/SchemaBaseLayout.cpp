@@ -1,5 +1,6 @@
-#include "Storage/Internal/DatabaseSchema.h"
+#include "Storage/Internal/SchemaBaseLayout.h"
 
+#include "Storage/Internal/SchemaIntrospection.h"
 #include "Storage/SQLiteDatabase.h"
 
 #include <array>
