@@ -51,9 +51,9 @@ std::int64_t BrowseStateTest::addReport(const std::vector<std::int64_t>& paperID
     for (const auto id : paperIDs) {
         BuiltReportEntry entry;
         entry.paperID = id;
-        entry.paperTitle = "Paper " + std::to_string(id);
-        entry.url = "https://example.org/" + std::to_string(id);
-        entry.shortHook = "hook";
+        entry.citation.title = "Paper " + std::to_string(id);
+        entry.citation.url = "https://example.org/" + std::to_string(id);
+        entry.analysis.shortHook = "hook";
         report.entries.push_back(entry);
     }
     return database().reports().createReport(report, m_workflowID).id;
