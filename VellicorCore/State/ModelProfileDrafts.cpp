@@ -1,0 +1,236 @@
+#include "State/ModelEditorConcern.h"
+
+#include "ChatGPT/ChatGPTSubscriptionService.h"
+#include "Domain/LLMModelTuning.h"
+#include "Domain/SharedCredentialRecord.h"
+#include "Platform/AppError.h"
+#include "Platform/UnicodeText.h"
+#include "State/LoadedDataConcern.h"
+#include "State/StateContext.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowStore.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/SharedCredentialRepository.h"
+#include "Storage/SharedCredentialService.h"
+#include "Storage/WorkflowRepository.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace vellicor {
+
+namespace {
+
+constexpr const char* draftWorkflowSwitchedText = "工作流已切换。";
+
+// A key must never travel in the clear: plain http only reaches this machine.
+bool draftIsLoopbackHost(const QString& host) {
+    return host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") ||
+           host == QStringLiteral("::1");
+}
+
+} // namespace
+
+void ModelEditorConcern::validateModelDraft(const LLMProfile& draft, const std::string& credential) const {
+    const auto workflowID = selectedWorkflowID();
+    if (!workflowID || *workflowID != draft.workflowID) {
+        throw AppError::configuration("工作流已切换，请关闭弹窗后重新打开。");
+    }
+    if (trimmed(draft.model).empty()) {
+        throw AppError::configuration("请选择或填写模型。");
+    }
+    const auto address = draft.baseURL ? *draft.baseURL : defaultBaseURL(draft.provider);
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const auto scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
+        url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty()) {
+        throw AppError::configuration("请输入有效的 HTTP 或 HTTPS API 地址。");
+    }
+    if (scheme == QStringLiteral("http") && !draftIsLoopbackHost(url.host().toLower())) {
+        throw AppError::configuration(
+            "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。");
+    }
+    if (!std::isfinite(draft.temperature)) {
+        throw AppError::configuration("请输入有效的温度数值。");
+    }
+    const bool typed = !trimmed(credential).empty();
+    if (draft.provider.requiresCredential() && !typed &&
+        !state().configuredCredentialKinds.contains(draft.provider.credentialKind())) {
+        throw AppError::configuration(draft.provider.id() == "chatgpt_subscription"
+                                          ? "请先登录 ChatGPT 并授权。"
+                                          : "请填写 API Key，或选择已经保存密钥的供应商。");
+    }
+    if (typed && draft.provider.id() == "chatgpt_subscription") {
+        // An API key typed where a subscription token belongs is refused
+        // with the token check's own text before anything is sent or stored.
+        ChatGPTSubscriptionService::validatedAccessToken(credential);
+    }
+}
+
+QCoro::Task<> ModelEditorConcern::storeModelProfiles(std::vector<LLMProfile> chain, std::string workflowID) {
+    auto write = [database = context().services().database, chain = std::move(chain),
+                  workflowID = std::move(workflowID)](std::stop_token) {
+        database->workflows().saveModelProfiles(chain, workflowID);
+    };
+    co_await context().run(std::move(write));
+}
+
+QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std::string credential) {
+    if (state().isSavingModelConfiguration) {
+        throw AppError::configuration("正在保存，请稍候。");
+    }
+    validateModelDraft(draft, credential);
+    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
+
+    std::exception_ptr failure;
+    LLMProfile saved;
+    try {
+        co_await m_autosave.flushPendingWorkflowAutosave();
+        validateModelDraft(draft, credential);
+
+        LLMProfile profile = draft;
+        profile.model = trimmed(draft.model);
+        if (profile.baseURL) {
+            profile.baseURL = trimmed(*profile.baseURL);
+        }
+        profile.temperature =
+            LLMModelTuning::guidance(profile.provider, profile.model).fixedValue.value_or(draft.temperature);
+        profile.updatedAt = context().now();
+
+        const auto kind = profile.provider.credentialKind();
+        const auto typed = trimmed(credential);
+        bool secretSaved = false;
+        if (profile.provider.requiresCredential() && !typed.empty()) {
+            const auto secret = profile.provider.id() == "chatgpt_subscription"
+                                    ? ChatGPTSubscriptionService::validatedAccessToken(typed)
+                                    : typed;
+            auto store = [credentials = context().services().credentialService, secret, kind](std::stop_token) {
+                credentials->saveSecret(secret, kind);
+            };
+            co_await context().run(std::move(store));
+            update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.insert(kind); });
+            invalidateModelConnections(kind);
+            secretSaved = true;
+        }
+
+        try {
+            auto read = [database = context().services().database, kind](std::stop_token) {
+                return database->sharedCredentials().sharedCredential(kind);
+            };
+            const auto record = co_await context().run(std::move(read));
+            profile.apiKeyRef = record ? record->keychainAccount : defaultCredentialReference(profile.provider);
+
+            auto chain = state().llmProfiles;
+            const auto existing = std::find_if(chain.begin(), chain.end(),
+                                               [&](const LLMProfile& item) { return item.id == profile.id; });
+            if (existing != chain.end()) {
+                *existing = profile;
+            } else {
+                profile.priority = std::count_if(chain.begin(), chain.end(), [&](const LLMProfile& item) {
+                    return item.purpose == profile.purpose;
+                });
+                chain.push_back(profile);
+            }
+            chain = normalizedProfileChain(std::move(chain), draft.workflowID);
+            co_await storeModelProfiles(chain, draft.workflowID);
+            applySavedModelProfiles(chain, draft.workflowID, profile.id);
+            const auto stored = std::find_if(chain.begin(), chain.end(),
+                                             [&](const LLMProfile& item) { return item.id == profile.id; });
+            saved = stored != chain.end() ? *stored : profile;
+        } catch (const std::exception& error) {
+            if (!secretSaved) {
+                throw;
+            }
+            throw AppError::configuration(std::string("密钥已保存，但模型配置保存失败，请重试。") + error.what());
+        }
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return saved;
+}
+
+void ModelEditorConcern::applySavedModelProfiles(const std::vector<LLMProfile>& chain,
+                                                 const std::string& workflowID,
+                                                 const std::optional<std::string>& selectedID) {
+    if (selectedWorkflowID() != workflowID) {
+        return; // stored, but another workflow is shown now
+    }
+    const auto selected = resolvedSelectedLLMProfileID(chain, selectedID);
+    update([&](ModelEditorState& fields) {
+        fields.llmProfiles = chain;
+        fields.selectedLLMProfileID = selected;
+    });
+    m_loadedData.update([&](LoadedDataState& fields) {
+        if (fields.loadedConfiguration) {
+            fields.loadedConfiguration->llmProfiles = chain;
+        }
+    });
+    if (const auto profile = selectedEditableLLMProfile(chain)) {
+        applyProfileToEditor(*profile);
+    }
+}
+
+QCoro::Task<> ModelEditorConcern::reorderModelProfile(LLMProfile profile, int offset) {
+    if (state().isSavingModelConfiguration) {
+        co_return;
+    }
+    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
+    std::exception_ptr failure;
+    try {
+        co_await m_autosave.flushPendingWorkflowAutosave();
+        if (selectedWorkflowID() != profile.workflowID) {
+            throw AppError::configuration(draftWorkflowSwitchedText);
+        }
+        if (auto moved = movedProfileChain(state().llmProfiles, profile.id, offset)) {
+            auto chain = normalizedProfileChain(std::move(*moved), profile.workflowID);
+            co_await storeModelProfiles(chain, profile.workflowID);
+            applySavedModelProfiles(chain, profile.workflowID, state().selectedLLMProfileID);
+        }
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> ModelEditorConcern::deleteModelProfile(LLMProfile profile) {
+    if (state().isSavingModelConfiguration) {
+        co_return;
+    }
+    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
+    std::exception_ptr failure;
+    try {
+        co_await m_autosave.flushPendingWorkflowAutosave();
+        if (selectedWorkflowID() != profile.workflowID) {
+            throw AppError::configuration(draftWorkflowSwitchedText);
+        }
+        auto remaining = state().llmProfiles;
+        std::erase_if(remaining, [&](const LLMProfile& item) { return item.id == profile.id; });
+        if (remaining.empty()) {
+            throw AppError::configuration("至少保留一个模型。");
+        }
+        auto chain = normalizedProfileChain(std::move(remaining), profile.workflowID);
+        co_await storeModelProfiles(chain, profile.workflowID);
+        update([&](ModelEditorState& fields) { fields.modelConnectionChecks.erase(profile.id); });
+        applySavedModelProfiles(chain, profile.workflowID, state().selectedLLMProfileID);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace vellicor
