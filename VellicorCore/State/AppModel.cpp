@@ -82,7 +82,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_themeDrafts(m_context)
     , m_research(m_context)
     , m_zotero(m_context)
-    , m_modelEditor(m_context, ModelEditorConcern::initialState(), m_modelLibrary, m_loadedData, m_workflowAutosave)
+    , m_modelEditor(m_context, ModelEditorConcern::initialState(), m_modelLibrary, m_loadedData,
+                    m_workflowAutosave)
     , m_modelLibrary(m_context, m_chatGPTLoginBrowser,
                      initialModelLibraryState(
                          startupModelLibrary(builtInModelLibrary, m_services.paths.modelCatalogPath())))

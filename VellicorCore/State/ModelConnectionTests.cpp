@@ -36,7 +36,8 @@ ModelConnectionSignature ModelEditorConcern::modelConnectionSignature(const LLMP
     return signature;
 }
 
-std::optional<ModelConnectionCheck> ModelEditorConcern::currentConnectionCheck(const LLMProfile& profile) const {
+std::optional<ModelConnectionCheck>
+ModelEditorConcern::currentConnectionCheck(const LLMProfile& profile) const {
     const auto& checks = state().modelConnectionChecks;
     const auto found = checks.find(profile.id);
     if (found == checks.end() || found->second.signature != modelConnectionSignature(profile)) {
@@ -62,7 +63,8 @@ std::string ModelEditorConcern::modelReadinessText(const LLMProfile& profile) co
     return profile.provider.id() == "mosswick_cloud" ? "免配置" : "未测试";
 }
 
-void ModelEditorConcern::recordModelConnectionCheck(const std::string& profileID, ModelConnectionCheck check) {
+void ModelEditorConcern::recordModelConnectionCheck(const std::string& profileID,
+                                                    ModelConnectionCheck check) {
     update([&](ModelEditorState& fields) { fields.modelConnectionChecks[profileID] = std::move(check); });
 }
 
@@ -94,7 +96,9 @@ QCoro::Task<> ModelEditorConcern::testConnection() {
         auto key = trimmed(state().apiKeyDraft);
         if (key.empty()) {
             auto read = [credentials = context().services().credentialService,
-                         kind = provider.credentialKind()](std::stop_token) { return credentials->secret(kind); };
+                         kind = provider.credentialKind()](std::stop_token) {
+                return credentials->secret(kind);
+            };
             const auto stored = co_await context().run(std::move(read));
             key = stored ? trimmed(*stored) : std::string();
             if (key.empty() && provider.requiresCredential()) {
@@ -122,7 +126,9 @@ QCoro::Task<> ModelEditorConcern::testModelDraft(LLMProfile draft, std::string c
     auto key = trimmed(credential);
     if (key.empty() && draft.provider.requiresCredential()) {
         auto read = [credentials = context().services().credentialService,
-                     kind = draft.provider.credentialKind()](std::stop_token) { return credentials->secret(kind); };
+                     kind = draft.provider.credentialKind()](std::stop_token) {
+            return credentials->secret(kind);
+        };
         const auto stored = co_await context().run(std::move(read));
         key = stored ? trimmed(*stored) : std::string();
         if (key.empty()) {

@@ -99,8 +99,8 @@ public:
     // purpose and that purpose renumbered from 0; nothing when the profile is
     // absent or the place lies outside its purpose. Serves the editor's
     // move and the models page's reorder alike.
-    static std::optional<std::vector<LLMProfile>>
-    movedProfileChain(const std::vector<LLMProfile>& chain, const std::string& profileID, int offset);
+    static std::optional<std::vector<LLMProfile>> movedProfileChain(const std::vector<LLMProfile>& chain,
+                                                                    const std::string& profileID, int offset);
 
     // --- Credentials --------------------------------------------------------------------
     // Makes every recorded connection test of the kind stale.

@@ -89,17 +89,19 @@ ModelEditorConcern::resolvedSelectedLLMProfileID(const std::vector<LLMProfile>& 
     return chain.empty() ? std::nullopt : std::optional(chain.front().id);
 }
 
-std::optional<LLMProfile> ModelEditorConcern::selectedEditableLLMProfile(const std::vector<LLMProfile>& chain) const {
+std::optional<LLMProfile>
+ModelEditorConcern::selectedEditableLLMProfile(const std::vector<LLMProfile>& chain) const {
     const auto id = resolvedSelectedLLMProfileID(chain, state().selectedLLMProfileID);
-    const auto found = std::find_if(chain.begin(), chain.end(),
-                                    [&](const LLMProfile& profile) { return profile.id == id; });
+    const auto found =
+        std::find_if(chain.begin(), chain.end(), [&](const LLMProfile& profile) { return profile.id == id; });
     if (found != chain.end()) {
         return *found;
     }
     return chain.empty() ? std::nullopt : std::optional(chain.front());
 }
 
-LLMProfile ModelEditorConcern::editedLLMProfile(const std::string& workflowID, const LLMProfile& existing) const {
+LLMProfile ModelEditorConcern::editedLLMProfile(const std::string& workflowID,
+                                                const LLMProfile& existing) const {
     LLMProfile profile = existing;
     profile.workflowID = workflowID;
     profile.provider = state().selectedProvider;
@@ -126,7 +128,8 @@ std::vector<LLMProfile> ModelEditorConcern::previewLLMProfiles(const std::string
         }
     }
     if (chain.empty() && !workflowID.empty()) {
-        chain.push_back(defaultProfile(state().selectedProvider, workflowID, LLMProfilePurpose::abstractAnalysis, 0));
+        chain.push_back(
+            defaultProfile(state().selectedProvider, workflowID, LLMProfilePurpose::abstractAnalysis, 0));
     }
     return normalizedProfileChain(std::move(chain), workflowID);
 }
@@ -230,7 +233,8 @@ ModelEditorConcern::movedProfileChain(const std::vector<LLMProfile>& chain, cons
     std::copy_if(chain.begin(), chain.end(), std::back_inserter(group),
                  [&](const LLMProfile& profile) { return profile.purpose == purpose; });
     const auto index = static_cast<std::ptrdiff_t>(
-        std::find_if(group.begin(), group.end(), [&](const LLMProfile& profile) { return profile.id == profileID; }) -
+        std::find_if(group.begin(), group.end(),
+                     [&](const LLMProfile& profile) { return profile.id == profileID; }) -
         group.begin());
     const auto target = index + offset;
     if (target < 0 || target >= static_cast<std::ptrdiff_t>(group.size())) {
@@ -273,14 +277,14 @@ void ModelEditorConcern::moveSelectedLLMProfile(int offset) {
 QCoro::Task<std::vector<LLMProfile>> ModelEditorConcern::buildLLMProfilesForSave(std::string workflowID) {
     auto chain = previewLLMProfiles(workflowID);
     const auto selected = state().selectedLLMProfileID;
-    const auto found = selected ? std::find_if(chain.begin(), chain.end(),
-                                               [&](const LLMProfile& profile) { return profile.id == *selected; })
-                                : chain.end();
+    const auto found = selected
+                           ? std::find_if(chain.begin(), chain.end(),
+                                          [&](const LLMProfile& profile) { return profile.id == *selected; })
+                           : chain.end();
     if (found != chain.end()) {
         const auto provider = found->provider;
-        auto read = [database = context().services().database, kind = provider.credentialKind()](std::stop_token) {
-            return database->sharedCredentials().sharedCredential(kind);
-        };
+        auto read = [database = context().services().database, kind = provider.credentialKind()](
+                        std::stop_token) { return database->sharedCredentials().sharedCredential(kind); };
         const auto record = co_await context().run(std::move(read));
         const auto account = record ? trimmed(record->keychainAccount) : std::string();
         for (auto& profile : chain) {

@@ -109,9 +109,8 @@ QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std
             const auto secret = profile.provider.id() == "chatgpt_subscription"
                                     ? ChatGPTSubscriptionService::validatedAccessToken(typed)
                                     : typed;
-            auto store = [credentials = context().services().credentialService, secret, kind](std::stop_token) {
-                credentials->saveSecret(secret, kind);
-            };
+            auto store = [credentials = context().services().credentialService, secret,
+                          kind](std::stop_token) { credentials->saveSecret(secret, kind); };
             co_await context().run(std::move(store));
             update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.insert(kind); });
             invalidateModelConnections(kind);
@@ -123,7 +122,8 @@ QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std
                 return database->sharedCredentials().sharedCredential(kind);
             };
             const auto record = co_await context().run(std::move(read));
-            profile.apiKeyRef = record ? record->keychainAccount : defaultCredentialReference(profile.provider);
+            profile.apiKeyRef =
+                record ? record->keychainAccount : defaultCredentialReference(profile.provider);
 
             auto chain = state().llmProfiles;
             const auto existing = std::find_if(chain.begin(), chain.end(),
@@ -146,7 +146,8 @@ QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std
             if (!secretSaved) {
                 throw;
             }
-            throw AppError::configuration(std::string("密钥已保存，但模型配置保存失败，请重试。") + error.what());
+            throw AppError::configuration(std::string("密钥已保存，但模型配置保存失败，请重试。") +
+                                          error.what());
         }
     } catch (const std::exception&) {
         failure = std::current_exception();

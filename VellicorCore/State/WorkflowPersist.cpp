@@ -184,7 +184,6 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
     }
     WorkflowRules::validateSubscriptionConfiguration(sources, loaded->journalSources);
 
-
     std::vector<OutputConfig> outputs;
     for (const auto kind : {OutputKind::pdf, OutputKind::markdown, OutputKind::printer, OutputKind::notion}) {
         outputs.push_back(persistedOutput(model, *loaded, kind, *workflowID, now));
