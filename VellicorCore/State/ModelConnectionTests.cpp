@@ -1,6 +1,7 @@
 #include "State/ModelEditorConcern.h"
 
 #include "Pipeline/AppPipeline.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
 #include "State/MessagesConcern.h"
@@ -93,6 +94,9 @@ QCoro::Task<> ModelEditorConcern::testConnection() {
 
     std::optional<std::string> failure;
     try {
+        if (const auto refusal = insecureBaseURLRefusal(profile.baseURL.value_or(std::string()))) {
+            throw AppError::configuration(*refusal);
+        }
         auto key = trimmed(state().apiKeyDraft);
         if (key.empty()) {
             auto read = [credentials = context().services().credentialService,

@@ -1,10 +1,12 @@
 #include "State/ModelEditorConcern.h"
 
 #include "Domain/LLMModelTuning.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/UnicodeText.h"
 #include "State/LoadedDataConcern.h"
 #include "State/ModelLibraryConcern.h"
 #include "State/StateContext.h"
+#include "State/WorkflowStore.h"
 
 #include <algorithm>
 #include <cmath>

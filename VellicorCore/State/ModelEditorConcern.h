@@ -118,6 +118,9 @@ public:
     void recordModelConnectionCheck(const std::string& profileID, ModelConnectionCheck check);
 
     // --- Profile drafts -----------------------------------------------------------------
+    // Why a key must not go to `address`: plain http towards anything but
+    // this machine would carry it in the clear. Nothing for any other address.
+    static std::optional<std::string> insecureBaseURLRefusal(const std::string& address);
     // Throws AppError::configuration with the first rule the draft breaks.
     void validateModelDraft(const LLMProfile& draft, const std::string& credential) const;
     // Stores the credential (when typed) and the chain with the draft in it;

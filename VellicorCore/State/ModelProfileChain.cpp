@@ -2,6 +2,7 @@
 
 #include "Domain/LLMModelTuning.h"
 #include "Domain/SharedCredentialRecord.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/UnicodeText.h"
 #include "State/StateContext.h"
 #include "State/WorkflowStore.h"

@@ -3,6 +3,7 @@
 #include "ChatGPT/ChatGPTSubscriptionService.h"
 #include "Domain/LLMModelTuning.h"
 #include "Domain/SharedCredentialRecord.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
 #include "State/LoadedDataConcern.h"
@@ -28,13 +29,21 @@ namespace {
 
 constexpr const char* draftWorkflowSwitchedText = "工作流已切换。";
 
-// A key must never travel in the clear: plain http only reaches this machine.
 bool draftIsLoopbackHost(const QString& host) {
     return host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") ||
            host == QStringLiteral("::1");
 }
 
 } // namespace
+
+std::optional<std::string> ModelEditorConcern::insecureBaseURLRefusal(const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (url.scheme().toLower() != QStringLiteral("http") || draftIsLoopbackHost(url.host().toLower())) {
+        return std::nullopt;
+    }
+    // The model layer's own wording, so the user reads one text wherever it is refused.
+    return "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。";
+}
 
 void ModelEditorConcern::validateModelDraft(const LLMProfile& draft, const std::string& credential) const {
     const auto workflowID = selectedWorkflowID();
@@ -51,9 +60,8 @@ void ModelEditorConcern::validateModelDraft(const LLMProfile& draft, const std::
         url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty()) {
         throw AppError::configuration("请输入有效的 HTTP 或 HTTPS API 地址。");
     }
-    if (scheme == QStringLiteral("http") && !draftIsLoopbackHost(url.host().toLower())) {
-        throw AppError::configuration(
-            "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。");
+    if (const auto refusal = insecureBaseURLRefusal(address)) {
+        throw AppError::configuration(*refusal);
     }
     if (!std::isfinite(draft.temperature)) {
         throw AppError::configuration("请输入有效的温度数值。");

@@ -184,6 +184,16 @@ TEST_F(ModelProfileDraftsTest, SavingADraftStoresItsKeyAndTheWholeChain) {
     EXPECT_EQ(chain[0].model, "deepseek-reasoner");
     EXPECT_EQ(model->services().credentialService->secret(LLMProvider{"deepseek"}.credentialKind()),
               "sk-new");
+
+    // One save at a time: a second one is refused while the first runs.
+    auto pending = editor.saveModelDraft(again, "sk-newer");
+    EXPECT_TRUE(editor.state().isSavingModelConfiguration);
+    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.saveModelDraft(again, "")); }).what(),
+              std::string("正在保存，请稍候。"));
+    test::awaitTask(std::move(pending));
+    EXPECT_FALSE(editor.state().isSavingModelConfiguration);
+    EXPECT_EQ(model->services().credentialService->secret(LLMProvider{"deepseek"}.credentialKind()),
+              "sk-newer");
 }
 
 TEST_F(ModelProfileDraftsTest, AChainThatCannotBeStoredAfterTheKeyWasSavedSaysSo) {
@@ -334,6 +344,16 @@ TEST_F(ModelProfileDraftsTest, TheEditorsTestReachesTheProviderAndReportsInTheBa
     EXPECT_TRUE(model->currentErrorMessage());
     EXPECT_EQ(model->currentStatusMessage(), "模型连接成功。") << "the status banner is left alone";
     EXPECT_TRUE(editor.state().modelConnectionChecks.empty()) << "the editor's test records nothing";
+
+    // A key never goes to another host over plain http.
+    editor.update([](ModelEditorState& fields) { fields.apiKeyDraft = "sk-good"; });
+    editor.setUseCustomModelSettings(true);
+    editor.update([](ModelEditorState& fields) { fields.baseURL = "http://models.example.org/v1"; });
+    const auto sent = m_server.requests().size();
+    test::awaitTask(editor.testConnection());
+    EXPECT_EQ(model->currentErrorMessage(),
+              "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。");
+    EXPECT_EQ(m_server.requests().size(), sent);
 }
 
 TEST_F(ModelProfileDraftsTest, ADraftsTestThrowsWhatTheProviderSays) {
