@@ -82,8 +82,9 @@ public:
     static std::optional<std::string> resolvedSelectedLLMProfileID(const std::vector<LLMProfile>& chain,
                                                                    const std::optional<std::string>& current);
     std::optional<LLMProfile> selectedEditableLLMProfile(const std::vector<LLMProfile>& chain) const;
-    // The editor folded into `existing`. A profile moved to another provider
-    // takes that provider's key reference, never keeps the old one.
+    // The editor folded into `existing`, which keeps its enabled state. A
+    // profile moved to another provider takes that provider's key
+    // reference, never keeps the old one.
     LLMProfile editedLLMProfile(const std::string& workflowID, const LLMProfile& existing) const;
     std::vector<LLMProfile> previewLLMProfiles(const std::string& workflowID) const;
     void applyProfileToEditor(const LLMProfile& profile);

@@ -113,7 +113,8 @@ LLMProfile ModelEditorConcern::editedLLMProfile(const std::string& workflowID,
     profile.model = effectiveModelName();
     profile.baseURL = normalizedBaseURL();
     profile.temperature = effectiveTemperature();
-    profile.enabled = true;
+    // The enabled state is kept: opening a disabled route in the editor
+    // must not switch it back on.
     profile.updatedAt = context().now();
     return profile;
 }

@@ -215,8 +215,10 @@ TEST_F(ModelEditorTest, SelectingAndAddingKeepTheEditsOfTheProfileLeft) {
     EXPECT_EQ(editor.state().selectedCatalogModelID, "deepseek-chat");
     EXPECT_EQ(editor.state().modelTemperature, 0.2);
 
+    editor.update([&](ModelEditorState& fields) { fields.llmProfiles[1].enabled = false; });
     editor.selectLLMProfile(first);
     EXPECT_EQ(editor.state().modelTemperature, 0.7);
+    EXPECT_FALSE(editor.state().llmProfiles[1].enabled) << "folding the editor in keeps a profile disabled";
     editor.selectLLMProfile("gone");
     EXPECT_EQ(editor.state().modelTemperature, 0.7) << "an unknown id falls back to the first profile";
 }
