@@ -82,8 +82,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_themeDrafts(m_context)
     , m_research(m_context)
     , m_zotero(m_context)
-    , m_modelEditor(m_context, ModelEditorConcern::initialState(), m_modelLibrary, m_loadedData,
-                    m_workflowAutosave)
+    , m_modelEditor(m_context, m_modelLibrary)
     , m_modelLibrary(m_context, m_chatGPTLoginBrowser,
                      initialModelLibraryState(
                          startupModelLibrary(builtInModelLibrary, m_services.paths.modelCatalogPath())))
@@ -101,7 +100,11 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_folderActions(m_context, m_outputs, m_loadedData)
     , m_workflowPersist(*this)
     , m_workflowAutosave(*this, m_workflowPersist)
-    , m_workflowLifecycle(*this, m_workflowAutosave) {
+    , m_workflowLifecycle(*this, m_workflowAutosave)
+    , m_modelProfileChain(m_context, m_modelEditor)
+    , m_modelProfileDrafts(m_context, m_modelEditor, m_modelProfileChain, m_loadedData, m_workflowAutosave)
+    , m_modelConnectionTests(m_context, m_modelEditor, m_modelProfileChain, m_modelProfileDrafts,
+                             m_modelLibrary) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
 }

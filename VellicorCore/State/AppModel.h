@@ -12,8 +12,11 @@
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
+#include "State/ModelConnectionTests.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ModelLibraryConcern.h"
+#include "State/ModelProfileChain.h"
+#include "State/ModelProfileDrafts.h"
 #include "State/NavigationConcern.h"
 #include "State/OutputsConcern.h"
 #include "State/PipelineStore.h"
@@ -129,6 +132,11 @@ public:
     WorkflowAutosave& workflowAutosave() { return m_workflowAutosave; }
     // Switching, creating, renaming and deleting workflows.
     WorkflowLifecycle& workflowLifecycle() { return m_workflowLifecycle; }
+    // The model editor's profile chain, the models page's direct profile
+    // changes, and connection tests with the readiness they give.
+    ModelProfileChain& modelProfileChain() { return m_modelProfileChain; }
+    ModelProfileDrafts& modelProfileDrafts() { return m_modelProfileDrafts; }
+    ModelConnectionTests& modelConnectionTests() { return m_modelConnectionTests; }
 
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
@@ -218,6 +226,9 @@ private:
     WorkflowPersist m_workflowPersist;
     WorkflowAutosave m_workflowAutosave;
     WorkflowLifecycle m_workflowLifecycle;
+    ModelProfileChain m_modelProfileChain;
+    ModelProfileDrafts m_modelProfileDrafts;
+    ModelConnectionTests m_modelConnectionTests;
 
     std::unique_ptr<SchedulerService> m_scheduler;
     BackgroundWork m_backgroundWork;

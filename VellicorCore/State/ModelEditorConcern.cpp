@@ -3,10 +3,8 @@
 #include "Domain/LLMModelTuning.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/UnicodeText.h"
-#include "State/LoadedDataConcern.h"
 #include "State/ModelLibraryConcern.h"
 #include "State/StateContext.h"
-#include "State/WorkflowStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,13 +31,9 @@ std::string editorFormat(const char* format, double value) {
 
 } // namespace
 
-ModelEditorConcern::ModelEditorConcern(StateContext& context, ModelEditorState initial,
-                                       ModelLibraryConcern& library, LoadedDataConcern& loadedData,
-                                       WorkflowAutosave& autosave)
-    : ModelConcern(context, std::move(initial))
-    , m_library(library)
-    , m_loadedData(loadedData)
-    , m_autosave(autosave) {}
+ModelEditorConcern::ModelEditorConcern(StateContext& context, ModelLibraryConcern& library)
+    : ModelConcern(context, initialState())
+    , m_library(library) {}
 
 ModelEditorState ModelEditorConcern::initialState() {
     ModelEditorState state;
@@ -62,10 +56,6 @@ std::vector<ProviderModelOption> ModelEditorConcern::modelList(const LLMProvider
 
 std::vector<ProviderModelOption> ModelEditorConcern::providerCatalog(const LLMProvider& provider) {
     return provider.catalog();
-}
-
-std::optional<std::string> ModelEditorConcern::selectedWorkflowID() const {
-    return context().workflowStore().state().selectedWorkflowID;
 }
 
 void ModelEditorConcern::selectProvider(const LLMProvider& provider) {

@@ -1,9 +1,10 @@
-#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileChain.h"
 
 #include "Domain/LLMModelTuning.h"
 #include "Domain/SharedCredentialRecord.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/UnicodeText.h"
+#include "State/ModelEditorConcern.h"
 #include "State/StateContext.h"
 #include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <iterator>
 #include <utility>
 
@@ -34,32 +36,40 @@ std::string_view chainPurposeText(LLMProfilePurpose purpose) {
 
 } // namespace
 
-std::string ModelEditorConcern::defaultCredentialReference(const LLMProvider& provider) {
+ModelProfileChain::ModelProfileChain(StateContext& context, ModelEditorConcern& editor)
+    : m_context(context)
+    , m_editor(editor) {}
+
+std::optional<std::string> ModelProfileChain::selectedWorkflowID() const {
+    return m_context.workflowStore().state().selectedWorkflowID;
+}
+
+std::string ModelProfileChain::defaultCredentialReference(const LLMProvider& provider) {
     return "shared." + provider.credentialKind().rawValue;
 }
 
-LLMProfile ModelEditorConcern::defaultProfile(const LLMProvider& provider, const std::string& workflowID,
-                                              LLMProfilePurpose purpose, std::int64_t priority) const {
+LLMProfile ModelProfileChain::defaultProfile(const LLMProvider& provider, const std::string& workflowID,
+                                             LLMProfilePurpose purpose, std::int64_t priority) const {
     LLMProfile profile;
-    profile.id = context().environment().makeUUID();
+    profile.id = m_context.environment().makeUUID();
     profile.workflowID = workflowID;
     profile.priority = priority;
     profile.purpose = purpose;
     profile.provider = provider;
-    const auto models = modelList(provider);
+    const auto models = m_editor.modelList(provider);
     profile.model = models.empty() ? std::string() : models.front().id;
-    profile.baseURL = defaultBaseURL(provider);
+    profile.baseURL = m_editor.defaultBaseURL(provider);
     profile.apiKeyRef = defaultCredentialReference(provider);
     profile.temperature = LLMModelTuning::guidance(provider, profile.model).recommendedValue;
     profile.maxTokens = 1600;
     profile.enabled = true;
-    profile.createdAt = context().now();
+    profile.createdAt = m_context.now();
     profile.updatedAt = profile.createdAt;
     return profile;
 }
 
-std::vector<LLMProfile> ModelEditorConcern::normalizedProfileChain(std::vector<LLMProfile> chain,
-                                                                   const std::string& workflowID) const {
+std::vector<LLMProfile> ModelProfileChain::normalizedProfileChain(std::vector<LLMProfile> chain,
+                                                                  const std::string& workflowID) const {
     if (chain.empty()) {
         chain.push_back(defaultProfile(LLMProvider{ModelEditorState::defaultProvider}, workflowID,
                                        LLMProfilePurpose::abstractAnalysis, 0));
@@ -82,8 +92,8 @@ std::vector<LLMProfile> ModelEditorConcern::normalizedProfileChain(std::vector<L
 }
 
 std::optional<std::string>
-ModelEditorConcern::resolvedSelectedLLMProfileID(const std::vector<LLMProfile>& chain,
-                                                 const std::optional<std::string>& current) {
+ModelProfileChain::resolvedSelectedLLMProfileID(const std::vector<LLMProfile>& chain,
+                                                const std::optional<std::string>& current) {
     if (chainHasProfile(chain, current)) {
         return current;
     }
@@ -91,8 +101,8 @@ ModelEditorConcern::resolvedSelectedLLMProfileID(const std::vector<LLMProfile>& 
 }
 
 std::optional<LLMProfile>
-ModelEditorConcern::selectedEditableLLMProfile(const std::vector<LLMProfile>& chain) const {
-    const auto id = resolvedSelectedLLMProfileID(chain, state().selectedLLMProfileID);
+ModelProfileChain::selectedEditableLLMProfile(const std::vector<LLMProfile>& chain) const {
+    const auto id = resolvedSelectedLLMProfileID(chain, m_editor.state().selectedLLMProfileID);
     const auto found =
         std::find_if(chain.begin(), chain.end(), [&](const LLMProfile& profile) { return profile.id == id; });
     if (found != chain.end()) {
@@ -101,27 +111,27 @@ ModelEditorConcern::selectedEditableLLMProfile(const std::vector<LLMProfile>& ch
     return chain.empty() ? std::nullopt : std::optional(chain.front());
 }
 
-LLMProfile ModelEditorConcern::editedLLMProfile(const std::string& workflowID,
-                                                const LLMProfile& existing) const {
+LLMProfile ModelProfileChain::editedLLMProfile(const std::string& workflowID,
+                                               const LLMProfile& existing) const {
     LLMProfile profile = existing;
     profile.workflowID = workflowID;
-    profile.provider = state().selectedProvider;
+    profile.provider = m_editor.state().selectedProvider;
     if (profile.provider != existing.provider) {
         // The old provider's key must never be sent to the new one.
         profile.apiKeyRef = defaultCredentialReference(profile.provider);
     }
-    profile.model = effectiveModelName();
-    profile.baseURL = normalizedBaseURL();
-    profile.temperature = effectiveTemperature();
+    profile.model = m_editor.effectiveModelName();
+    profile.baseURL = m_editor.normalizedBaseURL();
+    profile.temperature = m_editor.effectiveTemperature();
     // The enabled state is kept: opening a disabled route in the editor
     // must not switch it back on.
-    profile.updatedAt = context().now();
+    profile.updatedAt = m_context.now();
     return profile;
 }
 
-std::vector<LLMProfile> ModelEditorConcern::previewLLMProfiles(const std::string& workflowID) const {
-    auto chain = state().llmProfiles;
-    const auto& selected = state().selectedLLMProfileID;
+std::vector<LLMProfile> ModelProfileChain::previewLLMProfiles(const std::string& workflowID) const {
+    auto chain = m_editor.state().llmProfiles;
+    const auto& selected = m_editor.state().selectedLLMProfileID;
     if (selected) {
         const auto found = std::find_if(chain.begin(), chain.end(),
                                         [&](const LLMProfile& profile) { return profile.id == *selected; });
@@ -130,22 +140,22 @@ std::vector<LLMProfile> ModelEditorConcern::previewLLMProfiles(const std::string
         }
     }
     if (chain.empty() && !workflowID.empty()) {
-        chain.push_back(
-            defaultProfile(state().selectedProvider, workflowID, LLMProfilePurpose::abstractAnalysis, 0));
+        chain.push_back(defaultProfile(m_editor.state().selectedProvider, workflowID,
+                                       LLMProfilePurpose::abstractAnalysis, 0));
     }
     return normalizedProfileChain(std::move(chain), workflowID);
 }
 
-void ModelEditorConcern::applyProfileToEditor(const LLMProfile& profile) {
+void ModelProfileChain::applyProfileToEditor(const LLMProfile& profile) {
     const auto& provider = profile.provider;
-    const auto models = modelList(provider);
-    const auto catalog = providerCatalog(provider);
-    const auto providerDefault = defaultBaseURL(provider);
+    const auto models = m_editor.modelList(provider);
+    const auto catalog = m_editor.providerCatalog(provider);
+    const auto providerDefault = m_editor.defaultBaseURL(provider);
     const auto typedBase = profile.baseURL ? trimmed(*profile.baseURL) : std::string();
     const auto base = typedBase.empty() ? providerDefault : typedBase;
     const bool known = chainListHas(models, profile.model);
     const auto guidance = LLMModelTuning::guidance(provider, profile.model);
-    update([&](ModelEditorState& fields) {
+    m_editor.update([&](ModelEditorState& fields) {
         if (provider != fields.selectedProvider) {
             fields.apiKeyDraft.clear();
         }
@@ -168,22 +178,22 @@ void ModelEditorConcern::applyProfileToEditor(const LLMProfile& profile) {
     });
 }
 
-void ModelEditorConcern::selectLLMProfile(const std::string& profileID) {
+void ModelProfileChain::selectLLMProfile(const std::string& profileID) {
     const auto workflowID = selectedWorkflowID();
     if (!workflowID) {
         return;
     }
     auto chain = previewLLMProfiles(*workflowID);
-    update([&](ModelEditorState& fields) {
+    m_editor.update([&](ModelEditorState& fields) {
         fields.llmProfiles = std::move(chain);
         fields.selectedLLMProfileID = profileID;
     });
-    if (const auto profile = selectedEditableLLMProfile(state().llmProfiles)) {
+    if (const auto profile = selectedEditableLLMProfile(m_editor.state().llmProfiles)) {
         applyProfileToEditor(*profile);
     }
 }
 
-void ModelEditorConcern::addLLMProfile(LLMProfilePurpose purpose) {
+void ModelProfileChain::addLLMProfile(LLMProfilePurpose purpose) {
     const auto workflowID = selectedWorkflowID();
     if (!workflowID) {
         return;
@@ -191,40 +201,40 @@ void ModelEditorConcern::addLLMProfile(LLMProfilePurpose purpose) {
     auto chain = previewLLMProfiles(*workflowID);
     const auto count = std::count_if(chain.begin(), chain.end(),
                                      [&](const LLMProfile& profile) { return profile.purpose == purpose; });
-    const auto added = defaultProfile(state().selectedProvider, *workflowID, purpose, count);
+    const auto added = defaultProfile(m_editor.state().selectedProvider, *workflowID, purpose, count);
     chain = normalizedProfileChain(std::move(chain), *workflowID);
     chain.push_back(added);
-    update([&](ModelEditorState& fields) {
+    m_editor.update([&](ModelEditorState& fields) {
         fields.llmProfiles = std::move(chain);
         fields.selectedLLMProfileID = added.id;
     });
     applyProfileToEditor(added);
 }
 
-void ModelEditorConcern::removeSelectedLLMProfile() {
+void ModelProfileChain::removeSelectedLLMProfile() {
     const auto workflowID = selectedWorkflowID();
     if (!workflowID) {
         return;
     }
     auto chain = previewLLMProfiles(*workflowID);
-    const auto selected = state().selectedLLMProfileID;
+    const auto selected = m_editor.state().selectedLLMProfileID;
     if (chain.size() < 2 || !selected) {
         return;
     }
     std::erase_if(chain, [&](const LLMProfile& profile) { return profile.id == *selected; });
     chain = normalizedProfileChain(std::move(chain), *workflowID);
-    update([&](ModelEditorState& fields) {
+    m_editor.update([&](ModelEditorState& fields) {
         fields.llmProfiles = chain;
         fields.selectedLLMProfileID = chain.empty() ? std::nullopt : std::optional(chain.front().id);
     });
-    if (const auto profile = selectedEditableLLMProfile(state().llmProfiles)) {
+    if (const auto profile = selectedEditableLLMProfile(m_editor.state().llmProfiles)) {
         applyProfileToEditor(*profile);
     }
 }
 
 std::optional<std::vector<LLMProfile>>
-ModelEditorConcern::movedProfileChain(const std::vector<LLMProfile>& chain, const std::string& profileID,
-                                      int offset) {
+ModelProfileChain::movedProfileChain(const std::vector<LLMProfile>& chain, const std::string& profileID,
+                                     int offset) {
     const auto moving = std::find_if(chain.begin(), chain.end(),
                                      [&](const LLMProfile& profile) { return profile.id == profileID; });
     if (moving == chain.end() || offset == 0) {
@@ -256,9 +266,9 @@ ModelEditorConcern::movedProfileChain(const std::vector<LLMProfile>& chain, cons
     return rebuilt;
 }
 
-void ModelEditorConcern::moveSelectedLLMProfile(int offset) {
+void ModelProfileChain::moveSelectedLLMProfile(int offset) {
     const auto workflowID = selectedWorkflowID();
-    const auto selected = state().selectedLLMProfileID;
+    const auto selected = m_editor.state().selectedLLMProfileID;
     if (!workflowID || !selected) {
         return;
     }
@@ -267,27 +277,27 @@ void ModelEditorConcern::moveSelectedLLMProfile(int offset) {
         return;
     }
     auto chain = normalizedProfileChain(std::move(*moved), *workflowID);
-    update([&](ModelEditorState& fields) {
+    m_editor.update([&](ModelEditorState& fields) {
         fields.llmProfiles = std::move(chain);
         fields.selectedLLMProfileID = selected;
     });
-    if (const auto profile = selectedEditableLLMProfile(state().llmProfiles)) {
+    if (const auto profile = selectedEditableLLMProfile(m_editor.state().llmProfiles)) {
         applyProfileToEditor(*profile);
     }
 }
 
-QCoro::Task<std::vector<LLMProfile>> ModelEditorConcern::buildLLMProfilesForSave(std::string workflowID) {
+QCoro::Task<std::vector<LLMProfile>> ModelProfileChain::buildLLMProfilesForSave(std::string workflowID) {
     auto chain = previewLLMProfiles(workflowID);
-    const auto selected = state().selectedLLMProfileID;
+    const auto selected = m_editor.state().selectedLLMProfileID;
     const auto found = selected
                            ? std::find_if(chain.begin(), chain.end(),
                                           [&](const LLMProfile& profile) { return profile.id == *selected; })
                            : chain.end();
     if (found != chain.end()) {
         const auto provider = found->provider;
-        auto read = [database = context().services().database, kind = provider.credentialKind()](
+        auto read = [database = m_context.services().database, kind = provider.credentialKind()](
                         std::stop_token) { return database->sharedCredentials().sharedCredential(kind); };
-        const auto record = co_await context().run(std::move(read));
+        const auto record = co_await m_context.run(std::move(read));
         const auto account = record ? trimmed(record->keychainAccount) : std::string();
         for (auto& profile : chain) {
             if (profile.id == *selected) {

@@ -1,4 +1,4 @@
-#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileDrafts.h"
 
 #include "ChatGPT/ChatGPTSubscriptionService.h"
 #include "Domain/LLMModelTuning.h"
@@ -7,6 +7,8 @@
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
 #include "State/LoadedDataConcern.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileChain.h"
 #include "State/StateContext.h"
 #include "State/WorkflowAutosave.h"
 #include "State/WorkflowStore.h"
@@ -36,7 +38,20 @@ bool draftIsLoopbackHost(const QString& host) {
 
 } // namespace
 
-std::optional<std::string> ModelEditorConcern::insecureBaseURLRefusal(const std::string& address) {
+ModelProfileDrafts::ModelProfileDrafts(StateContext& context, ModelEditorConcern& editor,
+                                       ModelProfileChain& chain, LoadedDataConcern& loadedData,
+                                       WorkflowAutosave& autosave)
+    : m_context(context)
+    , m_editor(editor)
+    , m_chain(chain)
+    , m_loadedData(loadedData)
+    , m_autosave(autosave) {}
+
+std::optional<std::string> ModelProfileDrafts::selectedWorkflowID() const {
+    return m_context.workflowStore().state().selectedWorkflowID;
+}
+
+std::optional<std::string> ModelProfileDrafts::insecureBaseURLRefusal(const std::string& address) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (url.scheme().toLower() != QStringLiteral("http") || draftIsLoopbackHost(url.host().toLower())) {
         return std::nullopt;
@@ -45,7 +60,7 @@ std::optional<std::string> ModelEditorConcern::insecureBaseURLRefusal(const std:
     return "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。";
 }
 
-void ModelEditorConcern::validateModelDraft(const LLMProfile& draft, const std::string& credential) const {
+void ModelProfileDrafts::validateModelDraft(const LLMProfile& draft, const std::string& credential) const {
     const auto workflowID = selectedWorkflowID();
     if (!workflowID || *workflowID != draft.workflowID) {
         throw AppError::configuration("工作流已切换，请关闭弹窗后重新打开。");
@@ -53,7 +68,7 @@ void ModelEditorConcern::validateModelDraft(const LLMProfile& draft, const std::
     if (trimmed(draft.model).empty()) {
         throw AppError::configuration("请选择或填写模型。");
     }
-    const auto address = draft.baseURL ? *draft.baseURL : defaultBaseURL(draft.provider);
+    const auto address = draft.baseURL ? *draft.baseURL : m_editor.defaultBaseURL(draft.provider);
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     const auto scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
@@ -68,7 +83,7 @@ void ModelEditorConcern::validateModelDraft(const LLMProfile& draft, const std::
     }
     const bool typed = !trimmed(credential).empty();
     if (draft.provider.requiresCredential() && !typed &&
-        !state().configuredCredentialKinds.contains(draft.provider.credentialKind())) {
+        !m_editor.state().configuredCredentialKinds.contains(draft.provider.credentialKind())) {
         throw AppError::configuration(draft.provider.id() == "chatgpt_subscription"
                                           ? "请先登录 ChatGPT 并授权。"
                                           : "请填写 API Key，或选择已经保存密钥的供应商。");
@@ -80,20 +95,20 @@ void ModelEditorConcern::validateModelDraft(const LLMProfile& draft, const std::
     }
 }
 
-QCoro::Task<> ModelEditorConcern::storeModelProfiles(std::vector<LLMProfile> chain, std::string workflowID) {
-    auto write = [database = context().services().database, chain = std::move(chain),
+QCoro::Task<> ModelProfileDrafts::storeModelProfiles(std::vector<LLMProfile> chain, std::string workflowID) {
+    auto write = [database = m_context.services().database, chain = std::move(chain),
                   workflowID = std::move(workflowID)](std::stop_token) {
         database->workflows().saveModelProfiles(chain, workflowID);
     };
-    co_await context().run(std::move(write));
+    co_await m_context.run(std::move(write));
 }
 
-QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std::string credential) {
-    if (state().isSavingModelConfiguration) {
+QCoro::Task<LLMProfile> ModelProfileDrafts::saveModelDraft(LLMProfile draft, std::string credential) {
+    if (m_editor.state().isSavingModelConfiguration) {
         throw AppError::configuration("正在保存，请稍候。");
     }
     validateModelDraft(draft, credential);
-    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
+    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
 
     std::exception_ptr failure;
     LLMProfile saved;
@@ -108,7 +123,7 @@ QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std
         }
         profile.temperature =
             LLMModelTuning::guidance(profile.provider, profile.model).fixedValue.value_or(draft.temperature);
-        profile.updatedAt = context().now();
+        profile.updatedAt = m_context.now();
 
         const auto kind = profile.provider.credentialKind();
         const auto typed = trimmed(credential);
@@ -117,23 +132,23 @@ QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std
             const auto secret = profile.provider.id() == "chatgpt_subscription"
                                     ? ChatGPTSubscriptionService::validatedAccessToken(typed)
                                     : typed;
-            auto store = [credentials = context().services().credentialService, secret,
+            auto store = [credentials = m_context.services().credentialService, secret,
                           kind](std::stop_token) { credentials->saveSecret(secret, kind); };
-            co_await context().run(std::move(store));
-            update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.insert(kind); });
-            invalidateModelConnections(kind);
+            co_await m_context.run(std::move(store));
+            m_editor.update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.insert(kind); });
+            m_editor.invalidateModelConnections(kind);
             secretSaved = true;
         }
 
         try {
-            auto read = [database = context().services().database, kind](std::stop_token) {
+            auto read = [database = m_context.services().database, kind](std::stop_token) {
                 return database->sharedCredentials().sharedCredential(kind);
             };
-            const auto record = co_await context().run(std::move(read));
-            profile.apiKeyRef =
-                record ? record->keychainAccount : defaultCredentialReference(profile.provider);
+            const auto record = co_await m_context.run(std::move(read));
+            profile.apiKeyRef = record ? record->keychainAccount
+                                       : ModelProfileChain::defaultCredentialReference(profile.provider);
 
-            auto chain = state().llmProfiles;
+            auto chain = m_editor.state().llmProfiles;
             const auto existing = std::find_if(chain.begin(), chain.end(),
                                                [&](const LLMProfile& item) { return item.id == profile.id; });
             if (existing != chain.end()) {
@@ -144,7 +159,7 @@ QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std
                 });
                 chain.push_back(profile);
             }
-            chain = normalizedProfileChain(std::move(chain), draft.workflowID);
+            chain = m_chain.normalizedProfileChain(std::move(chain), draft.workflowID);
             co_await storeModelProfiles(chain, draft.workflowID);
             applySavedModelProfiles(chain, draft.workflowID, profile.id);
             const auto stored = std::find_if(chain.begin(), chain.end(),
@@ -160,21 +175,21 @@ QCoro::Task<LLMProfile> ModelEditorConcern::saveModelDraft(LLMProfile draft, std
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
+    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
     if (failure) {
         std::rethrow_exception(failure);
     }
     co_return saved;
 }
 
-void ModelEditorConcern::applySavedModelProfiles(const std::vector<LLMProfile>& chain,
+void ModelProfileDrafts::applySavedModelProfiles(const std::vector<LLMProfile>& chain,
                                                  const std::string& workflowID,
                                                  const std::optional<std::string>& selectedID) {
     if (selectedWorkflowID() != workflowID) {
         return; // stored, but another workflow is shown now
     }
-    const auto selected = resolvedSelectedLLMProfileID(chain, selectedID);
-    update([&](ModelEditorState& fields) {
+    const auto selected = ModelProfileChain::resolvedSelectedLLMProfileID(chain, selectedID);
+    m_editor.update([&](ModelEditorState& fields) {
         fields.llmProfiles = chain;
         fields.selectedLLMProfileID = selected;
     });
@@ -183,60 +198,61 @@ void ModelEditorConcern::applySavedModelProfiles(const std::vector<LLMProfile>& 
             fields.loadedConfiguration->llmProfiles = chain;
         }
     });
-    if (const auto profile = selectedEditableLLMProfile(chain)) {
-        applyProfileToEditor(*profile);
+    if (const auto profile = m_chain.selectedEditableLLMProfile(chain)) {
+        m_chain.applyProfileToEditor(*profile);
     }
 }
 
-QCoro::Task<> ModelEditorConcern::reorderModelProfile(LLMProfile profile, int offset) {
-    if (state().isSavingModelConfiguration) {
+QCoro::Task<> ModelProfileDrafts::reorderModelProfile(LLMProfile profile, int offset) {
+    if (m_editor.state().isSavingModelConfiguration) {
         co_return;
     }
-    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
+    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
     std::exception_ptr failure;
     try {
         co_await m_autosave.flushPendingWorkflowAutosave();
         if (selectedWorkflowID() != profile.workflowID) {
             throw AppError::configuration(draftWorkflowSwitchedText);
         }
-        if (auto moved = movedProfileChain(state().llmProfiles, profile.id, offset)) {
-            auto chain = normalizedProfileChain(std::move(*moved), profile.workflowID);
+        if (auto moved =
+                ModelProfileChain::movedProfileChain(m_editor.state().llmProfiles, profile.id, offset)) {
+            auto chain = m_chain.normalizedProfileChain(std::move(*moved), profile.workflowID);
             co_await storeModelProfiles(chain, profile.workflowID);
-            applySavedModelProfiles(chain, profile.workflowID, state().selectedLLMProfileID);
+            applySavedModelProfiles(chain, profile.workflowID, m_editor.state().selectedLLMProfileID);
         }
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
+    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
 
-QCoro::Task<> ModelEditorConcern::deleteModelProfile(LLMProfile profile) {
-    if (state().isSavingModelConfiguration) {
+QCoro::Task<> ModelProfileDrafts::deleteModelProfile(LLMProfile profile) {
+    if (m_editor.state().isSavingModelConfiguration) {
         co_return;
     }
-    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
+    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
     std::exception_ptr failure;
     try {
         co_await m_autosave.flushPendingWorkflowAutosave();
         if (selectedWorkflowID() != profile.workflowID) {
             throw AppError::configuration(draftWorkflowSwitchedText);
         }
-        auto remaining = state().llmProfiles;
+        auto remaining = m_editor.state().llmProfiles;
         std::erase_if(remaining, [&](const LLMProfile& item) { return item.id == profile.id; });
         if (remaining.empty()) {
             throw AppError::configuration("至少保留一个模型。");
         }
-        auto chain = normalizedProfileChain(std::move(remaining), profile.workflowID);
+        auto chain = m_chain.normalizedProfileChain(std::move(remaining), profile.workflowID);
         co_await storeModelProfiles(chain, profile.workflowID);
-        update([&](ModelEditorState& fields) { fields.modelConnectionChecks.erase(profile.id); });
-        applySavedModelProfiles(chain, profile.workflowID, state().selectedLLMProfileID);
+        m_editor.update([&](ModelEditorState& fields) { fields.modelConnectionChecks.erase(profile.id); });
+        applySavedModelProfiles(chain, profile.workflowID, m_editor.state().selectedLLMProfileID);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
+    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -300,9 +300,10 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
     // Model profiles: the normalised chain, the selection kept when it still
     // exists, and the selected profile in the editor.
     auto& editor = model.modelEditor();
-    auto chain = editor.normalizedProfileChain(configuration.llmProfiles, workflow.id);
+    auto& profileChain = model.modelProfileChain();
+    auto chain = profileChain.normalizedProfileChain(configuration.llmProfiles, workflow.id);
     const auto selectedProfileID =
-        ModelEditorConcern::resolvedSelectedLLMProfileID(chain, editor.state().selectedLLMProfileID);
+        ModelProfileChain::resolvedSelectedLLMProfileID(chain, editor.state().selectedLLMProfileID);
     editor.update([&](ModelEditorState& state) {
         state.llmProfiles = chain;
         state.selectedLLMProfileID = selectedProfileID;
@@ -312,8 +313,8 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
             state.configuredCredentialKinds.insert(record.kind);
         }
     });
-    if (const auto profile = editor.selectedEditableLLMProfile(chain)) {
-        editor.applyProfileToEditor(*profile);
+    if (const auto profile = profileChain.selectedEditableLLMProfile(chain)) {
+        profileChain.applyProfileToEditor(*profile);
     }
 
     // Outputs: a kind the workflow lacks reads as its default output.

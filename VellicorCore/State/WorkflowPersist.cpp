@@ -143,7 +143,7 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
 
     // The chain with the editor's unsaved changes; the selection is checked
     // again after the schedule below has been read.
-    auto profiles = co_await model.modelEditor().buildLLMProfilesForSave(*workflowID);
+    auto profiles = co_await model.modelProfileChain().buildLLMProfilesForSave(*workflowID);
 
     auto& schedules = model.scheduleEditorValues();
     const auto fetchSchedule = schedules.makeFetchSchedule(model.workflowStore().state().fetchTime,

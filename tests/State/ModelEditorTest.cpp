@@ -3,6 +3,8 @@
 #include "WorkflowEditingTestSupport.h"
 
 #include "Domain/ProviderModelOption.h"
+#include "State/ModelConnectionTests.h"
+#include "State/ModelProfileChain.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 
@@ -47,12 +49,13 @@ std::vector<std::string> editorTestIDs(const std::vector<LLMProfile>& chain) {
 // Puts the chain into the editor with `selected` open in it.
 void editorTestUseChain(AppModel& model, std::vector<LLMProfile> chain, const std::string& selected) {
     auto& editor = model.modelEditor();
+    auto& profileChain = model.modelProfileChain();
     const auto workflowID = model.workflowStore().state().selectedWorkflowID.value_or("");
     editor.update([&](ModelEditorState& fields) {
-        fields.llmProfiles = editor.normalizedProfileChain(std::move(chain), workflowID);
+        fields.llmProfiles = profileChain.normalizedProfileChain(std::move(chain), workflowID);
         fields.selectedLLMProfileID = selected;
     });
-    editor.applyProfileToEditor(*editor.selectedEditableLLMProfile(editor.state().llmProfiles));
+    profileChain.applyProfileToEditor(*profileChain.selectedEditableLLMProfile(editor.state().llmProfiles));
 }
 
 TEST_F(ModelEditorTest, SwitchingProviderFollowsTheNewProvidersModelsAddressAndKey) {
@@ -140,7 +143,8 @@ TEST_F(ModelEditorTest, TemperatureTextHasAtMostTwoDecimals) {
 
 TEST_F(ModelEditorTest, NormalisingOrdersByPurposeThenPriorityAndKeepsWhatTheUserChose) {
     auto model = loadedModel();
-    const auto& editor = model->modelEditor();
+    const auto& profileChain = model->modelProfileChain();
+    const auto& connections = model->modelConnectionTests();
     auto fullText = editorTestProfile("f", LLMProfilePurpose::fullTextAnalysis, 0);
     auto second = editorTestProfile("b", LLMProfilePurpose::abstractAnalysis, 5);
     second.apiKeyRef = " \n";
@@ -148,7 +152,7 @@ TEST_F(ModelEditorTest, NormalisingOrdersByPurposeThenPriorityAndKeepsWhatTheUse
     auto third = editorTestProfile("c", LLMProfilePurpose::abstractAnalysis, 5);
     third.enabled = false;
     third.apiKeyRef = "shared.other_kind";
-    const auto chain = editor.normalizedProfileChain(
+    const auto chain = profileChain.normalizedProfileChain(
         {fullText, third, editorTestProfile("a", LLMProfilePurpose::abstractAnalysis, 0), second}, "wf");
 
     EXPECT_EQ(editorTestIDs(chain), (std::vector<std::string>{"a:0", "c:1", "b:2", "f:0"}));
@@ -158,9 +162,9 @@ TEST_F(ModelEditorTest, NormalisingOrdersByPurposeThenPriorityAndKeepsWhatTheUse
     EXPECT_EQ(chain[2].apiKeyRef, "shared." + LLMProvider::ollama().credentialKind().rawValue);
     EXPECT_EQ(chain[1].apiKeyRef, "shared.other_kind") << "a named reference stays";
     EXPECT_FALSE(chain[1].enabled) << "a disabled profile stays disabled";
-    EXPECT_EQ(editor.modelReadinessText(chain[1]), "已停用");
+    EXPECT_EQ(connections.modelReadinessText(chain[1]), "已停用");
 
-    const auto empty = editor.normalizedProfileChain({}, "");
+    const auto empty = profileChain.normalizedProfileChain({}, "");
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_EQ(empty[0].provider.id(), "deepseek");
     EXPECT_EQ(empty[0].model, "deepseek-chat");
@@ -170,10 +174,11 @@ TEST_F(ModelEditorTest, NormalisingOrdersByPurposeThenPriorityAndKeepsWhatTheUse
 TEST_F(ModelEditorTest, RemovingAndMovingStopAtTheChainsLimits) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();
+    auto& profileChain = model->modelProfileChain();
     const auto only = editor.state().llmProfiles;
     ASSERT_EQ(only.size(), 1u);
 
-    editor.removeSelectedLLMProfile();
+    profileChain.removeSelectedLLMProfile();
     EXPECT_EQ(editor.state().llmProfiles.size(), 1u) << "the last profile stays";
 
     editorTestUseChain(*model,
@@ -181,19 +186,19 @@ TEST_F(ModelEditorTest, RemovingAndMovingStopAtTheChainsLimits) {
                         editorTestProfile("a2", LLMProfilePurpose::abstractAnalysis, 1),
                         editorTestProfile("f1", LLMProfilePurpose::fullTextAnalysis, 0)},
                        "a1");
-    editor.moveSelectedLLMProfile(-1);
+    profileChain.moveSelectedLLMProfile(-1);
     EXPECT_EQ(editorTestIDs(editor.state().llmProfiles), (std::vector<std::string>{"a1:0", "a2:1", "f1:0"}));
-    editor.moveSelectedLLMProfile(1);
+    profileChain.moveSelectedLLMProfile(1);
     EXPECT_EQ(editorTestIDs(editor.state().llmProfiles), (std::vector<std::string>{"a2:0", "a1:1", "f1:0"}));
     EXPECT_EQ(editor.state().selectedLLMProfileID, "a1");
-    editor.moveSelectedLLMProfile(1);
+    profileChain.moveSelectedLLMProfile(1);
     EXPECT_EQ(editorTestIDs(editor.state().llmProfiles), (std::vector<std::string>{"a2:0", "a1:1", "f1:0"}))
         << "never into the other purpose";
 
-    editor.selectLLMProfile("f1");
-    editor.moveSelectedLLMProfile(-1);
+    profileChain.selectLLMProfile("f1");
+    profileChain.moveSelectedLLMProfile(-1);
     EXPECT_EQ(editorTestIDs(editor.state().llmProfiles), (std::vector<std::string>{"a2:0", "a1:1", "f1:0"}));
-    editor.removeSelectedLLMProfile();
+    profileChain.removeSelectedLLMProfile();
     EXPECT_EQ(editorTestIDs(editor.state().llmProfiles), (std::vector<std::string>{"a2:0", "a1:1"}))
         << "the only full-text profile goes while abstract ones remain";
     EXPECT_EQ(editor.state().selectedLLMProfileID, "a2");
@@ -202,10 +207,11 @@ TEST_F(ModelEditorTest, RemovingAndMovingStopAtTheChainsLimits) {
 TEST_F(ModelEditorTest, SelectingAndAddingKeepTheEditsOfTheProfileLeft) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();
+    auto& profileChain = model->modelProfileChain();
     const auto first = *editor.state().selectedLLMProfileID;
     editor.update([](ModelEditorState& fields) { fields.modelTemperature = 0.7; });
 
-    editor.addLLMProfile(LLMProfilePurpose::fullTextAnalysis);
+    profileChain.addLLMProfile(LLMProfilePurpose::fullTextAnalysis);
     const auto& chain = editor.state().llmProfiles;
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].temperature, 0.7);
@@ -216,24 +222,25 @@ TEST_F(ModelEditorTest, SelectingAndAddingKeepTheEditsOfTheProfileLeft) {
     EXPECT_EQ(editor.state().modelTemperature, 0.2);
 
     editor.update([&](ModelEditorState& fields) { fields.llmProfiles[1].enabled = false; });
-    editor.selectLLMProfile(first);
+    profileChain.selectLLMProfile(first);
     EXPECT_EQ(editor.state().modelTemperature, 0.7);
     EXPECT_FALSE(editor.state().llmProfiles[1].enabled) << "folding the editor in keeps a profile disabled";
-    editor.selectLLMProfile("gone");
+    profileChain.selectLLMProfile("gone");
     EXPECT_EQ(editor.state().modelTemperature, 0.7) << "an unknown id falls back to the first profile";
 }
 
 TEST_F(ModelEditorTest, AProfileMovedToAnotherProviderNeverKeepsTheOldKeyReference) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();
+    auto& profileChain = model->modelProfileChain();
     const auto workflowID = selectedID(*model);
     const auto moved = *editor.state().selectedLLMProfileID;
     editor.selectProvider(LLMProvider::ollama());
     // Another profile is open when the workflow is saved.
-    editor.addLLMProfile(LLMProfilePurpose::abstractAnalysis);
+    profileChain.addLLMProfile(LLMProfilePurpose::abstractAnalysis);
     editor.selectProvider(LLMProvider{"deepseek"});
 
-    const auto chain = test::awaitTask(editor.buildLLMProfilesForSave(workflowID));
+    const auto chain = test::awaitTask(profileChain.buildLLMProfilesForSave(workflowID));
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].id, moved);
     EXPECT_EQ(chain[0].provider, LLMProvider::ollama());

@@ -1,7 +1,10 @@
-#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileDrafts.h"
 
 #include "WorkflowEditingTestSupport.h"
 
+#include "State/ModelConnectionTests.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileChain.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/SharedCredentialService.h"
 #include "Storage/WorkflowRepository.h"
@@ -55,7 +58,7 @@ protected:
     }
 
     static LLMProfile draftOf(AppModel& model) {
-        return *model.modelEditor().selectedEditableLLMProfile(model.modelEditor().state().llmProfiles);
+        return *model.modelProfileChain().selectedEditableLLMProfile(model.modelEditor().state().llmProfiles);
     }
 
     static void configureDeepSeek(AppModel& model) {
@@ -66,7 +69,7 @@ protected:
 };
 
 AppError draftsTestValidationError(AppModel& model, const LLMProfile& draft, const std::string& credential) {
-    return test::thrownAppError([&] { model.modelEditor().validateModelDraft(draft, credential); });
+    return test::thrownAppError([&] { model.modelProfileDrafts().validateModelDraft(draft, credential); });
 }
 
 TEST_F(ModelProfileDraftsTest, ValidationReportsTheFirstRuleABreaks) {
@@ -151,6 +154,7 @@ TEST_F(ModelProfileDraftsTest, ValidationReportsTheFirstRuleABreaks) {
 TEST_F(ModelProfileDraftsTest, SavingADraftStoresItsKeyAndTheWholeChain) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();
+    auto& drafts = model->modelProfileDrafts();
     const auto workflowID = selectedID(*model);
     const auto first = draftOf(*model);
 
@@ -160,7 +164,7 @@ TEST_F(ModelProfileDraftsTest, SavingADraftStoresItsKeyAndTheWholeChain) {
     draft.model = " kimi-k2.5 ";
     draft.temperature = 0.3;
     draft.baseURL = "https://api.example.com/v1";
-    const auto saved = test::awaitTask(editor.saveModelDraft(draft, " sk-new "));
+    const auto saved = test::awaitTask(drafts.saveModelDraft(draft, " sk-new "));
     EXPECT_EQ(saved.model, "kimi-k2.5");
     EXPECT_EQ(saved.temperature, 1.0) << "the model's fixed temperature";
     EXPECT_EQ(saved.baseURL, "https://api.example.com/v1");
@@ -177,7 +181,7 @@ TEST_F(ModelProfileDraftsTest, SavingADraftStoresItsKeyAndTheWholeChain) {
     // An existing id is replaced in place; a blank key keeps the stored one.
     auto again = first;
     again.model = "deepseek-reasoner";
-    const auto replaced = test::awaitTask(editor.saveModelDraft(again, ""));
+    const auto replaced = test::awaitTask(drafts.saveModelDraft(again, ""));
     EXPECT_EQ(replaced.id, first.id);
     const auto chain = stored(*model, workflowID).llmProfiles;
     ASSERT_EQ(chain.size(), 2u);
@@ -186,9 +190,9 @@ TEST_F(ModelProfileDraftsTest, SavingADraftStoresItsKeyAndTheWholeChain) {
               "sk-new");
 
     // One save at a time: a second one is refused while the first runs.
-    auto pending = editor.saveModelDraft(again, "sk-newer");
+    auto pending = drafts.saveModelDraft(again, "sk-newer");
     EXPECT_TRUE(editor.state().isSavingModelConfiguration);
-    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.saveModelDraft(again, "")); }).what(),
+    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(drafts.saveModelDraft(again, "")); }).what(),
               std::string("正在保存，请稍候。"));
     test::awaitTask(std::move(pending));
     EXPECT_FALSE(editor.state().isSavingModelConfiguration);
@@ -204,8 +208,8 @@ TEST_F(ModelProfileDraftsTest, AChainThatCannotBeStoredAfterTheKeyWasSavedSaysSo
     // The workflow disappears underneath the open sheet.
     model->services().database->workflows().deleteWorkflow(workflowID);
 
-    const auto error =
-        test::thrownAppError([&] { test::awaitTask(model->modelEditor().saveModelDraft(draft, "sk-new")); });
+    const auto error = test::thrownAppError(
+        [&] { test::awaitTask(model->modelProfileDrafts().saveModelDraft(draft, "sk-new")); });
     EXPECT_EQ(std::string(error.what()).rfind("密钥已保存，但模型配置保存失败，请重试。", 0), 0u)
         << error.what();
     EXPECT_GT(std::string(error.what()).size(),
@@ -218,70 +222,75 @@ TEST_F(ModelProfileDraftsTest, AChainThatCannotBeStoredAfterTheKeyWasSavedSaysSo
     // Without a key saved in the same call, the storage error comes unchanged.
     configureDeepSeek(*model);
     const auto plain =
-        test::thrownAppError([&] { test::awaitTask(model->modelEditor().saveModelDraft(draft, "")); });
+        test::thrownAppError([&] { test::awaitTask(model->modelProfileDrafts().saveModelDraft(draft, "")); });
     EXPECT_EQ(std::string(plain.what()).find("密钥已保存"), std::string::npos) << plain.what();
 }
 
 TEST_F(ModelProfileDraftsTest, DeletingAndReorderingStoreTheChainWithinItsLimits) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();
+    auto& drafts = model->modelProfileDrafts();
+    auto& connections = model->modelConnectionTests();
     const auto workflowID = selectedID(*model);
     configureDeepSeek(*model);
     const auto first = draftOf(*model);
 
-    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.deleteModelProfile(first)); }).what(),
+    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(drafts.deleteModelProfile(first)); }).what(),
               std::string("至少保留一个模型。"));
     EXPECT_FALSE(editor.state().isSavingModelConfiguration);
 
     auto second = first;
     second.id = "second";
-    second = test::awaitTask(editor.saveModelDraft(second, ""));
+    second = test::awaitTask(drafts.saveModelDraft(second, ""));
     EXPECT_EQ(second.priority, 1);
 
     // Upwards from the top: nothing stored, no error.
-    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.reorderModelProfile(first, -1)); }).what(),
+    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(drafts.reorderModelProfile(first, -1)); }).what(),
               std::string("<nothing thrown>"));
-    test::awaitTask(editor.reorderModelProfile(first, 1));
+    test::awaitTask(drafts.reorderModelProfile(first, 1));
     auto chain = stored(*model, workflowID).llmProfiles;
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].id, "second");
     EXPECT_EQ(chain[1].id, first.id);
 
-    editor.recordModelConnectionCheck("second", {editor.modelConnectionSignature(second), {}, std::nullopt});
-    test::awaitTask(editor.deleteModelProfile(second));
+    connections.recordModelConnectionCheck("second",
+                                           {connections.modelConnectionSignature(second), {}, std::nullopt});
+    test::awaitTask(drafts.deleteModelProfile(second));
     EXPECT_EQ(stored(*model, workflowID).llmProfiles.size(), 1u);
     EXPECT_FALSE(editor.state().modelConnectionChecks.contains("second"));
     EXPECT_EQ(editor.state().selectedLLMProfileID, first.id) << "the deleted selection falls to the first";
 
     auto elsewhere = first;
     elsewhere.workflowID = "other";
-    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.deleteModelProfile(elsewhere)); }).what(),
+    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(drafts.deleteModelProfile(elsewhere)); }).what(),
               std::string("工作流已切换。"));
 }
 
 TEST_F(ModelProfileDraftsTest, ARecordedTestAppliesOnlyWhileItsSignatureHolds) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();
+    auto& connections = model->modelConnectionTests();
     configureDeepSeek(*model);
     auto profile = draftOf(*model);
     profile.temperature = 0.2;
-    editor.recordModelConnectionCheck(profile.id,
-                                      {editor.modelConnectionSignature(profile), {}, std::nullopt});
-    EXPECT_EQ(editor.modelReadinessText(profile), "连接成功");
+    connections.recordModelConnectionCheck(profile.id,
+                                           {connections.modelConnectionSignature(profile), {}, std::nullopt});
+    EXPECT_EQ(connections.modelReadinessText(profile), "连接成功");
 
     auto warmer = profile;
     warmer.temperature = 0.3;
-    EXPECT_EQ(editor.currentConnectionCheck(warmer), std::nullopt);
-    EXPECT_EQ(editor.modelReadinessText(warmer), "未测试");
-    EXPECT_TRUE(editor.currentConnectionCheck(profile)) << "set back, the entry applies again";
+    EXPECT_EQ(connections.currentConnectionCheck(warmer), std::nullopt);
+    EXPECT_EQ(connections.modelReadinessText(warmer), "未测试");
+    EXPECT_TRUE(connections.currentConnectionCheck(profile)) << "set back, the entry applies again";
 
     editor.invalidateModelConnections(LLMProvider{"deepseek"}.credentialKind());
-    EXPECT_EQ(editor.modelReadinessText(profile), "未测试") << "a new key makes the test stale";
+    EXPECT_EQ(connections.modelReadinessText(profile), "未测试") << "a new key makes the test stale";
 }
 
 TEST_F(ModelProfileDraftsTest, ReadinessWordsFollowTheirOrder) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();
+    auto& connections = model->modelConnectionTests();
     const auto base = draftOf(*model);
     struct Row {
         const char* name;
@@ -316,23 +325,24 @@ TEST_F(ModelProfileDraftsTest, ReadinessWordsFollowTheirOrder) {
             }
         });
         if (row.check) {
-            editor.recordModelConnectionCheck(profile.id,
-                                              {editor.modelConnectionSignature(profile), {}, *row.check});
+            connections.recordModelConnectionCheck(
+                profile.id, {connections.modelConnectionSignature(profile), {}, *row.check});
         }
-        EXPECT_EQ(editor.modelReadinessText(profile), row.word);
+        EXPECT_EQ(connections.modelReadinessText(profile), row.word);
     }
 }
 
 TEST_F(ModelProfileDraftsTest, TheEditorsTestReachesTheProviderAndReportsInTheBanners) {
     auto model = servedModel();
     auto& editor = model->modelEditor();
+    auto& connections = model->modelConnectionTests();
 
-    test::awaitTask(editor.testConnection());
+    test::awaitTask(connections.testConnection());
     EXPECT_EQ(model->currentErrorMessage(), "请先输入或保存 DeepSeek 的 API Key。");
     EXPECT_TRUE(m_server.requests().empty()) << "nothing is sent without a key";
 
     editor.update([](ModelEditorState& fields) { fields.apiKeyDraft = " sk-good "; });
-    test::awaitTask(editor.testConnection());
+    test::awaitTask(connections.testConnection());
     EXPECT_EQ(model->currentStatusMessage(), "模型连接成功。");
     EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
     ASSERT_EQ(m_server.requests().size(), 1u);
@@ -340,7 +350,7 @@ TEST_F(ModelProfileDraftsTest, TheEditorsTestReachesTheProviderAndReportsInTheBa
     EXPECT_FALSE(editor.state().isTestingConnection);
 
     editor.update([](ModelEditorState& fields) { fields.apiKeyDraft = "sk-refused"; });
-    test::awaitTask(editor.testConnection());
+    test::awaitTask(connections.testConnection());
     EXPECT_TRUE(model->currentErrorMessage());
     EXPECT_EQ(model->currentStatusMessage(), "模型连接成功。") << "the status banner is left alone";
     EXPECT_TRUE(editor.state().modelConnectionChecks.empty()) << "the editor's test records nothing";
@@ -350,7 +360,7 @@ TEST_F(ModelProfileDraftsTest, TheEditorsTestReachesTheProviderAndReportsInTheBa
     editor.setUseCustomModelSettings(true);
     editor.update([](ModelEditorState& fields) { fields.baseURL = "http://models.example.org/v1"; });
     const auto sent = m_server.requests().size();
-    test::awaitTask(editor.testConnection());
+    test::awaitTask(connections.testConnection());
     EXPECT_EQ(model->currentErrorMessage(),
               "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。");
     EXPECT_EQ(m_server.requests().size(), sent);
@@ -358,30 +368,31 @@ TEST_F(ModelProfileDraftsTest, TheEditorsTestReachesTheProviderAndReportsInTheBa
 
 TEST_F(ModelProfileDraftsTest, ADraftsTestThrowsWhatTheProviderSays) {
     auto model = servedModel();
-    auto& editor = model->modelEditor();
+    auto& connections = model->modelConnectionTests();
     auto draft = draftOf(*model);
     draft.baseURL = std::nullopt;
 
-    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.testModelDraft(draft, "sk-good")); }).what(),
-              std::string("<nothing thrown>"));
+    EXPECT_EQ(
+        test::thrownAppError([&] { test::awaitTask(connections.testModelDraft(draft, "sk-good")); }).what(),
+        std::string("<nothing thrown>"));
 
     const auto refused = test::thrownError<std::exception>(
-        [&] { test::awaitTask(editor.testModelDraft(draft, "sk-refused")); });
+        [&] { test::awaitTask(connections.testModelDraft(draft, "sk-refused")); });
     ASSERT_TRUE(refused);
 
     // Nothing listens on port 9 of this machine.
     auto unreachable = draft;
     unreachable.baseURL = "http://127.0.0.1:9/v1";
     const auto failed = test::thrownError<std::exception>(
-        [&] { test::awaitTask(editor.testModelDraft(unreachable, "sk-good")); });
+        [&] { test::awaitTask(connections.testModelDraft(unreachable, "sk-good")); });
     ASSERT_TRUE(failed);
 
     // The stored key is used when none is typed; none stored, none sent.
     configureDeepSeek(*model);
-    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.testModelDraft(draft, "")); }).what(),
+    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(connections.testModelDraft(draft, "")); }).what(),
               std::string("未找到可用凭证，请重新登录或填写 API Key。"));
     model->services().credentialService->saveSecret("sk-good", LLMProvider{"deepseek"}.credentialKind());
-    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(editor.testModelDraft(draft, "")); }).what(),
+    EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(connections.testModelDraft(draft, "")); }).what(),
               std::string("<nothing thrown>"));
 }
 
