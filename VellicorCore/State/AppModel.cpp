@@ -83,7 +83,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_themeDrafts(m_context)
     , m_research(m_context)
     , m_zotero(m_context)
-    , m_modelEditor(m_context, ModelEditorConcern::initialState())
+    , m_modelEditor(m_context, m_modelLibrary)
     , m_modelLibrary(m_context, m_chatGPTLoginBrowser,
                      initialModelLibraryState(
                          startupModelLibrary(builtInModelLibrary, m_services.paths.modelCatalogPath())))
@@ -105,6 +105,10 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_paperBrowser(m_context, m_navigation)
     , m_reportHistory(m_context, m_navigation)
     , m_dashboardProgress(*this)
+    , m_modelProfileChain(m_context, m_modelEditor)
+    , m_modelProfileDrafts(m_context, m_modelEditor, m_modelProfileChain, m_loadedData, m_workflowAutosave)
+    , m_modelConnectionTests(m_context, m_modelEditor, m_modelProfileChain, m_modelProfileDrafts,
+                             m_modelLibrary)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_schedulerStart(*this) {

@@ -14,8 +14,11 @@
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
+#include "State/ModelConnectionTests.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ModelLibraryConcern.h"
+#include "State/ModelProfileChain.h"
+#include "State/ModelProfileDrafts.h"
 #include "State/NavigationConcern.h"
 #include "State/OutputsConcern.h"
 #include "State/PaperBrowser.h"
@@ -141,6 +144,11 @@ public:
     PaperBrowser& paperBrowser() { return m_paperBrowser; }
     ReportHistory& reportHistory() { return m_reportHistory; }
     DashboardProgress& dashboardProgress() { return m_dashboardProgress; }
+    // The model editor's profile chain, the models page's direct profile
+    // changes, and connection tests with the readiness they give.
+    ModelProfileChain& modelProfileChain() { return m_modelProfileChain; }
+    ModelProfileDrafts& modelProfileDrafts() { return m_modelProfileDrafts; }
+    ModelConnectionTests& modelConnectionTests() { return m_modelConnectionTests; }
 
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
@@ -243,6 +251,9 @@ private:
     PaperBrowser m_paperBrowser;
     ReportHistory m_reportHistory;
     DashboardProgress m_dashboardProgress;
+    ModelProfileChain m_modelProfileChain;
+    ModelProfileDrafts m_modelProfileDrafts;
+    ModelConnectionTests m_modelConnectionTests;
 
     RunFollowUpHooks m_runFollowUps;
     BackgroundPrefetch m_backgroundPrefetch;

@@ -1,7 +1,6 @@
 #include "State/StateReload.h"
 
 #include "Cloud/TopicTrackingStore.h"
-#include "Domain/LLMModelTuning.h"
 #include "Domain/MarkdownOutputSettings.h"
 #include "Domain/NotionOutputSettings.h"
 #include "Domain/OutputConfig.h"
@@ -55,47 +54,6 @@ std::set<std::string> reloadWorkflowIDs(const std::vector<WorkflowRecord>& workf
         ids.insert(workflow.id);
     }
     return ids;
-}
-
-// The profile a workflow without any model profile shows (never stored).
-LLMProfile reloadDefaultProfile(const std::string& workflowID, Date now, const std::string& id) {
-    LLMProfile profile;
-    profile.id = id;
-    profile.workflowID = workflowID;
-    profile.priority = 0;
-    profile.purpose = LLMProfilePurpose::abstractAnalysis;
-    profile.provider = LLMProvider{ModelEditorState::defaultProvider};
-    const auto definition = profile.provider.definition();
-    if (definition && !definition->models.empty()) {
-        profile.model = definition->models.front().id;
-    }
-    profile.baseURL = profile.provider.defaultBaseURL();
-    profile.apiKeyRef = "shared." + profile.provider.credentialKind().rawValue;
-    profile.temperature = LLMModelTuning::guidance(profile.provider, profile.model).recommendedValue;
-    profile.maxTokens = 1600;
-    profile.enabled = true;
-    profile.createdAt = now;
-    profile.updatedAt = now;
-    return profile;
-}
-
-// The chain in priority order, renumbered and bound to the workflow, with
-// the provider's default address and shared key reference where missing.
-std::vector<LLMProfile> reloadProfileChain(std::vector<LLMProfile> profiles, const std::string& workflowID) {
-    std::stable_sort(profiles.begin(), profiles.end(),
-                     [](const LLMProfile& a, const LLMProfile& b) { return a.priority < b.priority; });
-    std::int64_t priority = 0;
-    for (auto& profile : profiles) {
-        profile.priority = priority++;
-        profile.workflowID = workflowID;
-        if (!profile.baseURL || trimmed(*profile.baseURL).empty()) {
-            profile.baseURL = profile.provider.defaultBaseURL();
-        }
-        if (trimmed(profile.apiKeyRef).empty()) {
-            profile.apiKeyRef = "shared." + profile.provider.credentialKind().rawValue;
-        }
-    }
-    return profiles;
 }
 
 // Display title, case-insensitively and by the Chinese locale's collation,
@@ -355,36 +313,25 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         state.keywordEntryError = std::nullopt;
     });
 
-    // Model profiles.
-    auto profiles = configuration.llmProfiles;
-    if (profiles.empty()) {
-        profiles.push_back(reloadDefaultProfile(workflow.id, now, environment.makeUUID()));
-    }
-    model.modelEditor().update([&](ModelEditorState& state) {
-        state.llmProfiles = reloadProfileChain(std::move(profiles), workflow.id);
-        const auto kept =
-            std::find_if(state.llmProfiles.begin(), state.llmProfiles.end(),
-                         [&](const LLMProfile& profile) { return state.selectedLLMProfileID == profile.id; });
-        state.selectedLLMProfileID = kept != state.llmProfiles.end()
-                                         ? std::optional(kept->id)
-                                         : std::optional(state.llmProfiles.front().id);
-        const auto edited =
-            std::find_if(state.llmProfiles.begin(), state.llmProfiles.end(),
-                         [&](const LLMProfile& profile) { return state.selectedLLMProfileID == profile.id; });
-        const auto profile = edited != state.llmProfiles.end()
-                                 ? *edited
-                                 : reloadDefaultProfile(workflow.id, now, environment.makeUUID());
-        state.selectedProvider = profile.provider;
-        state.selectedCatalogModelID = profile.model;
-        state.customModelName = profile.model;
-        state.baseURL = profile.baseURL.value_or(profile.provider.defaultBaseURL());
-        state.modelTemperature = profile.temperature;
+    // Model profiles: the normalised chain, the selection kept when it still
+    // exists, and the selected profile in the editor.
+    auto& editor = model.modelEditor();
+    auto& profileChain = model.modelProfileChain();
+    auto chain = profileChain.normalizedProfileChain(configuration.llmProfiles, workflow.id);
+    const auto selectedProfileID =
+        ModelProfileChain::resolvedSelectedLLMProfileID(chain, editor.state().selectedLLMProfileID);
+    editor.update([&](ModelEditorState& state) {
+        state.llmProfiles = chain;
+        state.selectedLLMProfileID = selectedProfileID;
         state.apiKeyDraft.clear();
         state.configuredCredentialKinds.clear();
         for (const auto& record : snapshot.sharedCredentials) {
             state.configuredCredentialKinds.insert(record.kind);
         }
     });
+    if (const auto profile = profileChain.selectedEditableLLMProfile(chain)) {
+        profileChain.applyProfileToEditor(*profile);
+    }
 
     // Outputs: a kind the workflow lacks reads as its default output.
     const auto& paths = model.services().paths;

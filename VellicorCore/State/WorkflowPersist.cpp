@@ -141,6 +141,10 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
             [](ResearchState& fields) { fields.reportStructure = ReportStructure::originalAbstractOnly(); });
     }
 
+    // The chain with the editor's unsaved changes; the selection is checked
+    // again after the schedule below has been read.
+    auto profiles = co_await model.modelProfileChain().buildLLMProfilesForSave(*workflowID);
+
     auto& schedules = model.scheduleEditorValues();
     const auto fetchSchedule = schedules.makeFetchSchedule(model.workflowStore().state().fetchTime,
                                                            model.workflowStore().state().fetchIntervalDays);
@@ -179,11 +183,6 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
         source.updatedAt = now;
     }
     WorkflowRules::validateSubscriptionConfiguration(sources, loaded->journalSources);
-
-    auto profiles = model.modelEditor().state().llmProfiles;
-    for (auto& profile : profiles) {
-        profile.workflowID = *workflowID;
-    }
 
     std::vector<OutputConfig> outputs;
     for (const auto kind : {OutputKind::pdf, OutputKind::markdown, OutputKind::printer, OutputKind::notion}) {
