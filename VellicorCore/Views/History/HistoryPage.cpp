@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -94,6 +95,11 @@ public:
         setObjectName(QStringLiteral("reportRow:%1").arg(row.id));
         setCursor(Qt::PointingHandCursor);
         setCheckable(false);
+        // As wide as the list gives (a button would insist on its text's
+        // width), as tall as the wrapped heading needs.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setAccessibleName(row.title);
         if (row.selected) {
             setAccessibleDescription(QStringLiteral("已选中"));
@@ -105,6 +111,9 @@ public:
                                    WorkspaceTheme::primary(), this);
         title->setObjectName(QStringLiteral("reportRowTitle"));
         title->setWordWrap(true);
+        QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        titlePolicy.setHeightForWidth(true);
+        title->setSizePolicy(titlePolicy);
         // At most three lines of the heading.
         title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 3 + 2);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -125,9 +134,6 @@ public:
     }
 
     bool isSelectedRow() const { return m_selected; }
-
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -275,6 +281,7 @@ QWidget* HistoryPage::buildReader() {
                                  WorkspaceTheme::primary(), header);
     m_readerTitle->setObjectName(QStringLiteral("readerTitle"));
     m_readerTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_readerTitle->installEventFilter(this);
     headerLayout->addWidget(m_readerTitle, 1);
     m_openPDF = new WorkspaceButton(QStringLiteral("打开 PDF"), WorkspaceButtonKind::standard, header);
     m_openPDF->setObjectName(QStringLiteral("openReportPDF"));
@@ -411,6 +418,20 @@ void HistoryPage::applyReader(const HistoryReaderView& reader) {
                 [this](const QUrl& url) { m_operations.openWebLink(url); });
     }
     m_reader->setHTML(reader.html);
+}
+
+void HistoryPage::elideReaderTitle() {
+    const auto& title = m_view.reader.title;
+    m_readerTitle->setText(
+        m_readerTitle->fontMetrics().elidedText(title, Qt::ElideRight, std::max(m_readerTitle->width(), 1)));
+}
+
+bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
+    // One line, cut to the room the header leaves.
+    if (watched == m_readerTitle && event->type() == QEvent::Resize) {
+        elideReaderTitle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryPage::applyDeliveries(const HistoryReaderView& reader) {

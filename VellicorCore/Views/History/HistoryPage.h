@@ -49,6 +49,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildReportList();
@@ -60,6 +61,7 @@ private:
     void applyRuns(const HistoryView& view);
     QWidget* makeRunPanel(const HistoryRunRowView& run);
     void loadForKey();
+    void elideReaderTitle();
 
     HistoryOperations& m_operations;
     HistoryView m_view;
