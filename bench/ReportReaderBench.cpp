@@ -6,9 +6,11 @@
 // One opening per process (the web engine starts once), so run the binary
 // several times. "first_paint_ms": from handing the page the chosen report
 // (which makes the web view) to the page loaded and the window drawn once
-// with it. "added_mb": resident memory of this process and of the web
-// engine's helper processes 2 s after the report was shown, less this
-// process's before the reader was made.
+// with it. "added_mb": what this process's resident memory grew by, 2 s
+// after the report was shown, plus the web engine's helper processes'
+// proportional share (pages they share among themselves counted once);
+// "added_rss_mb" counts the helpers' whole resident sets instead, so the
+// shared library pages they all map are counted once per helper.
 #include "Domain/BuiltReportEntry.h"
 #include "Domain/DailyReport.h"
 #include "Reports/ReportHTMLPage.h"
@@ -82,12 +84,33 @@ void readerBenchDescendants(pid_t pid, std::vector<pid_t>& found) {
     }
 }
 
-double readerBenchHelpersMegabytes() {
+// The helper's share of memory: pages it shares with the others (the web
+// engine's library, mapped by every helper) are divided among them.
+double readerBenchProportionalMegabytes(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Pss:", 0) == 0) {
+            return std::stod(line.substr(4)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+struct ReaderBenchHelpers {
+    int count = 0;
+    double residentMegabytes = 0;
+    double proportionalMegabytes = 0;
+};
+
+ReaderBenchHelpers readerBenchHelpers() {
     std::vector<pid_t> helpers;
     readerBenchDescendants(getpid(), helpers);
-    double total = 0;
+    ReaderBenchHelpers total;
     for (const auto helper : helpers) {
-        total += readerBenchResidentMegabytes(helper);
+        ++total.count;
+        total.residentMegabytes += readerBenchResidentMegabytes(helper);
+        total.proportionalMegabytes += readerBenchProportionalMegabytes(helper);
     }
     return total;
 }
@@ -147,13 +170,16 @@ void openFiftyPaperReport(benchmark::State& state) {
         const double paintedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         QTest::qWait(2000);
         const double after = readerBenchResidentMegabytes(getpid());
-        const double helpers = readerBenchHelpersMegabytes();
+        const auto helpers = readerBenchHelpers();
         state.counters["html_kb"] = static_cast<double>(view.reader.html.size()) / 1024.0;
         state.counters["loaded_ms"] = loadedMs;
         state.counters["first_paint_ms"] = paintedMs;
         state.counters["own_added_mb"] = after - before;
-        state.counters["helpers_mb"] = helpers;
-        state.counters["added_mb"] = after - before + helpers;
+        state.counters["helpers"] = helpers.count;
+        state.counters["helpers_rss_mb"] = helpers.residentMegabytes;
+        state.counters["helpers_pss_mb"] = helpers.proportionalMegabytes;
+        state.counters["added_rss_mb"] = after - before + helpers.residentMegabytes;
+        state.counters["added_mb"] = after - before + helpers.proportionalMegabytes;
     }
 }
 BENCHMARK(openFiftyPaperReport)->Iterations(1)->Unit(benchmark::kMillisecond);
