@@ -121,7 +121,20 @@ TEST(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyI
     EXPECT_EQ(reader->loadCount(), 1);
     EXPECT_EQ(loaded.size(), 1);
 
-    // The same page again (a state update) does not reload.
+    // The same page again (a state update, or another report with the same
+    // page) does not reload; a different page loads once.
+    page.apply(HistoryPresenter::present(snapshot));
+    snapshot.selectedReport->id = 2;
+    snapshot.selectedReport->title = "另一份日报";
     page.apply(HistoryPresenter::present(snapshot));
     EXPECT_EQ(reader->loadCount(), 1);
+    snapshot.selectedReport->html = "<html><head></head><body><p id=\"second\">第二份</p></body></html>";
+    page.apply(HistoryPresenter::present(snapshot));
+    page.apply(HistoryPresenter::present(snapshot));
+    EXPECT_EQ(reader->loadCount(), 2);
+    ASSERT_TRUE(loaded.wait(20'000));
+    EXPECT_EQ(
+        readerQuery(webPage, QStringLiteral("document.getElementById('second').textContent")).toString(),
+        QStringLiteral("第二份"));
+    EXPECT_EQ(page.reader(), reader);
 }
