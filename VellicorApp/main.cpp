@@ -13,6 +13,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
+#include "Views/History/ReportReadingView.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <exception>
@@ -60,6 +61,8 @@ WorkspaceAppearance desktopAppearance() {
 
 int main(int argc, char** argv) {
     tuneMemoryAllocator();
+    // The report reader's web engine and scheme are set up before the application.
+    ReportReadingView::prepareApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellicor"));
     QApplication::setOrganizationName(QStringLiteral("Vellicor"));

@@ -8,6 +8,10 @@
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
+#include "Views/History/AppModelHistoryOperations.h"
+#include "Views/History/HistoryPage.h"
+#include "Views/History/HistoryPageSnapshot.h"
+#include "Views/History/HistoryPresenter.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -26,6 +30,9 @@ ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperati
 QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
     if (section == SidebarSection::dashboard) {
         return makeDashboard(frame, parent);
+    }
+    if (section == SidebarSection::history) {
+        return makeHistory(parent);
     }
     return m_placeholders.makePage(section, frame, parent);
 }
@@ -66,6 +73,23 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
     });
     refresh();
     return scroll;
+}
+
+QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
+    auto operations = std::make_shared<AppModelHistoryOperations>(m_model, m_desktop);
+    auto* page = new HistoryPage(*operations, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            const auto snapshot = HistoryPageSnapshot::of(*model);
+            page->apply(HistoryPresenter::present(snapshot));
+            page->setWorkflowKey(snapshot.selectedWorkflowID);
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
 }
 
 RootViewSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {

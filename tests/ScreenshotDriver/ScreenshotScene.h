@@ -29,4 +29,7 @@ std::vector<ScreenshotScene> rootViewScenes();
 // The dashboard page in its states.
 std::vector<ScreenshotScene> dashboardScenes();
 
+// The report history page: the list with the reader, the runs, empty.
+std::vector<ScreenshotScene> historyScenes();
+
 } // namespace vellicor::screenshots

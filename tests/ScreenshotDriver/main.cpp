@@ -6,6 +6,7 @@
 #include "ScreenshotScene.h"
 
 #include "Shell/WorkspaceTheme.h"
+#include "Views/History/ReportReadingView.h"
 
 #include <cstdio>
 #include <memory>
@@ -35,16 +36,32 @@ std::vector<screenshots::ScreenshotScene> allScenes() {
     for (auto& scene : screenshots::dashboardScenes()) {
         scenes.push_back(std::move(scene));
     }
+    for (auto& scene : screenshots::historyScenes()) {
+        scenes.push_back(std::move(scene));
+    }
     // Pages add their scenes here as they are built.
     return scenes;
 }
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine's own library frees some objects through a base of another
+// size and keeps caches (its own and fontconfig's) until exit; neither is
+// ours to find here.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    ReportReadingView::prepareApplication();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.isEmpty()) {

@@ -1,4 +1,6 @@
 // The pages' tests run in one QApplication on the offscreen platform.
+#include "Views/History/ReportReadingView.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -19,12 +21,25 @@ void quietViewsOffscreenNotices(QtMsgType type, const QMessageLogContext& contex
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine's own library frees some objects through a base of another
+// size and keeps caches (its own and fontconfig's) until exit; neither is
+// ours to find here.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     // Widget tests never open a window on a display, wherever they run.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     defaultViewsMessageHandler = qInstallMessageHandler(quietViewsOffscreenNotices);
+    vellicor::ReportReadingView::prepareApplication();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Views/History/HistoryView.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QComboBox;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class HistoryOperations;
+class ReportReadingView;
+class WorkspaceButton;
+class WorkspaceDisclosure;
+class WorkspaceEmptyState;
+class WorkspaceLabel;
+class WorkspaceRoundedBox;
+class WorkspaceTabs;
+
+// The history page ("报告记录"): the report tab (filterable report list
+// beside the reader) and the run tab (recent runs with their paper jobs).
+// It draws `HistoryView`s and sends the user's choices to its operations.
+// `apply` sets what changed without sending any of the page's own signals.
+// The web reader is made when a report is first shown. The report history
+// is loaded whenever the page is shown and whenever the selected workflow
+// changes while it is shown (`setWorkflowKey`). GUI thread only.
+class HistoryPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryPage(HistoryOperations& operations, QWidget* parent = nullptr);
+    ~HistoryPage() override;
+
+    void apply(const HistoryView& view);
+    // The selected workflow; a change while the page is shown loads again.
+    void setWorkflowKey(const std::optional<std::string>& workflowID);
+
+    // Null until a report was first shown.
+    ReportReadingView* reader() const { return m_reader; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildReportList();
+    QWidget* buildReader();
+    QWidget* buildRuns();
+    void applyRows(const std::vector<HistoryReportRowView>& rows);
+    void applyReader(const HistoryReaderView& reader);
+    void applyDeliveries(const HistoryReaderView& reader);
+    void applyRuns(const HistoryView& view);
+    QWidget* makeRunPanel(const HistoryRunRowView& run);
+    void loadForKey();
+    void elideReaderTitle();
+
+    HistoryOperations& m_operations;
+    HistoryView m_view;
+    bool m_applied = false;
+    std::optional<std::string> m_workflowKey;
+    std::optional<std::optional<std::string>> m_loadedKey;
+
+    WorkspaceTabs* m_tabs = nullptr;
+    QStackedWidget* m_tabPages = nullptr;
+    QComboBox* m_filter = nullptr;
+    WorkspaceLabel* m_filteredCount = nullptr;
+    QStackedWidget* m_listStack = nullptr;
+    WorkspaceEmptyState* m_listEmpty = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    WorkspaceButton* m_loadMore = nullptr;
+    WorkspaceLabel* m_footer = nullptr;
+
+    QStackedWidget* m_readerStack = nullptr;
+    WorkspaceEmptyState* m_readerEmpty = nullptr;
+    WorkspaceLabel* m_readerTitle = nullptr;
+    WorkspaceButton* m_openPDF = nullptr;
+    WorkspaceRoundedBox* m_readerFrame = nullptr;
+    ReportReadingView* m_reader = nullptr;
+    WorkspaceDisclosure* m_deliveryDisclosure = nullptr;
+    QVBoxLayout* m_deliveries = nullptr;
+
+    WorkspaceLabel* m_runsCount = nullptr;
+    WorkspaceEmptyState* m_runsEmpty = nullptr;
+    QVBoxLayout* m_runs = nullptr;
+    // What the user opened in the run list, kept while the list is redrawn.
+    std::set<std::int64_t> m_openRuns;
+    std::set<std::int64_t> m_openDiagnostics;
+};
+
+} // namespace vellicor

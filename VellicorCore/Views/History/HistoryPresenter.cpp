@@ -1,0 +1,303 @@
+#include "Views/History/HistoryPresenter.h"
+
+#include "Domain/AnalysisInputMode.h"
+#include "Domain/DeliveryOutcome.h"
+#include "Domain/DeliveryStatus.h"
+#include "Domain/OutputConfig.h"
+#include "Platform/EnumText.h"
+#include "Platform/Json.h"
+#include "Shell/UserFacingMessage.h"
+#include "State/PipelineStoreState.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace vellicor {
+
+namespace {
+
+QString historyText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Blank after trimming white space and line breaks at both ends.
+bool historyIsBlank(const std::optional<std::string>& text) {
+    return !text || historyText(*text).trimmed().isEmpty();
+}
+
+QLocale historyLocale() {
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+template <class E>
+QList<WorkspaceChoice> historyChoices(std::initializer_list<E> values) {
+    QList<WorkspaceChoice> choices;
+    for (const auto value : values) {
+        choices.push_back({historyText(enumText(value)), historyText(enumText(value)), true});
+    }
+    return choices;
+}
+
+QString outputKindLabel(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::pdf:
+        return QStringLiteral("PDF");
+    case OutputKind::markdown:
+        return QStringLiteral("Markdown");
+    case OutputKind::printer:
+        return QStringLiteral("打印机");
+    case OutputKind::notion:
+        return QStringLiteral("Notion");
+    }
+    return {};
+}
+
+QString deliveryStatusLabel(DeliveryStatus status, OutputKind kind) {
+    switch (status) {
+    case DeliveryStatus::running:
+        return QStringLiteral("进行中");
+    case DeliveryStatus::failed:
+        return QStringLiteral("失败");
+    case DeliveryStatus::succeeded:
+        break;
+    }
+    switch (kind) {
+    case OutputKind::notion:
+        return QStringLiteral("已推送");
+    case OutputKind::printer:
+        return QStringLiteral("已提交打印队列");
+    case OutputKind::pdf:
+    case OutputKind::markdown:
+        break;
+    }
+    return QStringLiteral("已导出");
+}
+
+QString historyRunKindLabel(RunKind kind) {
+    switch (kind) {
+    case RunKind::fetch:
+        return QStringLiteral("抓取");
+    case RunKind::trackingImport:
+        return QStringLiteral("主动追踪入库");
+    case RunKind::digest:
+        return QStringLiteral("摘要");
+    case RunKind::deliver:
+        return QStringLiteral("投递");
+    }
+    return {};
+}
+
+std::pair<QString, HistoryTone> runStatusLabel(RunStatus status) {
+    switch (status) {
+    case RunStatus::running:
+        return {QStringLiteral("运行中"), HistoryTone::secondary};
+    case RunStatus::succeeded:
+        return {QStringLiteral("成功"), HistoryTone::accent};
+    case RunStatus::partial:
+        return {QStringLiteral("部分成功"), HistoryTone::secondary};
+    case RunStatus::failed:
+        return {QStringLiteral("失败"), HistoryTone::red};
+    case RunStatus::interrupted:
+        return {QStringLiteral("已中断"), HistoryTone::secondary};
+    }
+    return {};
+}
+
+QString jobStatusLabel(DigestPaperJobStatus status) {
+    switch (status) {
+    case DigestPaperJobStatus::queued:
+        return QStringLiteral("待执行");
+    case DigestPaperJobStatus::running:
+        return QStringLiteral("执行中");
+    case DigestPaperJobStatus::succeeded:
+        return QStringLiteral("成功");
+    case DigestPaperJobStatus::failed:
+        return QStringLiteral("失败");
+    }
+    return {};
+}
+
+QString analysisSourceLabel(AnalysisInputMode mode) {
+    return mode == AnalysisInputMode::fullTextPDF ? QStringLiteral("全文 PDF")
+                                                  : QStringLiteral("OpenAlex 摘要");
+}
+
+std::optional<QString> historyError(const std::optional<std::string>& message) {
+    if (historyIsBlank(message)) {
+        return std::nullopt;
+    }
+    return UserFacingMessage::error(historyText(*message));
+}
+
+} // namespace
+
+QString HistoryPresenter::dateTime(Date date, const QTimeZone& zone) {
+    const auto local = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(date), zone);
+    const auto locale = historyLocale();
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(local.time(), QStringLiteral("HH:mm"));
+}
+
+std::optional<std::int64_t>
+HistoryPresenter::selectionAfterFilterChange(const std::vector<std::int64_t>& filteredIDs,
+                                             std::optional<std::int64_t> selected) {
+    if (selected && std::find(filteredIDs.begin(), filteredIDs.end(), *selected) != filteredIDs.end()) {
+        return selected;
+    }
+    if (filteredIDs.empty()) {
+        return std::nullopt;
+    }
+    return filteredIDs.front();
+}
+
+std::optional<QString> HistoryPresenter::deliveryHumanSummary(const DeliveryRecord& delivery) {
+    if (historyIsBlank(delivery.detailJSON)) {
+        return std::nullopt;
+    }
+    const auto outcome = decodeJSON<DeliveryOutcome>(*delivery.detailJSON);
+    if (!outcome) {
+        return std::nullopt;
+    }
+    if (!historyIsBlank(outcome->detail)) {
+        return historyText(*outcome->detail);
+    }
+    if (!historyIsBlank(outcome->pdfPath)) {
+        return historyText(*outcome->pdfPath);
+    }
+    return std::nullopt;
+}
+
+HistoryView HistoryPresenter::present(const HistoryPageSnapshot& snapshot) {
+    HistoryView view;
+    view.title = QStringLiteral("报告记录");
+    view.subtitle = QStringLiteral("阅读报告，或查看抓取、分析与推送的运行过程。");
+    view.tabs = historyChoices({ReportHistoryTab::reports, ReportHistoryTab::runs});
+    view.selectedTab = historyText(enumText(snapshot.historyTab));
+    view.showsRuns = snapshot.historyTab == ReportHistoryTab::runs;
+
+    view.filters = historyChoices(
+        {ReportDeliveryFilter::all, ReportDeliveryFilter::completed, ReportDeliveryFilter::incomplete});
+    view.selectedFilter = historyText(enumText(snapshot.reportFilter));
+    view.filteredCount = QStringLiteral("%1 份").arg(snapshot.filteredReports.size());
+    view.listEmptyTitle = QStringLiteral("暂无符合条件的报告");
+    for (const auto& report : snapshot.filteredReports) {
+        HistoryReportRowView row;
+        row.id = report.id;
+        row.title = historyText(report.title);
+        row.date = dateTime(report.createdAt, snapshot.timeZone);
+        row.stateLabel = historyText(reportDeliveryStateLabel(report.deliveryState));
+        row.stateTone = report.deliveryState == ReportDeliveryState::delivered ? HistoryTone::accent
+                                                                               : HistoryTone::secondary;
+        row.selected = snapshot.selectedReportID == report.id;
+        view.rows.push_back(std::move(row));
+    }
+    view.showsLoadMore = snapshot.loadedReportCount < snapshot.totalReports;
+    view.loadMoreTitle =
+        snapshot.isLoadingHistory ? QStringLiteral("加载中…") : QStringLiteral("加载更早的报告");
+    view.loadMoreEnabled = !snapshot.isLoadingHistory;
+    view.footer =
+        QStringLiteral("已加载 %1 / %2 份").arg(snapshot.loadedReportCount).arg(snapshot.totalReports);
+
+    view.reader = reader(snapshot);
+
+    view.runsHeader = QStringLiteral("最近运行");
+    view.runsCount = QStringLiteral("%1 次").arg(snapshot.recentRuns.size());
+    view.runsEmptyTitle = QStringLiteral("还没有运行记录");
+    view.runs = runs(snapshot);
+    return view;
+}
+
+HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) {
+    HistoryReaderView reader;
+    reader.emptyTitle = QStringLiteral("选择一份报告开始阅读");
+    if (!snapshot.selectedReport) {
+        return reader;
+    }
+    const auto& report = *snapshot.selectedReport;
+    reader.hasReport = true;
+    reader.title = historyText(report.title);
+    if (report.pdfPath) {
+        reader.pdfPath = historyText(*report.pdfPath);
+    }
+    reader.html = report.html;
+    reader.deliveryTitle = QStringLiteral("推送记录 · ") +
+                           historyText(reportDeliveryStateLabel(snapshot.selectedReportDeliveryState));
+    reader.deliveryBoxTitle = QStringLiteral("投递记录");
+    const auto& deliveries = snapshot.selectedReportDeliveries;
+    if (deliveries.empty()) {
+        reader.deliveriesEmptyText = QStringLiteral("当前选中报告还没有投递记录。");
+    }
+    for (const auto& delivery : deliveries) {
+        HistoryDeliveryRowView row;
+        row.id = delivery.id;
+        row.kindLabel = outputKindLabel(delivery.outputKind);
+        row.statusLabel = deliveryStatusLabel(delivery.status, delivery.outputKind);
+        row.statusTone =
+            delivery.status == DeliveryStatus::failed ? HistoryTone::red : HistoryTone::secondary;
+        row.started = QStringLiteral("开始：") + dateTime(delivery.startedAt, snapshot.timeZone);
+        if (delivery.finishedAt) {
+            row.finished = QStringLiteral("结束：") + dateTime(*delivery.finishedAt, snapshot.timeZone);
+        }
+        row.result = deliveryHumanSummary(delivery);
+        row.error = historyError(delivery.errorMessage);
+        row.followedByDivider = delivery.id != deliveries.back().id;
+        reader.deliveries.push_back(std::move(row));
+    }
+    return reader;
+}
+
+std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot& snapshot) {
+    std::vector<HistoryRunRowView> rows;
+    for (const auto& run : snapshot.recentRuns) {
+        HistoryRunRowView row;
+        row.id = run.id;
+        row.kindLabel = historyRunKindLabel(run.kind);
+        const auto started = dateTime(run.startedAt, snapshot.timeZone);
+        row.startedShort = started;
+        std::tie(row.statusLabel, row.statusTone) = runStatusLabel(run.status);
+        row.started = QStringLiteral("开始：") + started;
+        if (run.finishedAt) {
+            row.finished = QStringLiteral("结束：") + dateTime(*run.finishedAt, snapshot.timeZone);
+        }
+        if (const auto summary = PipelineStoreState::digestSummary(run)) {
+            row.analysisResult = QStringLiteral("成功 %1 篇 · 失败 %2 篇")
+                                     .arg(summary->succeededPaperCount)
+                                     .arg(summary->failedPaperCount);
+            row.fullTextRead = QStringLiteral("%1 篇").arg(summary->fullTextUsedCount);
+        }
+        if (run.llmContext) {
+            row.model = historyText(run.llmContext->summaryText());
+        }
+        if (const auto jobs = snapshot.digestJobsByRunID.find(run.id);
+            jobs != snapshot.digestJobsByRunID.end()) {
+            for (const auto& job : jobs->second) {
+                HistoryJobRowView jobRow;
+                jobRow.id = job.id;
+                jobRow.number = QStringLiteral("#%1").arg(job.position + 1);
+                jobRow.status = jobStatusLabel(job.status);
+                if (job.finalProvider && job.finalModel) {
+                    jobRow.model = historyText(*job.finalProvider) + QStringLiteral(" · ") +
+                                   historyText(*job.finalModel);
+                }
+                if (job.finalAnalysisSource) {
+                    jobRow.source =
+                        QStringLiteral("分析来源：") + analysisSourceLabel(*job.finalAnalysisSource);
+                }
+                const auto attempts = snapshot.attemptCountsByJobID.find(job.id);
+                jobRow.requests =
+                    QStringLiteral("请求 %1 次")
+                        .arg(attempts == snapshot.attemptCountsByJobID.end() ? 0 : attempts->second);
+                jobRow.error = historyError(job.lastError);
+                row.jobs.push_back(std::move(jobRow));
+            }
+        }
+        row.error = historyError(run.errorMessage);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace vellicor

@@ -1,0 +1,224 @@
+#include "Views/History/ReportReadingView.h"
+
+#include <optional>
+#include <utility>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace vellicor {
+
+namespace {
+
+// Fits the printable report to the narrow reading pane.
+constexpr char readerStylesheet[] =
+    "<style>\n"
+    "  .page { width: 100%; padding: 24px; }\n"
+    "  .masthead { grid-template-columns: 56px minmax(0, 1fr); gap: 16px; "
+    "margin-bottom: 28px; padding-bottom: 20px; }\n"
+    "  .brand-lockup, .brand-mark { width: 56px; max-width: 56px; }\n"
+    "  .report-title { font-size: 22px; }\n"
+    "  .report-subtitle { font-size: 12px; margin: 6px 0; }\n"
+    "  .paper-card, .masthead-copy { min-width: 0; overflow-wrap: anywhere; }\n"
+    "  img { max-width: 100%; }\n"
+    "</style></head>";
+
+bool readerIsWebAddress(const QUrl& url) {
+    const auto scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// Only the report itself and the data it embeds are fetched: a report is
+// outside text, and a remote image or style would tell a server when it
+// was read.
+class ReportRequestGuard final : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const auto scheme = info.requestUrl().scheme();
+        if (scheme != QLatin1String(ReportReadingView::scheme) && scheme != QLatin1String("data")) {
+            info.block(true);
+        }
+    }
+};
+
+// Stands in for a window a link asked for: it hands a clicked web address
+// out and then goes away without showing anything.
+class ReportWindowCatcher final : public QWebEnginePage {
+public:
+    ReportWindowCatcher(QWebEngineProfile* profile, ReportReadingView* reader)
+        : QWebEnginePage(profile, reader)
+        , m_reader(reader) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        static_cast<void>(isMainFrame);
+        if (type == NavigationTypeLinkClicked && readerIsWebAddress(url) && m_reader) {
+            emit m_reader->webLinkActivated(url);
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<ReportReadingView> m_reader;
+};
+
+} // namespace
+
+// Serves the one page the reader shows now; every other address fails.
+class ReportSchemeHandler final : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void setPage(QUrl url, QByteArray html) {
+        m_url = std::move(url);
+        m_html = std::move(html);
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        if (job->requestUrl() != m_url || job->requestMethod() != QByteArrayLiteral("GET")) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(m_html);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_html;
+};
+
+// Lets through only the load the reader asked for.
+class ReportReaderPage final : public QWebEnginePage {
+public:
+    ReportReaderPage(QWebEngineProfile* profile, ReportReadingView* reader)
+        : QWebEnginePage(profile, reader)
+        , m_reader(reader) {}
+
+    void expect(const QUrl& url) { m_expected = url; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && m_expected && url == *m_expected && type == NavigationTypeTyped) {
+            m_expected.reset();
+            return true;
+        }
+        if (type == NavigationTypeLinkClicked && readerIsWebAddress(url) && m_reader) {
+            emit m_reader->webLinkActivated(url);
+        }
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType type) override {
+        static_cast<void>(type);
+        return new ReportWindowCatcher(profile(), m_reader);
+    }
+
+private:
+    QPointer<ReportReadingView> m_reader;
+    std::optional<QUrl> m_expected;
+};
+
+void ReportReadingView::prepareApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QWebEngineUrlScheme reportScheme(scheme);
+        reportScheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        reportScheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::NoAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(reportScheme);
+    }
+}
+
+std::string ReportReadingView::styledHTML(const std::string& html) {
+    static constexpr std::string_view headEnd = "</head>";
+    std::string styled;
+    styled.reserve(html.size() + 512);
+    std::size_t from = 0;
+    for (auto at = html.find(headEnd); at != std::string::npos; at = html.find(headEnd, from)) {
+        styled.append(html, from, at - from);
+        styled.append(readerStylesheet);
+        from = at + headEnd.size();
+    }
+    styled.append(html, from, std::string::npos);
+    return styled;
+}
+
+ReportReadingView::ReportReadingView(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("reportReadingView"));
+    // A private profile: nothing is stored on disk, and no other web view's
+    // settings or handlers reach the reports.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setUrlRequestInterceptor(new ReportRequestGuard(m_profile));
+    m_handler = new ReportSchemeHandler(m_profile);
+    m_profile->installUrlSchemeHandler(scheme, m_handler);
+    auto* settings = m_profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+
+    m_page = new ReportReaderPage(m_profile, this);
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("reportWebView"));
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // A refused navigation also ends in a finished (failed) load; only the
+    // end of the reader's own load is announced.
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (m_loading) {
+            m_loading = false;
+            emit pageLoaded(ok);
+        }
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+ReportReadingView::~ReportReadingView() {
+    // The page must go before its profile.
+    delete m_view;
+    m_view = nullptr;
+    delete m_page;
+    m_page = nullptr;
+    // So are the stand-ins of windows a link asked for.
+    qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
+}
+
+void ReportReadingView::setHTML(const std::string& html) {
+    if (m_lastHTML && *m_lastHTML == html) {
+        return;
+    }
+    m_lastHTML = html;
+    ++m_loadCount;
+    // A new address per load, so nothing cached stands in for the new page.
+    const QUrl url(QStringLiteral("%1://report/%2").arg(QLatin1String(scheme)).arg(m_loadCount));
+    const auto styled = styledHTML(html);
+    m_handler->setPage(url, QByteArray(styled.data(), static_cast<qsizetype>(styled.size())));
+    m_page->expect(url);
+    m_loading = true;
+    m_page->load(url);
+}
+
+} // namespace vellicor

@@ -1,0 +1,199 @@
+#include "ScreenshotScene.h"
+
+#include "Domain/BuiltReportEntry.h"
+#include "Domain/DigestSummary.h"
+#include "Domain/OutputConfig.h"
+#include "Platform/Json.h"
+#include "Reports/ReportHTMLPage.h"
+#include "Shell/WorkspaceDisclosure.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/History/HistoryOperations.h"
+#include "Views/History/HistoryPage.h"
+#include "Views/History/HistoryPageSnapshot.h"
+#include "Views/History/HistoryPresenter.h"
+#include "Views/History/ReportReadingView.h"
+
+#include "SampleReports.h"
+
+#include <chrono>
+#include <string>
+
+#include <QAbstractButton>
+#include <QEventLoop>
+#include <QPalette>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vellicor::screenshots {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A picture loads nothing and opens nothing.
+class IdleHistoryOperations final : public HistoryOperations {
+public:
+    void loadReportHistory(bool) override {}
+    void selectTab(ReportHistoryTab) override {}
+    void selectFilter(ReportDeliveryFilter) override {}
+    void selectReport(std::int64_t) override {}
+    void openReportPDF(const QString&) override {}
+    void openWebLink(const QUrl&) override {}
+};
+
+// 2026-12-17 09:30 in Shanghai.
+Date historySceneNow() {
+    return dateFromMilliseconds(1'797'471'000'000);
+}
+
+HistoryPageSnapshot historySceneEmpty() {
+    HistoryPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+    return snapshot;
+}
+
+std::string historySceneHTML(const DailyReport& report) {
+    std::vector<BuiltReportEntry> entries;
+    for (const auto& entry : report.entries) {
+        entries.push_back(BuiltReportEntry::fromStoredEntry(entry));
+    }
+    return ReportHTMLPage().buildHTML(report.title, report.workflowName, entries);
+}
+
+HistoryPageSnapshot historySceneReports() {
+    auto snapshot = historySceneEmpty();
+    const std::array states{ReportDeliveryState::delivered, ReportDeliveryState::partiallyDelivered,
+                            ReportDeliveryState::delivered, ReportDeliveryState::deliveryFailed,
+                            ReportDeliveryState::generated, ReportDeliveryState::delivered};
+    for (std::size_t index = 0; index < states.size(); ++index) {
+        snapshot.filteredReports.push_back(
+            {static_cast<std::int64_t>(40 - index),
+             "机器学习与材料科学文献日报 · 第 " + std::to_string(40 - index) + " 期",
+             historySceneNow() - std::chrono::hours(24 * static_cast<int>(index)) - 90min, states[index]});
+    }
+    snapshot.loadedReportCount = 100;
+    snapshot.totalReports = 246;
+    snapshot.selectedReportID = 39;
+    auto report = test::sampleReport(6);
+    report.id = 39;
+    report.pdfPath = "/home/user/Documents/Mosswick/report-39.pdf";
+    report.html = historySceneHTML(report);
+    snapshot.selectedReport = report;
+    snapshot.selectedReportDeliveryState = ReportDeliveryState::partiallyDelivered;
+    DeliveryRecord pdf;
+    pdf.id = 12;
+    pdf.outputKind = OutputKind::pdf;
+    pdf.status = DeliveryStatus::succeeded;
+    pdf.startedAt = historySceneNow() - 26h;
+    pdf.finishedAt = pdf.startedAt + 3s;
+    pdf.detailJSON =
+        R"({"detail":"/home/user/Documents/Mosswick/report-39.pdf","kind":"pdf","status":"succeeded"})";
+    DeliveryRecord notion;
+    notion.id = 11;
+    notion.outputKind = OutputKind::notion;
+    notion.status = DeliveryStatus::failed;
+    notion.startedAt = pdf.startedAt;
+    notion.finishedAt = pdf.startedAt + 8s;
+    notion.errorMessage = "Notion 返回 401：令牌已失效";
+    snapshot.selectedReportDeliveries = {pdf, notion};
+    return snapshot;
+}
+
+HistoryPageSnapshot historySceneRuns() {
+    auto snapshot = historySceneEmpty();
+    snapshot.historyTab = ReportHistoryTab::runs;
+    RunRecord digest;
+    digest.id = 30;
+    digest.kind = RunKind::digest;
+    digest.status = RunStatus::partial;
+    digest.startedAt = historySceneNow() - 90min;
+    digest.finishedAt = digest.startedAt + 14min;
+    DigestSummary summary;
+    summary.succeededPaperCount = 5;
+    summary.failedPaperCount = 1;
+    summary.fullTextUsedCount = 3;
+    digest.statsJSON = toJSON(summary).dump();
+    digest.llmContext = RunLLMContext{"deepseek", "deepseek-chat", std::nullopt};
+    for (int position = 0; position < 6; ++position) {
+        DigestPaperJobRecord job;
+        job.id = 300 + position;
+        job.runID = 30;
+        job.position = position;
+        job.status = position == 5 ? DigestPaperJobStatus::failed : DigestPaperJobStatus::succeeded;
+        job.finalProvider = "deepseek";
+        job.finalModel = "deepseek-chat";
+        job.finalAnalysisSource = position < 3 ? AnalysisInputMode::fullTextPDF : AnalysisInputMode::abstract;
+        if (position == 5) {
+            job.lastError = "模型返回的内容无法解析为分析结果";
+        }
+        snapshot.digestJobsByRunID[30].push_back(job);
+        snapshot.attemptCountsByJobID[job.id] = position == 5 ? 3 : 1;
+    }
+    RunRecord fetch;
+    fetch.id = 29;
+    fetch.kind = RunKind::fetch;
+    fetch.status = RunStatus::succeeded;
+    fetch.startedAt = historySceneNow() - 3h;
+    fetch.finishedAt = fetch.startedAt + 2min;
+    RunRecord running;
+    running.id = 31;
+    running.kind = RunKind::deliver;
+    running.status = RunStatus::running;
+    running.startedAt = historySceneNow() - 2min;
+    RunRecord failed;
+    failed.id = 28;
+    failed.kind = RunKind::fetch;
+    failed.status = RunStatus::failed;
+    failed.startedAt = historySceneNow() - 27h;
+    failed.finishedAt = failed.startedAt + 20s;
+    failed.errorMessage = "网络连接失败，请检查网络后重试。";
+    snapshot.recentRuns = {running, digest, fetch, failed};
+    return snapshot;
+}
+
+QWidget* historyScene(HistoryPageSnapshot (*snapshot)(), bool openFirstRun) {
+    static IdleHistoryOperations operations;
+    auto* frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    auto palette = frame->palette();
+    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
+    frame->setPalette(palette);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* page = new HistoryPage(operations, frame);
+    layout->addWidget(page);
+    page->apply(HistoryPresenter::present(snapshot()));
+    if (openFirstRun) {
+        // The digest run open down to its paper jobs.
+        if (auto* run = page->findChild<QWidget*>(QStringLiteral("runPanel:30"))) {
+            run->findChild<WorkspaceDisclosure*>(QStringLiteral("runDisclosure"))->header()->click();
+            run->findChild<WorkspaceDisclosure*>(QStringLiteral("runDiagnostics"))->header()->click();
+        }
+    }
+    if (auto* reader = page->reader()) {
+        // The web page draws on its own time: wait for it, then for a frame.
+        frame->resize(1240, 860);
+        frame->show();
+        QEventLoop loop;
+        QObject::connect(reader, &ReportReadingView::pageLoaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(15'000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QTimer::singleShot(600, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return frame;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> historyScenes() {
+    const QSize size(1240, 860);
+    return {
+        {QStringLiteral("history-reports"), size, [] { return historyScene(historySceneReports, false); }},
+        {QStringLiteral("history-runs"), size, [] { return historyScene(historySceneRuns, true); }},
+        {QStringLiteral("history-empty"), size, [] { return historyScene(historySceneEmpty, false); }},
+    };
+}
+
+} // namespace vellicor::screenshots

@@ -1,0 +1,140 @@
+#include "Views/History/HistoryOperations.h"
+#include "Views/History/HistoryPage.h"
+#include "Views/History/HistoryPresenter.h"
+#include "Views/History/ReportReadingView.h"
+
+#include "StateSupport/AwaitTask.h"
+
+#include <optional>
+#include <string>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+
+namespace {
+
+class ReaderRecordingOperations final : public HistoryOperations {
+public:
+    QStringList links;
+    void loadReportHistory(bool) override {}
+    void selectTab(ReportHistoryTab) override {}
+    void selectFilter(ReportDeliveryFilter) override {}
+    void selectReport(std::int64_t) override {}
+    void openReportPDF(const QString&) override {}
+    void openWebLink(const QUrl& url) override { links << url.toString(); }
+};
+
+// A report that tries everything a reading surface must not do.
+constexpr char hostileReport[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<meta http-equiv="refresh" content="0; url=https://refresh.invalid/">
+<title>日报</title></head><body>
+<script>document.body.setAttribute('data-ran', 'yes'); location.href = 'https://script.invalid/';</script>
+<p style="margin:0;height:40px">正文</p>
+<a id="paper" target="_blank" href="https://example.org/paper" style="display:block;height:40px">论文</a>
+<a id="mail" href="mailto:someone@example.org" style="display:block;height:40px">邮件</a>
+<form method="post" action="https://form.invalid/post"><input name="a" value="b">
+<button id="send" type="submit" style="height:40px">发送</button></form>
+<img src="https://tracker.invalid/pixel.png">
+</body></html>)";
+
+// Runs a query in the isolated world (scripts of the page itself are off).
+QVariant readerQuery(QWebEnginePage* page, const QString& script) {
+    std::optional<QVariant> answer;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                        [&answer](const QVariant& value) { answer = value; });
+    for (int turn = 0; turn < 500 && !answer; ++turn) {
+        QTest::qWait(10);
+    }
+    return answer.value_or(QVariant());
+}
+
+QPoint readerCentreOf(QWebEnginePage* page, const char* id) {
+    const auto text =
+        readerQuery(page, QStringLiteral("(function(){const r=document.getElementById('%1')"
+                                         ".getBoundingClientRect();return JSON.stringify({x:r.left+r.width/2,"
+                                         "y:r.top+r.height/2});})()")
+                              .arg(QLatin1String(id)))
+            .toString();
+    const auto object = QJsonDocument::fromJson(text.toUtf8()).object();
+    return {static_cast<int>(object.value(QStringLiteral("x")).toDouble()),
+            static_cast<int>(object.value(QStringLiteral("y")).toDouble())};
+}
+
+void readerClick(QWebEngineView* view, QPoint at) {
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseMove(target, at);
+    QTest::mousePress(target, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+TEST(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyItsWebLink) {
+    ReaderRecordingOperations operations;
+    HistoryPage page(operations);
+    page.resize(1200, 800);
+    page.show();
+    HistoryPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    DailyReport report;
+    report.id = 1;
+    report.title = "日报";
+    report.html = hostileReport;
+    snapshot.selectedReport = report;
+    page.apply(HistoryPresenter::present(snapshot));
+    auto* reader = page.reader();
+    ASSERT_NE(reader, nullptr);
+    QSignalSpy loaded(reader, &ReportReadingView::pageLoaded);
+    ASSERT_TRUE(loaded.wait(20'000));
+    EXPECT_TRUE(loaded.front().front().toBool());
+    auto* webPage = reader->webView()->page();
+    const auto reportURL = webPage->url();
+    EXPECT_EQ(reportURL.scheme(), QLatin1String(ReportReadingView::scheme));
+
+    // The page is there, its script never ran, the reading stylesheet was put in.
+    EXPECT_EQ(readerQuery(webPage, QStringLiteral("document.getElementById('paper').textContent")).toString(),
+              QStringLiteral("论文"));
+    EXPECT_TRUE(readerQuery(webPage, QStringLiteral("document.body.getAttribute('data-ran')")).isNull());
+    EXPECT_EQ(readerQuery(webPage, QStringLiteral("document.querySelectorAll('style').length")).toInt(), 1);
+
+    // A new-window link goes to the browser; mail and the form go nowhere.
+    readerClick(reader->webView(), readerCentreOf(webPage, "paper"));
+    QTRY_COMPARE_WITH_TIMEOUT(operations.links.size(), 1, 10'000);
+    EXPECT_EQ(operations.links.front(), QStringLiteral("https://example.org/paper"));
+    readerClick(reader->webView(), readerCentreOf(webPage, "mail"));
+    readerClick(reader->webView(), readerCentreOf(webPage, "send"));
+    // The queries below go through the same page, after the clicks.
+    EXPECT_TRUE(readerQuery(webPage, QStringLiteral("document.body.getAttribute('data-ran')")).isNull());
+    EXPECT_EQ(webPage->url(), reportURL);
+    EXPECT_EQ(operations.links, QStringList{QStringLiteral("https://example.org/paper")});
+    EXPECT_EQ(reader->loadCount(), 1);
+    EXPECT_EQ(loaded.size(), 1);
+
+    // The same page again (a state update, or another report with the same
+    // page) does not reload; a different page loads once.
+    page.apply(HistoryPresenter::present(snapshot));
+    snapshot.selectedReport->id = 2;
+    snapshot.selectedReport->title = "另一份日报";
+    page.apply(HistoryPresenter::present(snapshot));
+    EXPECT_EQ(reader->loadCount(), 1);
+    snapshot.selectedReport->html = "<html><head></head><body><p id=\"second\">第二份</p></body></html>";
+    page.apply(HistoryPresenter::present(snapshot));
+    page.apply(HistoryPresenter::present(snapshot));
+    EXPECT_EQ(reader->loadCount(), 2);
+    ASSERT_TRUE(loaded.wait(20'000));
+    EXPECT_EQ(
+        readerQuery(webPage, QStringLiteral("document.getElementById('second').textContent")).toString(),
+        QStringLiteral("第二份"));
+    EXPECT_EQ(page.reader(), reader);
+}
