@@ -8,6 +8,9 @@
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
+#include "Views/Onboarding/AppModelOnboardingOperations.h"
+#include "Views/Onboarding/OnboardingPage.h"
+#include "Views/Onboarding/OnboardingPageSnapshot.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -31,7 +34,20 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
 }
 
 QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
-    return m_placeholders.makeOnboarding(frame, parent);
+    static_cast<void>(frame);
+    // The operations live as long as the guide: the connection to its end holds them.
+    auto operations = std::make_shared<AppModelOnboardingOperations>(m_model);
+    auto* page = new OnboardingPage(*operations, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(OnboardingPageSnapshot::of(*model));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
 }
 
 QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
