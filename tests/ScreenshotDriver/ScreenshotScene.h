@@ -29,4 +29,7 @@ std::vector<ScreenshotScene> rootViewScenes();
 // The dashboard page in its states.
 std::vector<ScreenshotScene> dashboardScenes();
 
+// The first-run guide on each of its steps.
+std::vector<ScreenshotScene> onboardingScenes();
+
 } // namespace vellicor::screenshots

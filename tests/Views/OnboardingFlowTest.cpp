@@ -17,8 +17,8 @@
 #include <string>
 
 #include <QAbstractButton>
-#include <QThreadPool>
 #include <QLineEdit>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 

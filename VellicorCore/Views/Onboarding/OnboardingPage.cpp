@@ -175,14 +175,17 @@ OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent
     layout->addWidget(m_scroll, 1);
 
     layout->addSpacing(16);
+    // A faint hairline, as the sidebar draws its own.
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60);"));
     layout->addWidget(divider);
     layout->addSpacing(16);
 
     // Navigation bar.
     auto* navigation = new QHBoxLayout;
+    navigation->setSpacing(10);
     m_footerSkip = new WorkspaceButton(QStringLiteral("跳过引导"), WorkspaceButtonKind::standard, this);
     m_footerSkip->setObjectName(QStringLiteral("footerSkipButton"));
     navigation->addWidget(m_footerSkip);
@@ -314,6 +317,7 @@ QWidget* OnboardingPage::buildStep() {
 
 QWidget* OnboardingPage::buildResearchStep() {
     auto* box = new WorkspaceGroupBox(QStringLiteral("研究方向"));
+    box->contentLayout()->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     m_topicDraft = new QLineEdit(box);
