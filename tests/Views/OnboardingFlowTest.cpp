@@ -172,5 +172,27 @@ TEST_F(OnboardingFlowTest, FinishingWithATopicThatCannotBeAddedStaysWithTheReaso
     }
 }
 
+TEST_F(OnboardingFlowTest, AFailedSaveKeepsTheGuideAndPressingAgainRetries) {
+    const std::string id = workflowID();
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID.reset(); });
+    guide()->showStep(OnboardingStep::schedule);
+    drainEvents();
+    press("finishButton");
+    settleOnboardingSave();
+    EXPECT_EQ(m_model->currentErrorMessage(), std::string("当前没有可保存的工作流。"));
+    EXPECT_FALSE(storedCompleted());
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
+    EXPECT_EQ(guide()->step(), OnboardingStep::schedule);
+    EXPECT_TRUE(guideChild(QStringLiteral("finishButton"))->isEnabled());
+    EXPECT_TRUE(guideChild(QStringLiteral("footerSkipButton"))->isEnabled());
+
+    m_model->workflowStore().update([&id](WorkflowStoreState& state) { state.selectedWorkflowID = id; });
+    drainEvents();
+    press("finishButton");
+    settleOnboardingSave();
+    EXPECT_TRUE(storedCompleted());
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::mainNavigation);
+}
+
 } // namespace
 } // namespace vellicor::test
