@@ -4,6 +4,7 @@
 #include "Shell/StatusBannerView.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
+#include "Shell/WorkspaceColor.h"
 #include "Shell/WorkspaceGroupBox.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
@@ -15,6 +16,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -75,36 +79,70 @@ void onboardingSetTime(QTimeEdit* edit, QTime time) {
 
 OnboardingStepTab::OnboardingStepTab(const OnboardingTab& tab, QWidget* parent)
     : QAbstractButton(parent)
-    , m_box(new WorkspaceRoundedBox(this)) {
+    , m_number(tab.number) {
     setObjectName(QStringLiteral("tab:%1").arg(static_cast<int>(tab.step)));
     setText(tab.title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_box->setCornerRadius(14);
-    m_box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_box);
-    auto* content = new QVBoxLayout(m_box);
-    content->setContentsMargins(14, 10, 14, 10);
-    content->setSpacing(4);
-    content->addWidget(
-        new WorkspaceLabel(tab.title, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
-                           WorkspaceTheme::primary(), m_box));
-    content->addWidget(onboardingSecondaryLabel(tab.number, WorkspaceTextStyle::caption, m_box));
     setCurrent(tab.isCurrent);
 }
 
 void OnboardingStepTab::setCurrent(bool current) {
-    m_box->setFill(current ? WorkspaceTheme::accent().withOpacity(0.14) : WorkspaceTheme::background());
-    m_box->setStroke(current ? WorkspaceTheme::accent().withOpacity(0.32)
-                             : WorkspaceTheme::primary().withOpacity(0.08));
-    setChecked(current);
+    if (m_current != current) {
+        m_current = current;
+        update();
+    }
 }
 
+QSize OnboardingStepTab::sizeHint() const {
+    const QFontMetrics title(onboardingTabTitleFont());
+    const QFontMetrics number(WorkspaceTheme::font(WorkspaceTextStyle::caption));
+    return {title.horizontalAdvance(text()) + 28, title.height() + 4 + number.height() + 20};
+}
+
+QSize OnboardingStepTab::minimumSizeHint() const {
+    return {56, sizeHint().height()};
+}
+
+QFont OnboardingStepTab::onboardingTabTitleFont() {
+    return WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold);
+}
+
+// The title over the number, 14 px across and 10 px down, on a rounded
+// rectangle tinted with the accent while current.
 void OnboardingStepTab::paintEvent(QPaintEvent* event) {
-    // The rounded box and its labels draw the tab.
     static_cast<void>(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 14, 14);
+    const WorkspaceColor fill =
+        m_current ? WorkspaceTheme::accent().withOpacity(0.14) : WorkspaceTheme::background();
+    const WorkspaceColor stroke =
+        m_current ? WorkspaceTheme::accent().withOpacity(0.32) : WorkspaceTheme::primary().withOpacity(0.08);
+    painter.fillPath(path, fill.resolved(palette()));
+    painter.setPen(QPen(stroke.resolved(palette()), 1));
+    painter.drawPath(path);
+    if (hasFocus()) {
+        painter.setPen(WorkspaceTheme::focusRingPen(palette()));
+        painter.drawPath(path);
+    }
+
+    const QFont titleFont = onboardingTabTitleFont();
+    const QFont numberFont = WorkspaceTheme::font(WorkspaceTextStyle::caption);
+    const QFontMetrics titleMetrics(titleFont);
+    const QRect content = rect().adjusted(14, 10, -14, -10);
+    painter.setFont(titleFont);
+    painter.setPen(WorkspaceTheme::primary().resolved(palette()));
+    painter.drawText(QRect(content.left(), content.top(), content.width(), titleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(text(), Qt::ElideRight, content.width()));
+    painter.setFont(numberFont);
+    painter.setPen(WorkspaceTheme::secondary().resolved(palette()));
+    painter.drawText(QRect(content.left(), content.top() + titleMetrics.height() + 4, content.width(),
+                           QFontMetrics(numberFont).height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, m_number);
 }
 
 OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent)

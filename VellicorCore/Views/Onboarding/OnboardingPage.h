@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QFont>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
 class QCheckBox;
@@ -21,7 +24,6 @@ class OnboardingOperations;
 class WorkspaceButton;
 class WorkspaceChip;
 class WorkspaceLabel;
-class WorkspaceRoundedBox;
 class WorkspaceStepper;
 
 // One tab of the guide: the step's title over its number on a rounded
@@ -31,12 +33,18 @@ class OnboardingStepTab final : public QAbstractButton {
 public:
     explicit OnboardingStepTab(const OnboardingTab& tab, QWidget* parent = nullptr);
     void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    WorkspaceRoundedBox* m_box;
+    static QFont onboardingTabTitleFont();
+
+    QString m_number;
+    bool m_current = false;
 };
 
 // The first-run guide: header with the step counter and "跳过引导", the
