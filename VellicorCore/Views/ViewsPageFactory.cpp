@@ -12,6 +12,9 @@
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
+#include "Views/Onboarding/AppModelOnboardingOperations.h"
+#include "Views/Onboarding/OnboardingPage.h"
+#include "Views/Onboarding/OnboardingPageSnapshot.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -38,7 +41,20 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
 }
 
 QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
-    return m_placeholders.makeOnboarding(frame, parent);
+    static_cast<void>(frame);
+    // The operations live as long as the guide: the connection to its end holds them.
+    auto operations = std::make_shared<AppModelOnboardingOperations>(m_model);
+    auto* page = new OnboardingPage(*operations, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(OnboardingPageSnapshot::of(*model));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
 }
 
 QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {

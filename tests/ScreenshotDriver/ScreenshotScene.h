@@ -31,5 +31,7 @@ std::vector<ScreenshotScene> dashboardScenes();
 
 // The report history page: the list with the reader, the runs, empty.
 std::vector<ScreenshotScene> historyScenes();
+// The first-run guide on each of its steps.
+std::vector<ScreenshotScene> onboardingScenes();
 
 } // namespace vellicor::screenshots

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Views/Onboarding/OnboardingPageSnapshot.h"
+#include "Views/Onboarding/OnboardingPresenter.h"
+#include "Views/Onboarding/OnboardingStep.h"
+
+#include <vector>
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QScrollArea;
+class QTimeEdit;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class OnboardingOperations;
+class WorkspaceButton;
+class WorkspaceChip;
+class WorkspaceLabel;
+class WorkspaceStepper;
+
+// One tab of the guide: the step's title over its number on a rounded
+// rectangle, tinted while it is the current step.
+class OnboardingStepTab final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit OnboardingStepTab(const OnboardingTab& tab, QWidget* parent = nullptr);
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static QFont onboardingTabTitleFont();
+
+    QString m_number;
+    bool m_current = false;
+};
+
+// The first-run guide: header with the step counter and "跳过引导", the
+// step tabs, the message banner, the scrolling step area and the
+// navigation bar. The page keeps only the step shown (starting at the
+// first); every value comes from `apply` and every edit goes to
+// `operations`. GUI thread only.
+class OnboardingPage final : public QWidget {
+    Q_OBJECT
+public:
+    // `operations` outlives the page.
+    explicit OnboardingPage(OnboardingOperations& operations, QWidget* parent = nullptr);
+
+    void apply(const OnboardingPageSnapshot& snapshot);
+    void showStep(OnboardingStep step);
+    OnboardingStep step() const { return m_step; }
+    const OnboardingView& view() const { return m_view; }
+
+private:
+    void render();
+    QWidget* buildStep();
+    QWidget* buildResearchStep();
+    QWidget* buildScheduleStep();
+    void renderResearch();
+    void renderSchedule();
+
+    OnboardingOperations& m_operations;
+    OnboardingStep m_step = OnboardingStep::subscriptions;
+    OnboardingPageSnapshot m_snapshot;
+    OnboardingView m_view;
+
+    WorkspaceLabel* m_counter;
+    WorkspaceButton* m_headerSkip;
+    std::vector<OnboardingStepTab*> m_tabs;
+    QWidget* m_bannerHolder;
+    QVBoxLayout* m_bannerLayout;
+    QWidget* m_bannerView = nullptr;
+    QScrollArea* m_scroll;
+    WorkspaceButton* m_footerSkip;
+    WorkspaceButton* m_back;
+    WorkspaceButton* m_next;
+    WorkspaceButton* m_finish;
+
+    // The step content shown and its controls (those of other steps null).
+    OnboardingStep m_builtStep = OnboardingStep::subscriptions;
+    QWidget* m_stepWidget = nullptr;
+    QLineEdit* m_topicDraft = nullptr;
+    WorkspaceButton* m_addTopic = nullptr;
+    WorkspaceLabel* m_topicError = nullptr;
+    QWidget* m_topicList = nullptr;
+    QStringList m_shownTopics;
+    WorkspaceStepper* m_interval = nullptr;
+    QTimeEdit* m_fetchTime = nullptr;
+    QTimeEdit* m_digestTime = nullptr;
+    std::vector<WorkspaceChip*> m_weekdayChips;
+    QCheckBox* m_launchAtLogin = nullptr;
+};
+
+} // namespace vellicor

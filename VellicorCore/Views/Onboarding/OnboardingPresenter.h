@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Domain/DailySchedule.h"
+#include "Shell/StatusBanner.h"
+#include "Views/Onboarding/OnboardingPageSnapshot.h"
+#include "Views/Onboarding/OnboardingStep.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+namespace vellicor {
+
+struct OnboardingTab {
+    OnboardingStep step = OnboardingStep::subscriptions;
+    QString title;
+    QString number;
+    bool isCurrent = false;
+
+    bool operator==(const OnboardingTab&) const = default;
+};
+
+struct OnboardingWeekdayChip {
+    ScheduleWeekday day = ScheduleWeekday::monday;
+    QString label;
+    bool isSelected = false;
+
+    bool operator==(const OnboardingWeekdayChip&) const = default;
+};
+
+// Everything the guide shows for one step over one snapshot.
+struct OnboardingView {
+    OnboardingStep step = OnboardingStep::subscriptions;
+    QString counter;
+    std::vector<OnboardingTab> tabs;
+    std::optional<StatusBanner> banner;
+    bool skipEnabled = true;
+    bool showsBack = false;
+    // The last step shows the finish button instead of "下一步".
+    bool showsNext = true;
+    QString finishTitle;
+    bool finishEnabled = true;
+
+    QString introTitle;
+    QString introSubtitle;
+    // The steps whose settings page is not built show a note instead.
+    bool showsStandIn = false;
+
+    QStringList researchTopics;
+    QString researchTopicDraft;
+    QString researchTopicError;
+
+    int fetchIntervalDays = 7;
+    QString fetchIntervalLabel;
+    QTime fetchTime;
+    QTime digestTime;
+    std::vector<OnboardingWeekdayChip> weekdays;
+    bool launchAtLogin = false;
+
+    bool operator==(const OnboardingView&) const = default;
+};
+
+// The guide's rules, pure.
+namespace OnboardingPresenter {
+
+inline constexpr int minimumFetchIntervalDays = 1;
+inline constexpr int maximumFetchIntervalDays = 30;
+
+OnboardingView present(const OnboardingPageSnapshot& snapshot, OnboardingStep step);
+// "每天", "隔天", else "每 N 天".
+QString fetchIntervalSummary(std::int64_t days);
+// Adds a missing day; removes a present one unless it is the only one.
+std::set<ScheduleWeekday> toggleWeekday(ScheduleWeekday day, std::set<ScheduleWeekday> weekdays);
+QString standInText();
+
+} // namespace OnboardingPresenter
+
+} // namespace vellicor

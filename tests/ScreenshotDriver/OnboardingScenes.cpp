@@ -1,0 +1,85 @@
+#include "ScreenshotScene.h"
+
+#include "Shell/StartupScreen.h"
+#include "Views/Onboarding/OnboardingOperations.h"
+#include "Views/Onboarding/OnboardingPage.h"
+#include "Views/Onboarding/OnboardingPageSnapshot.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace vellicor::screenshots {
+
+namespace {
+
+class IdleOnboardingOperations final : public OnboardingOperations {
+public:
+    void finish() override {}
+    void skip() override {}
+    void setResearchTopicDraft(const std::string&) override {}
+    void addResearchTopic() override {}
+    void removeResearchTopic(const std::string&) override {}
+    void setFetchIntervalDays(int) override {}
+    void setFetchTime(QTime) override {}
+    void randomizeFetchTime() override {}
+    void setDigestTime(QTime) override {}
+    void randomizeDigestTime() override {}
+    void setDigestWeekdays(const std::set<ScheduleWeekday>&) override {}
+    void setLaunchAtLogin(bool) override {}
+};
+
+OnboardingPageSnapshot onboardingSceneSnapshot() {
+    OnboardingPageSnapshot snapshot;
+    snapshot.researchTopics = {"钙钛矿", "固态电池", "单原子催化"};
+    snapshot.researchTopicDraft = "催化";
+    snapshot.fetchIntervalDays = 7;
+    snapshot.fetchTime = QTime(6, 0);
+    snapshot.digestTime = QTime(14, 47);
+    snapshot.digestWeekdays = {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday};
+    return snapshot;
+}
+
+// The guide as the window shows it on a fresh install: on the gradient,
+// 24 px in, at most 1080 px wide.
+QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
+    static IdleOnboardingOperations operations;
+    auto* screen = new StartupScreen;
+    auto* page = new OnboardingPage(operations);
+    page->apply(snapshot);
+    page->showStep(step);
+    screen->setGuide(page);
+    // The loading content the guide replaces goes at the next turn; the
+    // driver draws before that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return screen;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> onboardingScenes() {
+    const QSize size(1200, 860);
+    OnboardingPageSnapshot refused = onboardingSceneSnapshot();
+    refused.researchTopicDraft = "这个方向名字实在是太长了";
+    refused.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+    refused.errorMessage = "还不能完成引导：每个研究方向最多 10 个字，且不能只包含空白。";
+    OnboardingPageSnapshot saving = onboardingSceneSnapshot();
+    saving.isSaving = true;
+    return {
+        {QStringLiteral("onboarding-subscriptions"), size,
+         [] { return onboardingScene(OnboardingStep::subscriptions, onboardingSceneSnapshot()); }},
+        {QStringLiteral("onboarding-model"), size,
+         [] { return onboardingScene(OnboardingStep::model, onboardingSceneSnapshot()); }},
+        {QStringLiteral("onboarding-research"), size,
+         [] { return onboardingScene(OnboardingStep::research, onboardingSceneSnapshot()); }},
+        {QStringLiteral("onboarding-research-refused"), size,
+         [refused] { return onboardingScene(OnboardingStep::research, refused); }},
+        {QStringLiteral("onboarding-outputs"), size,
+         [] { return onboardingScene(OnboardingStep::outputs, onboardingSceneSnapshot()); }},
+        {QStringLiteral("onboarding-schedule"), size,
+         [] { return onboardingScene(OnboardingStep::schedule, onboardingSceneSnapshot()); }},
+        {QStringLiteral("onboarding-schedule-saving"), size,
+         [saving] { return onboardingScene(OnboardingStep::schedule, saving); }},
+    };
+}
+
+} // namespace vellicor::screenshots

@@ -1,0 +1,198 @@
+#include "AppModelTestSupport.h"
+
+#include "Shell/RootView.h"
+#include "Shell/ShellOperations.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceStepper.h"
+#include "StateSupport/AwaitTask.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/SettingsRepository.h"
+#include "Storage/WorkflowRepository.h"
+#include "Views/Dashboard/DashboardPage.h"
+#include "Views/Onboarding/OnboardingPage.h"
+#include "Views/ViewsPageFactory.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace vellicor::test {
+namespace {
+
+class OnboardingFlowShellOperations final : public ShellOperations {
+public:
+    void runFetchNow() override {}
+    void runDigestNow() override {}
+    void checkForUpdates() override {}
+    void syncUpdateSettings() override {}
+};
+
+// A fresh install: the seeded workflow loaded from an empty database, the
+// guide shown by the root view over the live pages.
+class OnboardingFlowTest : public AppModelTest {
+protected:
+    OnboardingFlowTest() {
+        m_model = makeModel();
+        awaitTask(m_model->reloadState());
+        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
+        auto pages =
+            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<OnboardingFlowShellOperations>(),
+                                               m_desktop, m_timers, m_clock.function());
+        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
+        seams.timers = m_timers;
+        seams.pages = pages;
+        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
+        m_view->resize(1200, 860);
+        m_view->show();
+        drainEvents();
+    }
+    ~OnboardingFlowTest() override {
+        m_view.reset();
+        m_model.reset();
+    }
+
+    OnboardingPage* guide() const { return m_view->findChild<OnboardingPage*>(); }
+    template <class Widget = QAbstractButton>
+    Widget* guideChild(const QString& name) const {
+        auto* widget = guide() ? guide()->findChild<Widget*>(name) : nullptr;
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    void press(const char* name) {
+        guideChild(QString::fromLatin1(name))->click();
+        drainEvents();
+    }
+    // Lets a save hand its steps to the pool and resume until it is done.
+    void settleOnboardingSave() {
+        for (int round = 0; round < 40; ++round) {
+            m_model->context().environment().workers->waitForDone();
+            drainEvents();
+        }
+    }
+    std::string workflowID() const {
+        return m_model->workflowStore().state().selectedWorkflowID.value_or("");
+    }
+    WorkflowConfiguration storedWorkflow() const {
+        return m_model->services().database->workflows().loadConfiguration(workflowID());
+    }
+    bool storedCompleted() const {
+        return m_model->services().database->settings().loadAppSettings().onboardingCompleted;
+    }
+
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<RootView> m_view;
+};
+
+TEST_F(OnboardingFlowTest, WalkingThroughTheFiveStepsAndFinishingOpensTheDashboard) {
+    ASSERT_TRUE(m_model->navigation().state().onboardingPresented);
+    ASSERT_NE(guide(), nullptr);
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
+
+    press("nextButton");
+    press("nextButton");
+    EXPECT_EQ(guide()->step(), OnboardingStep::research);
+    auto* draft = guideChild<QLineEdit>(QStringLiteral("topicDraftField"));
+    draft->setText(QStringLiteral("钙钛矿"));
+    draft->textEdited(draft->text());
+    press("addTopicButton");
+    EXPECT_EQ(m_model->research().state().researchTopics, std::vector<std::string>{"钙钛矿"});
+    // A second topic typed but not added is added by finishing.
+    draft = guideChild<QLineEdit>(QStringLiteral("topicDraftField"));
+    draft->setText(QStringLiteral("固态电池"));
+    draft->textEdited(draft->text());
+    drainEvents();
+
+    press("nextButton");
+    press("nextButton");
+    EXPECT_EQ(guide()->step(), OnboardingStep::schedule);
+    EXPECT_EQ(guideChild<WorkspaceLabel>(QStringLiteral("stepCounter"))->text(),
+              QStringLiteral("步骤 5 / 5"));
+    guideChild<WorkspaceStepper>(QStringLiteral("fetchIntervalStepper"))->valueEdited(3);
+    drainEvents();
+    EXPECT_EQ(m_model->workflowStore().state().fetchIntervalDays, 3);
+    EXPECT_FALSE(storedCompleted()) << "moving between steps saves nothing";
+
+    press("finishButton");
+    settleOnboardingSave();
+    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_TRUE(storedCompleted());
+    EXPECT_FALSE(m_model->navigation().state().onboardingPresented);
+    EXPECT_FALSE(m_model->workflowStore().state().isSaving);
+    const WorkflowConfiguration stored = storedWorkflow();
+    EXPECT_EQ(stored.workflow.researchTopics, (std::vector<std::string>{"钙钛矿", "固态电池"}));
+    EXPECT_EQ(stored.workflow.fetchSchedule.intervalDays, 3);
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::mainNavigation);
+    EXPECT_NE(m_view->findChild<DashboardPage*>(), nullptr);
+}
+
+TEST_F(OnboardingFlowTest, SkippingSavesWithoutTheTypedTopicAndClosesTheGuide) {
+    m_model->research().update(
+        [](ResearchState& state) { state.researchTopicDraft = "这个方向名字实在是太长了"; });
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.fetchIntervalDays = 2; });
+    drainEvents();
+    press("headerSkipButton");
+    settleOnboardingSave();
+    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_TRUE(storedCompleted());
+    EXPECT_TRUE(storedWorkflow().workflow.researchTopics.empty());
+    EXPECT_EQ(storedWorkflow().workflow.fetchSchedule.intervalDays, 2);
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::mainNavigation);
+}
+
+TEST_F(OnboardingFlowTest, FinishingWithATopicThatCannotBeAddedStaysWithTheReason) {
+    struct RefusalRow {
+        const char* draft;
+        const char* banner;
+    };
+    const std::array rows{
+        RefusalRow{"这个方向名字实在是太长了",
+                   "还不能完成引导：每个研究方向最多 10 个字，且不能只包含空白。"},
+        RefusalRow{" 催化 ", "还不能完成引导：这个研究方向已经添加过了。"},
+    };
+    m_model->research().update([](ResearchState& state) { state.researchTopics = {"催化"}; });
+    guide()->showStep(OnboardingStep::schedule);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.draft);
+        m_model->research().update([&row](ResearchState& state) { state.researchTopicDraft = row.draft; });
+        drainEvents();
+        press("finishButton");
+        settleOnboardingSave();
+        EXPECT_EQ(m_model->currentErrorMessage(), std::string(row.banner));
+        EXPECT_FALSE(storedCompleted());
+        EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
+        EXPECT_EQ(guide()->step(), OnboardingStep::schedule);
+        EXPECT_NE(guide()->findChild<QWidget*>(QStringLiteral("onboardingBanner")), nullptr);
+        EXPECT_TRUE(guideChild(QStringLiteral("finishButton"))->isEnabled());
+    }
+}
+
+TEST_F(OnboardingFlowTest, AFailedSaveKeepsTheGuideAndPressingAgainRetries) {
+    const std::string id = workflowID();
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID.reset(); });
+    guide()->showStep(OnboardingStep::schedule);
+    drainEvents();
+    press("finishButton");
+    settleOnboardingSave();
+    EXPECT_EQ(m_model->currentErrorMessage(), std::string("当前没有可保存的工作流。"));
+    EXPECT_FALSE(storedCompleted());
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
+    EXPECT_EQ(guide()->step(), OnboardingStep::schedule);
+    EXPECT_TRUE(guideChild(QStringLiteral("finishButton"))->isEnabled());
+    EXPECT_TRUE(guideChild(QStringLiteral("footerSkipButton"))->isEnabled());
+
+    m_model->workflowStore().update([&id](WorkflowStoreState& state) { state.selectedWorkflowID = id; });
+    drainEvents();
+    press("finishButton");
+    settleOnboardingSave();
+    EXPECT_TRUE(storedCompleted());
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::mainNavigation);
+}
+
+} // namespace
+} // namespace vellicor::test
