@@ -80,6 +80,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_navigation(m_context)
     , m_journalSubscriptions(m_context)
     , m_topicCatalog(m_context)
+    , m_journalCatalogBrowser(m_context, m_journalSubscriptions)
     , m_themeDrafts(m_context)
     , m_research(m_context)
     , m_zotero(m_context)
@@ -107,6 +108,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_dashboardProgress(*this)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
+    , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_schedulerStart(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
@@ -165,6 +167,7 @@ void AppModel::setErrorBannerMessage(const std::optional<std::string>& message,
 void AppModel::replaceRunEngine(const std::shared_ptr<RunEngine>& engine) {
     m_backgroundPrefetch.replaceEngine(engine);
     m_runControl.replaceEngine(engine);
+    m_retryOperations.replaceEngine(engine);
 }
 
 void AppModel::bindStoreChanges() {

@@ -11,6 +11,7 @@
 #include "State/DerivedState.h"
 #include "State/FeedbackConcern.h"
 #include "State/FolderActions.h"
+#include "State/JournalCatalogBrowser.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
@@ -22,6 +23,7 @@
 #include "State/PipelineStore.h"
 #include "State/ReportHistory.h"
 #include "State/ResearchConcern.h"
+#include "State/RetryOperations.h"
 #include "State/RunControl.h"
 #include "State/RunFollowUpHooks.h"
 #include "State/ScheduleEditorValues.h"
@@ -112,6 +114,8 @@ public:
     NavigationConcern& navigation() { return m_navigation; }
     JournalSubscriptionsConcern& journalSubscriptions() { return m_journalSubscriptions; }
     TopicCatalogConcern& topicCatalog() { return m_topicCatalog; }
+    // The journal catalogue browser over journalSubscriptions' fields.
+    JournalCatalogBrowser& journalCatalogBrowser() { return m_journalCatalogBrowser; }
     ThemeDraftsConcern& themeDrafts() { return m_themeDrafts; }
     ResearchConcern& research() { return m_research; }
     ZoteroConcern& zotero() { return m_zotero; }
@@ -182,6 +186,8 @@ public:
     RunControl& runControl() { return m_runControl; }
     SchedulerStart& schedulerStart() { return m_schedulerStart; }
     BackgroundPrefetch& backgroundPrefetch() { return m_backgroundPrefetch; }
+    // Requeueing failed analyses, delivering failed outputs again, one PDF again.
+    RetryOperations& retryOperations() { return m_retryOperations; }
     // What runs and the prefetch start when they end (Zotero sync, tracking
     // refresh, paper list reload).
     RunFollowUpHooks& runFollowUps() { return m_runFollowUps; }
@@ -218,6 +224,7 @@ private:
     NavigationConcern m_navigation;
     JournalSubscriptionsConcern m_journalSubscriptions;
     TopicCatalogConcern m_topicCatalog;
+    JournalCatalogBrowser m_journalCatalogBrowser;
     ThemeDraftsConcern m_themeDrafts;
     ResearchConcern m_research;
     ZoteroConcern m_zotero;
@@ -247,6 +254,7 @@ private:
     RunFollowUpHooks m_runFollowUps;
     BackgroundPrefetch m_backgroundPrefetch;
     RunControl m_runControl;
+    RetryOperations m_retryOperations;
     SchedulerStart m_schedulerStart;
     BackgroundWork m_backgroundWork;
 };

@@ -213,6 +213,7 @@ QCoro::Task<> StateReload::reloadState() {
         model.navigation().update([&](NavigationState& state) {
             state.onboardingPresented = !selection.settings.onboardingCompleted;
         });
+        co_await reloadCatalogBrowsers();
         co_return;
     }
     model.loadedData().update(
@@ -300,6 +301,13 @@ QCoro::Task<> StateReload::reloadState() {
     };
     co_await model.context().run(std::move(release));
     co_await model.paperBrowser().reloadSelectedPaperDetail();
+    co_await reloadCatalogBrowsers();
+}
+
+QCoro::Task<> StateReload::reloadCatalogBrowsers() {
+    // The catalogue browsers are global; they follow every reload.
+    co_await m_model.journalCatalogBrowser().reloadJournalCatalogBrowser();
+    co_await m_model.topicCatalog().reloadTopicCatalogBrowser();
 }
 
 void StateReload::apply(const ReloadSnapshot& snapshot) {
