@@ -12,6 +12,7 @@
 #include "State/FeedbackConcern.h"
 #include "State/FolderActions.h"
 #include "State/JournalCatalogBrowser.h"
+#include "State/JournalSubscriptions.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
@@ -116,6 +117,8 @@ public:
     TopicCatalogConcern& topicCatalog() { return m_topicCatalog; }
     // The journal catalogue browser over journalSubscriptions' fields.
     JournalCatalogBrowser& journalCatalogBrowser() { return m_journalCatalogBrowser; }
+    // Adding and switching the selected workflow's journals; the route check.
+    JournalSubscriptions& journalSubscriptionEditing() { return m_journalSubscriptionEditing; }
     ThemeDraftsConcern& themeDrafts() { return m_themeDrafts; }
     ResearchConcern& research() { return m_research; }
     ZoteroConcern& zotero() { return m_zotero; }
@@ -225,6 +228,7 @@ private:
     JournalSubscriptionsConcern m_journalSubscriptions;
     TopicCatalogConcern m_topicCatalog;
     JournalCatalogBrowser m_journalCatalogBrowser;
+    JournalSubscriptions m_journalSubscriptionEditing;
     ThemeDraftsConcern m_themeDrafts;
     ResearchConcern m_research;
     ZoteroConcern m_zotero;
