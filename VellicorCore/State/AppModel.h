@@ -24,6 +24,7 @@
 #include "State/PipelineStore.h"
 #include "State/ReportHistory.h"
 #include "State/ResearchConcern.h"
+#include "State/ResearchProfileEditing.h"
 #include "State/RetryOperations.h"
 #include "State/RunControl.h"
 #include "State/RunFollowUpHooks.h"
@@ -121,6 +122,8 @@ public:
     JournalSubscriptions& journalSubscriptionEditing() { return m_journalSubscriptionEditing; }
     ThemeDraftsConcern& themeDrafts() { return m_themeDrafts; }
     ResearchConcern& research() { return m_research; }
+    // Research topics and the report modules they and the models allow.
+    ResearchProfileEditing& researchProfileEditing() { return m_researchProfileEditing; }
     ZoteroConcern& zotero() { return m_zotero; }
     ModelLibraryConcern& modelLibrary() { return m_modelLibrary; }
     ModelEditorConcern& modelEditor() { return m_modelEditor; }
@@ -229,6 +232,7 @@ private:
     TopicCatalogConcern m_topicCatalog;
     JournalCatalogBrowser m_journalCatalogBrowser;
     JournalSubscriptions m_journalSubscriptionEditing;
+    ResearchProfileEditing m_researchProfileEditing;
     ThemeDraftsConcern m_themeDrafts;
     ResearchConcern m_research;
     ZoteroConcern m_zotero;

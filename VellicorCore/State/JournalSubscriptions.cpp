@@ -4,6 +4,8 @@
 #include "Retrieval/ISSNParser.h"
 #include "State/AppModel.h"
 #include "State/DerivedState.h"
+#include "State/StateContext.h"
+#include "State/StateEnvironment.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
@@ -12,7 +14,6 @@
 #include <utility>
 
 #include <QString>
-#include <QUuid>
 
 namespace vellicor {
 
@@ -38,8 +39,8 @@ void journalRemoveAll(std::string& text, char c) { text.erase(std::remove(text.b
 
 } // namespace
 
-std::string JournalSubscriptions::newSourceID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+std::string JournalSubscriptions::newSourceID() const {
+    return m_model.context().environment().makeUUID();
 }
 
 std::optional<std::string>

@@ -50,7 +50,8 @@ public:
     static ISSNDraft normalizedISSNDraft(const std::string& draft);
     // By lower-cased display title, then by stable subscription key.
     static void sortJournalSources(std::vector<JournalSource>& sources);
-    static std::string newSourceID();
+    // A new id in canonical upper-case UUID text.
+    std::string newSourceID() const;
 
 private:
     AppModel& m_model;

@@ -393,6 +393,8 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
             state.configuredCredentialKinds.insert(record.kind);
         }
     });
+    // The stored structures meet the topics and models just loaded.
+    model.researchProfileEditing().enforceReportModuleAvailabilityForCurrentProvider();
 
     // Outputs: a kind the workflow lacks reads as its default output.
     const auto& paths = model.services().paths;
