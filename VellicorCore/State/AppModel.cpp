@@ -83,6 +83,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_journalCatalogBrowser(m_context, m_journalSubscriptions)
     , m_journalSubscriptionEditing(*this)
     , m_researchProfileEditing(*this)
+    , m_themeSubscriptionEditing(*this)
     , m_themeDrafts(m_context)
     , m_research(m_context)
     , m_zotero(m_context)

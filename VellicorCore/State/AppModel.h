@@ -38,6 +38,7 @@
 #include "State/StateReload.h"
 #include "State/StateWorkers.h"
 #include "State/ThemeDraftsConcern.h"
+#include "State/ThemeSubscriptionEditing.h"
 #include "State/TopicCatalogConcern.h"
 #include "State/WorkflowAutosave.h"
 #include "State/WorkflowLifecycle.h"
@@ -121,6 +122,8 @@ public:
     // Adding and switching the selected workflow's journals; the route check.
     JournalSubscriptions& journalSubscriptionEditing() { return m_journalSubscriptionEditing; }
     ThemeDraftsConcern& themeDrafts() { return m_themeDrafts; }
+    // The theme and keyword subscription editor over themeDrafts' fields.
+    ThemeSubscriptionEditing& themeSubscriptionEditing() { return m_themeSubscriptionEditing; }
     ResearchConcern& research() { return m_research; }
     // Research topics and the report modules they and the models allow.
     ResearchProfileEditing& researchProfileEditing() { return m_researchProfileEditing; }
@@ -233,6 +236,7 @@ private:
     JournalCatalogBrowser m_journalCatalogBrowser;
     JournalSubscriptions m_journalSubscriptionEditing;
     ResearchProfileEditing m_researchProfileEditing;
+    ThemeSubscriptionEditing m_themeSubscriptionEditing;
     ThemeDraftsConcern m_themeDrafts;
     ResearchConcern m_research;
     ZoteroConcern m_zotero;

@@ -362,6 +362,7 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         state.topicEntryError = std::nullopt;
         state.keywordEntryError = std::nullopt;
     });
+    model.themeSubscriptionEditing().loadThemeDrafts(model.derived().currentThemeSource());
 
     // Model profiles.
     auto profiles = configuration.llmProfiles;
