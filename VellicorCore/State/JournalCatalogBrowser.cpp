@@ -59,8 +59,8 @@ QCoro::Task<> JournalCatalogBrowser::reloadJournalCatalogBrowser() {
             if (!index) {
                 result.categories.emplace();
                 result.results = query.empty() ? std::vector<JournalCatalogEntry>{}
-                                               : catalogs.searchJournalCatalogLiterally(query, std::nullopt,
-                                                                                        std::nullopt, searchLimit);
+                                               : catalogs.searchJournalCatalogLiterally(
+                                                     query, std::nullopt, std::nullopt, searchLimit);
                 return result;
             }
             result.categories = catalogs.listJournalCatalogCategories(*index);
@@ -69,8 +69,8 @@ QCoro::Task<> JournalCatalogBrowser::reloadJournalCatalogBrowser() {
                 !category.empty() && std::find(listed.begin(), listed.end(), category) == listed.end()
                     ? std::string()
                     : category;
-            const auto chosen = isBlank(result.selectedCategory) ? std::nullopt
-                                                                 : std::optional(result.selectedCategory);
+            const auto chosen =
+                isBlank(result.selectedCategory) ? std::nullopt : std::optional(result.selectedCategory);
             if (!query.empty()) {
                 result.results = catalogs.searchJournalCatalogLiterally(query, index, chosen, searchLimit);
             } else if (chosen) {
@@ -121,7 +121,8 @@ QCoro::Task<> JournalCatalogBrowser::updateJournalCatalogCategory(std::string ca
     if (category == m_journals.state().journalCatalogSelectedCategory) {
         co_return;
     }
-    m_journals.update([&](JournalSubscriptionsState& state) { state.journalCatalogSelectedCategory = category; });
+    m_journals.update(
+        [&](JournalSubscriptionsState& state) { state.journalCatalogSelectedCategory = category; });
     co_await reloadJournalCatalogBrowser();
 }
 

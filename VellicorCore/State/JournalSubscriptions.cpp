@@ -4,9 +4,9 @@
 #include "Retrieval/ISSNParser.h"
 #include "State/AppModel.h"
 #include "State/DerivedState.h"
+#include "State/JournalSubscriptionsConcern.h"
 #include "State/StateContext.h"
 #include "State/StateEnvironment.h"
-#include "State/JournalSubscriptionsConcern.h"
 #include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 
@@ -35,7 +35,9 @@ const char* journalRouteLabel(SubscriptionRouteKind kind) {
     return "问题主动追踪";
 }
 
-void journalRemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
+void journalRemoveAll(std::string& text, char c) {
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+}
 
 } // namespace
 
@@ -109,7 +111,8 @@ QCoro::Task<> JournalSubscriptions::addJournal() {
     }
     auto& journals = m_model.journalSubscriptions();
     const auto refuse = [&](std::optional<std::string> error) {
-        journals.update([&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
+        journals.update(
+            [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
     };
     if (auto restriction = subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal)) {
         refuse(std::move(restriction));
@@ -152,7 +155,8 @@ QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry en
     }
     auto& journals = m_model.journalSubscriptions();
     const auto refuse = [&](std::optional<std::string> error) {
-        journals.update([&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
+        journals.update(
+            [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
     };
     if (auto restriction = subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal)) {
         refuse(std::move(restriction));

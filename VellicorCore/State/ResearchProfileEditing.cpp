@@ -49,20 +49,24 @@ bool ResearchProfileEditing::hasResearchTopics() const {
 bool ResearchProfileEditing::selectedProviderIsRunnable() const {
     const auto& editor = m_model.modelEditor().state();
     const auto& provider = editor.selectedProvider;
-    return !provider.requiresCredential() || editor.configuredCredentialKinds.contains(provider.credentialKind());
+    return !provider.requiresCredential() ||
+           editor.configuredCredentialKinds.contains(provider.credentialKind());
 }
 
-ReportStructure ResearchProfileEditing::normalizedStructureForResearchTopics(const ReportStructure& structure) const {
+ReportStructure
+ResearchProfileEditing::normalizedStructureForResearchTopics(const ReportStructure& structure) const {
     if (hasResearchTopics()) {
         return structure;
     }
-    return ReportStructure(
-        researchModulesWithout(ReportStructure::normalize(structure.enabledModules), ReportModule::relevance));
+    return ReportStructure(researchModulesWithout(ReportStructure::normalize(structure.enabledModules),
+                                                  ReportModule::relevance));
 }
 
-ReportStructure ResearchProfileEditing::normalizedFullTextReportStructure(const ReportStructure& structure) const {
+ReportStructure
+ResearchProfileEditing::normalizedFullTextReportStructure(const ReportStructure& structure) const {
     auto modules = ReportStructure::normalize(normalizedStructureForResearchTopics(structure).enabledModules);
-    modules.erase(std::remove_if(modules.begin(), modules.end(), [](ReportModule module) { return !isFullTextModule(module); }),
+    modules.erase(std::remove_if(modules.begin(), modules.end(),
+                                 [](ReportModule module) { return !isFullTextModule(module); }),
                   modules.end());
     return ReportStructure(modules);
 }
@@ -115,7 +119,8 @@ void ResearchProfileEditing::syncResearchProfile() {
 void ResearchProfileEditing::setReportModule(ReportModule module, bool enabled) {
     auto& research = m_model.research();
     if (!selectedProviderIsRunnable()) {
-        research.update([](ResearchState& state) { state.reportStructure = ReportStructure::originalAbstractOnly(); });
+        research.update(
+            [](ResearchState& state) { state.reportStructure = ReportStructure::originalAbstractOnly(); });
         return;
     }
     auto modules = ReportStructure::normalize(research.state().reportStructure.enabledModules);
@@ -140,7 +145,8 @@ void ResearchProfileEditing::setFullTextReportModule(ReportModule module, bool e
     }
     auto& research = m_model.research();
     auto modules = ReportStructure::normalize(research.state().fullTextReportStructure.enabledModules);
-    modules.erase(std::remove_if(modules.begin(), modules.end(), [](ReportModule each) { return !isFullTextModule(each); }),
+    modules.erase(std::remove_if(modules.begin(), modules.end(),
+                                 [](ReportModule each) { return !isFullTextModule(each); }),
                   modules.end());
     if (enabled) {
         if (!m_model.derived().isFullTextReportModuleSelectable(module)) {

@@ -46,8 +46,8 @@ std::string RetryOperations::workflowDeliveryRetryMessage(const DeliveryRetrySum
         return "当前没有可重试的失败投递。";
     }
     if (summary.failedOutputCount > 0) {
-        return "失败投递部分恢复：成功补发 " + std::to_string(summary.succeededOutputCount) + " 个输出，仍有 " +
-               std::to_string(summary.failedOutputCount) + " 个输出失败。";
+        return "失败投递部分恢复：成功补发 " + std::to_string(summary.succeededOutputCount) +
+               " 个输出，仍有 " + std::to_string(summary.failedOutputCount) + " 个输出失败。";
     }
     return "失败投递重试完成：恢复 " + std::to_string(summary.resolvedReportCount) + " 份报告，成功补发 " +
            std::to_string(summary.succeededOutputCount) + " 个输出。";
@@ -58,7 +58,8 @@ std::string RetryOperations::reportDeliveryRetryMessage(const DeliveryRetrySumma
         return "这份报告当前没有可补发的失败输出。";
     }
     if (summary.failedOutputCount > 0) {
-        return "这份报告的失败输出已部分补发，仍有 " + std::to_string(summary.failedOutputCount) + " 个输出失败。";
+        return "这份报告的失败输出已部分补发，仍有 " + std::to_string(summary.failedOutputCount) +
+               " 个输出失败。";
     }
     return "已成功补发这份报告的失败输出。";
 }
@@ -106,7 +107,8 @@ QCoro::Task<bool> RetryOperations::prepare(std::string workflowID) {
 }
 
 void RetryOperations::setRetryingAnalysisFailures(bool retrying) {
-    m_model.pipelineStore().update([&](PipelineStoreState& state) { state.isRetryingAnalysisFailures = retrying; });
+    m_model.pipelineStore().update(
+        [&](PipelineStoreState& state) { state.isRetryingAnalysisFailures = retrying; });
 }
 
 void RetryOperations::setRetryingDeliveries(bool retrying) {
@@ -227,8 +229,10 @@ QCoro::Task<> RetryOperations::retryFailedDelivery(std::int64_t paperID) {
         setRetryingDeliveries(false);
         co_return;
     }
-    auto retry = [engine = m_engine, workflowID, reportIDs = std::vector<std::int64_t>{*reportID}](
-                     std::stop_token stop) { return engine->retryFailedDeliveries(workflowID, reportIDs, std::move(stop)); };
+    auto retry = [engine = m_engine, workflowID,
+                  reportIDs = std::vector<std::int64_t>{*reportID}](std::stop_token stop) {
+        return engine->retryFailedDeliveries(workflowID, reportIDs, std::move(stop));
+    };
     std::optional<DeliveryRetrySummary> summary;
     try {
         summary = co_await m_model.context().run(std::move(retry));
@@ -242,7 +246,8 @@ QCoro::Task<> RetryOperations::retryFailedDelivery(std::int64_t paperID) {
         co_return;
     }
     m_model.setStatusBannerMessage(reportDeliveryRetryMessage(*summary), workflowID);
-    m_model.navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
+    m_model.navigation().update(
+        [](NavigationState& state) { state.selectedSection = SidebarSection::history; });
     m_model.pipelineStore().update([&](PipelineStoreState& state) { state.selectedReportID = reportID; });
     co_await m_model.reloadState();
     setRetryingDeliveries(false);

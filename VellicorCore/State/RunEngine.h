@@ -19,8 +19,8 @@ class AppPipeline;
 
 // The run engine's operations the state starts from run control, the
 // background prefetch and the retries: the fetch, digest and delivery retry
-// runs, the full-text prefetch of one workflow and one paper's PDF. Blocking and thread-safe (called on the state's workers).
-// The live one is the application's AppPipeline; tests give a fake.
+// runs, the full-text prefetch of one workflow and one paper's PDF. Blocking and thread-safe (called on the
+// state's workers). The live one is the application's AppPipeline; tests give a fake.
 class RunEngine {
 public:
     virtual ~RunEngine() = default;
@@ -37,12 +37,14 @@ public:
     // Delivers the failed outputs of the workflow's reports again (only
     // `reportIDs` when given); takes the run slot, so it throws the busy
     // error beside another run.
-    virtual DeliveryRetrySummary retryFailedDeliveries(const std::string& workflowID,
-                                                       const std::optional<std::vector<std::int64_t>>& reportIDs,
-                                                       std::stop_token stop) = 0;
+    virtual DeliveryRetrySummary
+    retryFailedDeliveries(const std::string& workflowID,
+                          const std::optional<std::vector<std::int64_t>>& reportIDs,
+                          std::stop_token stop) = 0;
     // Asks for one paper's PDF again. Takes no run slot.
-    virtual FullTextResolutionResult redownloadFullTextForPaper(const std::string& workflowID, std::int64_t paperID,
-                                                                bool forceRefresh, std::stop_token stop) = 0;
+    virtual FullTextResolutionResult redownloadFullTextForPaper(const std::string& workflowID,
+                                                                std::int64_t paperID, bool forceRefresh,
+                                                                std::stop_token stop) = 0;
 
     static std::shared_ptr<RunEngine> overPipeline(std::shared_ptr<AppPipeline> pipeline);
 };

@@ -51,8 +51,10 @@ std::optional<std::int64_t> ThemeSubscriptionEditing::parsedPositiveThreshold(co
             return std::nullopt;
         }
     }
-    const auto digits = text.empty() || text.front() != '-' ? std::string_view(text) : std::string_view(text).substr(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const auto digits =
+        text.empty() || text.front() != '-' ? std::string_view(text) : std::string_view(text).substr(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     std::int64_t value = 0;
@@ -63,15 +65,18 @@ std::optional<std::int64_t> ThemeSubscriptionEditing::parsedPositiveThreshold(co
     return value;
 }
 
-std::int64_t ThemeSubscriptionEditing::validatedThreshold(TopicSubscriptionMode mode, const std::string& rawValue) {
+std::int64_t ThemeSubscriptionEditing::validatedThreshold(TopicSubscriptionMode mode,
+                                                          const std::string& rawValue) {
     if (const auto value = parsedPositiveThreshold(rawValue)) {
         return *value;
     }
-    throw AppError::configuration(mode == TopicSubscriptionMode::classic ? "最低被引数需要填写大于 0 的整数。"
-                                                                         : "最近 N 天需要填写大于 0 的整数。");
+    throw AppError::configuration(mode == TopicSubscriptionMode::classic
+                                      ? "最低被引数需要填写大于 0 的整数。"
+                                      : "最近 N 天需要填写大于 0 的整数。");
 }
 
-std::int64_t ThemeSubscriptionEditing::validatedThreshold(KeywordSubscriptionMode mode, const std::string& rawValue) {
+std::int64_t ThemeSubscriptionEditing::validatedThreshold(KeywordSubscriptionMode mode,
+                                                          const std::string& rawValue) {
     if (const auto value = parsedPositiveThreshold(rawValue)) {
         return *value;
     }
@@ -119,8 +124,8 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
         co_return;
     }
     auto& themes = m_model.themeDrafts();
-    if (auto restriction =
-            m_model.journalSubscriptionEditing().subscriptionRouteRestrictionMessage(SubscriptionRouteKind::theme)) {
+    if (auto restriction = m_model.journalSubscriptionEditing().subscriptionRouteRestrictionMessage(
+            SubscriptionRouteKind::theme)) {
         themes.update([&](ThemeDraftsState& state) { state.topicEntryError = std::move(restriction); });
         co_return;
     }
@@ -131,8 +136,9 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
     std::optional<KeywordSubscription> keywords;
     std::optional<std::string> failure;
     try {
-        threshold = validatedThreshold(mode, mode == TopicSubscriptionMode::classic ? drafts.topicClassicMinCitationsDraft
-                                                                                   : drafts.topicLatestWithinDaysDraft);
+        threshold = validatedThreshold(mode, mode == TopicSubscriptionMode::classic
+                                                 ? drafts.topicClassicMinCitationsDraft
+                                                 : drafts.topicLatestWithinDaysDraft);
         keywords = buildOptionalKeywordSubscriptionFromDrafts(mode);
         if (isBlank(drafts.selectedThemeTopicID) && !keywords) {
             throw AppError::configuration("主题订阅至少要限定 topic 或英文关键词中的一种。");
@@ -154,8 +160,8 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
     const auto now = m_model.context().now();
     const auto write = [&](JournalSource& source) {
         source.issn = std::string("theme:") + std::string(enumText(mode));
-        source.sourceKind =
-            mode == TopicSubscriptionMode::classic ? JournalSourceKind::topicClassic : JournalSourceKind::topicLatest;
+        source.sourceKind = mode == TopicSubscriptionMode::classic ? JournalSourceKind::topicClassic
+                                                                   : JournalSourceKind::topicLatest;
         source.identifierKind = JournalIdentifierKind::issn;
         source.topicID = trimmedOrNil(drafts.selectedThemeTopicID);
         source.topicName = themeTextOrNone(drafts.selectedThemeTopicName);
@@ -176,8 +182,9 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
     const auto newID = m_model.journalSubscriptionEditing().newSourceID();
     m_model.journalSubscriptions().update([&](JournalSubscriptionsState& state) {
         auto& sources = state.journalSources;
-        const auto found = std::find_if(sources.begin(), sources.end(),
-                                        [](const JournalSource& source) { return isThemeKind(source.sourceKind); });
+        const auto found = std::find_if(sources.begin(), sources.end(), [](const JournalSource& source) {
+            return isThemeKind(source.sourceKind);
+        });
         if (found != sources.end()) {
             write(*found);
         } else {
@@ -211,7 +218,8 @@ void ThemeSubscriptionEditing::loadThemeDrafts(const std::optional<JournalSource
     }
     m_model.themeDrafts().update([&](ThemeDraftsState& state) {
         state.topicSubscriptionMode = mode;
-        state.topicLatestWithinDaysDraft = themeDecimalOr(source ? source->latestWithinDays : std::nullopt, "30");
+        state.topicLatestWithinDaysDraft =
+            themeDecimalOr(source ? source->latestWithinDays : std::nullopt, "30");
         state.topicClassicMinCitationsDraft =
             themeDecimalOr(source ? source->classicMinCitations : std::nullopt, "100");
         if (source) {
@@ -274,9 +282,10 @@ void ThemeSubscriptionEditing::applyKeywordDrafts(const std::optional<KeywordSub
 }
 
 void ThemeSubscriptionEditing::startEditingTopicSubscription(const std::string& id) {
-    if (auto restriction =
-            m_model.journalSubscriptionEditing().subscriptionRouteRestrictionMessage(SubscriptionRouteKind::theme)) {
-        m_model.themeDrafts().update([&](ThemeDraftsState& state) { state.topicEntryError = std::move(restriction); });
+    if (auto restriction = m_model.journalSubscriptionEditing().subscriptionRouteRestrictionMessage(
+            SubscriptionRouteKind::theme)) {
+        m_model.themeDrafts().update(
+            [&](ThemeDraftsState& state) { state.topicEntryError = std::move(restriction); });
         return;
     }
     const auto& sources = m_model.journalSubscriptions().state().journalSources;
@@ -345,7 +354,8 @@ void ThemeSubscriptionEditing::removeKeywordDraftClause(int row) {
 
 std::optional<KeywordSubscription> ThemeSubscriptionEditing::keywordPreviewSubscription() const {
     try {
-        if (auto built = buildOptionalKeywordSubscriptionFromDrafts(m_model.themeDrafts().state().topicSubscriptionMode)) {
+        if (auto built = buildOptionalKeywordSubscriptionFromDrafts(
+                m_model.themeDrafts().state().topicSubscriptionMode)) {
             return built;
         }
     } catch (const std::exception&) {

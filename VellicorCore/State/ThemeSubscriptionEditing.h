@@ -34,7 +34,8 @@ public:
     // Fills every draft from the source, or resets them without one.
     void loadThemeDrafts(const std::optional<JournalSource>& source);
     // Resets the keyword rows and fills them from a valid subscription.
-    void applyKeywordDrafts(const std::optional<KeywordSubscription>& subscription, TopicSubscriptionMode mode);
+    void applyKeywordDrafts(const std::optional<KeywordSubscription>& subscription,
+                            TopicSubscriptionMode mode);
     void startEditingTopicSubscription(const std::string& id);
     void selectThemeTopic(const TopicCatalogEntry& entry);
     void clearThemeTopicSelection();
@@ -44,7 +45,8 @@ public:
     std::optional<KeywordSubscription> keywordPreviewSubscription() const;
 
     // Throw AppError::configuration.
-    std::optional<KeywordSubscription> buildOptionalKeywordSubscriptionFromDrafts(TopicSubscriptionMode mode) const;
+    std::optional<KeywordSubscription>
+    buildOptionalKeywordSubscriptionFromDrafts(TopicSubscriptionMode mode) const;
     static std::int64_t validatedThreshold(TopicSubscriptionMode mode, const std::string& rawValue);
     static std::int64_t validatedThreshold(KeywordSubscriptionMode mode, const std::string& rawValue);
     // A trimmed whole number above 0 that fits 64 bits, with an optional sign.

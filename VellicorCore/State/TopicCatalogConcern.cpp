@@ -50,8 +50,9 @@ std::optional<std::string> topicCatalogFilter(const std::string& name) {
 QCoro::Task<> TopicCatalogConcern::reloadTopicCatalogBrowser() {
     const auto generation = ++m_generation;
     const auto& fields = state();
-    auto read = [database = context().services().database.shared(), query = trimmed(fields.topicCatalogSearchText),
-                 domain = fields.topicCatalogSelectedDomain, field = fields.topicCatalogSelectedField,
+    auto read = [database = context().services().database.shared(),
+                 query = trimmed(fields.topicCatalogSearchText), domain = fields.topicCatalogSelectedDomain,
+                 field = fields.topicCatalogSelectedField,
                  subfield = fields.topicCatalogSelectedSubfield](std::stop_token) {
         TopicCatalogRead result;
         auto& catalogs = database->catalogs();
@@ -67,14 +68,16 @@ QCoro::Task<> TopicCatalogConcern::reloadTopicCatalogBrowser() {
                 if (isBlank(result.selectedField)) {
                     result.subfields.emplace();
                 } else {
-                    result.subfields = catalogs.listTopicCatalogSubfields(result.selectedDomain, result.selectedField);
+                    result.subfields =
+                        catalogs.listTopicCatalogSubfields(result.selectedDomain, result.selectedField);
                     result.selectedSubfield = topicCatalogKeptChoice(*result.subfields, subfield);
                 }
             }
             if (!query.empty()) {
-                result.results = catalogs.searchTopicCatalog(query, topicCatalogFilter(result.selectedDomain),
-                                                             topicCatalogFilter(result.selectedField),
-                                                             topicCatalogFilter(result.selectedSubfield), searchLimit);
+                result.results =
+                    catalogs.searchTopicCatalog(query, topicCatalogFilter(result.selectedDomain),
+                                                topicCatalogFilter(result.selectedField),
+                                                topicCatalogFilter(result.selectedSubfield), searchLimit);
             } else if (!isBlank(result.selectedDomain) && !isBlank(result.selectedField) &&
                        !isBlank(result.selectedSubfield)) {
                 result.results = catalogs.listTopicCatalogEntries(result.selectedDomain, result.selectedField,

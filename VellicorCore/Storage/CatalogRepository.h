@@ -57,7 +57,8 @@ public:
                                                            const std::string& subfieldName);
 
 private:
-    std::vector<JournalCatalogEntry> searchJournals(const std::string& query, std::optional<JournalIndex> index,
+    std::vector<JournalCatalogEntry> searchJournals(const std::string& query,
+                                                    std::optional<JournalIndex> index,
                                                     const std::optional<std::string>& category, int limit,
                                                     bool literal);
 

@@ -27,14 +27,16 @@ protected:
                 "VALUES (?, ?, ?, lower(?), NULL, NULL, NULL, NULL, ?, 'issn');",
                 {id, index, title, title, id});
         if (!category.empty()) {
-            execute("INSERT INTO journal_catalog_entry_categories (entry_id, category, position) VALUES (?, ?, 0);",
+            execute("INSERT INTO journal_catalog_entry_categories (entry_id, category, position) VALUES (?, "
+                    "?, 0);",
                     {id, category});
         }
     }
     void addCatalogTopic(const std::string& domain, const std::string& field, const std::string& subfield,
                          const std::string& name, long long works) {
         const auto id = "T" + std::to_string(++m_catalogRows);
-        execute("INSERT INTO topic_catalog_entries (id, domain_id, domain_name, field_id, field_name, subfield_id, "
+        execute("INSERT INTO topic_catalog_entries (id, domain_id, domain_name, field_id, field_name, "
+                "subfield_id, "
                 "subfield_name, topic_id, topic_name, topic_description, keywords, search_text, works_count, "
                 "cited_by_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, '', lower(?), ?, 0);",
                 {id, domain, domain, field, field, subfield, subfield, id, name, name, works});
@@ -113,7 +115,8 @@ TEST_F(CatalogBrowsersTest, JournalLevelsCategoriesAndLiteralSearch) {
     EXPECT_EQ(journalFields().journalCatalogSelectedCategory, "Economics");
     awaitTask(journalBrowser().updateJournalCatalogIndex(JournalCatalogFilterIndex::scie));
     EXPECT_EQ(journalFields().journalCatalogSelectedCategory, "");
-    EXPECT_EQ(journalFields().journalCatalogCategories, (std::vector<std::string>{"Multidisciplinary Sciences"}));
+    EXPECT_EQ(journalFields().journalCatalogCategories,
+              (std::vector<std::string>{"Multidisciplinary Sciences"}));
 
     // A category the index no longer has is dropped by the next reload.
     m_model->journalSubscriptions().update(

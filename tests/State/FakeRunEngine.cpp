@@ -46,9 +46,10 @@ void FakeRunEngine::prefetchFullTextForOpenAlexIDs(const std::string& workflowID
     prefetch(workflowID, openAlexIDs);
 }
 
-DeliveryRetrySummary FakeRunEngine::retryFailedDeliveries(const std::string& workflowID,
-                                                          const std::optional<std::vector<std::int64_t>>& reportIDs,
-                                                          std::stop_token stop) {
+DeliveryRetrySummary
+FakeRunEngine::retryFailedDeliveries(const std::string& workflowID,
+                                     const std::optional<std::vector<std::int64_t>>& reportIDs,
+                                     std::stop_token stop) {
     std::string ids;
     if (reportIDs) {
         for (const auto id : *reportIDs) {

@@ -65,18 +65,12 @@ TEST_F(JournalSubscriptionsTest, TypedISSNsAreNormalisedOrRefused) {
     };
     const std::string invalid = "ISSN 格式无效。";
     const std::array rows{
-        Row{"0378-5955", "0378-5955", {}},
-        Row{"0378 5955", "0378-5955", {}},
-        Row{"03785955", "0378-5955", {}},
-        Row{" \t0378-5955\u3000\n", "0378-5955", {}},
-        Row{"2434-561x", "2434-561X", {}},
-        Row{"2434561X", "2434-561X", {}},
-        Row{"0378-595", {}, invalid},
-        Row{"0378-59555", {}, invalid},
-        Row{"0378-5954", {}, invalid},
-        Row{"0378-59X5", {}, invalid},
-        Row{"０３７８５９５５", {}, invalid},
-        Row{"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8", {}, invalid},
+        Row{"0378-5955", "0378-5955", {}},    Row{"0378 5955", "0378-5955", {}},
+        Row{"03785955", "0378-5955", {}},     Row{" \t0378-5955\u3000\n", "0378-5955", {}},
+        Row{"2434-561x", "2434-561X", {}},    Row{"2434561X", "2434-561X", {}},
+        Row{"0378-595", {}, invalid},         Row{"0378-59555", {}, invalid},
+        Row{"0378-5954", {}, invalid},        Row{"0378-59X5", {}, invalid},
+        Row{"０３７８５９５５", {}, invalid}, Row{"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8", {}, invalid},
         Row{"  ", {}, "请先输入 ISSN。"},
     };
     for (const auto& row : rows) {
@@ -128,7 +122,8 @@ TEST_F(JournalSubscriptionsTest, ACatalogueJournalTakesTheChosenCategoryElseItsF
             [&](JournalSubscriptionsState& state) { state.journalCatalogSelectedCategory = row.chosen; });
         const auto issn = "0000-000" + std::to_string(number++);
         // The banner shows until the save replaces it with its own.
-        auto adding = editing().addJournalFromCatalog(catalogJournal("Journal " + issn, issn, row.categories));
+        auto adding =
+            editing().addJournalFromCatalog(catalogJournal("Journal " + issn, issn, row.categories));
         EXPECT_EQ(m_model->currentStatusMessage(), "已添加期刊：Journal " + issn);
         awaitTask(std::move(adding));
         const auto sources = stored(*m_model, m_workflowID).journalSources;

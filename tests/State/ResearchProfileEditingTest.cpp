@@ -120,30 +120,33 @@ TEST_F(ResearchProfileEditingTest, TheFullTextStructureHoldsOnlyItsOwnModules) {
         bool inFullTextSet;
     };
     const std::array rows{
-        Row{ReportModule::originalAbstract, false},  Row{ReportModule::shortHook, true},
-        Row{ReportModule::apaCitation, true},        Row{ReportModule::abstractTranslation, false},
-        Row{ReportModule::plainExplanation, false},  Row{ReportModule::researchQuestion, true},
-        Row{ReportModule::methodAndEvidence, true},  Row{ReportModule::keyFindings, true},
-        Row{ReportModule::contribution, true},       Row{ReportModule::detailedArgument, true},
-        Row{ReportModule::limitations, true},        Row{ReportModule::relevance, true},
+        Row{ReportModule::originalAbstract, false}, Row{ReportModule::shortHook, true},
+        Row{ReportModule::apaCitation, true},       Row{ReportModule::abstractTranslation, false},
+        Row{ReportModule::plainExplanation, false}, Row{ReportModule::researchQuestion, true},
+        Row{ReportModule::methodAndEvidence, true}, Row{ReportModule::keyFindings, true},
+        Row{ReportModule::contribution, true},      Row{ReportModule::detailedArgument, true},
+        Row{ReportModule::limitations, true},       Row{ReportModule::relevance, true},
     };
     addTopic("A");
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.module));
         EXPECT_EQ(ResearchProfileEditing::isFullTextModule(row.module), row.inFullTextSet);
-        m_model->research().update(
-            [](ResearchState& state) { state.fullTextReportStructure = ReportStructure(std::vector<ReportModule>{}); });
+        m_model->research().update([](ResearchState& state) {
+            state.fullTextReportStructure = ReportStructure(std::vector<ReportModule>{});
+        });
         editing().setFullTextReportModule(row.module, true);
         editing().setFullTextReportModule(row.module, true);
-        const auto expected = row.inFullTextSet ? std::vector<ReportModule>{row.module} : std::vector<ReportModule>{};
+        const auto expected =
+            row.inFullTextSet ? std::vector<ReportModule>{row.module} : std::vector<ReportModule>{};
         EXPECT_EQ(fields().fullTextReportStructure.enabledModules, expected);
     }
     m_model->research().update([](ResearchState& state) {
-        state.fullTextReportStructure.enabledModules = {ReportModule::plainExplanation, ReportModule::keyFindings,
-                                                        ReportModule::keyFindings};
+        state.fullTextReportStructure.enabledModules = {ReportModule::plainExplanation,
+                                                        ReportModule::keyFindings, ReportModule::keyFindings};
     });
     editing().enforceReportModuleAvailabilityForCurrentProvider();
-    EXPECT_EQ(fields().fullTextReportStructure.enabledModules, std::vector<ReportModule>{ReportModule::keyFindings});
+    EXPECT_EQ(fields().fullTextReportStructure.enabledModules,
+              std::vector<ReportModule>{ReportModule::keyFindings});
 }
 
 TEST_F(ResearchProfileEditingTest, WithoutARunnableModelOnlyTheAbstractIsReported) {
@@ -158,7 +161,8 @@ TEST_F(ResearchProfileEditingTest, WithoutARunnableModelOnlyTheAbstractIsReporte
 
     // No profile of the chain can run: off gives the abstract alone, on
     // changes nothing; the full-text structure stays editable.
-    m_model->modelEditor().update([](ModelEditorState& state) { state.selectedProvider = LLMProvider{"ollama"}; });
+    m_model->modelEditor().update(
+        [](ModelEditorState& state) { state.selectedProvider = LLMProvider{"ollama"}; });
     m_model->research().update(
         [](ResearchState& state) { state.reportStructure = ReportStructure::defaultStructure(); });
     chainNeedsAKey();

@@ -77,7 +77,9 @@ TEST_F(RetryOperationsTest, DeliverySummariesMakeTheirBannerTexts) {
         Row{{2, 1, 4, 3, 1},
             "失败投递部分恢复：成功补发 3 个输出，仍有 1 个输出失败。",
             "这份报告的失败输出已部分补发，仍有 1 个输出失败。"},
-        Row{{2, 1, 3, 3, 0}, "失败投递重试完成：恢复 1 份报告，成功补发 3 个输出。", "已成功补发这份报告的失败输出。"},
+        Row{{2, 1, 3, 3, 0},
+            "失败投递重试完成：恢复 1 份报告，成功补发 3 个输出。",
+            "已成功补发这份报告的失败输出。"},
         Row{{12345, 12345, 12345, 12345, 0},
             "失败投递重试完成：恢复 12345 份报告，成功补发 12345 个输出。",
             "已成功补发这份报告的失败输出。"},
@@ -108,20 +110,29 @@ TEST_F(RetryOperationsTest, DownloadOutcomesChooseTheirBanners) {
         Banners banners;
     };
     const std::array rows{
-        Row{"a file", result("/tmp/a.pdf", FullTextStatus::cached, "ignored"), {"已从 Unpaywall 下载 PDF。", {}}},
-        Row{"a blank path", result("  ", FullTextStatus::noOAPDF, std::nullopt),
+        Row{"a file",
+            result("/tmp/a.pdf", FullTextStatus::cached, "ignored"),
+            {"已从 Unpaywall 下载 PDF。", {}}},
+        Row{"a blank path",
+            result("  ", FullTextStatus::noOAPDF, std::nullopt),
             {"已检查 Unpaywall，但这篇文献当前没有可下载 PDF。", {}}},
-        Row{"budget without message", result(std::nullopt, FullTextStatus::dailyBudgetExceeded, "  "),
+        Row{"budget without message",
+            result(std::nullopt, FullTextStatus::dailyBudgetExceeded, "  "),
             {budget, budget}},
-        Row{"budget with message", result(std::nullopt, FullTextStatus::dailyBudgetExceeded, " 明天再来 "),
+        Row{"budget with message",
+            result(std::nullopt, FullTextStatus::dailyBudgetExceeded, " 明天再来 "),
             {"明天再来", "明天再来"}},
-        Row{"host paused", result(std::nullopt, FullTextStatus::downloadFailed, " 该站点今日已暂停下载。 "),
+        Row{"host paused",
+            result(std::nullopt, FullTextStatus::downloadFailed, " 该站点今日已暂停下载。 "),
             {"该站点今日已暂停下载。", "该站点今日已暂停下载。"}},
-        Row{"try later", result(std::nullopt, FullTextStatus::downloadFailed, "请稍后再试"),
+        Row{"try later",
+            result(std::nullopt, FullTextStatus::downloadFailed, "请稍后再试"),
             {"请稍后再试", "请稍后再试"}},
-        Row{"other message", result(std::nullopt, FullTextStatus::downloadFailed, " HTTP 403 "),
+        Row{"other message",
+            result(std::nullopt, FullTextStatus::downloadFailed, " HTTP 403 "),
             {"已请求 Unpaywall，但 PDF 仍未下载成功。", "HTTP 403"}},
-        Row{"nothing", result(std::nullopt, FullTextStatus::downloadFailed, std::nullopt),
+        Row{"nothing",
+            result(std::nullopt, FullTextStatus::downloadFailed, std::nullopt),
             {"已重新请求 Unpaywall，但暂未拿到 PDF。", {}}},
     };
     for (const auto& row : rows) {
@@ -140,7 +151,8 @@ TEST_F(RetryOperationsTest, RequeueResetsOnlyAnalysisFailuresAndSaysHowMany) {
     EXPECT_EQ(statusOf(m_firstID), "已重新入队 1 篇分析失败论文。");
     awaitTask(retries().retryAnalysisFailures({}));
     EXPECT_EQ(statusOf(m_firstID), "当前没有可重新入队的分析失败论文。");
-    const auto papers = m_model->services().database->papers().fetchPapers(m_firstID, {"W-failed", "W-other"});
+    const auto papers =
+        m_model->services().database->papers().fetchPapers(m_firstID, {"W-failed", "W-other"});
     ASSERT_EQ(papers.size(), 2U);
     for (const auto& paper : papers) {
         EXPECT_EQ(paper.state, PaperState::queued) << paper.id << " " << other;
@@ -149,7 +161,8 @@ TEST_F(RetryOperationsTest, RequeueResetsOnlyAnalysisFailuresAndSaysHowMany) {
 
 TEST_F(RetryOperationsTest, APaperRetryOpensItsReportOnlyWhenOneWasFound) {
     const auto lost = addRetryPaper("lost", PaperState::analysisFailed);
-    m_model->navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
+    m_model->navigation().update(
+        [](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
     awaitTask(retries().retryFailedDelivery(lost));
     EXPECT_EQ(statusOf(m_firstID), "未找到这篇论文对应的失败投递报告。");
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::dashboard);
@@ -160,7 +173,8 @@ TEST_F(RetryOperationsTest, APaperRetryOpensItsReportOnlyWhenOneWasFound) {
     const auto newest = addRetryReport(failed);
     m_engine->deliver = [](const std::string&) { return DeliveryRetrySummary{1, 0, 2, 1, 1}; };
     awaitTask(retries().retryFailedDelivery(failed));
-    EXPECT_EQ(m_engine->calls(), (std::vector<std::string>{"deliver " + m_firstID + " [" + std::to_string(newest) + "]"}));
+    EXPECT_EQ(m_engine->calls(),
+              (std::vector<std::string>{"deliver " + m_firstID + " [" + std::to_string(newest) + "]"}));
     EXPECT_EQ(statusOf(m_firstID), "这份报告的失败输出已部分补发，仍有 1 个输出失败。");
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::history);
     EXPECT_EQ(store().selectedReportID, newest);
@@ -170,7 +184,8 @@ TEST_F(RetryOperationsTest, APaperRetryOpensItsReportOnlyWhenOneWasFound) {
 TEST_F(RetryOperationsTest, AFailedDeliveryRunShowsItsErrorWithoutNavigating) {
     const auto failed = addRetryPaper("failed", PaperState::deliveryFailed);
     addRetryReport(failed);
-    m_model->navigation().update([](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
+    m_model->navigation().update(
+        [](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
     m_engine->deliver = [](const std::string&) -> DeliveryRetrySummary {
         throw AppError::busy("已有抓取任务在运行，请等待其完成后再试。");
     };

@@ -88,11 +88,14 @@ TEST_F(ThemeSubscriptionEditingTest, ThresholdsAreWholeNumbersAboveZero) {
 TEST_F(ThemeSubscriptionEditingTest, OperatorSlotsFollowTheKeywordsTaken) {
     editDrafts([](ThemeDraftsState& state) {
         state.keywordDraftTerms = {"labour", "", "  platform  ", "", ""};
-        state.keywordDraftOperators = {std::nullopt, KeywordBooleanOperator::andOperator, std::nullopt, std::nullopt};
+        state.keywordDraftOperators = {std::nullopt, KeywordBooleanOperator::andOperator, std::nullopt,
+                                       std::nullopt};
     });
-    EXPECT_THROW(editing().buildOptionalKeywordSubscriptionFromDrafts(TopicSubscriptionMode::latest), AppError);
+    EXPECT_THROW(editing().buildOptionalKeywordSubscriptionFromDrafts(TopicSubscriptionMode::latest),
+                 AppError);
     editDrafts([](ThemeDraftsState& state) {
-        state.keywordDraftOperators = {KeywordBooleanOperator::orOperator, std::nullopt, std::nullopt, std::nullopt};
+        state.keywordDraftOperators = {KeywordBooleanOperator::orOperator, std::nullopt, std::nullopt,
+                                       std::nullopt};
         state.keywordDraftModes[2] = KeywordInclusionMode::exclude;
     });
     const auto built = editing().buildOptionalKeywordSubscriptionFromDrafts(TopicSubscriptionMode::latest);
@@ -175,7 +178,8 @@ TEST_F(ThemeSubscriptionEditingTest, AKeywordOnlyClassicSubscriptionIsStoredAndU
     ASSERT_TRUE(first.keywordSubscription);
     EXPECT_EQ(first.keywordSubscription->mode, KeywordSubscriptionMode::classic);
     EXPECT_EQ(first.keywordSubscription->classicMinCitations, 40);
-    EXPECT_EQ(first.allowedJournalIndices, (std::vector<JournalIndex>{JournalIndex::ahci, JournalIndex::ssci}));
+    EXPECT_EQ(first.allowedJournalIndices,
+              (std::vector<JournalIndex>{JournalIndex::ahci, JournalIndex::ssci}));
 
     // The reload brought the stored source back into the drafts.
     EXPECT_EQ(drafts().topicClassicMinCitationsDraft, "250");
@@ -183,8 +187,19 @@ TEST_F(ThemeSubscriptionEditingTest, AKeywordOnlyClassicSubscriptionIsStoredAndU
     EXPECT_EQ(drafts().keywordDraftTerms[0], "gig economy");
 
     m_clock.advance(std::chrono::hours(1));
-    editing().selectThemeTopic(TopicCatalogEntry{"T1", "D1", "Social Sciences", "F1", "Economics", "S1", "Labor",
-                                                 "T1", "Wage Dynamics", std::nullopt, {}, 0, 0});
+    editing().selectThemeTopic(TopicCatalogEntry{"T1",
+                                                 "D1",
+                                                 "Social Sciences",
+                                                 "F1",
+                                                 "Economics",
+                                                 "S1",
+                                                 "Labor",
+                                                 "T1",
+                                                 "Wage Dynamics",
+                                                 std::nullopt,
+                                                 {},
+                                                 0,
+                                                 0});
     editDrafts([](ThemeDraftsState& state) {
         state.topicSubscriptionMode = TopicSubscriptionMode::latest;
         state.topicLatestWithinDaysDraft = "7";
@@ -206,7 +221,8 @@ TEST_F(ThemeSubscriptionEditingTest, AKeywordOnlyClassicSubscriptionIsStoredAndU
     // No index chosen is stored as none, which counts as all four.
     EXPECT_TRUE(themes.front().allowedJournalIndices.empty());
     EXPECT_EQ(drafts().selectedThemeJournalIndices,
-              (std::set<JournalIndex>{JournalIndex::ssci, JournalIndex::ahci, JournalIndex::scie, JournalIndex::esci}));
+              (std::set<JournalIndex>{JournalIndex::ssci, JournalIndex::ahci, JournalIndex::scie,
+                                      JournalIndex::esci}));
 }
 
 TEST_F(ThemeSubscriptionEditingTest, NeitherTopicNorKeywordIsRefusedAndAJournalRouteBlocksTheTheme) {
@@ -217,7 +233,8 @@ TEST_F(ThemeSubscriptionEditingTest, NeitherTopicNorKeywordIsRefusedAndAJournalR
     JournalSource journal;
     journal.id = "J";
     journal.issn = "0378-5955";
-    m_model->journalSubscriptions().update([&](JournalSubscriptionsState& state) { state.journalSources = {journal}; });
+    m_model->journalSubscriptions().update(
+        [&](JournalSubscriptionsState& state) { state.journalSources = {journal}; });
     editDrafts([](ThemeDraftsState& state) { state.keywordDraftTerms[0] = "labour"; });
     awaitTask(editing().saveThemeSubscription());
     EXPECT_EQ(drafts().topicEntryError, "当前工作流已选择期刊订阅链路。如需改用主题，请先删除现有订阅。");

@@ -174,8 +174,9 @@ TEST_F(CatalogRepositoryTest, LiteralJournalSearchMatchesPatternCharactersAsType
         {"_", {}},
         {"\\", {}},
         {" top 50", {"Top 50% Review"}},
-        {"", {"ECONOMIC Inquiry", "Journal of Economic Studies", "Nature", "Nature", "Quarterly 500",
-              "Top 50% Review"}},
+        {"",
+         {"ECONOMIC Inquiry", "Journal of Economic Studies", "Nature", "Nature", "Quarterly 500",
+          "Top 50% Review"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.query);
