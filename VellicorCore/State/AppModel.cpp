@@ -80,6 +80,10 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_navigation(m_context)
     , m_journalSubscriptions(m_context)
     , m_topicCatalog(m_context)
+    , m_journalCatalogBrowser(m_context, m_journalSubscriptions)
+    , m_journalSubscriptionEditing(*this)
+    , m_researchProfileEditing(*this)
+    , m_themeSubscriptionEditing(*this)
     , m_themeDrafts(m_context)
     , m_research(m_context)
     , m_zotero(m_context)
@@ -111,6 +115,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                              m_modelLibrary)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
+    , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_schedulerStart(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
@@ -123,6 +128,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
         m_backgroundPrefetch.scheduleBackgroundFullTextPrefetch(workflowID, openAlexIDs);
     };
     m_runFollowUps.reloadPaperBrowser = [this] { return m_paperBrowser.reloadPaperBrowser(); };
+    m_modelEditor.setProviderChangeFollowUp(
+        [this] { m_researchProfileEditing.enforceReportModuleAvailabilityForCurrentProvider(); });
 }
 
 AppModel::~AppModel() {
@@ -169,6 +176,7 @@ void AppModel::setErrorBannerMessage(const std::optional<std::string>& message,
 void AppModel::replaceRunEngine(const std::shared_ptr<RunEngine>& engine) {
     m_backgroundPrefetch.replaceEngine(engine);
     m_runControl.replaceEngine(engine);
+    m_retryOperations.replaceEngine(engine);
 }
 
 void AppModel::bindStoreChanges() {

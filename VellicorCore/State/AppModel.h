@@ -11,6 +11,8 @@
 #include "State/DerivedState.h"
 #include "State/FeedbackConcern.h"
 #include "State/FolderActions.h"
+#include "State/JournalCatalogBrowser.h"
+#include "State/JournalSubscriptions.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
 #include "State/MessagesConcern.h"
@@ -25,6 +27,8 @@
 #include "State/PipelineStore.h"
 #include "State/ReportHistory.h"
 #include "State/ResearchConcern.h"
+#include "State/ResearchProfileEditing.h"
+#include "State/RetryOperations.h"
 #include "State/RunControl.h"
 #include "State/RunFollowUpHooks.h"
 #include "State/ScheduleEditorValues.h"
@@ -37,6 +41,7 @@
 #include "State/StateReload.h"
 #include "State/StateWorkers.h"
 #include "State/ThemeDraftsConcern.h"
+#include "State/ThemeSubscriptionEditing.h"
 #include "State/TopicCatalogConcern.h"
 #include "State/WorkflowAutosave.h"
 #include "State/WorkflowLifecycle.h"
@@ -115,8 +120,16 @@ public:
     NavigationConcern& navigation() { return m_navigation; }
     JournalSubscriptionsConcern& journalSubscriptions() { return m_journalSubscriptions; }
     TopicCatalogConcern& topicCatalog() { return m_topicCatalog; }
+    // The journal catalogue browser over journalSubscriptions' fields.
+    JournalCatalogBrowser& journalCatalogBrowser() { return m_journalCatalogBrowser; }
+    // Adding and switching the selected workflow's journals; the route check.
+    JournalSubscriptions& journalSubscriptionEditing() { return m_journalSubscriptionEditing; }
     ThemeDraftsConcern& themeDrafts() { return m_themeDrafts; }
+    // The theme and keyword subscription editor over themeDrafts' fields.
+    ThemeSubscriptionEditing& themeSubscriptionEditing() { return m_themeSubscriptionEditing; }
     ResearchConcern& research() { return m_research; }
+    // Research topics and the report modules they and the models allow.
+    ResearchProfileEditing& researchProfileEditing() { return m_researchProfileEditing; }
     ZoteroConcern& zotero() { return m_zotero; }
     ModelLibraryConcern& modelLibrary() { return m_modelLibrary; }
     ModelEditorConcern& modelEditor() { return m_modelEditor; }
@@ -190,6 +203,8 @@ public:
     RunControl& runControl() { return m_runControl; }
     SchedulerStart& schedulerStart() { return m_schedulerStart; }
     BackgroundPrefetch& backgroundPrefetch() { return m_backgroundPrefetch; }
+    // Requeueing failed analyses, delivering failed outputs again, one PDF again.
+    RetryOperations& retryOperations() { return m_retryOperations; }
     // What runs and the prefetch start when they end (Zotero sync, tracking
     // refresh, paper list reload).
     RunFollowUpHooks& runFollowUps() { return m_runFollowUps; }
@@ -226,6 +241,10 @@ private:
     NavigationConcern m_navigation;
     JournalSubscriptionsConcern m_journalSubscriptions;
     TopicCatalogConcern m_topicCatalog;
+    JournalCatalogBrowser m_journalCatalogBrowser;
+    JournalSubscriptions m_journalSubscriptionEditing;
+    ResearchProfileEditing m_researchProfileEditing;
+    ThemeSubscriptionEditing m_themeSubscriptionEditing;
     ThemeDraftsConcern m_themeDrafts;
     ResearchConcern m_research;
     ZoteroConcern m_zotero;
@@ -258,6 +277,7 @@ private:
     RunFollowUpHooks m_runFollowUps;
     BackgroundPrefetch m_backgroundPrefetch;
     RunControl m_runControl;
+    RetryOperations m_retryOperations;
     SchedulerStart m_schedulerStart;
     BackgroundWork m_backgroundWork;
 };

@@ -82,6 +82,9 @@ void ModelEditorConcern::selectProvider(const LLMProvider& provider) {
         }
     });
     syncTemperatureForCurrentModel(true);
+    if (m_providerChangeFollowUp) {
+        m_providerChangeFollowUp();
+    }
 }
 
 void ModelEditorConcern::selectCatalogModel(const std::string& modelID) {

@@ -6,6 +6,7 @@
 #include "State/ModelConcern.h"
 #include "State/ModelEditorState.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ public:
 
     // --- The editor's fields ------------------------------------------------------------
     void selectProvider(const LLMProvider& provider);
+    // Called at the end of every provider change: the report modules the new
+    // provider cannot run are switched off (set by the state that owns the
+    // report structures; nothing when unset).
+    void setProviderChangeFollowUp(std::function<void()> followUp) {
+        m_providerChangeFollowUp = std::move(followUp);
+    }
     void selectCatalogModel(const std::string& modelID);
     void setUseCustomModelSettings(bool enabled);
     // A model with a fixed temperature always takes it; otherwise the
@@ -63,6 +70,7 @@ public:
 
 private:
     ModelLibraryConcern& m_library;
+    std::function<void()> m_providerChangeFollowUp;
 };
 
 } // namespace vellicor

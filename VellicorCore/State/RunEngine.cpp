@@ -24,6 +24,15 @@ public:
                                         std::stop_token stop) override {
         m_pipeline->prefetchFullTextForOpenAlexIDs(workflowID, openAlexIDs, std::move(stop));
     }
+    DeliveryRetrySummary retryFailedDeliveries(const std::string& workflowID,
+                                               const std::optional<std::vector<std::int64_t>>& reportIDs,
+                                               std::stop_token stop) override {
+        return m_pipeline->retryFailedDeliveries(workflowID, reportIDs, std::move(stop));
+    }
+    FullTextResolutionResult redownloadFullTextForPaper(const std::string& workflowID, std::int64_t paperID,
+                                                        bool forceRefresh, std::stop_token stop) override {
+        return m_pipeline->redownloadFullTextForPaper(workflowID, paperID, forceRefresh, std::move(stop));
+    }
 
 private:
     std::shared_ptr<AppPipeline> m_pipeline;

@@ -171,6 +171,7 @@ QCoro::Task<> StateReload::reloadState() {
         model.navigation().update([&](NavigationState& state) {
             state.onboardingPresented = !selection.settings.onboardingCompleted;
         });
+        co_await reloadCatalogBrowsers();
         co_return;
     }
     model.loadedData().update(
@@ -258,6 +259,13 @@ QCoro::Task<> StateReload::reloadState() {
     };
     co_await model.context().run(std::move(release));
     co_await model.paperBrowser().reloadSelectedPaperDetail();
+    co_await reloadCatalogBrowsers();
+}
+
+QCoro::Task<> StateReload::reloadCatalogBrowsers() {
+    // The catalogue browsers are global; they follow every reload.
+    co_await m_model.journalCatalogBrowser().reloadJournalCatalogBrowser();
+    co_await m_model.topicCatalog().reloadTopicCatalogBrowser();
 }
 
 void StateReload::apply(const ReloadSnapshot& snapshot) {
@@ -312,6 +320,7 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         state.topicEntryError = std::nullopt;
         state.keywordEntryError = std::nullopt;
     });
+    model.themeSubscriptionEditing().loadThemeDrafts(model.derived().currentThemeSource());
 
     // Model profiles: the normalised chain, the selection kept when it still
     // exists, and the selected profile in the editor.
@@ -332,6 +341,8 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
     if (const auto profile = profileChain.selectedEditableLLMProfile(chain)) {
         profileChain.applyProfileToEditor(*profile);
     }
+    // The stored structures meet the topics and models just loaded.
+    model.researchProfileEditing().enforceReportModuleAvailabilityForCurrentProvider();
 
     // Outputs: a kind the workflow lacks reads as its default output.
     const auto& paths = model.services().paths;

@@ -87,6 +87,7 @@ public:
 
 private:
     bool isCurrent(std::uint64_t generation) const { return generation == m_generation; }
+    QCoro::Task<> reloadCatalogBrowsers();
 
     AppModel& m_model;
     std::uint64_t m_generation = 0;

@@ -12,6 +12,7 @@
 #include "Reports/RenderService.h"
 #include "State/AppModel.h"
 #include "State/FolderActions.h"
+#include "State/ResearchProfileEditing.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/SettingsRepository.h"
 #include "Storage/WorkflowRepository.h"
@@ -134,11 +135,23 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
     const auto firstTopics = ResearchTopicRules::normalizeTopics(model.research().state().researchTopics);
     const auto firstSummary =
         ResearchTopicRules::summary(firstTopics, model.research().state().researchProfile);
-    // Without a model that can analyse abstracts, the report can only show
-    // them; the editor shows what is stored, even when a later step fails.
-    if (!model.derived().hasRunnableAbstractAnalysisModel()) {
-        model.research().update(
-            [](ResearchState& fields) { fields.reportStructure = ReportStructure::originalAbstractOnly(); });
+    // The structures as they will be stored: without a topic no relevance
+    // module, the full-text one within the full-text set, and without a
+    // model that can analyse abstracts only the abstracts. The editor shows
+    // what is stored, even when a later step fails.
+    {
+        const auto& editing = model.researchProfileEditing();
+        auto abstractStructure =
+            editing.normalizedStructureForResearchTopics(model.research().state().reportStructure);
+        if (!model.derived().hasRunnableAbstractAnalysisModel()) {
+            abstractStructure = ReportStructure::originalAbstractOnly();
+        }
+        auto fullTextStructure =
+            editing.normalizedFullTextReportStructure(model.research().state().fullTextReportStructure);
+        model.research().update([&](ResearchState& fields) {
+            fields.reportStructure = std::move(abstractStructure);
+            fields.fullTextReportStructure = std::move(fullTextStructure);
+        });
     }
 
     // The chain with the editor's unsaved changes; the selection is checked

@@ -183,6 +183,19 @@ CatalogRepository::CatalogRepository(DatabaseConnection& database)
 std::vector<JournalCatalogEntry>
 CatalogRepository::searchJournalCatalog(const std::string& query, std::optional<JournalIndex> index,
                                         const std::optional<std::string>& category, int limit) {
+    return searchJournals(query, index, category, limit, false);
+}
+
+std::vector<JournalCatalogEntry>
+CatalogRepository::searchJournalCatalogLiterally(const std::string& query, std::optional<JournalIndex> index,
+                                                 const std::optional<std::string>& category, int limit) {
+    return searchJournals(query, index, category, limit, true);
+}
+
+std::vector<JournalCatalogEntry> CatalogRepository::searchJournals(const std::string& query,
+                                                                   std::optional<JournalIndex> index,
+                                                                   const std::optional<std::string>& category,
+                                                                   int limit, bool literal) {
     std::string sql = journalEntryColumns;
     SQLiteBindings bindings;
     if (appliesFilter(category)) {
@@ -195,8 +208,22 @@ CatalogRepository::searchJournalCatalog(const std::string& query, std::optional<
         bindings.emplace_back(enumText(*index));
     }
     if (const auto text = lowercased(trimmed(query)); !text.empty()) {
-        sql += " AND e.search_title LIKE ?";
-        bindings.emplace_back("%" + text + "%");
+        if (literal) {
+            // A title such as "Top 50% Review" is searched for as typed:
+            // the pattern characters match only themselves.
+            std::string escaped;
+            for (const char c : text) {
+                if (c == '%' || c == '_' || c == '\\') {
+                    escaped += '\\';
+                }
+                escaped += c;
+            }
+            sql += " AND e.search_title LIKE ? ESCAPE '\\'";
+            bindings.emplace_back("%" + escaped + "%");
+        } else {
+            sql += " AND e.search_title LIKE ?";
+            bindings.emplace_back("%" + text + "%");
+        }
     }
     sql += " ORDER BY e.title ASC LIMIT ?";
     bindings.emplace_back(limit);

@@ -27,6 +27,12 @@ public:
                                                           std::optional<JournalIndex> index,
                                                           const std::optional<std::string>& category,
                                                           int limit);
+    // The same, with "%", "_" and "\\" in the query matching only themselves
+    // (what the catalogue browser's search box needs).
+    std::vector<JournalCatalogEntry> searchJournalCatalogLiterally(const std::string& query,
+                                                                   std::optional<JournalIndex> index,
+                                                                   const std::optional<std::string>& category,
+                                                                   int limit);
     std::vector<std::string> listJournalCatalogCategories(JournalIndex index);
     std::vector<JournalCatalogEntry> listJournalCatalogEntries(JournalIndex index,
                                                                const std::string& category);
@@ -51,6 +57,11 @@ public:
                                                            const std::string& subfieldName);
 
 private:
+    std::vector<JournalCatalogEntry> searchJournals(const std::string& query,
+                                                    std::optional<JournalIndex> index,
+                                                    const std::optional<std::string>& category, int limit,
+                                                    bool literal);
+
     DatabaseConnection& m_database;
 };
 

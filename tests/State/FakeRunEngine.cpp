@@ -2,6 +2,7 @@
 
 #include "Platform/AppError.h"
 
+#include <string>
 #include <utility>
 
 #include <QCoreApplication>
@@ -43,6 +44,27 @@ void FakeRunEngine::prefetchFullTextForOpenAlexIDs(const std::string& workflowID
     }
     record("prefetch " + workflowID + " [" + ids + "]", stop);
     prefetch(workflowID, openAlexIDs);
+}
+
+DeliveryRetrySummary
+FakeRunEngine::retryFailedDeliveries(const std::string& workflowID,
+                                     const std::optional<std::vector<std::int64_t>>& reportIDs,
+                                     std::stop_token stop) {
+    std::string ids;
+    if (reportIDs) {
+        for (const auto id : *reportIDs) {
+            ids += (ids.empty() ? "" : " ") + std::to_string(id);
+        }
+    }
+    record("deliver " + workflowID + (reportIDs ? " [" + ids + "]" : " all"), stop);
+    return deliver(workflowID);
+}
+
+FullTextResolutionResult FakeRunEngine::redownloadFullTextForPaper(const std::string& workflowID,
+                                                                   std::int64_t paperID, bool forceRefresh,
+                                                                   std::stop_token stop) {
+    record("pdf " + workflowID + " " + std::to_string(paperID) + (forceRefresh ? " force" : ""), stop);
+    return redownload(workflowID, paperID);
 }
 
 void FakeRunEngine::hold() {

@@ -4,8 +4,10 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ public:
     void prefetchFullTextForOpenAlexIDs(const std::string& workflowID,
                                         const std::vector<std::string>& openAlexIDs,
                                         std::stop_token stop) override;
+    DeliveryRetrySummary retryFailedDeliveries(const std::string& workflowID,
+                                               const std::optional<std::vector<std::int64_t>>& reportIDs,
+                                               std::stop_token stop) override;
+    FullTextResolutionResult redownloadFullTextForPaper(const std::string& workflowID, std::int64_t paperID,
+                                                        bool forceRefresh, std::stop_token stop) override;
 
     // Set before the calls; called on the workers.
     std::function<FetchSummary(const std::string&)> fetch = [](const std::string&) { return FetchSummary{}; };
@@ -31,6 +38,13 @@ public:
     };
     std::function<void(const std::string&, const std::vector<std::string>&)> prefetch =
         [](const std::string&, const std::vector<std::string>&) {};
+    // Recorded as "deliver W [r1 r2]" ("deliver W all" without a list) and
+    // "pdf W id force".
+    std::function<DeliveryRetrySummary(const std::string&)> deliver = [](const std::string&) {
+        return DeliveryRetrySummary{};
+    };
+    std::function<FullTextResolutionResult(const std::string&, std::int64_t)> redownload =
+        [](const std::string&, std::int64_t) { return FullTextResolutionResult{}; };
 
     void hold();
     void letGo();

@@ -243,6 +243,32 @@ TEST_F(WorkflowPersistTest, WithoutAModelThatCanRunOnlyTheAbstractsAreReported) 
     EXPECT_EQ(model->research().state().reportStructure, ReportStructure::originalAbstractOnly());
 }
 
+TEST_F(WorkflowPersistTest, TheStoredStructuresFollowTheTopicsAndTheFullTextSet) {
+    const auto model = loadedModel();
+    const auto id = selectedID(*model);
+    model->research().update([](ResearchState& fields) {
+        fields.researchTopics.clear();
+        fields.fullTextReportStructure = ReportStructure(
+            {ReportModule::shortHook, ReportModule::abstractTranslation, ReportModule::relevance});
+    });
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+
+    // Without a topic there is nothing to judge relevance against; a
+    // translation of the abstract is no full-text module.
+    const auto expected = ReportStructure({ReportModule::shortHook});
+    EXPECT_EQ(stored(*model, id).workflow.fullTextReportStructure, expected);
+    EXPECT_EQ(model->research().state().fullTextReportStructure, expected);
+    EXPECT_FALSE(stored(*model, id).workflow.reportStructure.isEnabled(ReportModule::relevance));
+
+    // With a topic the relevance module stays.
+    model->research().update([](ResearchState& fields) {
+        fields.researchTopics = {"睡眠"};
+        fields.fullTextReportStructure = ReportStructure({ReportModule::shortHook, ReportModule::relevance});
+    });
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+    EXPECT_TRUE(stored(*model, id).workflow.fullTextReportStructure.isEnabled(ReportModule::relevance));
+}
+
 TEST_F(WorkflowPersistTest, AReloadOfAnotherWorkflowDuringTheSaveStopsIt) {
     const auto model = loadedModel();
     const auto first = selectedID(*model);

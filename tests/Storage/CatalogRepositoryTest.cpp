@@ -162,6 +162,30 @@ TEST_F(CatalogRepositoryTest, JournalSearchByTitleIndexAndCategory) {
               (std::set<std::string>{"scie:0028-0836", "ssci:0028-0836"}));
 }
 
+TEST_F(CatalogRepositoryTest, LiteralJournalSearchMatchesPatternCharactersAsTyped) {
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"50%", {"Top 50% Review"}},
+        {"%", {"Top 50% Review"}},
+        {"5_", {}},
+        {"_", {}},
+        {"\\", {}},
+        {" top 50", {"Top 50% Review"}},
+        {"",
+         {"ECONOMIC Inquiry", "Journal of Economic Studies", "Nature", "Nature", "Quarterly 500",
+          "Top 50% Review"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.query);
+        EXPECT_EQ(titles(database().catalogs().searchJournalCatalogLiterally(testCase.query, std::nullopt,
+                                                                             std::nullopt, 10)),
+                  testCase.expected);
+    }
+}
+
 TEST_F(CatalogRepositoryTest, JournalEntriesComeBackWholeWithOrderedCategories) {
     const auto found = database().catalogs().searchJournalCatalog("journal of economic", JournalIndex::ssci,
                                                                   std::nullopt, 5);

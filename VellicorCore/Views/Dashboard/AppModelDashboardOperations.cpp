@@ -6,6 +6,9 @@
 #include "State/DesktopServices.h"
 #include "State/PaperBrowser.h"
 #include "State/ReportHistory.h"
+#include "State/RetryOperations.h"
+
+#include <utility>
 
 #include <QUrl>
 
@@ -31,14 +34,26 @@ void AppModelDashboardOperations::runDigestNow() {
     }
 }
 
+// The retries report their outcome in the banners; the page follows the state.
 void AppModelDashboardOperations::retryAnalysisFailures(std::vector<std::int64_t> paperIDs) {
-    static_cast<void>(paperIDs);
+    if (m_model) {
+        auto retrying = m_model->retryOperations().retryAnalysisFailures(std::move(paperIDs));
+        static_cast<void>(retrying);
+    }
 }
 
-void AppModelDashboardOperations::retryFailedDeliveries() {}
+void AppModelDashboardOperations::retryFailedDeliveries() {
+    if (m_model) {
+        auto retrying = m_model->retryOperations().retryFailedDeliveries();
+        static_cast<void>(retrying);
+    }
+}
 
 void AppModelDashboardOperations::retryFailedDelivery(std::int64_t paperID) {
-    static_cast<void>(paperID);
+    if (m_model) {
+        auto retrying = m_model->retryOperations().retryFailedDelivery(paperID);
+        static_cast<void>(retrying);
+    }
 }
 
 // The page changes at once; the lists follow when the state has read them.

@@ -15,10 +15,9 @@ class ShellOperations;
 
 // The dashboard's operations on the live application state and window.
 // The run buttons go through the shell's run actions; the filtered page
-// openings through the state's paper browser and report history;
-// navigation, the run-plan sheet and opening a PDF are done here. The state
-// does not yet offer the retries: until it does, `retryAnalysisFailures`,
-// `retryFailedDeliveries` and `retryFailedDelivery` start nothing.
+// openings through the state's paper browser and report history; the
+// retries through the state's retry operations; navigation, the run-plan
+// sheet and opening a PDF are done here.
 // Does nothing once the state or the frame is gone. Main thread only.
 class AppModelDashboardOperations final : public DashboardOperations {
 public:

@@ -1,8 +1,8 @@
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
 
-#include "Domain/ResearchTopicRules.h"
 #include "Platform/UnicodeText.h"
 #include "State/AppModel.h"
+#include "State/ResearchProfileEditing.h"
 #include "Views/Onboarding/OnboardingPresenter.h"
 
 #include <algorithm>
@@ -49,14 +49,6 @@ QCoro::Task<> completeOnboarding(QPointer<AppModel> model, bool allowPendingRese
 AppModelOnboardingOperations::AppModelOnboardingOperations(AppModel& model)
     : m_model(&model) {}
 
-std::string AppModelOnboardingOperations::duplicateTopicMessage() {
-    return "这个研究方向已经添加过了。";
-}
-
-std::string AppModelOnboardingOperations::invalidTopicMessage() {
-    return "每个研究方向最多 10 个字，且不能只包含空白。";
-}
-
 void AppModelOnboardingOperations::finish() {
     if (!m_model || m_model->workflowStore().state().isSaving) {
         return;
@@ -102,30 +94,14 @@ void AppModelOnboardingOperations::setResearchTopicDraft(const std::string& draf
 }
 
 void AppModelOnboardingOperations::addResearchTopic() {
-    if (!m_model) {
-        return;
+    if (m_model) {
+        m_model->researchProfileEditing().addResearchTopic();
     }
-    m_model->research().update([](ResearchState& state) {
-        const std::optional<std::string> topic = ResearchTopicRules::normalizeTopic(state.researchTopicDraft);
-        if (!topic) {
-            state.researchTopicError = invalidTopicMessage();
-            return;
-        }
-        if (std::find(state.researchTopics.begin(), state.researchTopics.end(), *topic) !=
-            state.researchTopics.end()) {
-            state.researchTopicError = duplicateTopicMessage();
-            return;
-        }
-        state.researchTopics.push_back(*topic);
-        state.researchTopicDraft.clear();
-        state.researchTopicError.reset();
-    });
 }
 
 void AppModelOnboardingOperations::removeResearchTopic(const std::string& topic) {
     if (m_model) {
-        m_model->research().update(
-            [&topic](ResearchState& state) { std::erase(state.researchTopics, topic); });
+        m_model->researchProfileEditing().removeResearchTopic(topic);
     }
 }
 

@@ -33,10 +33,6 @@ public:
     void setDigestWeekdays(const std::set<ScheduleWeekday>& weekdays) override;
     void setLaunchAtLogin(bool enabled) override;
 
-    // The refusal texts of adding a research topic.
-    static std::string duplicateTopicMessage();
-    static std::string invalidTopicMessage();
-
 private:
     // Adds a typed topic before finishing; false (with the error banner set)
     // when it cannot be added.

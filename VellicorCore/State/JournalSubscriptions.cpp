@@ -1,0 +1,221 @@
+#include "State/JournalSubscriptions.h"
+
+#include "Platform/UnicodeText.h"
+#include "Retrieval/ISSNParser.h"
+#include "State/AppModel.h"
+#include "State/DerivedState.h"
+#include "State/JournalSubscriptionsConcern.h"
+#include "State/StateContext.h"
+#include "State/StateEnvironment.h"
+#include "State/WorkflowPersist.h"
+#include "State/WorkflowStore.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QString>
+
+namespace vellicor {
+
+namespace {
+
+constexpr const char* journalMixedRoutesText =
+    "当前工作流存在混合订阅链路，请先删除到只剩一种订阅链路后再继续编辑订阅。";
+constexpr const char* journalInvalidISSNText = "ISSN 格式无效。";
+
+const char* journalRouteLabel(SubscriptionRouteKind kind) {
+    switch (kind) {
+    case SubscriptionRouteKind::journal:
+        return "期刊";
+    case SubscriptionRouteKind::theme:
+        return "主题";
+    case SubscriptionRouteKind::tracking:
+        break;
+    }
+    return "问题主动追踪";
+}
+
+void journalRemoveAll(std::string& text, char c) {
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+}
+
+} // namespace
+
+std::string JournalSubscriptions::newSourceID() const {
+    return m_model.context().environment().makeUUID();
+}
+
+std::optional<std::string>
+JournalSubscriptions::subscriptionRouteRestrictionMessage(SubscriptionRouteKind kind) const {
+    const auto& derived = m_model.derived();
+    if (derived.hasMultipleThemeSubscriptions()) {
+        return "当前工作流包含多条历史主题订阅，请先删除到只剩 1 条后再继续编辑。";
+    }
+    const auto route = derived.subscriptionRouteState();
+    switch (route.state) {
+    case SubscriptionRouteState::Case::none:
+        return std::nullopt;
+    case SubscriptionRouteState::Case::mixed:
+        return journalMixedRoutesText;
+    case SubscriptionRouteState::Case::single:
+        break;
+    }
+    const auto present = route.kinds.front();
+    if (present == kind) {
+        return std::nullopt;
+    }
+    return std::string("当前工作流已选择") + journalRouteLabel(present) + "订阅链路。如需改用" +
+           journalRouteLabel(kind) + "，请先删除现有订阅。";
+}
+
+JournalSubscriptions::ISSNDraft JournalSubscriptions::normalizedISSNDraft(const std::string& draft) {
+    const auto text = trimmed(draft);
+    if (text.empty()) {
+        return {std::nullopt, "请先输入 ISSN。"};
+    }
+    auto compact = QString::fromStdString(text).toUpper().toStdString();
+    journalRemoveAll(compact, '-');
+    journalRemoveAll(compact, ' ');
+    // Eight bytes: any character outside ASCII could not pass the check
+    // digit anyway, so it is refused with the same text.
+    if (compact.size() != 8) {
+        return {std::nullopt, journalInvalidISSNText};
+    }
+    const auto issn = compact.substr(0, 4) + "-" + compact.substr(4);
+    if (!ISSNParser::isValid(issn)) {
+        return {std::nullopt, journalInvalidISSNText};
+    }
+    return {issn, std::nullopt};
+}
+
+void JournalSubscriptions::sortJournalSources(std::vector<JournalSource>& sources) {
+    std::stable_sort(sources.begin(), sources.end(), [](const JournalSource& a, const JournalSource& b) {
+        const auto titleA = lowercased(a.displayTitle());
+        const auto titleB = lowercased(b.displayTitle());
+        if (titleA != titleB) {
+            return titleA < titleB;
+        }
+        return a.stableSubscriptionKey() < b.stableSubscriptionKey();
+    });
+}
+
+void JournalSubscriptions::sortJournalSources() {
+    m_model.journalSubscriptions().update(
+        [](JournalSubscriptionsState& state) { sortJournalSources(state.journalSources); });
+}
+
+QCoro::Task<> JournalSubscriptions::addJournal() {
+    const auto workflowID = m_model.workflowStore().state().selectedWorkflowID;
+    if (!workflowID) {
+        co_return;
+    }
+    auto& journals = m_model.journalSubscriptions();
+    const auto refuse = [&](std::optional<std::string> error) {
+        journals.update(
+            [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
+    };
+    if (auto restriction = subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal)) {
+        refuse(std::move(restriction));
+        co_return;
+    }
+    const auto draft = normalizedISSNDraft(journals.state().journalDraftISSN);
+    if (!draft.issn) {
+        refuse(draft.error);
+        co_return;
+    }
+    const auto& sources = journals.state().journalSources;
+    if (std::any_of(sources.begin(), sources.end(),
+                    [&](const JournalSource& source) { return source.issn == *draft.issn; })) {
+        refuse("这个 ISSN 已经在抓取名单中。");
+        co_return;
+    }
+    const auto now = m_model.context().now();
+    JournalSource source;
+    source.id = newSourceID();
+    source.workflowID = *workflowID;
+    source.issn = *draft.issn;
+    source.sourceKind = JournalSourceKind::manual;
+    source.identifierKind = JournalIdentifierKind::issn;
+    source.enabled = true;
+    source.createdAt = now;
+    source.updatedAt = now;
+    journals.update([&](JournalSubscriptionsState& state) {
+        state.journalEntryError = std::nullopt;
+        state.journalDraftISSN.clear();
+        state.journalSources.push_back(source);
+        sortJournalSources(state.journalSources);
+    });
+    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+}
+
+QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry entry) {
+    const auto workflowID = m_model.workflowStore().state().selectedWorkflowID;
+    if (!workflowID) {
+        co_return;
+    }
+    auto& journals = m_model.journalSubscriptions();
+    const auto refuse = [&](std::optional<std::string> error) {
+        journals.update(
+            [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
+    };
+    if (auto restriction = subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal)) {
+        refuse(std::move(restriction));
+        co_return;
+    }
+    const auto& sources = journals.state().journalSources;
+    if (std::any_of(sources.begin(), sources.end(),
+                    [&](const JournalSource& source) { return source.issn == entry.primaryIdentifier; })) {
+        refuse("这个期刊已经在抓取名单中。");
+        co_return;
+    }
+    std::optional<std::string> category;
+    if (auto chosen = trimmed(journals.state().journalCatalogSelectedCategory); !chosen.empty()) {
+        category = std::move(chosen);
+    } else if (!entry.categories.empty()) {
+        category = entry.categories.front();
+    }
+    const auto now = m_model.context().now();
+    JournalSource source;
+    source.id = newSourceID();
+    source.workflowID = *workflowID;
+    source.issn = entry.primaryIdentifier;
+    source.journalTitle = entry.title;
+    source.sourceKind = JournalSourceKind::catalog;
+    source.sourceIndex = entry.index;
+    source.selectedCategory = std::move(category);
+    source.identifierKind = entry.primaryIdentifierKind;
+    source.eissn = entry.eissn;
+    source.enabled = true;
+    source.createdAt = now;
+    source.updatedAt = now;
+    journals.update([&](JournalSubscriptionsState& state) {
+        state.journalEntryError = std::nullopt;
+        state.journalSources.push_back(source);
+        sortJournalSources(state.journalSources);
+    });
+    m_model.setStatusBannerMessage("已添加期刊：" + entry.title);
+    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+}
+
+QCoro::Task<> JournalSubscriptions::toggleJournalEnabled(std::string id, bool enabled) {
+    if (m_model.derived().subscriptionRouteState().state == SubscriptionRouteState::Case::mixed) {
+        m_model.setErrorBannerMessage(std::string(journalMixedRoutesText));
+        co_return;
+    }
+    auto& journals = m_model.journalSubscriptions();
+    const auto& sources = journals.state().journalSources;
+    const auto found = std::find_if(sources.begin(), sources.end(),
+                                    [&](const JournalSource& source) { return source.id == id; });
+    if (found == sources.end()) {
+        co_return;
+    }
+    const auto index = static_cast<std::size_t>(found - sources.begin());
+    const auto now = m_model.context().now();
+    journals.update([&](JournalSubscriptionsState& state) {
+        state.journalSources[index].enabled = enabled;
+        state.journalSources[index].updatedAt = now;
+    });
+    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+}
+
+} // namespace vellicor

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Domain/JournalCatalogEntry.h"
+#include "Domain/JournalSource.h"
+#include "Domain/WorkflowRules.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppModel;
+
+// Building the selected workflow's journal list: a journal added by its
+// typed ISSN or chosen in the catalogue browser, a source switched on or
+// off, the list kept in display order. Also the one check that keeps a
+// workflow on a single subscription route (journals, a theme subscription
+// or question tracking), used by the theme editor too. The edits change the
+// editor's list at once and then save the whole workflow; the save reports
+// its own outcome. Owned by AppModel; main thread only.
+class JournalSubscriptions {
+public:
+    explicit JournalSubscriptions(AppModel& model)
+        : m_model(model) {}
+    JournalSubscriptions(const JournalSubscriptions&) = delete;
+    JournalSubscriptions& operator=(const JournalSubscriptions&) = delete;
+
+    // Adds the typed ISSN as a manual source; a refusal goes to
+    // journalEntryError and the draft stays for correction.
+    QCoro::Task<> addJournal();
+    // Adds a catalogue journal with the browser's category (else its first).
+    QCoro::Task<> addJournalFromCatalog(JournalCatalogEntry entry);
+    // An id that matches no source changes nothing and saves nothing.
+    QCoro::Task<> toggleJournalEnabled(std::string id, bool enabled);
+    // The editor's list in display order.
+    void sortJournalSources();
+
+    // Why the given route may not be edited in the selected workflow, or
+    // nothing when it may.
+    std::optional<std::string> subscriptionRouteRestrictionMessage(SubscriptionRouteKind kind) const;
+
+    // The hyphenated upper-case ISSN of what was typed, or the refusal.
+    struct ISSNDraft {
+        std::optional<std::string> issn;
+        std::optional<std::string> error;
+    };
+    static ISSNDraft normalizedISSNDraft(const std::string& draft);
+    // By lower-cased display title, then by stable subscription key.
+    static void sortJournalSources(std::vector<JournalSource>& sources);
+    // A new id in canonical upper-case UUID text.
+    std::string newSourceID() const;
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace vellicor
