@@ -8,6 +8,10 @@
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
+#include "Views/Papers/AppModelPapersOperations.h"
+#include "Views/Papers/PapersPage.h"
+#include "Views/Papers/PapersPageSnapshot.h"
+#include "Views/Papers/PapersPresenter.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -26,6 +30,9 @@ ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperati
 QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
     if (section == SidebarSection::dashboard) {
         return makeDashboard(frame, parent);
+    }
+    if (section == SidebarSection::database) {
+        return makePapers(frame, parent);
     }
     return m_placeholders.makePage(section, frame, parent);
 }
@@ -66,6 +73,27 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
     });
     refresh();
     return scroll;
+}
+
+QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
+    auto operations = std::make_shared<AppModelPapersOperations>(m_model, m_desktop);
+    auto* page = new PapersPage(*operations, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    QPointer<RootFrame> root(&frame);
+    // The last snapshot lends its paper list to the next while the state's
+    // list stays the same.
+    auto previous = std::make_shared<PapersPageSnapshot>();
+    auto refresh = [page, model, root, previous] {
+        if (model && root) {
+            *previous = PapersPageSnapshot::of(*model, root->inlineZoteroStatus(), previous.get());
+            page->apply(PapersPresenter::present(*previous));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, page, refresh);
+    refresh();
+    return page;
 }
 
 RootViewSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
