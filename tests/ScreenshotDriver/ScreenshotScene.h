@@ -28,5 +28,7 @@ std::vector<ScreenshotScene> rootViewScenes();
 
 // The dashboard page in its states.
 std::vector<ScreenshotScene> dashboardScenes();
+// The paper database page in its states, and its Zotero sheet.
+std::vector<ScreenshotScene> papersScenes();
 
 } // namespace vellicor::screenshots

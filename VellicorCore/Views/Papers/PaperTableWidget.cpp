@@ -140,7 +140,34 @@ PaperTableWidget::PaperTableWidget(QWidget* parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold));
     header->setMinimumHeight(QFontMetrics(header->font()).height() + 2 * paperCellVerticalPadding);
+    applyHeaderStyle();
     connect(m_model, &QAbstractItemModel::modelReset, this, &PaperTableWidget::applyColumnWidths);
+}
+
+// The header's labels sit where the cells' texts begin, on the surface
+// tinted with the text colour at 4 %; the tint follows the appearance.
+void PaperTableWidget::applyHeaderStyle() {
+    const auto& palette = this->palette();
+    const auto surface = WorkspaceTheme::surface().resolved(palette);
+    const auto tint = WorkspaceTheme::primary().withOpacity(0.04).resolved(palette);
+    const auto alpha = tint.alphaF();
+    const QColor fill(qRound(surface.red() * (1 - alpha) + tint.red() * alpha),
+                      qRound(surface.green() * (1 - alpha) + tint.green() * alpha),
+                      qRound(surface.blue() * (1 - alpha) + tint.blue() * alpha));
+    const auto ink = WorkspaceTheme::secondary().resolved(palette);
+    horizontalHeader()->setStyleSheet(
+        QStringLiteral(
+            "QHeaderView::section { padding: %1px %2px; border: none; background-color: %3; color: %4; }")
+            .arg(paperCellVerticalPadding)
+            .arg(paperCellHorizontalPadding)
+            .arg(fill.name(), ink.name(QColor::HexArgb)));
+}
+
+void PaperTableWidget::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyHeaderStyle();
+    }
 }
 
 void PaperTableWidget::setTable(const PapersTableView& table) {

@@ -32,9 +32,11 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyColumnWidths();
+    void applyHeaderStyle();
 
     PaperTableModel* m_model;
 };

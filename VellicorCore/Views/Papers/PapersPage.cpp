@@ -195,11 +195,15 @@ QWidget* PapersPage::buildSplit() {
     m_detailScroll->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_detailScroll, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { showColumnMenu(m_detailScroll, position); });
+    m_detailScroll->viewport()->setAutoFillBackground(false);
     m_detailScroll->setWidget(buildDetail(std::nullopt));
     detail->contentLayout()->addWidget(m_detailScroll);
     m_split->addWidget(detail);
+    // The detail keeps room for its quick-action card beside the wide table.
+    detail->setMinimumWidth(400);
     m_split->setStretchFactor(0, 3);
     m_split->setStretchFactor(1, 2);
+    m_split->setSizes({600, 400});
     return m_split;
 }
 
@@ -264,6 +268,7 @@ void PapersPage::apply(const PapersPageView& view) {
 QWidget* PapersPage::buildDetail(const std::optional<PapersDetailView>& detail) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("paperDetail"));
+    content->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content);
     if (!detail) {
         layout->addStretch();
