@@ -4,7 +4,8 @@
 // window. Goal for each step: the main thread busy at most 16 ms at a
 // stretch (counter longest_stretch_ms, the longest single event it handled
 // in wall time, including the page's drawing; longest_cpu_ms the same in
-// the main thread's processor time). The reads run on the state's workers.
+// the main thread's processor time; longest_apply_ms the page's own part of
+// it: snapshot, presenter and apply). The reads run on the state's workers.
 //
 // "papersFirstPage": the first 300 rows under the filter "全部".
 // "papersPagingTo3000": "加载更多" pressed nine times, from 300 to 3,000
@@ -139,6 +140,9 @@ struct PapersYear {
     PapersIdleOperations operations;
     std::unique_ptr<PapersPage> page;
     PapersPageSnapshot previous;
+    // The longest the page took to follow one change of the state
+    // (snapshot, presenter and apply, without the drawing).
+    std::chrono::steady_clock::duration longestApply{};
 
     PapersYear() {
         bench::buildYearOfUseDatabase(paths);
@@ -157,8 +161,10 @@ struct PapersYear {
         page = std::make_unique<PapersPage>(operations);
         page->resize(1300, 860);
         QObject::connect(model.get(), &StateObject::changed, page.get(), [this] {
+            const auto start = std::chrono::steady_clock::now();
             previous = PapersPageSnapshot::of(*model, std::nullopt, &previous);
             page->apply(PapersPresenter::present(previous));
+            longestApply = std::max(longestApply, std::chrono::steady_clock::now() - start);
         });
         page->show();
     }
@@ -197,9 +203,10 @@ PapersYear& papersYear() {
 }
 
 void papersReport(benchmark::State& state, std::chrono::steady_clock::duration longest,
-                  std::chrono::nanoseconds longestCPU, const PapersYear& year) {
+                  std::chrono::nanoseconds longestCPU, PapersYear& year) {
     state.counters["longest_stretch_ms"] = std::chrono::duration<double, std::milli>(longest).count();
     state.counters["longest_cpu_ms"] = std::chrono::duration<double, std::milli>(longestCPU).count();
+    state.counters["longest_apply_ms"] = std::chrono::duration<double, std::milli>(year.longestApply).count();
     state.counters["rows"] = static_cast<double>(year.page->table()->model()->rowCount());
 }
 
@@ -213,6 +220,7 @@ void papersSetLimit(AppModel& model, std::int64_t limit) {
 
 void papersFirstPage(benchmark::State& state) {
     auto& year = papersYear();
+    year.longestApply = {};
     std::chrono::steady_clock::duration longest{};
     std::chrono::nanoseconds longestCPU{};
     for (auto _ : state) {
@@ -235,6 +243,7 @@ BENCHMARK(papersFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void papersPagingTo3000(benchmark::State& state) {
     auto& year = papersYear();
+    year.longestApply = {};
     std::chrono::steady_clock::duration longest{};
     std::chrono::nanoseconds longestCPU{};
     for (auto _ : state) {

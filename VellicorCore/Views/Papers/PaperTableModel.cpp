@@ -17,8 +17,12 @@ void PaperTableModel::setTable(const PapersTableView& table) {
     const auto& newRows = *table.papers;
     const bool sameRows = m_table.papers == table.papers || oldRows == newRows;
     const bool columnsChanged = m_table.columns != table.columns || m_table.timeZone != table.timeZone;
-    const bool appended = !sameRows && newRows.size() > oldRows.size() &&
-                          std::equal(oldRows.begin(), oldRows.end(), newRows.begin());
+    // A further page keeps the shown papers in front; only their ids are
+    // compared, and the kept rows are redrawn below in case one changed.
+    const bool appended =
+        !sameRows && newRows.size() > oldRows.size() &&
+        std::equal(oldRows.begin(), oldRows.end(), newRows.begin(),
+                   [](const PaperRecord& old, const PaperRecord& fresh) { return old.id == fresh.id; });
     if (columnsChanged || (!sameRows && !appended)) {
         beginResetModel();
         m_table = table;
@@ -32,7 +36,7 @@ void PaperTableModel::setTable(const PapersTableView& table) {
     } else {
         m_table.papers = table.papers;
     }
-    const bool marksChanged = m_table.selectedPaperID != table.selectedPaperID ||
+    const bool marksChanged = appended || m_table.selectedPaperID != table.selectedPaperID ||
                               m_table.zoteroSaves != table.zoteroSaves ||
                               m_table.zoteroSaving != table.zoteroSaving;
     m_table.selectedPaperID = table.selectedPaperID;
