@@ -329,3 +329,17 @@ TEST_F(PapersPageTest, TheZoteroSheetAsksForEverythingAndCloses) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(m_page->zoteroSheet(), nullptr);
 }
+
+TEST_F(PapersPageTest, HugeAndBrokenTextsStillDraw) {
+    auto papers = pageTestPapers(2);
+    papers[0].title = std::string(20'000, 'x');
+    papers[0].authors = std::string("broken \xff\xfe utf-8");
+    papers[0].lastError = std::string(100'000, 'e');
+    papers[0].trackingRecommendation = std::string(50'000, 'r');
+    auto snapshot = pageTestSnapshot(papers);
+    snapshot.visibleColumns = paperBrowserColumnAllCases();
+    show(snapshot);
+    const auto picture = m_page->grab();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(m_page->table()->model()->rowCount(), 2);
+}
