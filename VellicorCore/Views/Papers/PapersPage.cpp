@@ -197,6 +197,8 @@ QWidget* PapersPage::buildSplit() {
             [this](const QPoint& position) { showColumnMenu(m_detailScroll, position); });
     m_detailScroll->viewport()->setAutoFillBackground(false);
     m_detailScroll->setWidget(buildDetail(std::nullopt));
+    // The scroll area fills what it holds; the panel's surface shows through instead.
+    m_detailScroll->widget()->setAutoFillBackground(false);
     detail->contentLayout()->addWidget(m_detailScroll);
     m_split->addWidget(detail);
     // The detail keeps room for its quick-action card beside the wide table.
@@ -256,6 +258,7 @@ void PapersPage::apply(const PapersPageView& view) {
         const bool samePaper =
             m_detailScroll->property("paperID").toLongLong() == (view.detail ? view.detail->paperID : -1);
         m_detailScroll->setWidget(buildDetail(view.detail));
+        m_detailScroll->widget()->setAutoFillBackground(false);
         m_detailScroll->setProperty("paperID",
                                     static_cast<qlonglong>(view.detail ? view.detail->paperID : -1));
         if (samePaper) {
@@ -268,7 +271,6 @@ void PapersPage::apply(const PapersPageView& view) {
 QWidget* PapersPage::buildDetail(const std::optional<PapersDetailView>& detail) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("paperDetail"));
-    content->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content);
     if (!detail) {
         layout->addStretch();
