@@ -15,6 +15,10 @@
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
+#include "Views/Papers/AppModelPapersOperations.h"
+#include "Views/Papers/PapersPage.h"
+#include "Views/Papers/PapersPageSnapshot.h"
+#include "Views/Papers/PapersPresenter.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -36,6 +40,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     }
     if (section == SidebarSection::history) {
         return makeHistory(parent);
+    }
+    if (section == SidebarSection::database) {
+        return makePapers(frame, parent);
     }
     return m_placeholders.makePage(section, frame, parent);
 }
@@ -104,6 +111,27 @@ QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
         }
     };
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
+    auto operations = std::make_shared<AppModelPapersOperations>(m_model, m_desktop);
+    auto* page = new PapersPage(*operations, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    QPointer<RootFrame> root(&frame);
+    // The last snapshot lends its paper list to the next while the state's
+    // list stays the same.
+    auto previous = std::make_shared<PapersPageSnapshot>();
+    auto refresh = [page, model, root, previous] {
+        if (model && root) {
+            *previous = PapersPageSnapshot::of(*model, root->inlineZoteroStatus(), previous.get());
+            page->apply(PapersPresenter::present(*previous));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, page, refresh);
     refresh();
     return page;
 }

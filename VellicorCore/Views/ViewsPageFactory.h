@@ -15,9 +15,9 @@ class ShellOperations;
 class StateTimers;
 
 // The pages of the main window over the live state: the dashboard is
-// drawn by its page (inside a scroll area), the report history and the
-// first-run guide by their own; every page not built yet is still the
-// placeholder. Keeps what the window remembers across page
+// drawn by its page (inside a scroll area); the paper database, the report
+// history and the first-run guide by their own; every page not built yet
+// is still the placeholder. Keeps what the window remembers across page
 // switches (the failure queue's expansion). GUI thread only.
 class ViewsPageFactory final : public RootPageFactory {
 public:
@@ -38,6 +38,7 @@ public:
 private:
     QWidget* makeDashboard(RootFrame& frame, QWidget* parent);
     QWidget* makeHistory(QWidget* parent);
+    QWidget* makePapers(RootFrame& frame, QWidget* parent);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

@@ -28,6 +28,8 @@ std::vector<ScreenshotScene> rootViewScenes();
 
 // The dashboard page in its states.
 std::vector<ScreenshotScene> dashboardScenes();
+// The paper database page in its states, and its Zotero sheet.
+std::vector<ScreenshotScene> papersScenes();
 
 // The report history page: the list with the reader, the runs, empty.
 std::vector<ScreenshotScene> historyScenes();

@@ -6,9 +6,13 @@
 #include "Shell/WakeNotifier.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
+#include "Views/Papers/AppModelPapersOperations.h"
+#include "Views/Papers/PaperTableWidget.h"
+#include "Views/Papers/PapersPage.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -104,7 +109,7 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
     EXPECT_EQ(m_shell->digests, 1);
 
     // The pages not built yet are still the placeholders.
-    select(SidebarSection::database);
+    select(SidebarSection::advanced);
     EXPECT_EQ(dashboard(), nullptr);
     const auto labels = m_view->frame().page()->findChildren<WorkspaceLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const WorkspaceLabel* label) {
@@ -163,9 +168,6 @@ TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {
     EXPECT_EQ(dashboardChild<WorkspaceButton>("failureToggle")->text(), QStringLiteral("收起"));
 }
 
-} // namespace
-} // namespace vellicor::test
-
 namespace vellicor::test {
 namespace {
 
@@ -217,6 +219,63 @@ TEST_F(ViewsPageFactoryTest, TheSnapshotKeepsWhatThePageShows) {
     ASSERT_EQ(snapshot.digestJobsByRunID.at(30).size(), 1U);
     EXPECT_EQ(snapshot.digestJobsByRunID.at(30)[0].status, DigestPaperJobStatus::succeeded);
     EXPECT_FALSE(snapshot.digestJobsByRunID.at(30)[0].resultJSON);
+}
+
+} // namespace
+} // namespace vellicor::test
+
+TEST_F(ViewsPageFactoryTest, ThePaperDatabaseFollowsTheStateAndChangesItsFilterAndPaging) {
+    m_model->pipelineStore().update([](PipelineStoreState& state) {
+        state.paperLimit = 900;
+        for (std::int64_t id = 1; id <= 3; ++id) {
+            PaperRecord paper;
+            paper.id = id;
+            paper.workflowID = "wf-1";
+            paper.title = "Paper " + std::to_string(id);
+            state.paperBrowserPapers.push_back(paper);
+        }
+    });
+    select(SidebarSection::database);
+    auto* page = m_view->findChild<PapersPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->table()->model()->rowCount(), 3);
+
+    auto* failed = page->findChild<WorkspaceTabs*>(QStringLiteral("paperFilters"))
+                       ->choiceButton(QStringLiteral("analysisFailed"));
+    ASSERT_NE(failed, nullptr);
+    failed->click();
+    EXPECT_EQ(m_model->pipelineStore().state().paperFilter, PaperPoolFilter::analysisFailed);
+    EXPECT_EQ(m_model->pipelineStore().state().paperLimit, 300);
+    // A newer reload overtakes the page's one, which then publishes nothing.
+    awaitTask(m_model->paperBrowser().reloadPaperBrowser());
+    drainEvents();
+
+    // Selecting a paper goes to the state.
+    m_model->pipelineStore().update([](PipelineStoreState& state) {
+        PaperRecord paper;
+        paper.id = 8;
+        paper.workflowID = "wf-1";
+        paper.title = "Paper 8";
+        state.paperBrowserPapers = {paper};
+    });
+    drainEvents();
+    auto* table = page->table();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(0, 2)).center());
+    EXPECT_EQ(m_model->pipelineStore().state().selectedPaperID, 8);
+    drainEvents();
+
+    // Only web addresses and local files reach the desktop.
+    AppModelPapersOperations operations(*m_model, m_desktop);
+    m_desktop->openedURLs.clear();
+    operations.openWebAddress(QUrl(QStringLiteral("file:///etc/passwd")));
+    operations.openWebAddress(QUrl(QStringLiteral("javascript:alert(1)")));
+    operations.openWebAddress(QUrl(QStringLiteral("https://doi.org/10.1/a")));
+    operations.openLocalFile(QStringLiteral("/cache/1.pdf"));
+    ASSERT_EQ(m_desktop->openedURLs.size(), 2U);
+    EXPECT_EQ(m_desktop->openedURLs[0], QUrl(QStringLiteral("https://doi.org/10.1/a")));
+    EXPECT_EQ(m_desktop->openedURLs[1], QUrl::fromLocalFile(QStringLiteral("/cache/1.pdf")));
 }
 
 } // namespace

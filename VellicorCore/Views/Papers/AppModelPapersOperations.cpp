@@ -1,0 +1,121 @@
+#include "Views/Papers/AppModelPapersOperations.h"
+
+#include "Domain/ReportDeliveryFilter.h"
+#include "State/AppModel.h"
+#include "State/DesktopServices.h"
+#include "State/FolderActions.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
+
+namespace vellicor {
+
+AppModelPapersOperations::AppModelPapersOperations(AppModel& model, std::shared_ptr<DesktopServices> desktop)
+    : m_model(&model)
+    , m_desktop(std::move(desktop)) {}
+
+void AppModelPapersOperations::choosePaperFilter(PaperPoolFilter filter) {
+    if (!m_model) {
+        return;
+    }
+    m_model->pipelineStore().update([filter](PipelineStoreState& state) {
+        state.paperFilter = filter;
+        state.paperLimit = PaperBrowser::firstPageLimit;
+    });
+    reloadPaperBrowser();
+}
+
+void AppModelPapersOperations::setPaperSearchText(const std::string& text) {
+    if (m_model) {
+        m_model->pipelineStore().update([&text](PipelineStoreState& state) { state.paperSearchText = text; });
+    }
+}
+
+void AppModelPapersOperations::loadMorePapers() {
+    if (!m_model) {
+        return;
+    }
+    m_model->pipelineStore().update([](PipelineStoreState& state) { state.paperLimit += pageStep; });
+    reloadPaperBrowser();
+}
+
+// The reload runs on; its list is published only while it is the latest.
+void AppModelPapersOperations::reloadPaperBrowser() {
+    if (m_model) {
+        auto reload = m_model->paperBrowser().reloadPaperBrowser();
+        static_cast<void>(reload);
+    }
+}
+
+void AppModelPapersOperations::selectPaper(std::int64_t paperID) {
+    if (!m_model) {
+        return;
+    }
+    m_model->pipelineStore().update(
+        [paperID](PipelineStoreState& state) { state.selectedPaperID = paperID; });
+    auto reload = m_model->paperBrowser().reloadSelectedPaperDetail();
+    static_cast<void>(reload);
+}
+
+void AppModelPapersOperations::togglePaperBrowserColumn(PaperBrowserColumn column) {
+    if (m_model) {
+        m_model->folderActions().togglePaperBrowserColumn(column);
+    }
+}
+
+void AppModelPapersOperations::retryAnalysis(std::int64_t paperID) {
+    static_cast<void>(paperID);
+}
+
+void AppModelPapersOperations::retryFailedDelivery(std::int64_t paperID) {
+    static_cast<void>(paperID);
+}
+
+void AppModelPapersOperations::downloadFromUnpaywall(std::int64_t paperID) {
+    static_cast<void>(paperID);
+}
+
+void AppModelPapersOperations::showReportInHistory(std::int64_t reportID) {
+    if (m_model) {
+        auto opening = m_model->reportHistory().showReports(ReportDeliveryFilter::all, reportID);
+        static_cast<void>(opening);
+    }
+}
+
+void AppModelPapersOperations::openLocalFile(const QString& path) {
+    if (m_desktop && !path.isEmpty()) {
+        m_desktop->openURL(QUrl::fromLocalFile(path));
+    }
+}
+
+// Only web addresses reach the browser; a paper's stored address could
+// otherwise name a local program or another scheme handler.
+void AppModelPapersOperations::openWebAddress(const QUrl& url) {
+    const auto scheme = url.scheme().toLower();
+    if (m_desktop && url.isValid() && (scheme == u"http" || scheme == u"https")) {
+        m_desktop->openURL(url);
+    }
+}
+
+void AppModelPapersOperations::savePaperToZotero(std::int64_t paperID) {
+    static_cast<void>(paperID);
+}
+
+void AppModelPapersOperations::setZoteroLibrarySyncEnabled(bool enabled) {
+    static_cast<void>(enabled);
+}
+
+void AppModelPapersOperations::presentZoteroLibraryPicker() {}
+
+void AppModelPapersOperations::runZoteroLibrarySyncNow() {}
+
+void AppModelPapersOperations::setZoteroAPIKeyDraft(const std::string& draft) {
+    if (m_model) {
+        m_model->zotero().update([&draft](ZoteroState& state) { state.zoteroAPIKeyDraft = draft; });
+    }
+}
+
+void AppModelPapersOperations::updateZoteroCredential() {}
+
+void AppModelPapersOperations::clearZoteroCredential() {}
+
+} // namespace vellicor

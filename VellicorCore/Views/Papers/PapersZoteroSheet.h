@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Views/Papers/PapersView.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace vellicor {
+
+class InlineStatusMessageView;
+class PapersOperations;
+class PapersZoteroIcon;
+class StatusChip;
+class WorkspaceButton;
+class WorkspaceLabel;
+class WorkspaceSpinner;
+
+// The sheet "Zotero 连接与同步": the quick-save card (icon, and the Zotero
+// status line or the hint) above the library-sync card (switch, target,
+// picker and sync buttons, the API key row). It keeps nothing: `apply`
+// shows the state and every control asks `operations`. "完成" and Escape
+// close it. GUI thread only.
+class PapersZoteroSheet final : public QDialog {
+    Q_OBJECT
+public:
+    // `operations` outlives the sheet.
+    PapersZoteroSheet(PapersOperations& operations, QWidget* parent = nullptr);
+
+    void apply(const PapersZoteroInfoView& info, const PapersZoteroSyncView& sync, const QString& keyDraft);
+
+    static constexpr int sheetWidth = 720;
+    static constexpr int sheetHeight = 650;
+
+private:
+    QWidget* buildInfoCard();
+    QWidget* buildSyncCard();
+
+    PapersOperations& m_operations;
+    PapersZoteroIcon* m_infoIcon = nullptr;
+    InlineStatusMessageView* m_status = nullptr;
+    WorkspaceLabel* m_hint = nullptr;
+    QCheckBox* m_syncSwitch = nullptr;
+    QWidget* m_syncingMark = nullptr;
+    WorkspaceSpinner* m_syncingSpinner = nullptr;
+    WorkspaceLabel* m_target = nullptr;
+    WorkspaceLabel* m_metadataOnly = nullptr;
+    WorkspaceButton* m_picker = nullptr;
+    WorkspaceButton* m_syncNow = nullptr;
+    QLineEdit* m_keyField = nullptr;
+    StatusChip* m_keyStatus = nullptr;
+    WorkspaceButton* m_saveKey = nullptr;
+    WorkspaceButton* m_clearKey = nullptr;
+};
+
+} // namespace vellicor

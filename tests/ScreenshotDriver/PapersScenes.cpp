@@ -1,0 +1,238 @@
+#include "ScreenshotScene.h"
+
+#include "Domain/DailyReport.h"
+#include "Domain/DeliveryRecord.h"
+#include "Domain/PaperRecord.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Papers/PapersOperations.h"
+#include "Views/Papers/PapersPage.h"
+#include "Views/Papers/PapersPageSnapshot.h"
+#include "Views/Papers/PapersPresenter.h"
+#include "Views/Papers/PapersZoteroSheet.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPalette>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace vellicor::screenshots {
+namespace {
+
+// A picture starts nothing.
+class IdlePapersOperations final : public PapersOperations {
+public:
+    void choosePaperFilter(PaperPoolFilter) override {}
+    void setPaperSearchText(const std::string&) override {}
+    void loadMorePapers() override {}
+    void reloadPaperBrowser() override {}
+    void selectPaper(std::int64_t) override {}
+    void togglePaperBrowserColumn(PaperBrowserColumn) override {}
+    void retryAnalysis(std::int64_t) override {}
+    void retryFailedDelivery(std::int64_t) override {}
+    void downloadFromUnpaywall(std::int64_t) override {}
+    void showReportInHistory(std::int64_t) override {}
+    void openLocalFile(const QString&) override {}
+    void openWebAddress(const QUrl&) override {}
+    void savePaperToZotero(std::int64_t) override {}
+    void setZoteroLibrarySyncEnabled(bool) override {}
+    void presentZoteroLibraryPicker() override {}
+    void runZoteroLibrarySyncNow() override {}
+    void setZoteroAPIKeyDraft(const std::string&) override {}
+    void updateZoteroCredential() override {}
+    void clearZoteroCredential() override {}
+};
+
+// 2026-12-17 09:30 in Shanghai.
+Date papersSceneNow() {
+    return dateFromMilliseconds(1'797'471'000'000);
+}
+
+std::vector<PaperRecord> papersScenePapers() {
+    struct Row {
+        const char* title;
+        const char* authors;
+        const char* journal;
+        const char* date;
+        PaperState state;
+        FullTextStatus fullText;
+    };
+    const std::vector<Row> rows{
+        {"Cortical maps of visual attention in mouse V1", "Li, Wang, Zhao", "Nature Neuroscience",
+         "2026-12-10", PaperState::delivered, FullTextStatus::cached},
+        {"Hippocampal replay during sleep predicts memory consolidation", "Smith, Okafor", "Neuron",
+         "2026-12-08", PaperState::queued, FullTextStatus::unchecked},
+        {"A connectome of the larval zebrafish hindbrain", "Garcia", "Cell", "2026-12-05",
+         PaperState::analysisFailed, FullTextStatus::noOAPDF},
+        {"Dopamine ramps encode value in a foraging task", "Chen, Müller", "eLife", "2026-12-01",
+         PaperState::deliveryFailed, FullTextStatus::dailyBudgetExceeded},
+        {"Thalamocortical loops in working memory", "Kim", "Science", "", PaperState::analyzing,
+         FullTextStatus::noDOI},
+        {"Glial signalling shapes synaptic plasticity", "Rossi, Dubois", "Journal of Neuroscience",
+         "2026-11-20", PaperState::delivered, FullTextStatus::downloadFailed},
+    };
+    std::vector<PaperRecord> papers;
+    std::int64_t id = 100;
+    for (const auto& row : rows) {
+        PaperRecord paper;
+        paper.id = ++id;
+        paper.workflowID = "w1";
+        paper.title = row.title;
+        paper.authors = row.authors;
+        paper.journal = row.journal;
+        paper.issn = "1097-6256";
+        if (*row.date) {
+            paper.publicationDate = row.date;
+        } else {
+            paper.publicationYear = 2026;
+        }
+        paper.volume = "29";
+        paper.issue = "12";
+        paper.firstPage = "1401";
+        paper.lastPage = "1412";
+        paper.doi = "10.1038/s41593-026-0" + std::to_string(id);
+        paper.url = "https://doi.org/" + *paper.doi;
+        paper.abstract = "We recorded population activity across layers and found that attention sharpens "
+                         "tuning through a thalamic gate.";
+        paper.state = row.state;
+        paper.fullTextStatus = row.fullText;
+        paper.firstSeenAt = papersSceneNow() - std::chrono::hours(30 * (id - 100));
+        if (row.state == PaperState::delivered) {
+            paper.pushedAt = papersSceneNow() - std::chrono::hours(2);
+        }
+        if (row.state == PaperState::analysisFailed) {
+            paper.lastError = "模型没有返回可用的分析结果。";
+        }
+        if (row.fullText == FullTextStatus::cached) {
+            paper.cachedPDFPath = "/home/user/.local/share/Mosswick/pdf/101.pdf";
+            paper.cachedPDFFileName = "101.pdf";
+            paper.cachedPDFByteSize = 2'345'678;
+            paper.fullTextPageCount = 14;
+            paper.cachedPDFDownloadedAt = papersSceneNow() - std::chrono::hours(20);
+            paper.fullTextCheckedAt = papersSceneNow() - std::chrono::hours(20);
+            paper.sourcePDFURL = "https://www.nature.com/articles/101.pdf";
+            paper.sourceLandingURL = "https://www.nature.com/articles/101";
+            paper.trackingRecommendation = "与你的视觉注意课题直接相关，方法可复用。";
+        }
+        papers.push_back(std::move(paper));
+    }
+    return papers;
+}
+
+PapersPageSnapshot papersSceneSnapshot(std::size_t selected) {
+    PapersPageSnapshot snapshot;
+    snapshot.isBootstrappingApp = false;
+    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+    auto papers = papersScenePapers();
+    snapshot.selectedPaperID = papers[selected].id;
+    snapshot.selectedPaper = papers[selected];
+    snapshot.stats.totalCount = 1284;
+    snapshot.stats.cachedPDFCount = 312;
+    snapshot.stats.checkedUnpaywallCount = 906;
+    snapshot.stats.analysisFailedCount = 3;
+    snapshot.stats.deliveryFailedCount = 1;
+    ZoteroSaveRecord saved;
+    saved.paperID = papers[0].id;
+    saved.status = ZoteroSaveStatus::success;
+    saved.savedAt = papersSceneNow() - std::chrono::hours(3);
+    snapshot.zoteroSaveRecordsByPaperID[saved.paperID] = saved;
+    ZoteroSaveRecord failed;
+    failed.paperID = papers[2].id;
+    failed.status = ZoteroSaveStatus::failed;
+    snapshot.zoteroSaveRecordsByPaperID[failed.paperID] = failed;
+    if (selected == 0) {
+        snapshot.selectedPaperZoteroSaveRecord = saved;
+        DailyReport report;
+        report.id = 41;
+        report.title = "神经科学日报 · 2026年12月16日";
+        report.pdfPath = "/home/user/Reports/41.pdf";
+        ReportEntry entry;
+        entry.analysisSource = AnalysisInputMode::fullTextPDF;
+        entry.analysis.shortHook = "注意力通过丘脑门控锐化了 V1 的调谐。";
+        report.entries = {entry};
+        snapshot.selectedPaperReports = {report};
+        DeliveryRecord pdf;
+        pdf.id = 1;
+        pdf.outputKind = OutputKind::pdf;
+        pdf.status = DeliveryStatus::succeeded;
+        DeliveryRecord notion;
+        notion.id = 2;
+        notion.outputKind = OutputKind::notion;
+        notion.status = DeliveryStatus::failed;
+        snapshot.selectedPaperDeliveriesByReportID[41] = {pdf, notion};
+    }
+    snapshot.papers = std::make_shared<const std::vector<PaperRecord>>(std::move(papers));
+    return snapshot;
+}
+
+PapersPageSnapshot papersSceneEmpty() {
+    PapersPageSnapshot snapshot;
+    snapshot.isBootstrappingApp = false;
+    snapshot.paperFilter = PaperPoolFilter::deliveryFailed;
+    snapshot.paperSearchText = "zebrafish";
+    snapshot.stats.totalCount = 1284;
+    return snapshot;
+}
+
+// The page as the window's detail column holds it: on the page background.
+QWidget* papersScene(const PapersPageSnapshot& snapshot) {
+    static IdlePapersOperations operations;
+    auto* frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    auto palette = frame->palette();
+    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
+    frame->setPalette(palette);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new PapersPage(operations);
+    page->apply(PapersPresenter::present(snapshot));
+    layout->addWidget(page);
+    return frame;
+}
+
+// The Zotero sheet alone, drawn as a plain widget.
+QWidget* papersSheetScene(const PapersPageSnapshot& snapshot) {
+    static IdlePapersOperations operations;
+    auto* sheet = new PapersZoteroSheet(operations);
+    sheet->setWindowFlags(Qt::Widget);
+    const auto view = PapersPresenter::present(snapshot);
+    sheet->apply(view.zoteroInfo, view.zoteroSync, view.zoteroKeyDraft);
+    return sheet;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> papersScenes() {
+    const QSize size(1400, 900);
+    return {
+        {QStringLiteral("papers-selected-ready"), size, [] { return papersScene(papersSceneSnapshot(0)); }},
+        {QStringLiteral("papers-unchecked"), size, [] { return papersScene(papersSceneSnapshot(1)); }},
+        {QStringLiteral("papers-no-oa-pdf-retry"), size,
+         [] {
+             auto snapshot = papersSceneSnapshot(2);
+             snapshot.retryingFullTextPaperIDs = {snapshot.selectedPaper->id};
+             return papersScene(snapshot);
+         }},
+        {QStringLiteral("papers-budget-delivery-failed"), size,
+         [] { return papersScene(papersSceneSnapshot(3)); }},
+        {QStringLiteral("papers-no-doi"), size, [] { return papersScene(papersSceneSnapshot(4)); }},
+        {QStringLiteral("papers-download-failed"), size, [] { return papersScene(papersSceneSnapshot(5)); }},
+        {QStringLiteral("papers-empty"), size, [] { return papersScene(papersSceneEmpty()); }},
+        {QStringLiteral("papers-zotero-sheet"), QSize(720, 650),
+         [] {
+             auto snapshot = papersSceneSnapshot(0);
+             snapshot.zoteroSyncEnabled = true;
+             ZoteroLibraryTarget target;
+             target.name = "课题组共享库";
+             target.canEditFiles = false;
+             snapshot.selectedZoteroLibraryTarget = target;
+             snapshot.isZoteroAPIKeyConfigured = true;
+             return papersSheetScene(snapshot);
+         }},
+    };
+}
+
+} // namespace vellicor::screenshots
