@@ -15,8 +15,9 @@ class ShellOperations;
 class StateTimers;
 
 // The pages of the main window over the live state: the dashboard is
-// drawn by its page (inside a scroll area); every page not built yet is
-// still the placeholder. Keeps what the window remembers across page
+// drawn by its page (inside a scroll area), the application settings by
+// theirs, and the run plan sheet edits the selected workflow; every page
+// not built yet is still the placeholder. Keeps what the window remembers across page
 // switches (the failure queue's expansion). GUI thread only.
 class ViewsPageFactory final : public RootPageFactory {
 public:
@@ -36,6 +37,7 @@ public:
 
 private:
     QWidget* makeDashboard(RootFrame& frame, QWidget* parent);
+    QWidget* makeApplicationSettings(QWidget* parent);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;
