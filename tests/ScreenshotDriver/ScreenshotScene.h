@@ -29,4 +29,7 @@ std::vector<ScreenshotScene> rootViewScenes();
 // The dashboard page in its states.
 std::vector<ScreenshotScene> dashboardScenes();
 
+// The run plan sheet, the application settings and the report content example.
+std::vector<ScreenshotScene> settingsScenes();
+
 } // namespace vellicor::screenshots

@@ -122,6 +122,8 @@ ReportContentExampleView::ReportContentExampleView(const QString& title, std::ve
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* panel = new WorkspacePanel(std::nullopt);
+    // Room between one module and the next, so each reads as its own block.
+    panel->contentLayout()->setSpacing(18);
     auto* sample =
         new WorkspaceLabel(QString::fromUtf8(sampleTitle),
                            WorkspaceTheme::systemFont(23, QFont::Medium, WorkspaceFontDesign::serif),
