@@ -119,6 +119,13 @@ TEST_F(SettingsRoutingTest, TheAdvancedSectionShowsTheApplicationSettings) {
     EXPECT_EQ(m_desktop->openedURLs.front(), QUrl::fromLocalFile(QString::fromStdString(
                                                  m_model->services().paths.appSupportDirectory.string())));
 
+    // No PDF folder entered: the default report folder opens.
+    m_model->outputs().update([](OutputsState& state) { state.pdfDirectoryPath.clear(); });
+    settingsChild(page, "reportsFolderButton")->click();
+    ASSERT_EQ(m_desktop->openedURLs.size(), 2U);
+    EXPECT_EQ(m_desktop->openedURLs.back(), QUrl::fromLocalFile(QString::fromStdString(
+                                                m_model->services().paths.reportsDirectory.string())));
+
     m_model->feedback().update(
         [](FeedbackState& state) { state.feedbackValidationMessage = "请填写问题描述。"; });
     settingsChild(page, "sendFeedbackButton")->click();
