@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 
+#include "Platform/LaunchAtLoginService.h"
 #include "Platform/UpdateService.h"
 #include "Shell/RootView.h"
 #include "Shell/ShellOperations.h"
@@ -12,7 +13,10 @@
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/ViewsPageFactory.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -167,6 +171,33 @@ TEST_F(SettingsRoutingTest, TheRunPlanSheetSavesTheWorkflowItWasOpenedFor) {
                   .loadConfiguration(m_first.id)
                   .workflow.fetchSchedule.isEnabled,
               !m_first.fetchSchedule.isEnabled);
+}
+
+TEST_F(SettingsRoutingTest, ALoginItemThatCannotBeWrittenIsShownInTheWindow) {
+    test::awaitTask(m_model->reloadState());
+    settleModel();
+    ASSERT_TRUE(m_model->loadedData().state().loadedConfiguration.has_value());
+    // A file where the autostart folder belongs: the entry cannot be written.
+    std::filesystem::create_directories(sandbox() / "config");
+    { std::ofstream(sandbox() / "config" / "autostart") << "not a folder"; }
+    // The first-run guide a fresh database opens with is not what is tested here.
+    m_model->navigation().update([](NavigationState& state) {
+        state.onboardingPresented = false;
+        state.selectedSection = SidebarSection::advanced;
+    });
+    drainEvents();
+    auto* page = m_view->findChild<ApplicationSettingsPage*>();
+    ASSERT_NE(page, nullptr);
+    settingsChild<QCheckBox>(page, "launchAtLoginToggle")->click();
+    m_timers->advance(600ms);
+    settleModel();
+    const auto banners = m_view->frame().bannerTexts();
+    EXPECT_TRUE(std::any_of(banners.begin(), banners.end(), [](const QString& text) {
+        return text.startsWith(
+            QString::fromUtf8(LaunchAtLoginService::failurePrefix.data(),
+                              static_cast<qsizetype>(LaunchAtLoginService::failurePrefix.size())));
+    })) << banners.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(settingsChild<QCheckBox>(page, "launchAtLoginToggle")->isChecked()) << "the choice stays";
 }
 
 } // namespace
