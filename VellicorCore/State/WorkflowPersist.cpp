@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace vellicor {
@@ -237,16 +239,20 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
     settings.selectedWorkflowID = *workflowID;
     settings.unpaywallEmail = trimmed(applicationSettings.unpaywallEmail);
     auto storeSettings = [database = model.services().database, settings,
-                          launchAtLogin = model.shellServices().launchAtLoginService](std::stop_token) {
+                          launchAtLogin = model.shellServices().launchAtLoginService](
+                             std::stop_token) -> std::optional<std::string> {
         database->settings().saveAppSettings(settings);
         // The stored setting keeps the user's choice even when the login
-        // item cannot be changed.
+        // item cannot be changed; the failure is reported once the rest of
+        // the save is done.
         try {
             launchAtLogin->setEnabled(settings.launchAtLogin);
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            return std::string(failure.what());
         }
+        return std::nullopt;
     };
-    co_await model.context().run(std::move(storeSettings));
+    const auto loginItemFailure = co_await model.context().run(std::move(storeSettings));
     model.loadedData().update([&](LoadedDataState& fields) { fields.loadedAppSettings = settings; });
 
     if (options.reloadAfterSave) {
@@ -256,6 +262,9 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
     }
     if (options.restartScheduler) {
         restartScheduler(model);
+    }
+    if (loginItemFailure) {
+        throw AppError::configuration(*loginItemFailure);
     }
     if (options.showSavedMessage) {
         model.messages().setErrorBannerMessage(std::nullopt);

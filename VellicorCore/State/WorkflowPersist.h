@@ -39,7 +39,9 @@ public:
     // another workflow (nothing is written then), the draft message when a
     // typed research topic was not added and the options do not allow it,
     // and passes on the subscription rules' and the database's failures.
-    // Sets no banner beyond the saved message; the editors keep every value
+    // When the login item cannot be changed, the rest is still saved (the
+    // stored setting keeps the choice) and the login item's failure is
+    // thrown at the end. Sets no banner beyond the saved message; the editors keep every value
     // typed. The report structures and a moved report time stay corrected
     // in the editors even when a later step fails.
     QCoro::Task<> persistCurrentWorkflow(WorkflowPersistOptions options);

@@ -2,6 +2,7 @@
 
 #include "Shell/LiveShellOperations.h"
 #include "Shell/RootFrame.h"
+#include "Shell/RootViewPresenter.h"
 #include "State/AppModel.h"
 #include "State/StateTimers.h"
 #include "Views/Dashboard/AppModelDashboardOperations.h"
@@ -19,11 +20,29 @@
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
+#include "Views/Settings/AppModelApplicationSettingsOperations.h"
+#include "Views/Settings/ApplicationSettingsPage.h"
+#include "Views/Settings/DashboardScheduleEditor.h"
 
 #include <QPointer>
 #include <QScrollArea>
 
 namespace vellicor {
+
+namespace {
+
+// The run plan sheet's save: the schedules of the workflow the sheet was
+// opened for. A free coroutine, so nothing it needs lives in a closure.
+QCoro::Task<> saveRunPlan(QPointer<AppModel> model, std::string workflowID, FetchSchedule fetch,
+                          DailySchedule digest) {
+    if (!model) {
+        co_return;
+    }
+    co_await model->dashboardProgress().saveDashboardSchedules(std::move(workflowID), std::move(fetch),
+                                                               std::move(digest));
+}
+
+} // namespace
 
 ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperations> shell,
                                    std::shared_ptr<DesktopServices> desktop,
@@ -43,6 +62,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     }
     if (section == SidebarSection::database) {
         return makePapers(frame, parent);
+    }
+    if (section == SidebarSection::advanced) {
+        return makeApplicationSettings(parent);
     }
     return m_placeholders.makePage(section, frame, parent);
 }
@@ -65,6 +87,18 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
 }
 
 QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
+    if (kind == RootSheetKind::scheduleEditor) {
+        const auto* workflow = RootViewPresenter::selectedWorkflow(frame.snapshot());
+        if (!workflow) {
+            return nullptr;
+        }
+        QPointer<AppModel> model(&m_model);
+        auto save = [model, workflowID = workflow->id](FetchSchedule fetch, DailySchedule digest) {
+            return saveRunPlan(model, workflowID, std::move(fetch), std::move(digest));
+        };
+        return new DashboardScheduleEditor(*workflow, std::move(save),
+                                           DashboardScheduleEditor::systemTimeZoneID(), parent);
+    }
     return m_placeholders.makeSheetContent(kind, frame, parent);
 }
 
@@ -132,6 +166,22 @@ QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
     };
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeApplicationSettings(QWidget* parent) {
+    auto operations = std::make_shared<AppModelApplicationSettingsOperations>(m_model, m_shell, m_desktop);
+    auto* page = new ApplicationSettingsPage(*operations, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(ApplicationSettingsPresenter::present(
+                AppModelApplicationSettingsOperations::snapshot(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
     return page;
 }

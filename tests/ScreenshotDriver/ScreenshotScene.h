@@ -36,4 +36,7 @@ std::vector<ScreenshotScene> historyScenes();
 // The first-run guide on each of its steps.
 std::vector<ScreenshotScene> onboardingScenes();
 
+// The run plan sheet, the application settings and the report content example.
+std::vector<ScreenshotScene> settingsScenes();
+
 } // namespace vellicor::screenshots

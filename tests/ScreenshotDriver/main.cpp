@@ -45,6 +45,9 @@ std::vector<screenshots::ScreenshotScene> allScenes() {
     for (auto& scene : screenshots::papersScenes()) {
         scenes.push_back(std::move(scene));
     }
+    for (auto& scene : screenshots::settingsScenes()) {
+        scenes.push_back(std::move(scene));
+    }
     // Pages add their scenes here as they are built.
     return scenes;
 }

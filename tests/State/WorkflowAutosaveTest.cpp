@@ -2,7 +2,9 @@
 
 #include "WorkflowEditingTestSupport.h"
 
+#include "Platform/LaunchAtLoginService.h"
 #include "Storage/AppDatabase.h"
+#include "Storage/SettingsRepository.h"
 #include "Storage/WorkflowRepository.h"
 
 #include "StateSupport/AwaitTask.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace vellicor {
@@ -129,6 +133,32 @@ TEST_F(DelayedAutosaveTest, EditorsOfAnotherWorkflowAreNeverSavedUnderTheSelecti
     EXPECT_EQ(stored(*model, other.id).workflow.name, "第二");
     EXPECT_NE(stored(*model, loadedID).workflow.name, "混淆");
     EXPECT_EQ(model->workflowStore().state().workflowName, "混淆") << "nothing typed is lost";
+}
+
+TEST_F(DelayedAutosaveTest, ALoginItemThatCannotBeChangedIsReportedAndTheChoiceKept) {
+    const auto model = loadedModel();
+    // A file where the autostart folder belongs: the entry cannot be written.
+    std::filesystem::create_directories(sandbox() / "config");
+    { std::ofstream(sandbox() / "config" / "autostart") << "not a folder"; }
+    model->applicationSettings().update(
+        [](ApplicationSettingsState& fields) { fields.launchAtLoginEnabled = true; });
+
+    model->workflowAutosave().scheduleWorkflowAutosave(600ms);
+    m_timers->advance(600ms);
+    settle(*model);
+    const auto error = model->currentErrorMessage();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->starts_with(LaunchAtLoginService::failurePrefix)) << *error;
+    EXPECT_TRUE(model->services().database->settings().loadAppSettings().launchAtLogin);
+    EXPECT_FALSE(model->workflowStore().state().isAutosaving);
+
+    // Once the folder can be made, the next save applies it and clears the message.
+    std::filesystem::remove(sandbox() / "config" / "autostart");
+    model->workflowAutosave().scheduleWorkflowAutosave(600ms);
+    m_timers->advance(600ms);
+    settle(*model);
+    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(model->shellServices().launchAtLoginService->entryPath()));
 }
 
 } // namespace

@@ -1,0 +1,134 @@
+#include "Views/Settings/ApplicationSettingsPage.h"
+
+#include "Shell/DetailPair.h"
+#include "Shell/FormSectionContainer.h"
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceGroupBox.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Settings/ApplicationSettingsOperations.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+QCheckBox* applicationSettingsToggle(const QString& text, const char* name, QWidget* parent) {
+    auto* toggle = new QCheckBox(text, parent);
+    toggle->setObjectName(QString::fromLatin1(name));
+    return toggle;
+}
+
+WorkspaceButton* applicationSettingsButton(const QString& text, WorkspaceButtonKind kind, const char* name,
+                                           QWidget* parent) {
+    auto* button = new WorkspaceButton(text, kind, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+WorkspaceLabel* applicationSettingsCaption(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setInk(WorkspaceTheme::secondary());
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+ApplicationSettingsPage::ApplicationSettingsPage(ApplicationSettingsOperations& operations, QWidget* parent)
+    : QWidget(parent)
+    , m_operations(operations) {
+    setObjectName(QStringLiteral("applicationSettingsPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* container = new FormSectionContainer(
+        QStringLiteral("应用设置"),
+        QStringLiteral("管理启动、更新与反馈。各工作流的自动运行计划在仪表盘设置。"), this);
+    outer->addWidget(container);
+    auto* content = container->contentLayout();
+
+    auto* general = new WorkspaceGroupBox(QStringLiteral("通用"));
+    m_launchAtLogin = applicationSettingsToggle(QStringLiteral("登录时启动"), "launchAtLoginToggle", general);
+    general->contentLayout()->addWidget(m_launchAtLogin);
+    content->addWidget(general);
+
+    auto* updates = new WorkspaceGroupBox(QStringLiteral("更新"));
+    updates->contentLayout()->setSpacing(12);
+    m_version = new DetailPair(QStringLiteral("当前版本"), QString(), updates);
+    m_version->setObjectName(QStringLiteral("versionPair"));
+    updates->contentLayout()->addWidget(m_version);
+    m_automaticChecks =
+        applicationSettingsToggle(QStringLiteral("自动检查更新"), "automaticChecksToggle", updates);
+    updates->contentLayout()->addWidget(m_automaticChecks);
+    m_automaticDownloads =
+        applicationSettingsToggle(QStringLiteral("后台自动下载更新"), "automaticDownloadsToggle", updates);
+    updates->contentLayout()->addWidget(m_automaticDownloads);
+    m_updateCaption = applicationSettingsCaption(QString(), "updateCaption", updates);
+    updates->contentLayout()->addWidget(m_updateCaption);
+    auto* checkRow = new QHBoxLayout;
+    m_checkNow = applicationSettingsButton(QStringLiteral("立即检查更新…"), WorkspaceButtonKind::standard,
+                                           "checkNowButton", updates);
+    checkRow->addWidget(m_checkNow);
+    checkRow->addStretch(1);
+    updates->contentLayout()->addLayout(checkRow);
+    content->addWidget(updates);
+
+    auto* feedback = new WorkspaceGroupBox(QStringLiteral("反馈"));
+    feedback->contentLayout()->setSpacing(12);
+    feedback->contentLayout()->addWidget(applicationSettingsCaption(
+        QStringLiteral("描述遇到的问题，帮助我们改进。"), "feedbackCaption", feedback));
+    auto* feedbackRow = new QHBoxLayout;
+    auto* sendFeedback = applicationSettingsButton(QStringLiteral("发送反馈"), WorkspaceButtonKind::prominent,
+                                                   "sendFeedbackButton", feedback);
+    auto* dataFolder = applicationSettingsButton(QStringLiteral("打开应用数据目录"),
+                                                 WorkspaceButtonKind::standard, "dataFolderButton", feedback);
+    auto* reportsFolder = applicationSettingsButton(
+        QStringLiteral("打开报告目录"), WorkspaceButtonKind::standard, "reportsFolderButton", feedback);
+    feedbackRow->addWidget(sendFeedback);
+    feedbackRow->addWidget(dataFolder);
+    feedbackRow->addWidget(reportsFolder);
+    feedbackRow->addStretch(1);
+    feedback->contentLayout()->addLayout(feedbackRow);
+    content->addWidget(feedback);
+    content->addStretch(1);
+
+    connect(m_launchAtLogin, &QCheckBox::toggled, this,
+            [this](bool on) { m_operations.setLaunchAtLogin(on); });
+    connect(m_automaticChecks, &QCheckBox::toggled, this,
+            [this](bool on) { m_operations.setAutomaticallyChecksForUpdates(on); });
+    connect(m_automaticDownloads, &QCheckBox::toggled, this,
+            [this](bool on) { m_operations.setAutomaticallyDownloadsUpdates(on); });
+    connect(m_checkNow, &QAbstractButton::clicked, this, [this] { m_operations.checkForUpdates(); });
+    connect(sendFeedback, &QAbstractButton::clicked, this, [this] { m_operations.openFeedback(); });
+    connect(dataFolder, &QAbstractButton::clicked, this,
+            [this] { m_operations.openApplicationDataFolder(); });
+    connect(reportsFolder, &QAbstractButton::clicked, this, [this] { m_operations.openReportsFolder(); });
+    apply(m_view);
+}
+
+void ApplicationSettingsPage::apply(const ApplicationSettingsView& view) {
+    m_view = view;
+    const QSignalBlocker blockLogin(m_launchAtLogin);
+    const QSignalBlocker blockChecks(m_automaticChecks);
+    const QSignalBlocker blockDownloads(m_automaticDownloads);
+    m_launchAtLogin->setChecked(view.launchAtLogin);
+    m_version->setValue(view.versionText);
+    m_automaticChecks->setChecked(view.automaticChecks);
+    m_automaticChecks->setEnabled(view.automaticChecksEnabled);
+    m_automaticDownloads->setChecked(view.automaticDownloads);
+    m_automaticDownloads->setEnabled(view.automaticDownloadsEnabled);
+    m_updateCaption->setText(view.updateCaption);
+    m_checkNow->setEnabled(view.checkNowEnabled);
+}
+
+void ApplicationSettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_operations.syncUpdateSettings();
+}
+
+} // namespace vellicor

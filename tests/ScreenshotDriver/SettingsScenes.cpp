@@ -1,0 +1,96 @@
+// The run plan sheet, the application settings page and the report content
+// example.
+#include "ScreenshotScene.h"
+
+#include "Platform/AppError.h"
+#include "Platform/UpdateService.h"
+#include "Views/Settings/ApplicationSettingsOperations.h"
+#include "Views/Settings/ApplicationSettingsPage.h"
+#include "Views/Settings/ApplicationSettingsPresenter.h"
+#include "Views/Settings/DashboardScheduleEditor.h"
+#include "Views/Settings/ReportContentExampleView.h"
+
+#include <string>
+
+#include <QAbstractButton>
+
+namespace vellicor::screenshots {
+namespace {
+
+// A picture saves nothing.
+QCoro::Task<> sceneSaveNothing(FetchSchedule, DailySchedule) {
+    co_return;
+}
+
+QCoro::Task<> sceneSaveRefused(FetchSchedule, DailySchedule) {
+    throw AppError::configuration("工作流已切换，请重新打开计划设置。");
+    co_return;
+}
+
+WorkflowRecord sceneScheduleWorkflow() {
+    WorkflowRecord workflow;
+    workflow.id = "wf-1";
+    workflow.name = "肿瘤免疫";
+    workflow.fetchSchedule = FetchSchedule(true, 7, 40, 2);
+    workflow.digestSchedule = DailySchedule(
+        true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday});
+    return workflow;
+}
+
+QWidget* scheduleEditorScene(bool refused) {
+    auto* editor =
+        new DashboardScheduleEditor(sceneScheduleWorkflow(), refused ? sceneSaveRefused : sceneSaveNothing,
+                                    [] { return QStringLiteral("Asia/Shanghai"); });
+    if (refused) {
+        editor->findChild<QAbstractButton*>(QStringLiteral("saveButton"))->click();
+    }
+    return editor;
+}
+
+// A picture starts nothing.
+class IdleApplicationSettingsOperations final : public ApplicationSettingsOperations {
+public:
+    void setLaunchAtLogin(bool) override {}
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    void setAutomaticallyDownloadsUpdates(bool) override {}
+    void syncUpdateSettings() override {}
+    void checkForUpdates() override {}
+    void openFeedback() override {}
+    void openApplicationDataFolder() override {}
+    void openReportsFolder() override {}
+};
+
+QWidget* applicationSettingsScene() {
+    static IdleApplicationSettingsOperations operations;
+    auto* page = new ApplicationSettingsPage(operations);
+    // This system's updater: the package brings updates; both automatic
+    // settings read on, nothing can be checked.
+    ApplicationSettingsSnapshot snapshot;
+    snapshot.launchAtLoginEnabled = true;
+    snapshot.automaticallyChecksForUpdates = true;
+    snapshot.automaticallyDownloadsUpdates = true;
+    snapshot.combinedVersion = "0.1.0 (7)";
+    page->apply(ApplicationSettingsPresenter::present(snapshot));
+    return page;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> settingsScenes() {
+    return {
+        {QStringLiteral("run-plan-sheet"), QSize(550, 620), [] { return scheduleEditorScene(false); }},
+        {QStringLiteral("run-plan-sheet-refused"), QSize(550, 660), [] { return scheduleEditorScene(true); }},
+        {QStringLiteral("application-settings"), QSize(900, 720), [] { return applicationSettingsScene(); }},
+        {QStringLiteral("report-content-example"), QSize(650, 640),
+         [] {
+             return new ReportContentExampleView(QStringLiteral("全文报告"),
+                                                 {ReportModule::shortHook, ReportModule::apaCitation,
+                                                  ReportModule::originalAbstract, ReportModule::keyFindings,
+                                                  ReportModule::limitations});
+         }},
+        {QStringLiteral("report-content-example-empty"), QSize(650, 640),
+         [] { return new ReportContentExampleView(QStringLiteral("摘要报告"), {}); }},
+    };
+}
+
+} // namespace vellicor::screenshots

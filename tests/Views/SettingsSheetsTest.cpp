@@ -1,0 +1,276 @@
+#include "Views/Settings/ApplicationSettingsOperations.h"
+#include "Views/Settings/ApplicationSettingsPage.h"
+#include "Views/Settings/DashboardScheduleEditor.h"
+#include "Views/Settings/ReportContentExampleView.h"
+
+#include "Platform/AppError.h"
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceChip.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspaceStepper.h"
+#include "StateSupport/AwaitTask.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QTest>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+
+namespace {
+
+// What the run plan sheet handed to its save, and how that save ends: at
+// once, or when the test triggers `gate`.
+struct RunPlanSaveLog {
+    std::vector<std::pair<FetchSchedule, DailySchedule>> calls;
+    std::optional<std::string> failure;
+    std::unique_ptr<QAction> gate;
+};
+
+QCoro::Task<> runPlanFakeSave(std::shared_ptr<RunPlanSaveLog> log, FetchSchedule fetch,
+                              DailySchedule digest) {
+    log->calls.emplace_back(fetch, digest);
+    if (log->gate) {
+        co_await qCoro(log->gate.get(), &QAction::triggered);
+    }
+    if (log->failure) {
+        throw AppError::configuration(*log->failure);
+    }
+}
+
+class RunPlanSheetTest : public ::testing::Test {
+protected:
+    RunPlanSheetTest() {
+        WorkflowRecord workflow;
+        workflow.id = "wf-1";
+        workflow.name = "肿瘤免疫";
+        workflow.fetchSchedule = FetchSchedule(true, 8, 5, 45);
+        workflow.digestSchedule = DailySchedule(true, 18, 30, {ScheduleWeekday::wednesday});
+        auto log = m_log;
+        auto save = [log](FetchSchedule fetch, DailySchedule digest) {
+            return runPlanFakeSave(log, std::move(fetch), std::move(digest));
+        };
+        m_dialog = new QDialog;
+        auto* layout = new QVBoxLayout(m_dialog);
+        m_editor = new DashboardScheduleEditor(
+            workflow, std::move(save), [] { return QStringLiteral("Asia/Shanghai"); }, m_dialog);
+        layout->addWidget(m_editor);
+        m_dialog->show();
+        QApplication::processEvents();
+    }
+    ~RunPlanSheetTest() override { delete m_dialog; }
+
+    template <class Widget = QAbstractButton>
+    Widget* child(const char* name) const {
+        auto* widget = m_editor->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void pressEscape() {
+        QTest::keyClick(m_dialog, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+
+    std::shared_ptr<RunPlanSaveLog> m_log = std::make_shared<RunPlanSaveLog>();
+    QDialog* m_dialog = nullptr;
+    DashboardScheduleEditor* m_editor = nullptr;
+};
+
+TEST_F(RunPlanSheetTest, ShowsTheStoredPlanAndSavesBothSchedulesAsShown) {
+    auto* stepper = child<WorkspaceStepper>("intervalStepper");
+    EXPECT_EQ(stepper->value(), 45) << "an interval beyond the range is shown as stored";
+    EXPECT_EQ(child<QTimeEdit>("fetchTime")->time(), QTime(8, 5));
+    EXPECT_EQ(child<WorkspaceLabel>("timeZoneCaption")->text().left(14), QStringLiteral("Asia/Shanghai "));
+    EXPECT_TRUE(child<WorkspaceChip>("weekday2")->isChecked());
+    EXPECT_FALSE(child<WorkspaceLabel>("scheduleError")->isVisibleTo(m_editor));
+
+    // The only chosen weekday stays; another is added.
+    child("weekday2")->click();
+    EXPECT_TRUE(child<WorkspaceChip>("weekday2")->isChecked());
+    child("weekday6")->click();
+    EXPECT_EQ(m_editor->draft().weekdays, (std::set{ScheduleWeekday::wednesday, ScheduleWeekday::sunday}));
+
+    child<QCheckBox>("fetchToggle")->click();
+    child<QCheckBox>("digestToggle")->click();
+    EXPECT_FALSE(stepper->isEnabled());
+    EXPECT_FALSE(child<QWidget>("digestTime")->isEnabled());
+
+    child("saveButton")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(m_log->calls.size(), 1U);
+    EXPECT_EQ(m_log->calls[0].first, FetchSchedule(false, 8, 5, 45));
+    EXPECT_EQ(m_log->calls[0].second,
+              DailySchedule(false, 18, 30, {ScheduleWeekday::wednesday, ScheduleWeekday::sunday}));
+    EXPECT_FALSE(m_dialog->isVisible()) << "a saved plan closes the sheet";
+}
+
+TEST_F(RunPlanSheetTest, WhileSavingTheSheetIsLockedAndAFailureKeepsItOpen) {
+    m_log->gate = std::make_unique<QAction>();
+    m_log->failure = "工作流已切换，请重新打开计划设置。";
+    child("randomFetchTimeButton")->click();
+    const auto fetchTime = m_editor->draft().fetchTime;
+    EXPECT_GE(fetchTime, QTime(6, 0));
+    EXPECT_LE(fetchTime, QTime(10, 59));
+
+    child("saveButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(child<WorkspaceButton>("saveButton")->text(), QStringLiteral("保存中…"));
+    EXPECT_FALSE(m_editor->isEnabled());
+    pressEscape();
+    m_dialog->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(m_dialog->isVisible()) << "neither Escape nor closing ends a running save";
+    child("saveButton")->click();
+    EXPECT_EQ(m_log->calls.size(), 1U);
+
+    m_log->gate->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_TRUE(m_editor->isEnabled());
+    auto* error = child<WorkspaceLabel>("scheduleError");
+    EXPECT_TRUE(error->isVisibleTo(m_editor));
+    EXPECT_EQ(error->text(), QStringLiteral("工作流已切换，请重新打开计划设置。"));
+    EXPECT_EQ(m_editor->draft().fetchTime, fetchTime) << "the edits stay";
+    EXPECT_EQ(child<WorkspaceButton>("saveButton")->text(), QStringLiteral("保存计划"));
+
+    // A later successful save closes it.
+    m_log->gate.reset();
+    m_log->failure.reset();
+    child("saveButton")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(m_dialog->isVisible());
+    ASSERT_EQ(m_log->calls.size(), 2U);
+    EXPECT_EQ(m_log->calls[1].first.hour, fetchTime.hour());
+}
+
+TEST_F(RunPlanSheetTest, EscapeClosesWithoutSaving) {
+    pressEscape();
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_TRUE(m_log->calls.empty());
+}
+
+TEST(ReportContentExampleTest, ShowsTheChosenModulesInTheirOrder) {
+    struct Row {
+        const char* name;
+        QString title;
+        std::vector<ReportModule> modules;
+    };
+    std::vector<ReportModule> all;
+    for (int index = 0; index <= static_cast<int>(ReportModule::relevance); ++index) {
+        all.push_back(static_cast<ReportModule>(index));
+    }
+    std::vector<ReportModule> reversed(all.rbegin(), all.rend());
+    const std::array rows{
+        Row{"none", QStringLiteral("摘要报告"), {}},
+        Row{"one", QStringLiteral("全文报告"), {ReportModule::keyFindings}},
+        Row{"all, reversed", QStringLiteral("全文报告"), reversed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* sheet = new ReportContentExampleView(row.title, row.modules, &dialog);
+        layout->addWidget(sheet);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->size(), QSize(650, 640));
+        EXPECT_EQ(sheet->findChild<WorkspaceLabel*>(QStringLiteral("sampleTitle"))->text(),
+                  QStringLiteral("人工智能辅助阅读中的判断与理解"));
+        const auto labels = sheet->findChildren<WorkspaceLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const WorkspaceLabel* label) {
+            return label->text() == row.title + QStringLiteral(" · 按当前勾选内容展示");
+        }));
+        EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("noModulesNotice")) != nullptr,
+                  row.modules.empty());
+        EXPECT_EQ(sheet->moduleBlockCount(), static_cast<int>(row.modules.size()));
+        const auto names = sheet->findChildren<WorkspaceLabel*>(QStringLiteral("moduleName"));
+        const auto samples = sheet->findChildren<WorkspaceLabel*>(QStringLiteral("moduleSample"));
+        ASSERT_EQ(names.size(), static_cast<qsizetype>(row.modules.size()));
+        for (std::size_t index = 0; index < row.modules.size(); ++index) {
+            const auto name = displayName(row.modules[index]);
+            EXPECT_EQ(names[static_cast<qsizetype>(index)]->text(),
+                      QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            EXPECT_EQ(samples[static_cast<qsizetype>(index)]->text(),
+                      customizationExample(row.modules[index]));
+        }
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_TRUE(customizationExample(ReportModule::apaCitation)
+                    .contains(QStringLiteral("人工智能辅助阅读中的判断与理解")));
+    EXPECT_EQ(customizationDescription(ReportModule::relevance), QStringLiteral("联系已添加的研究方向"));
+}
+
+// Writes down every call as one line.
+class RecordingApplicationSettingsOperations final : public ApplicationSettingsOperations {
+public:
+    QStringList calls;
+
+    void setLaunchAtLogin(bool enabled) override { calls << QStringLiteral("launchAtLogin=%1").arg(enabled); }
+    void setAutomaticallyChecksForUpdates(bool enabled) override {
+        calls << QStringLiteral("checks=%1").arg(enabled);
+    }
+    void setAutomaticallyDownloadsUpdates(bool enabled) override {
+        calls << QStringLiteral("downloads=%1").arg(enabled);
+    }
+    void syncUpdateSettings() override { calls << QStringLiteral("sync"); }
+    void checkForUpdates() override { calls << QStringLiteral("check"); }
+    void openFeedback() override { calls << QStringLiteral("feedback"); }
+    void openApplicationDataFolder() override { calls << QStringLiteral("dataFolder"); }
+    void openReportsFolder() override { calls << QStringLiteral("reportsFolder"); }
+};
+
+TEST(ApplicationSettingsPageTest, PressesGoToTheOperationsAndApplyingSendsNothing) {
+    RecordingApplicationSettingsOperations operations;
+    ApplicationSettingsPage page(operations);
+    ApplicationSettingsView view;
+    view.launchAtLogin = true;
+    view.versionText = QStringLiteral("0.1.0 (7)");
+    view.automaticChecks = true;
+    view.automaticChecksEnabled = true;
+    view.automaticDownloadsEnabled = true;
+    view.checkNowEnabled = true;
+    page.apply(view);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(operations.calls, QStringList{QStringLiteral("sync")}) << "showing the page reads the updater";
+    EXPECT_TRUE(page.findChild<QCheckBox*>(QStringLiteral("launchAtLoginToggle"))->isChecked());
+
+    const char* names[] = {"launchAtLoginToggle", "automaticChecksToggle", "automaticDownloadsToggle",
+                           "checkNowButton",      "sendFeedbackButton",    "dataFolderButton",
+                           "reportsFolderButton"};
+    for (const auto* name : names) {
+        page.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+    }
+    EXPECT_EQ(operations.calls, (QStringList{QStringLiteral("sync"), QStringLiteral("launchAtLogin=0"),
+                                             QStringLiteral("checks=0"), QStringLiteral("downloads=1"),
+                                             QStringLiteral("check"), QStringLiteral("feedback"),
+                                             QStringLiteral("dataFolder"), QStringLiteral("reportsFolder")}));
+
+    // The disabled updater of this system: its controls are off.
+    view.automaticChecksEnabled = false;
+    view.checkNowEnabled = false;
+    page.apply(view);
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("automaticChecksToggle"))->isEnabled());
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("checkNowButton"))->isEnabled());
+    EXPECT_EQ(operations.calls.size(), 8);
+}
+
+} // namespace
