@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vellicor {
 
@@ -45,7 +50,59 @@ void WorkspaceLabel::setSelectable(bool selectable) {
 
 QSize WorkspaceLabel::minimumSizeHint() const {
     const QSize natural = QLabel::minimumSizeHint();
-    return wordWrap() ? QSize(0, natural.height()) : natural;
+    if (wordWrap()) {
+        return QSize(0, natural.height());
+    }
+    if (m_minimumScale < 1.0) {
+        const auto width = QFontMetricsF(font()).horizontalAdvance(text()) * m_minimumScale;
+        return QSize(static_cast<int>(std::ceil(width)) + contentsMargins().left() +
+                         contentsMargins().right(),
+                     natural.height());
+    }
+    return natural;
+}
+
+void WorkspaceLabel::setMinimumScale(double scale) {
+    m_minimumScale = std::clamp(scale, 0.1, 1.0);
+    updateGeometry();
+    update();
+}
+
+double WorkspaceLabel::drawnScale() const {
+    if (m_minimumScale >= 1.0 || wordWrap()) {
+        return 1.0;
+    }
+    const auto needed = QFontMetricsF(font()).horizontalAdvance(text());
+    const auto available = static_cast<double>(contentsRect().width());
+    if (needed <= available || needed <= 0.0) {
+        return 1.0;
+    }
+    return std::max(m_minimumScale, available / needed);
+}
+
+void WorkspaceLabel::paintEvent(QPaintEvent* event) {
+    const double scale = drawnScale();
+    if (scale >= 1.0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Smaller text on the baseline of the full-size one, so a unit beside
+    // it stays aligned; what still does not fit is cut with an ellipsis.
+    QPainter painter(this);
+    QFont smaller = font();
+    if (font().pixelSize() > 0) {
+        smaller.setPixelSize(std::max(1, static_cast<int>(std::floor(font().pixelSize() * scale))));
+    } else {
+        smaller.setPointSizeF(font().pointSizeF() * scale);
+    }
+    painter.setFont(smaller);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    const QFontMetricsF full(font());
+    const QFontMetricsF metrics(smaller);
+    const double baseline = area.top() + (area.height() - full.height()) / 2.0 + full.ascent();
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, area.width());
+    painter.drawText(QPointF(area.left(), baseline), shown);
 }
 
 void WorkspaceLabel::changeEvent(QEvent* event) {

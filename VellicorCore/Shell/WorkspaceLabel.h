@@ -31,14 +31,23 @@ public:
     // instead of widening the page.
     QSize minimumSizeHint() const override;
 
+    // A one-line label may draw its text smaller, down to `scale` (0 to 1)
+    // of its font, before the text is cut at its edge; the baseline stays
+    // where the full-size text would stand. 1 (the default) never shrinks.
+    void setMinimumScale(double scale);
+    // The scale the text is drawn at in the label's present width.
+    double drawnScale() const;
+
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyInk();
 
     WorkspaceColor m_ink;
     bool m_applyingInk = false;
+    double m_minimumScale = 1.0;
 };
 
 } // namespace vellicor

@@ -374,6 +374,36 @@ TEST(WorkspaceKitTest, BadgesAndChipsKeepTheirNaturalSize) {
     EXPECT_EQ(longBadge.fill(), WorkspaceTheme::accent().withOpacity(0.1));
 }
 
+TEST(WorkspaceKitTest, AFigureShrinksToItsLimitBeforeItIsCut) {
+    WorkspaceLabel label(QStringLiteral("1,234,567"), WorkspaceTheme::systemFont(32, QFont::DemiBold),
+                         WorkspaceTheme::primary());
+    label.setMinimumScale(0.65);
+    const int natural = label.sizeHint().width();
+    // The smallest width asked for is the text at 65 %.
+    EXPECT_LT(label.minimumSizeHint().width(), natural);
+    EXPECT_GE(label.minimumSizeHint().width(), natural * 0.6);
+
+    const struct {
+        const char* name;
+        double width;
+        double scale;
+    } cases[] = {
+        {"room enough", 1.2, 1.0},
+        {"a little short", 0.8, 0.8},
+        {"far too short", 0.3, 0.65},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        label.resize(static_cast<int>(natural * row.width), label.sizeHint().height());
+        EXPECT_NEAR(label.drawnScale(), row.scale, 0.05);
+        EXPECT_FALSE(label.grab().isNull());
+    }
+
+    // Without a limit the label never shrinks.
+    label.setMinimumScale(1.0);
+    EXPECT_EQ(label.drawnScale(), 1.0);
+}
+
 TEST(WorkspaceKitTest, InlineStatusShowsOnlyWithAMessage) {
     InlineStatusMessageView view;
     EXPECT_TRUE(view.isHidden());

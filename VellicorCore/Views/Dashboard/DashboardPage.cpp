@@ -195,6 +195,8 @@ QWidget* DashboardPage::buildMetrics() {
         auto* valueRow = new QHBoxLayout;
         valueRow->setSpacing(4);
         tile.value = dashboardLabel(WorkspaceTheme::systemFont(32, QFont::DemiBold), false, button);
+        // A long figure shrinks to 65 % of its size before it is cut.
+        tile.value->setMinimumScale(0.65);
         tile.unit = dashboardLabel(WorkspaceTextStyle::caption, true, button);
         valueRow->addWidget(tile.value, 0, Qt::AlignBaseline);
         valueRow->addWidget(tile.unit, 0, Qt::AlignBaseline);

@@ -6,6 +6,7 @@
 #include "State/FolderActions.h"
 #include "State/PaperBrowser.h"
 #include "State/ReportHistory.h"
+#include "State/RetryOperations.h"
 
 namespace vellicor {
 
@@ -62,16 +63,26 @@ void AppModelPapersOperations::togglePaperBrowserColumn(PaperBrowserColumn colum
     }
 }
 
+// The retries report through the state's banners and busy marks.
 void AppModelPapersOperations::retryAnalysis(std::int64_t paperID) {
-    static_cast<void>(paperID);
+    if (m_model) {
+        auto retrying = m_model->retryOperations().retryAnalysisFailures({paperID});
+        static_cast<void>(retrying);
+    }
 }
 
 void AppModelPapersOperations::retryFailedDelivery(std::int64_t paperID) {
-    static_cast<void>(paperID);
+    if (m_model) {
+        auto retrying = m_model->retryOperations().retryFailedDelivery(paperID);
+        static_cast<void>(retrying);
+    }
 }
 
 void AppModelPapersOperations::downloadFromUnpaywall(std::int64_t paperID) {
-    static_cast<void>(paperID);
+    if (m_model) {
+        auto downloading = m_model->retryOperations().downloadFromUnpaywall(paperID);
+        static_cast<void>(downloading);
+    }
 }
 
 void AppModelPapersOperations::showReportInHistory(std::int64_t reportID) {

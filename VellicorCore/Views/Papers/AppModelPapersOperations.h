@@ -15,10 +15,9 @@ class DesktopServices;
 // filter, search text, page size and selection go into the state's
 // PipelineStore and its paper browser reloads; columns go through the
 // state's folder actions; files and web addresses open through the desktop
-// services. The state does not offer the single-paper retries, the
-// Unpaywall download and the Zotero operations yet: until it does,
-// `retryAnalysis`, `retryFailedDelivery`, `downloadFromUnpaywall`,
-// `savePaperToZotero`, `setZoteroLibrarySyncEnabled`,
+// services; the single-paper retries and the Unpaywall download go through
+// the state's retry operations. The state does not offer the Zotero
+// operations yet: until it does, `savePaperToZotero`, `setZoteroLibrarySyncEnabled`,
 // `presentZoteroLibraryPicker`, `runZoteroLibrarySyncNow`,
 // `updateZoteroCredential` and `clearZoteroCredential` start nothing.
 // Does nothing once the state is gone. Main thread only.
