@@ -154,10 +154,11 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     m_schedule->setObjectName(QStringLiteral("scheduleText"));
     m_schedule->setWordWrap(true);
     m_schedule->setMinimumHeight(25);
-    scheduleRow->addWidget(m_schedule, 1);
+    scheduleRow->addWidget(m_schedule);
     auto* editSchedule =
         reportButton(QStringLiteral("修改"), WorkspaceButtonKind::link, "editScheduleButton", generation);
     scheduleRow->addWidget(editSchedule);
+    scheduleRow->addStretch(1);
     scheduleColumn->addLayout(scheduleRow);
     scheduleColumn->addStretch(1);
     page->addWidget(generation);
@@ -207,6 +208,7 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     content->contentLayout()->addWidget(m_modelHintRow);
     m_optionsHost = new QWidget(content);
     m_optionsHost->setObjectName(QStringLiteral("moduleOptions"));
+    m_optionsHost->installEventFilter(this);
     m_optionsGrid = new QGridLayout(m_optionsHost);
     m_optionsGrid->setContentsMargins(0, 0, 0, 0);
     m_optionsGrid->setHorizontalSpacing(reportOptionColumnSpacing);
@@ -388,9 +390,12 @@ void ReportCustomizationPage::showEvent(QShowEvent* event) {
     render();
 }
 
-void ReportCustomizationPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layOutOptions();
+bool ReportCustomizationPage::eventFilter(QObject* watched, QEvent* event) {
+    // The number of option columns follows the width the grid is given.
+    if (watched == m_optionsHost && event->type() == QEvent::Resize) {
+        layOutOptions();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportCustomizationPage::selectTab(ReportContentTab tab) {
