@@ -341,6 +341,10 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     render();
 }
 
+QDialog* ReportCustomizationPage::exampleSheet() const {
+    return m_exampleSheet.data();
+}
+
 bool ReportCustomizationPage::fullTextAccessExpanded() const {
     return m_access->isExpanded();
 }

@@ -51,7 +51,7 @@ public:
     bool fullTextAccessExpanded() const;
     bool savingEmail() const { return m_savingEmail; }
     // The sample report sheet while it is shown.
-    QDialog* exampleSheet() const { return m_exampleSheet; }
+    QDialog* exampleSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
