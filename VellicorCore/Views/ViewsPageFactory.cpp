@@ -21,8 +21,10 @@
 #include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
 #include "Views/Settings/AppModelApplicationSettingsOperations.h"
+#include "Views/Settings/AppModelReportCustomizationOperations.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
+#include "Views/Settings/ReportCustomizationPage.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -65,6 +67,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     }
     if (section == SidebarSection::advanced) {
         return makeApplicationSettings(parent);
+    }
+    if (section == SidebarSection::research) {
+        return makeReportCustomization(frame, parent);
     }
     return m_placeholders.makePage(section, frame, parent);
 }
@@ -179,6 +184,21 @@ QWidget* ViewsPageFactory::makeApplicationSettings(QWidget* parent) {
         if (model) {
             page->apply(ApplicationSettingsPresenter::present(
                 AppModelApplicationSettingsOperations::snapshot(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* parent) {
+    auto operations = std::make_shared<AppModelReportCustomizationOperations>(m_model, frame);
+    auto* page = new ReportCustomizationPage(*operations, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(AppModelReportCustomizationOperations::snapshot(*model));
         }
     };
     QObject::connect(&m_model, &StateObject::changed, page, refresh);

@@ -1,5 +1,5 @@
-// The run plan sheet, the application settings page and the report content
-// example.
+// The run plan sheet, the application settings page, the report settings
+// page and the report content example.
 #include "ScreenshotScene.h"
 
 #include "Platform/AppError.h"
@@ -9,6 +9,8 @@
 #include "Views/Settings/ApplicationSettingsPresenter.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/ReportCustomizationOperations.h"
+#include "Views/Settings/ReportCustomizationPage.h"
 
 #include <string>
 
@@ -74,6 +76,57 @@ QWidget* applicationSettingsScene() {
     return page;
 }
 
+// A picture edits nothing.
+class IdleReportCustomizationOperations final : public ReportCustomizationOperations {
+public:
+    void setBatchSize(std::int64_t) override {}
+    void setFullTextAnalysisEnabled(bool) override {}
+    void setReportModule(ReportModule, bool) override {}
+    void setFullTextReportModule(ReportModule, bool) override {}
+    void setResearchTopicDraft(const std::string&) override {}
+    void addResearchTopic() override {}
+    void removeResearchTopic(const std::string&) override {}
+    QCoro::Task<> savePDFContactEmail(std::string) override { co_return; }
+    void retryMissingFullText() override {}
+    void prefetchSelectedWorkflowBacklog() override {}
+    void retryWorkflowSave() override {}
+    void openModelSettings() override {}
+    void editSchedule() override {}
+};
+
+// Full text first with every model ready, three topics and a saved e-mail;
+// or a new workflow without models or topics whose last save failed.
+QWidget* reportCustomizationScene(bool ready) {
+    static IdleReportCustomizationOperations operations;
+    auto* page = new ReportCustomizationPage(operations);
+    ReportCustomizationSnapshot snapshot;
+    snapshot.editor.reportStructure = ReportStructure::defaultStructure();
+    snapshot.editor.fullTextReportStructure = ReportStructure::fullTextDefault();
+    snapshot.editor.batchSize = ready ? 8 : 5;
+    snapshot.selectedWorkflowID = "wf-1";
+    snapshot.workflowSelected = true;
+    if (ready) {
+        snapshot.editor.researchTopics = {"科学实在论", "知识论", "科学哲学史"};
+        snapshot.editor.fullTextAnalysisEnabled = true;
+        snapshot.loaded = snapshot.editor;
+        snapshot.hasAbstractProfiles = true;
+        snapshot.hasFullTextProfiles = true;
+        snapshot.hasRunnableAbstractModel = true;
+        snapshot.abstractSelectable = reportContentTabModules(ReportContentTab::abstract);
+        snapshot.fullTextSelectable = reportContentTabModules(ReportContentTab::fullText);
+        snapshot.scheduleLabel = "周一、周三、周五 14:47";
+        snapshot.unpaywallEmail = "reader@example.org";
+    } else {
+        snapshot.loaded = snapshot.editor;
+        snapshot.editor.batchSize = 6;
+        snapshot.researchTopicDraft = "这个方向名字实在是太长了";
+        snapshot.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+        snapshot.currentErrorBanner = "数据库正忙";
+    }
+    page->apply(snapshot);
+    return page;
+}
+
 } // namespace
 
 std::vector<ScreenshotScene> settingsScenes() {
@@ -81,6 +134,9 @@ std::vector<ScreenshotScene> settingsScenes() {
         {QStringLiteral("run-plan-sheet"), QSize(550, 620), [] { return scheduleEditorScene(false); }},
         {QStringLiteral("run-plan-sheet-refused"), QSize(550, 660), [] { return scheduleEditorScene(true); }},
         {QStringLiteral("application-settings"), QSize(900, 720), [] { return applicationSettingsScene(); }},
+        {QStringLiteral("report-settings"), QSize(1000, 780), [] { return reportCustomizationScene(true); }},
+        {QStringLiteral("report-settings-no-models"), QSize(1000, 780),
+         [] { return reportCustomizationScene(false); }},
         {QStringLiteral("report-content-example"), QSize(650, 640),
          [] {
              return new ReportContentExampleView(QStringLiteral("全文报告"),

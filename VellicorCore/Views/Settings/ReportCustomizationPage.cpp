@@ -1,0 +1,624 @@
+#include "Views/Settings/ReportCustomizationPage.h"
+
+#include "Shell/UserFacingMessage.h"
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceDisclosure.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspacePanel.h"
+#include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceSegmentedControl.h"
+#include "Shell/WorkspaceSpinner.h"
+#include "Shell/WorkspaceStepper.h"
+#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceTabs.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/ReportCustomizationOperations.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+constexpr int reportOptionMinimumWidth = 210;
+constexpr int reportOptionColumnSpacing = 12;
+
+const QString fullTextValue = QStringLiteral("fullText");
+const QString abstractValue = QStringLiteral("abstract");
+
+WorkspaceLabel* reportCaption(const QString& text, const char* name, QWidget* parent,
+                              const WorkspaceColor& ink = WorkspaceTheme::secondary()) {
+    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setInk(ink);
+    label->setWordWrap(true);
+    return label;
+}
+
+WorkspaceLabel* reportFieldTitle(const QString& text, QWidget* parent) {
+    return new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::Medium),
+                              WorkspaceTheme::primary(), parent);
+}
+
+WorkspaceButton* reportButton(const QString& text, WorkspaceButtonKind kind, const char* name,
+                              QWidget* parent) {
+    auto* button = new WorkspaceButton(text, kind, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+// A column of the generation panel: its title over its control.
+QVBoxLayout* reportGenerationColumn(QHBoxLayout* row, const QString& title, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(12);
+    column->addWidget(reportFieldTitle(title, parent));
+    row->addLayout(column, 1);
+    return column;
+}
+
+void reportReplaceText(QLineEdit* field, const QString& text) {
+    // Written back only when it differs, so the cursor stays where the user
+    // is typing.
+    if (field->text() != text) {
+        const QSignalBlocker block(field);
+        field->setText(text);
+    }
+}
+
+// Takes a widget off the page at once and deletes it once control is back
+// in the event loop: it may hold the sender of the click being handled.
+void reportRetire(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+} // namespace
+
+ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& operations, QWidget* parent)
+    : QWidget(parent)
+    , m_operations(operations) {
+    setObjectName(QStringLiteral("reportCustomizationPage"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(22);
+
+    // 1. Header.
+    auto* header = new QHBoxLayout;
+    header->addWidget(new WorkspacePageHeader(QStringLiteral("报告定制"),
+                                              QStringLiteral("设置每次阅读的篇数、分析方式和报告内容。"),
+                                              std::nullopt, this),
+                      1, Qt::AlignTop);
+    auto* example =
+        reportButton(QStringLiteral("查看内容示例"), WorkspaceButtonKind::standard, "exampleButton", this);
+    example->setSymbol(QStringLiteral("doc.text.magnifyingglass"));
+    example->setControlSize(WorkspaceControlSize::large);
+    auto* exampleColumn = new QVBoxLayout;
+    exampleColumn->setContentsMargins(0, 5, 0, 0);
+    exampleColumn->addWidget(example);
+    exampleColumn->addStretch(1);
+    header->addLayout(exampleColumn);
+    page->addLayout(header);
+
+    // 2. Generation panel.
+    auto* generation = new WorkspacePanel(std::nullopt, this);
+    auto* generationRow = new QHBoxLayout;
+    generationRow->setSpacing(24);
+    generation->contentLayout()->addLayout(generationRow);
+
+    auto* batchColumn = reportGenerationColumn(generationRow, QStringLiteral("单次报告篇数"), generation);
+    m_batch = new WorkspaceStepper(generation);
+    m_batch->setObjectName(QStringLiteral("batchStepper"));
+    m_batch->setRange(1, 10);
+    m_batch->setStep(1);
+    m_batch->setLabelFormatter([](int value) { return QStringLiteral("最多 %1 篇").arg(value); });
+    // The interface fonts here draw their digits at one width already.
+    m_batch->label()->setFont(WorkspaceTheme::systemFont(19, QFont::Medium));
+    m_batch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    batchColumn->addWidget(m_batch, 0, Qt::AlignLeft);
+    batchColumn->addStretch(1);
+
+    auto* analysisColumn = reportGenerationColumn(generationRow, QStringLiteral("分析方式"), generation);
+    m_analysis = new WorkspaceSegmentedControl(generation);
+    m_analysis->setObjectName(QStringLiteral("analysisPicker"));
+    m_analysis->setAccessibleName(QStringLiteral("分析方式"));
+    m_analysis->setMaximumWidth(230);
+    analysisColumn->addWidget(m_analysis, 0, Qt::AlignLeft);
+    m_fullTextModelLink = reportButton(QStringLiteral("配置全文模型"), WorkspaceButtonKind::link,
+                                       "fullTextModelLink", generation);
+    m_fullTextModelLink->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
+    analysisColumn->addWidget(m_fullTextModelLink, 0, Qt::AlignLeft);
+    m_analysisCaption = reportCaption(QString(), "analysisCaption", generation);
+    analysisColumn->addWidget(m_analysisCaption);
+    analysisColumn->addStretch(1);
+
+    auto* scheduleColumn =
+        reportGenerationColumn(generationRow, QStringLiteral("自动生成并推送"), generation);
+    auto* scheduleRow = new QHBoxLayout;
+    scheduleRow->setSpacing(10);
+    m_schedule = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, generation);
+    m_schedule->setObjectName(QStringLiteral("scheduleText"));
+    m_schedule->setWordWrap(true);
+    m_schedule->setMinimumHeight(25);
+    scheduleRow->addWidget(m_schedule);
+    auto* editSchedule =
+        reportButton(QStringLiteral("修改"), WorkspaceButtonKind::link, "editScheduleButton", generation);
+    scheduleRow->addWidget(editSchedule);
+    scheduleRow->addStretch(1);
+    scheduleColumn->addLayout(scheduleRow);
+    scheduleColumn->addStretch(1);
+    page->addWidget(generation);
+
+    // 3. The scrolling part: modules on the left, topics and access on the right.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("reportScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* scrolled = new QWidget;
+    scrolled->setAutoFillBackground(false);
+    auto* columns = new QHBoxLayout(scrolled);
+    columns->setContentsMargins(0, 0, 0, 8);
+    columns->setSpacing(20);
+
+    // 5. Content panel.
+    auto* content = new WorkspacePanel(std::nullopt, scrolled);
+    content->setObjectName(QStringLiteral("contentPanel"));
+    content->contentLayout()->setSpacing(12);
+    auto* contentHeader = new QHBoxLayout;
+    contentHeader->addWidget(
+        new WorkspaceLabel(QStringLiteral("报告内容"), WorkspaceTextStyle::headline, content));
+    contentHeader->addStretch(1);
+    m_selectedCount = reportCaption(QString(), "selectedCount", content);
+    m_selectedCount->setWordWrap(false);
+    contentHeader->addWidget(m_selectedCount);
+    content->contentLayout()->addLayout(contentHeader);
+    m_tabs = new WorkspaceTabs(content);
+    m_tabs->setObjectName(QStringLiteral("contentTabs"));
+    content->contentLayout()->addWidget(m_tabs);
+    m_tabCaption = reportCaption(QString(), "tabCaption", content);
+    content->contentLayout()->addWidget(m_tabCaption);
+    m_modelHintRow = new QWidget(content);
+    m_modelHintRow->setObjectName(QStringLiteral("modelHintRow"));
+    auto* hintRow = new QHBoxLayout(m_modelHintRow);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    m_modelHint = reportCaption(QString(), "modelHint", m_modelHintRow);
+    m_modelHint->setWordWrap(false);
+    hintRow->addWidget(m_modelHint, 0, Qt::AlignTop);
+    auto* configureModel = reportButton(QStringLiteral("配置模型"), WorkspaceButtonKind::link,
+                                        "configureModelLink", m_modelHintRow);
+    configureModel->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
+    hintRow->addWidget(configureModel, 0, Qt::AlignTop);
+    hintRow->addStretch(1);
+    content->contentLayout()->addWidget(m_modelHintRow);
+    m_optionsHost = new QWidget(content);
+    m_optionsHost->setObjectName(QStringLiteral("moduleOptions"));
+    m_optionsHost->installEventFilter(this);
+    m_optionsGrid = new QGridLayout(m_optionsHost);
+    m_optionsGrid->setContentsMargins(0, 0, 0, 0);
+    m_optionsGrid->setHorizontalSpacing(reportOptionColumnSpacing);
+    m_optionsGrid->setVerticalSpacing(10);
+    content->contentLayout()->addWidget(m_optionsHost);
+    m_emptySelection = reportCaption(QStringLiteral("请至少选择一项报告内容。"), "emptySelectionWarning",
+                                     content, WorkspaceTheme::red());
+    content->contentLayout()->addWidget(m_emptySelection);
+    columns->addWidget(content, 1, Qt::AlignTop);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(18);
+
+    // 6. Research topics panel.
+    auto* topics = new WorkspacePanel(std::nullopt, scrolled);
+    topics->setObjectName(QStringLiteral("topicsPanel"));
+    topics->setFixedWidth(260);
+    topics->contentLayout()->setSpacing(10);
+    topics->contentLayout()->addWidget(
+        new WorkspaceLabel(QStringLiteral("研究方向"), WorkspaceTextStyle::headline, topics));
+    topics->contentLayout()->addWidget(reportCaption(
+        QStringLiteral("用于说明文献与你的研究有何关联。每条最多 10 个字。"), "topicsCaption", topics));
+    m_topicList = new QVBoxLayout;
+    m_topicList->setSpacing(8);
+    auto* entryRow = new QHBoxLayout;
+    entryRow->setSpacing(8);
+    m_topicField = new QLineEdit(topics);
+    m_topicField->setObjectName(QStringLiteral("topicField"));
+    m_topicField->setPlaceholderText(QStringLiteral("例如：科学实在论"));
+    entryRow->addWidget(m_topicField, 1);
+    m_addTopic = reportButton(QString(), WorkspaceButtonKind::standard, "addTopicButton", topics);
+    m_addTopic->setSymbol(QStringLiteral("plus"));
+    m_addTopic->setAccessibleName(QStringLiteral("添加研究方向"));
+    entryRow->addWidget(m_addTopic);
+    m_topicList->addLayout(entryRow);
+    topics->contentLayout()->addLayout(m_topicList);
+    m_topicError = reportCaption(QString(), "topicError", topics, WorkspaceTheme::red());
+    topics->contentLayout()->addWidget(m_topicError);
+    side->addWidget(topics);
+
+    // 7. Full-text access panel.
+    auto* access = new WorkspacePanel(std::nullopt, scrolled);
+    access->setObjectName(QStringLiteral("fullTextAccessPanel"));
+    access->setFixedWidth(260);
+    m_access = new WorkspaceDisclosure(QString(), access);
+    m_access->setObjectName(QStringLiteral("fullTextAccess"));
+    auto* accessLabel = new QWidget(m_access);
+    auto* accessLines = new QVBoxLayout(accessLabel);
+    accessLines->setContentsMargins(0, 0, 0, 0);
+    accessLines->setSpacing(5);
+    accessLines->addWidget(reportFieldTitle(QStringLiteral("全文获取"), accessLabel));
+    m_accessSubtitle = reportCaption(QString(), "accessSubtitle", accessLabel);
+    accessLines->addWidget(m_accessSubtitle);
+    m_access->setLabelWidget(accessLabel);
+    auto* accessContent = m_access->contentLayout();
+    accessContent->setContentsMargins(0, 10, 0, 0);
+    accessContent->setSpacing(12);
+    accessContent->addWidget(
+        reportCaption(QStringLiteral("填写联系邮箱以查找开放获取的 PDF，所有工作流共用。"), "accessCaption",
+                      m_access->contentWidget()));
+    m_emailField = new QLineEdit(m_access->contentWidget());
+    m_emailField->setObjectName(QStringLiteral("emailField"));
+    m_emailField->setPlaceholderText(QStringLiteral("Unpaywall 联系邮箱"));
+    accessContent->addWidget(m_emailField);
+    auto* emailButtons = new QHBoxLayout;
+    m_saveEmail = reportButton(QStringLiteral("保存邮箱"), WorkspaceButtonKind::standard, "saveEmailButton",
+                               m_access->contentWidget());
+    emailButtons->addWidget(m_saveEmail);
+    m_retryFullText = reportButton(QStringLiteral("补查全文"), WorkspaceButtonKind::standard,
+                                   "retryFullTextButton", m_access->contentWidget());
+    emailButtons->addWidget(m_retryFullText);
+    emailButtons->addStretch(1);
+    accessContent->addLayout(emailButtons);
+    m_emailErrorLabel =
+        reportCaption(QString(), "emailError", m_access->contentWidget(), WorkspaceTheme::red());
+    accessContent->addWidget(m_emailErrorLabel);
+    access->contentLayout()->addWidget(m_access);
+    side->addWidget(access);
+    side->addStretch(1);
+    columns->addLayout(side);
+    scroll->setWidget(scrolled);
+    page->addWidget(scroll, 1);
+
+    // 4. Save status row.
+    auto* status = new QHBoxLayout;
+    status->setSpacing(8);
+    status->addWidget(reportCaption(QStringLiteral("下次生成报告时生效"), "effectNote", this));
+    status->addStretch(1);
+    m_savingSpinner = new WorkspaceSpinner(WorkspaceControlSize::mini, this);
+    status->addWidget(m_savingSpinner);
+    m_savedMark = new WorkspaceSymbolView(QStringLiteral("checkmark"), 10, WorkspaceTheme::accent(), this);
+    status->addWidget(m_savedMark);
+    m_saveStatus = reportCaption(QString(), "saveStatus", this);
+    m_saveStatus->setWordWrap(false);
+    status->addWidget(m_saveStatus);
+    m_retrySave = reportButton(QStringLiteral("保存失败 · 重试"), WorkspaceButtonKind::standard,
+                               "retrySaveButton", this);
+    m_retrySave->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
+    status->addWidget(m_retrySave);
+    page->addLayout(status);
+
+    connect(example, &QAbstractButton::clicked, this, [this] { openExample(); });
+    connect(m_batch, &WorkspaceStepper::valueEdited, this, [this](int value) {
+        m_operations.setBatchSize(value);
+        render();
+    });
+    connect(m_analysis, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
+        m_operations.setFullTextAnalysisEnabled(value == fullTextValue);
+        render();
+    });
+    connect(m_fullTextModelLink, &QAbstractButton::clicked, this,
+            [this] { m_operations.openModelSettings(); });
+    connect(configureModel, &QAbstractButton::clicked, this, [this] { m_operations.openModelSettings(); });
+    connect(editSchedule, &QAbstractButton::clicked, this, [this] { m_operations.editSchedule(); });
+    connect(m_tabs, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
+        if (const auto tab = reportContentTabFromValue(value)) {
+            selectTab(*tab);
+        }
+    });
+    connect(m_topicField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_operations.setResearchTopicDraft(text.toStdString()); });
+    connect(m_topicField, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
+    connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
+    connect(m_emailField, &QLineEdit::textChanged, this, [this] { render(); });
+    connect(m_emailField, &QLineEdit::returnPressed, this, [this] { saveEmail(); });
+    connect(m_saveEmail, &QAbstractButton::clicked, this, [this] { saveEmail(); });
+    connect(m_retryFullText, &QAbstractButton::clicked, this,
+            [this] { m_operations.retryMissingFullText(); });
+    connect(m_retrySave, &QAbstractButton::clicked, this, [this] { m_operations.retryWorkflowSave(); });
+    render();
+}
+
+QDialog* ReportCustomizationPage::exampleSheet() const {
+    return m_exampleSheet.data();
+}
+
+bool ReportCustomizationPage::fullTextAccessExpanded() const {
+    return m_access->isExpanded();
+}
+
+void ReportCustomizationPage::apply(const ReportCustomizationSnapshot& snapshot) {
+    const auto previous = std::exchange(m_snapshot, snapshot);
+    bool prefetch = false;
+    if (previous) {
+        if (previous->selectedWorkflowID != snapshot.selectedWorkflowID) {
+            m_tab = snapshot.editor.fullTextAnalysisEnabled ? ReportContentTab::fullText
+                                                            : ReportContentTab::abstract;
+        }
+        const bool fullText = snapshot.editor.fullTextAnalysisEnabled;
+        if (previous->editor.fullTextAnalysisEnabled != fullText) {
+            m_tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
+            if (fullText) {
+                if (isBlankText(snapshot.unpaywallEmail)) {
+                    m_access->setExpanded(true);
+                }
+                // Text typed but not saved gives way to the saved address.
+                reportReplaceText(m_emailField, QString::fromStdString(snapshot.unpaywallEmail));
+                if (isBlankText(m_emailField->text())) {
+                    m_emailField->setFocus(Qt::OtherFocusReason);
+                } else {
+                    prefetch = snapshot.workflowSelected;
+                }
+            }
+        }
+    }
+    render();
+    // Last, so a state change it causes meets a page already up to date.
+    if (prefetch) {
+        m_operations.prefetchSelectedWorkflowBacklog();
+    }
+}
+
+void ReportCustomizationPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    // Each appearance starts from the saved address on the abstract tab.
+    const QString email = m_snapshot ? QString::fromStdString(m_snapshot->unpaywallEmail) : QString();
+    reportReplaceText(m_emailField, email);
+    m_access->setExpanded(m_snapshot && m_snapshot->editor.fullTextAnalysisEnabled && isBlankText(email));
+    m_tab = ReportContentTab::abstract;
+    render();
+}
+
+bool ReportCustomizationPage::eventFilter(QObject* watched, QEvent* event) {
+    // The number of option columns follows the width the grid is given.
+    if (watched == m_optionsHost && event->type() == QEvent::Resize) {
+        layOutOptions();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReportCustomizationPage::selectTab(ReportContentTab tab) {
+    m_tab = tab;
+    render();
+}
+
+void ReportCustomizationPage::render() {
+    m_view = ReportCustomizationPresenter::present(m_snapshot.value_or(ReportCustomizationSnapshot{}), m_tab);
+    const auto& view = m_view;
+
+    m_batch->setValue(view.batchSize);
+    {
+        const QSignalBlocker block(m_analysis);
+        m_analysis->setOptions({{abstractValue, QStringLiteral("摘要阅读"), true},
+                                {fullTextValue, QStringLiteral("优先全文"), view.fullTextOptionEnabled}});
+        m_analysis->setSelection(view.fullTextAnalysisEnabled ? fullTextValue : abstractValue);
+    }
+    m_fullTextModelLink->setVisible(view.showFullTextModelLink);
+    m_analysisCaption->setVisible(!view.showFullTextModelLink);
+    m_analysisCaption->setText(view.analysisCaption);
+    m_schedule->setText(view.scheduleText);
+
+    m_selectedCount->setText(view.selectedCountText);
+    {
+        const QSignalBlocker block(m_tabs);
+        if (m_tabs->options() != view.tabOptions) {
+            m_tabs->setOptions(view.tabOptions);
+        }
+        m_tabs->setSelection(reportContentTabValue(view.tab));
+    }
+    m_tabCaption->setText(view.tabCaption);
+    m_modelHintRow->setVisible(view.modelHint.has_value());
+    m_modelHint->setText(view.modelHint.value_or(QString()));
+    renderOptions();
+    m_emptySelection->setVisible(view.selectedModules.empty());
+
+    renderTopics();
+    reportReplaceText(m_topicField,
+                      m_snapshot ? QString::fromStdString(m_snapshot->researchTopicDraft) : QString());
+    m_addTopic->setEnabled(view.addTopicEnabled);
+    m_topicError->setVisible(view.topicError.has_value());
+    m_topicError->setText(view.topicError.value_or(QString()));
+
+    m_accessSubtitle->setText(view.accessSubtitle);
+    m_saveEmail->setText(m_savingEmail ? QStringLiteral("正在保存…") : QStringLiteral("保存邮箱"));
+    m_saveEmail->setEnabled(!m_savingEmail && !isBlankText(m_emailField->text()));
+    m_retryFullText->setEnabled(view.hasSavedEmail && !m_savingEmail);
+    m_emailErrorLabel->setVisible(m_emailError.has_value());
+    m_emailErrorLabel->setText(m_emailError ? UserFacingMessage::error(*m_emailError) : QString());
+
+    const auto status = view.saveStatus;
+    m_savingSpinner->setVisible(status == ReportSaveStatus::saving);
+    m_savedMark->setVisible(status == ReportSaveStatus::saved);
+    m_retrySave->setVisible(status == ReportSaveStatus::failedRetry);
+    m_saveStatus->setVisible(status != ReportSaveStatus::failedRetry);
+    m_saveStatus->setText(ReportCustomizationPresenter::saveStatusText(status));
+    m_saveStatus->setInk(status == ReportSaveStatus::saved ? WorkspaceTheme::accent()
+                                                           : WorkspaceTheme::secondary());
+}
+
+void ReportCustomizationPage::renderOptions() {
+    std::vector<ReportModule> modules;
+    for (const auto& option : m_view.options) {
+        modules.push_back(option.module);
+    }
+    if (modules != m_optionModules) {
+        for (auto* box : m_optionBoxes) {
+            reportRetire(box);
+        }
+        m_optionBoxes.clear();
+        m_optionToggles.clear();
+        m_optionDescriptions.clear();
+        m_optionModules = modules;
+        const auto tab = m_view.tab;
+        for (const auto& option : m_view.options) {
+            auto* box = new WorkspaceRoundedBox(m_optionsHost);
+            box->setFill(WorkspaceTheme::background());
+            box->setStroke(WorkspaceColor());
+            box->setCornerRadius(7);
+            auto* lines = new QVBoxLayout(box);
+            lines->setContentsMargins(12, 12, 12, 12);
+            lines->setSpacing(5);
+            auto* toggle = new QCheckBox(option.title, box);
+            toggle->setObjectName(
+                QStringLiteral("module:%1").arg(QString::fromUtf8(enumText(option.module).data())));
+            toggle->setFont(WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium));
+            lines->addWidget(toggle);
+            auto* description = reportCaption(QString(), "moduleDescription", box);
+            description->setContentsMargins(22, 0, 0, 0);
+            lines->addWidget(description);
+            box->setMinimumHeight(37 + 24);
+            const auto module = option.module;
+            // The tab is the one the option was built on: it edits that
+            // report's structure only.
+            connect(toggle, &QCheckBox::toggled, this, [this, tab, module](bool on) {
+                if (tab == ReportContentTab::abstract) {
+                    m_operations.setReportModule(module, on);
+                } else {
+                    m_operations.setFullTextReportModule(module, on);
+                }
+                // The state may refuse or reshape: show what it holds now.
+                renderOptions();
+            });
+            m_optionBoxes.push_back(box);
+            m_optionToggles.push_back(toggle);
+            m_optionDescriptions.push_back(description);
+        }
+        m_optionColumns = 0;
+        layOutOptions();
+    }
+    for (std::size_t index = 0; index < m_view.options.size(); ++index) {
+        const auto& option = m_view.options[index];
+        const QSignalBlocker block(m_optionToggles[index]);
+        m_optionToggles[index]->setChecked(option.checked);
+        m_optionToggles[index]->setEnabled(option.enabled);
+        m_optionDescriptions[index]->setText(option.description);
+    }
+}
+
+void ReportCustomizationPage::layOutOptions() {
+    const int width = std::max(m_optionsHost->width(), reportOptionMinimumWidth);
+    const int columns = std::max(1, (width + reportOptionColumnSpacing) /
+                                        (reportOptionMinimumWidth + reportOptionColumnSpacing));
+    if (columns == m_optionColumns) {
+        return;
+    }
+    m_optionColumns = columns;
+    for (auto* box : m_optionBoxes) {
+        m_optionsGrid->removeWidget(box);
+    }
+    for (int column = 0; column < m_optionsGrid->columnCount(); ++column) {
+        m_optionsGrid->setColumnStretch(column, 0);
+    }
+    for (std::size_t index = 0; index < m_optionBoxes.size(); ++index) {
+        const int position = static_cast<int>(index);
+        m_optionsGrid->addWidget(m_optionBoxes[index], position / columns, position % columns);
+    }
+    for (int column = 0; column < columns; ++column) {
+        m_optionsGrid->setColumnStretch(column, 1);
+    }
+}
+
+void ReportCustomizationPage::renderTopics() {
+    if (m_view.topics == m_shownTopics) {
+        return;
+    }
+    for (auto* chip : m_topicChips) {
+        reportRetire(chip);
+    }
+    m_topicChips.clear();
+    m_shownTopics = m_view.topics;
+    int position = 0;
+    for (const auto& topic : m_view.topics) {
+        auto* chip = new WorkspaceRoundedBox;
+        chip->setObjectName(QStringLiteral("topicChip"));
+        chip->setFill(WorkspaceTheme::accent().withOpacity(0.06));
+        chip->setStroke(WorkspaceColor());
+        chip->setCornerRadius(6);
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(9, 9, 9, 9);
+        auto* text = new WorkspaceLabel(topic, WorkspaceTextStyle::callout, chip);
+        text->setObjectName(QStringLiteral("topicText"));
+        row->addWidget(text, 1);
+        auto* remove = reportButton(QString(), WorkspaceButtonKind::plain, "removeTopicButton", chip);
+        remove->setSymbol(QStringLiteral("xmark"));
+        remove->setFont(WorkspaceTheme::systemFont(10, QFont::Medium));
+        remove->setToolTip(QStringLiteral("删除研究方向：") + topic);
+        remove->setAccessibleName(QStringLiteral("删除研究方向：") + topic);
+        row->addWidget(remove);
+        connect(remove, &QAbstractButton::clicked, this,
+                [this, topic] { m_operations.removeResearchTopic(topic.toStdString()); });
+        m_topicList->insertWidget(position++, chip);
+        m_topicChips.push_back(chip);
+    }
+}
+
+void ReportCustomizationPage::saveEmail() {
+    m_savingEmail = true;
+    m_emailError.reset();
+    render();
+    auto saving = runEmailSave(m_emailField->text().toStdString());
+    static_cast<void>(saving);
+}
+
+QCoro::Task<> ReportCustomizationPage::runEmailSave(std::string email) {
+    QPointer<ReportCustomizationPage> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await m_operations.savePDFContactEmail(std::move(email));
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        m_emailError = failure;
+    } else if (m_emailField->hasFocus()) {
+        m_emailField->clearFocus();
+    }
+    m_savingEmail = false;
+    render();
+}
+
+void ReportCustomizationPage::openExample() {
+    if (m_exampleSheet) {
+        return;
+    }
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("reportExampleSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(QStringLiteral("内容示例"));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(
+        new ReportContentExampleView(reportContentTabTitle(m_tab), m_view.selectedModules, sheet));
+    m_exampleSheet = sheet;
+    sheet->open();
+}
+
+} // namespace vellicor

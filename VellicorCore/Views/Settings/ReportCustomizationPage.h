@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Views/Settings/ReportCustomizationPresenter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QAbstractButton;
+class QCheckBox;
+class QDialog;
+class QGridLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class ReportCustomizationOperations;
+class WorkspaceButton;
+class WorkspaceDisclosure;
+class WorkspaceLabel;
+class WorkspaceSegmentedControl;
+class WorkspaceSpinner;
+class WorkspaceStepper;
+class WorkspaceSymbolView;
+class WorkspaceTabs;
+
+// The report settings page of the selected workflow: the batch size, the
+// analysis mode and the automatic report time; the report modules of the
+// abstract and the full-text report; the research topics; the contact
+// e-mail that full-text access needs; and a line that tells whether the
+// edits are saved. Every edit but the e-mail goes to the editor fields at
+// once (the host saves them with a delay); the e-mail is saved only by its
+// button or Return. The page keeps only what is being typed and which tab
+// and group are open. `apply` shows the state without sending the page's
+// own signals. GUI thread only.
+class ReportCustomizationPage final : public QWidget {
+    Q_OBJECT
+public:
+    // `operations` outlives the page.
+    explicit ReportCustomizationPage(ReportCustomizationOperations& operations, QWidget* parent = nullptr);
+
+    void apply(const ReportCustomizationSnapshot& snapshot);
+    const ReportCustomizationPresentation& presentation() const { return m_view; }
+    ReportContentTab contentTab() const { return m_tab; }
+    bool fullTextAccessExpanded() const;
+    bool savingEmail() const { return m_savingEmail; }
+    // The sample report sheet while it is shown.
+    QDialog* exampleSheet() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    void renderOptions();
+    void renderTopics();
+    void layOutOptions();
+    void selectTab(ReportContentTab tab);
+    void saveEmail();
+    QCoro::Task<> runEmailSave(std::string email);
+    void openExample();
+
+    ReportCustomizationOperations& m_operations;
+    std::optional<ReportCustomizationSnapshot> m_snapshot;
+    ReportCustomizationPresentation m_view;
+    ReportContentTab m_tab = ReportContentTab::abstract;
+    std::optional<QString> m_emailError;
+    bool m_savingEmail = false;
+    QPointer<QDialog> m_exampleSheet;
+
+    WorkspaceStepper* m_batch = nullptr;
+    WorkspaceSegmentedControl* m_analysis = nullptr;
+    WorkspaceButton* m_fullTextModelLink = nullptr;
+    WorkspaceLabel* m_analysisCaption = nullptr;
+    WorkspaceLabel* m_schedule = nullptr;
+
+    WorkspaceLabel* m_selectedCount = nullptr;
+    WorkspaceTabs* m_tabs = nullptr;
+    WorkspaceLabel* m_tabCaption = nullptr;
+    QWidget* m_modelHintRow = nullptr;
+    WorkspaceLabel* m_modelHint = nullptr;
+    QWidget* m_optionsHost = nullptr;
+    QGridLayout* m_optionsGrid = nullptr;
+    std::vector<QWidget*> m_optionBoxes;
+    std::vector<QCheckBox*> m_optionToggles;
+    std::vector<WorkspaceLabel*> m_optionDescriptions;
+    std::vector<ReportModule> m_optionModules;
+    int m_optionColumns = 0;
+    WorkspaceLabel* m_emptySelection = nullptr;
+
+    QVBoxLayout* m_topicList = nullptr;
+    std::vector<QWidget*> m_topicChips;
+    std::vector<QString> m_shownTopics;
+    QLineEdit* m_topicField = nullptr;
+    WorkspaceButton* m_addTopic = nullptr;
+    WorkspaceLabel* m_topicError = nullptr;
+
+    WorkspaceDisclosure* m_access = nullptr;
+    WorkspaceLabel* m_accessSubtitle = nullptr;
+    QLineEdit* m_emailField = nullptr;
+    WorkspaceButton* m_saveEmail = nullptr;
+    WorkspaceButton* m_retryFullText = nullptr;
+    WorkspaceLabel* m_emailErrorLabel = nullptr;
+
+    WorkspaceSpinner* m_savingSpinner = nullptr;
+    WorkspaceLabel* m_saveStatus = nullptr;
+    WorkspaceSymbolView* m_savedMark = nullptr;
+    WorkspaceButton* m_retrySave = nullptr;
+};
+
+} // namespace vellicor
