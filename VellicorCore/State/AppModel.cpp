@@ -113,6 +113,9 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_modelProfileDrafts(m_context, m_modelEditor, m_modelProfileChain, m_loadedData, m_workflowAutosave)
     , m_modelConnectionTests(m_context, m_modelEditor, m_modelProfileChain, m_modelProfileDrafts,
                              m_modelLibrary)
+    , m_storedCredentials(*this)
+    , m_accountActions(*this)
+    , m_cloudModelPool(*this)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
