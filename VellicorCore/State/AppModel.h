@@ -6,6 +6,7 @@
 #include "State/ApplicationSettingsConcern.h"
 #include "State/BackgroundPrefetch.h"
 #include "State/BackgroundWork.h"
+#include "State/ChatGPTAccounts.h"
 #include "State/CloudModelPool.h"
 #include "State/CloudPoolConcern.h"
 #include "State/ContentBootstrap.h"
@@ -135,6 +136,8 @@ public:
     ResearchProfileEditing& researchProfileEditing() { return m_researchProfileEditing; }
     ZoteroConcern& zotero() { return m_zotero; }
     ModelLibraryConcern& modelLibrary() { return m_modelLibrary; }
+    // The ChatGPT subscription route: accounts, browser sign-in, models.
+    ChatGPTAccounts& chatGPTAccounts() { return m_chatGPTAccounts; }
     ModelEditorConcern& modelEditor() { return m_modelEditor; }
     CloudPoolConcern& cloudPool() { return m_cloudPool; }
     // Reading the cloud model pool and refreshing the model library.
@@ -285,6 +288,7 @@ private:
     StoredCredentials m_storedCredentials;
     AccountActions m_accountActions;
     CloudModelPool m_cloudModelPool;
+    ChatGPTAccounts m_chatGPTAccounts;
 
     RunFollowUpHooks m_runFollowUps;
     BackgroundPrefetch m_backgroundPrefetch;
