@@ -25,7 +25,7 @@ namespace vellicor {
 
 namespace {
 
-const char* const subscriptionProviderID = "chatgpt_subscription";
+const char* const chatGPTRouteProviderID = "chatgpt_subscription";
 
 } // namespace
 
@@ -145,7 +145,7 @@ QCoro::Task<> ChatGPTAccounts::signInToChatGPT(std::optional<std::string> client
     credentialChanged(true);
     co_await restoreChatGPTAccounts();
     library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
-    if (updateEditor && m_model.modelEditor().state().selectedProvider.id() == subscriptionProviderID) {
+    if (updateEditor && m_model.modelEditor().state().selectedProvider.id() == chatGPTRouteProviderID) {
         m_model.modelEditor().update([](ModelEditorState& fields) {
             fields.selectedCatalogModelID.clear();
             fields.customModelName.clear();
@@ -286,7 +286,7 @@ QCoro::Task<> ChatGPTAccounts::refreshSubscriptionModels(bool updateEditor) {
             library.update([](ModelLibraryState& fields) { fields.chatGPTError = std::nullopt; });
         } else {
             auto& editor = m_model.modelEditor();
-            if (editor.state().selectedProvider.id() == subscriptionProviderID &&
+            if (editor.state().selectedProvider.id() == chatGPTRouteProviderID &&
                 editor.state().selectedCatalogModelID.empty()) {
                 const auto first = models->empty() ? std::string() : models->front().id;
                 editor.update([&](ModelEditorState& fields) {
@@ -303,7 +303,7 @@ QCoro::Task<> ChatGPTAccounts::refreshSubscriptionModels(bool updateEditor) {
 std::vector<LLMProvider> ChatGPTAccounts::selectableProviders() const {
     auto providers = LLMProvider::allCases();
     const auto& selected = m_model.modelEditor().state().selectedProvider;
-    if (selected.id() != subscriptionProviderID &&
+    if (selected.id() != chatGPTRouteProviderID &&
         std::find(providers.begin(), providers.end(), selected) == providers.end()) {
         providers.push_back(selected);
     }
@@ -321,7 +321,7 @@ void ChatGPTAccounts::selectConnectionType(bool subscription) {
         editor.selectProvider(LLMProvider{hasDeepSeek ? "deepseek" : "mosswick_cloud"});
         return;
     }
-    editor.selectProvider(LLMProvider{subscriptionProviderID});
+    editor.selectProvider(LLMProvider{chatGPTRouteProviderID});
     // Listed in the background; the switch itself returns at once.
     QTimer::singleShot(0, &m_model, [model = QPointer<AppModel>(&m_model)] {
         if (model) {

@@ -42,10 +42,14 @@ TEST_F(StoredCredentialsTest, SavingAProviderKeyStoresItTrimmedAndNamesItsKind) 
         const char* draft;
         const char* stored;
         const char* banner;
+        // A new ChatGPT token lists the subscription's models at once; the
+        // test session resolves no ChatGPT host, so that listing fails.
+        const char* errorAfter;
     };
     const std::array rows{
-        Row{"deepseek", "  sk-abc 123\n", "sk-abc 123", "DeepSeek API Key 已更新。"},
-        Row{"chatgpt_subscription", "\n eyJ.token-1 ", "eyJ.token-1", "ChatGPT 订阅账户 Token 已更新。"},
+        Row{"deepseek", "  sk-abc 123\n", "sk-abc 123", "DeepSeek API Key 已更新。", nullptr},
+        Row{"chatgpt_subscription", "\n eyJ.token-1 ", "eyJ.token-1", "ChatGPT 订阅账户 Token 已更新。",
+            "无法解析服务器地址。"},
     };
     const auto model = makeModel();
     for (const auto& row : rows) {
@@ -55,7 +59,8 @@ TEST_F(StoredCredentialsTest, SavingAProviderKeyStoresItTrimmedAndNamesItsKind) 
         test::awaitTask(model->storedCredentials().updateProviderCredential());
         EXPECT_EQ(storedSecret(*model, kind), row.stored);
         EXPECT_EQ(model->currentStatusMessage(), row.banner);
-        EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+        EXPECT_EQ(model->currentErrorMessage(),
+                  row.errorAfter ? std::optional<std::string>(row.errorAfter) : std::nullopt);
         const auto& editor = model->modelEditor().state();
         EXPECT_TRUE(editor.apiKeyDraft.empty());
         EXPECT_TRUE(editor.configuredCredentialKinds.contains(kind));
