@@ -12,6 +12,7 @@
 #include <QEventLoop>
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 namespace vellicor {
@@ -53,6 +54,28 @@ TEST_F(ChatGPTAccountsTest, ADoubleClickOpensOneBrowserAndCancellingSaysSo) {
     EXPECT_EQ(model->services().credentialService->secret(SharedCredentialKind::chatGPTSubscriptionToken()),
               std::nullopt);
     EXPECT_TRUE(model->modelEditor().state().modelCredentialRevisions.empty());
+}
+
+TEST_F(ChatGPTAccountsTest, AFailedSignInSaysWhyAndClearsTheProgressText) {
+    const auto model = makeModel();
+    // The account file cannot be written: a folder stands in its place.
+    std::filesystem::create_directories(model->services().paths.chatGPTAccountsPath() / "blocked");
+    test::awaitTask(model->chatGPTAccounts().signInToChatGPT(std::nullopt, true));
+    const auto& library = model->modelLibrary().state();
+    EXPECT_EQ(library.chatGPTError, "ChatGPT 登录未完成。无法保存 ChatGPT 账户信息。");
+    EXPECT_EQ(library.chatGPTMessage, std::nullopt);
+    EXPECT_FALSE(library.isSigningInToChatGPT);
+    EXPECT_FALSE(model->modelLibrary().chatGPTSignInTask());
+    EXPECT_TRUE(m_desktop->openedURLs.empty());
+
+    // The flag was released: the next click starts a sign-in again.
+    std::filesystem::remove_all(model->services().paths.chatGPTAccountsPath());
+    auto again = model->chatGPTAccounts().signInToChatGPT(std::nullopt, true);
+    EXPECT_TRUE(model->modelLibrary().state().isSigningInToChatGPT);
+    waitForBrowser();
+    model->chatGPTAccounts().cancelChatGPTSignIn();
+    test::awaitTask(std::move(again));
+    EXPECT_EQ(model->modelLibrary().state().chatGPTMessage, "已取消 ChatGPT 登录。");
 }
 
 TEST_F(ChatGPTAccountsTest, AnAccountWithoutCredentialsSignsInAgainUnderItsOwnID) {
