@@ -113,6 +113,10 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_modelProfileDrafts(m_context, m_modelEditor, m_modelProfileChain, m_loadedData, m_workflowAutosave)
     , m_modelConnectionTests(m_context, m_modelEditor, m_modelProfileChain, m_modelProfileDrafts,
                              m_modelLibrary)
+    , m_storedCredentials(*this)
+    , m_accountActions(*this)
+    , m_cloudModelPool(*this)
+    , m_chatGPTAccounts(*this)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
@@ -127,6 +131,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                                                       const std::vector<std::string>& openAlexIDs) {
         m_backgroundPrefetch.scheduleBackgroundFullTextPrefetch(workflowID, openAlexIDs);
     };
+    m_storedCredentials.setSubscriptionModelsRefresh(
+        [this](bool updateEditor) { return m_chatGPTAccounts.refreshSubscriptionModels(updateEditor); });
     m_runFollowUps.reloadPaperBrowser = [this] { return m_paperBrowser.reloadPaperBrowser(); };
     m_modelEditor.setProviderChangeFollowUp(
         [this] { m_researchProfileEditing.enforceReportModuleAvailabilityForCurrentProvider(); });

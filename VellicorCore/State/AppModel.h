@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Pipeline/CoreServices.h"
+#include "State/AccountActions.h"
 #include "State/AccountConcern.h"
 #include "State/ApplicationSettingsConcern.h"
 #include "State/BackgroundPrefetch.h"
 #include "State/BackgroundWork.h"
+#include "State/ChatGPTAccounts.h"
+#include "State/CloudModelPool.h"
 #include "State/CloudPoolConcern.h"
 #include "State/ContentBootstrap.h"
 #include "State/DashboardProgress.h"
@@ -40,6 +43,7 @@
 #include "State/StateObject.h"
 #include "State/StateReload.h"
 #include "State/StateWorkers.h"
+#include "State/StoredCredentials.h"
 #include "State/ThemeDraftsConcern.h"
 #include "State/ThemeSubscriptionEditing.h"
 #include "State/TopicCatalogConcern.h"
@@ -132,11 +136,17 @@ public:
     ResearchProfileEditing& researchProfileEditing() { return m_researchProfileEditing; }
     ZoteroConcern& zotero() { return m_zotero; }
     ModelLibraryConcern& modelLibrary() { return m_modelLibrary; }
+    // The ChatGPT subscription route: accounts, browser sign-in, models.
+    ChatGPTAccounts& chatGPTAccounts() { return m_chatGPTAccounts; }
     ModelEditorConcern& modelEditor() { return m_modelEditor; }
     CloudPoolConcern& cloudPool() { return m_cloudPool; }
+    // Reading the cloud model pool and refreshing the model library.
+    CloudModelPool& cloudModelPool() { return m_cloudModelPool; }
     OutputsConcern& outputs() { return m_outputs; }
     ApplicationSettingsConcern& applicationSettings() { return m_applicationSettings; }
     AccountConcern& account() { return m_account; }
+    // Signing in and out of the companion cloud service account.
+    AccountActions& accountActions() { return m_accountActions; }
     FeedbackConcern& feedback() { return m_feedback; }
     StartupConcern& startup() { return m_startup; }
     MessagesConcern& messages() { return m_messages; }
@@ -162,6 +172,8 @@ public:
     ModelProfileChain& modelProfileChain() { return m_modelProfileChain; }
     ModelProfileDrafts& modelProfileDrafts() { return m_modelProfileDrafts; }
     ModelConnectionTests& modelConnectionTests() { return m_modelConnectionTests; }
+    // Saving and deleting the stored secrets typed into the editors.
+    StoredCredentials& storedCredentials() { return m_storedCredentials; }
 
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
@@ -273,6 +285,10 @@ private:
     ModelProfileChain m_modelProfileChain;
     ModelProfileDrafts m_modelProfileDrafts;
     ModelConnectionTests m_modelConnectionTests;
+    StoredCredentials m_storedCredentials;
+    AccountActions m_accountActions;
+    CloudModelPool m_cloudModelPool;
+    ChatGPTAccounts m_chatGPTAccounts;
 
     RunFollowUpHooks m_runFollowUps;
     BackgroundPrefetch m_backgroundPrefetch;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Domain/LLMProvider.h"
+#include "Domain/SharedCredentialKind.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppModel;
+
+// The installation's stored secrets as the editors see them: saving a typed
+// draft (provider key or ChatGPT token, Notion token, Zotero key) as the
+// secret of its kind, deleting a kind's secret, and keeping the set of
+// configured kinds and the per-kind revision that makes earlier connection
+// tests stale. A stored secret is never read back into a draft. Outcomes go
+// to the banners of the workflow selected when the operation ends; nothing
+// is changed when the keyring or database refuses. Owned by AppModel; main
+// thread only.
+class StoredCredentials {
+public:
+    explicit StoredCredentials(AppModel& model)
+        : m_model(model) {}
+    StoredCredentials(const StoredCredentials&) = delete;
+    StoredCredentials& operator=(const StoredCredentials&) = delete;
+
+    // The selected provider's key (an access token for the ChatGPT
+    // subscription route, which is checked first).
+    QCoro::Task<> updateProviderCredential();
+    QCoro::Task<> clearProviderCredential();
+    // Deletes one provider's secret without a banner; throws what failed,
+    // leaving the state unchanged.
+    QCoro::Task<> clearModelCredential(LLMProvider provider);
+    QCoro::Task<> updateNotionCredential();
+    QCoro::Task<> clearNotionCredential();
+    QCoro::Task<> updateZoteroCredential();
+    QCoro::Task<> clearZoteroCredential();
+
+    // The subscription's model list is read again after a new token is
+    // stored; set by the owner of the ChatGPT accounts (nothing when unset).
+    void setSubscriptionModelsRefresh(std::function<QCoro::Task<>(bool updateEditor)> refresh) {
+        m_refreshSubscriptionModels = std::move(refresh);
+    }
+
+    // "Token" for the ChatGPT subscription kind, "API Key" for any other.
+    static std::string credentialNoun(const SharedCredentialKind& kind);
+
+private:
+    // Stores or deletes on the worker pool; the failure's text, or nothing.
+    QCoro::Task<std::optional<std::string>> save(std::string secret, SharedCredentialKind kind);
+    QCoro::Task<std::optional<std::string>> remove(SharedCredentialKind kind);
+    void showDone(const std::string& message);
+    void showFailure(const std::string& message);
+
+    AppModel& m_model;
+    std::function<QCoro::Task<>(bool)> m_refreshSubscriptionModels;
+};
+
+} // namespace vellicor
