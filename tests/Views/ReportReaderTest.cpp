@@ -132,9 +132,12 @@ TEST(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyI
     page.apply(HistoryPresenter::present(snapshot));
     page.apply(HistoryPresenter::present(snapshot));
     EXPECT_EQ(reader->loadCount(), 2);
-    ASSERT_TRUE(loaded.wait(20'000));
-    EXPECT_EQ(
-        readerQuery(webPage, QStringLiteral("document.getElementById('second').textContent")).toString(),
-        QStringLiteral("第二份"));
+    // A late answer to a cancelled navigation of the first page may also
+    // report a load; the second page is there once its text can be read.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        readerQuery(webPage, QStringLiteral("document.getElementById('second')?.textContent ?? ''"))
+            .toString(),
+        QStringLiteral("第二份"), 20'000);
+    EXPECT_EQ(reader->loadCount(), 2);
     EXPECT_EQ(page.reader(), reader);
 }
