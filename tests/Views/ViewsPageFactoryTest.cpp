@@ -109,7 +109,7 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
     EXPECT_EQ(m_shell->digests, 1);
 
     // The pages not built yet are still the placeholders.
-    select(SidebarSection::journals);
+    select(SidebarSection::account);
     EXPECT_EQ(dashboard(), nullptr);
     const auto labels = m_view->frame().page()->findChildren<WorkspaceLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const WorkspaceLabel* label) {
