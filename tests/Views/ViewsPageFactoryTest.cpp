@@ -13,6 +13,7 @@
 #include "Views/Papers/AppModelPapersOperations.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
+#include "Views/Sources/SourcesPage.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QUrl>
 
@@ -151,6 +153,42 @@ TEST_F(ViewsPageFactoryTest, LinksNavigateAndOpenTheRunPlanAndThePDF) {
     dashboardChild("setUpSubscriptionsButton")->click();
     drainEvents();
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::journals);
+}
+
+TEST_F(ViewsPageFactoryTest, TheJournalsSectionAddsJournalsThroughTheState) {
+    select(SidebarSection::journals);
+    auto* page = m_view->findChild<SourcesPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->openTab(), SubscriptionRouteKind::journal);
+    auto find = [page](const char* name) {
+        auto* widget = page->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    };
+    qobject_cast<QAbstractButton*>(find("addSubscription"))->click();
+    auto* issn = qobject_cast<QLineEdit*>(find("journalDraftISSN"));
+    ASSERT_NE(issn, nullptr);
+
+    // A malformed ISSN is refused under the field and the text stays.
+    QTest::keyClicks(issn, QStringLiteral("1234-567"));
+    qobject_cast<QAbstractButton*>(find("addISSN"))->click();
+    drainEvents();
+    auto* error = qobject_cast<WorkspaceLabel*>(find("journalEntryError"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("ISSN 格式无效。"));
+    EXPECT_EQ(issn->text(), QStringLiteral("1234-567"));
+
+    issn->clear();
+    QTest::keyClicks(issn, QStringLiteral("0950 0170"));
+    qobject_cast<QAbstractButton*>(find("addISSN"))->click();
+    drainEvents();
+    ASSERT_EQ(m_model->journalSubscriptions().state().journalSources.size(), 1U);
+    EXPECT_EQ(m_model->journalSubscriptions().state().journalSources.front().issn, "0950-0170");
+    const auto titles = page->findChildren<WorkspaceLabel*>(QStringLiteral("sourceTitle"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.front()->text(), QStringLiteral("0950-0170"));
+    // The journal route is now the workflow's only one.
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))->isEnabled());
 }
 
 TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {
