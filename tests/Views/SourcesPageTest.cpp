@@ -6,7 +6,9 @@
 #include "Views/Sources/JournalSubscriptionCard.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/Sources/SourcesOperations.h"
+#include "Views/Sources/ThemeSubscriptionCard.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,34 @@ public:
         calls << QStringLiteral("edit ") + QString::fromStdString(id);
     }
 
+    void setTopicCatalogSearchText(const std::string& text) override {
+        calls << QStringLiteral("topicSearch ") + QString::fromStdString(text);
+    }
+    void reloadTopicCatalog() override { calls << QStringLiteral("topicReload"); }
+    void chooseTopicDomain(const std::string& domain) override {
+        calls << QStringLiteral("domain ") + QString::fromStdString(domain);
+    }
+    void chooseTopicField(const std::string& field) override {
+        calls << QStringLiteral("field ") + QString::fromStdString(field);
+    }
+    void chooseTopicSubfield(const std::string& subfield) override {
+        calls << QStringLiteral("subfield ") + QString::fromStdString(subfield);
+    }
+    void selectThemeTopic(const TopicCatalogEntry& entry) override {
+        calls << QStringLiteral("topic ") + QString::fromStdString(entry.topicID);
+    }
+    void clearThemeTopic() override { calls << QStringLiteral("clearTopic"); }
+    void removeKeywordRow(int row) override { calls << QStringLiteral("removeKeyword %1").arg(row); }
+    // Edits apply to these drafts, as the state would.
+    void editThemeDrafts(const std::function<void(ThemeDraftsState&)>& edit) override {
+        edit(drafts);
+        calls << QStringLiteral("drafts");
+    }
+    void saveThemeSubscription() override { calls << QStringLiteral("save"); }
+
     std::string text() const { return calls.join(QLatin1Char('|')).toStdString(); }
+
+    ThemeDraftsState drafts;
 };
 
 JournalSource sourcesPageJournal(std::string id, std::string issn) {
@@ -227,6 +256,63 @@ TEST_F(SourcesPageTest, PickersAndSwitchesGoThroughTheStateAndShowWhatItHolds) {
     EXPECT_FALSE(child(QStringLiteral("addSubscription"))->isEnabled());
     EXPECT_TRUE(child<JournalSubscriptionCard>(QStringLiteral("journalCatalogCard"))->isDimmed());
     EXPECT_FALSE(child<JournalSubscriptionCard>(QStringLiteral("manualISSNCard"))->isEnabled());
+}
+
+TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
+    SourcesPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+    snapshot.theme.keywordSaveButtonTitle = "保存主题订阅";
+    snapshot.theme.topicCatalogEmptyStateMessage = "先选择 domain 或输入 topic 名称搜索。";
+    m_page.apply(snapshot);
+    ASSERT_EQ(m_page.openTab(), SubscriptionRouteKind::theme);
+    auto* card = m_page.composer()->themeCard();
+    ASSERT_NE(card, nullptr);
+    m_page.composer()->setEditorPresented(true);
+    m_operations.calls.clear();
+
+    auto* threshold = child<QLineEdit>(QStringLiteral("topicThreshold"));
+    EXPECT_EQ(threshold->text(), QStringLiteral("30"));
+    EXPECT_FALSE(child<QComboBox>(QStringLiteral("topicField"))->isEnabled());
+    EXPECT_EQ(m_page.findChildren<QWidget*>(QStringLiteral("keywordRow")).size(), 1);
+    EXPECT_EQ(m_page.findChildren<QComboBox*>(QStringLiteral("keywordOperator")).size(), 0);
+
+    // Typing a keyword and adding a row go into the drafts; the state's
+    // drafts come back and draw two rows with an operator between them.
+    QTest::keyClicks(child<QLineEdit>(QStringLiteral("keywordTerm")), QStringLiteral("ai"));
+    child(QStringLiteral("addKeywordRow"))->click();
+    snapshot.theme.drafts = m_operations.drafts;
+    m_page.apply(snapshot);
+    EXPECT_EQ(m_operations.drafts.keywordDraftTerms[0], "ai");
+    EXPECT_EQ(m_page.findChildren<QWidget*>(QStringLiteral("keywordRow")).size(), 2);
+    auto* op = child<QComboBox>(QStringLiteral("keywordOperator"));
+    op->activated(2);
+    EXPECT_EQ(m_operations.drafts.keywordDraftOperators[0], KeywordBooleanOperator::orOperator);
+    // The threshold edits both copies of the current mode.
+    threshold->selectAll();
+    QTest::keyClicks(threshold, QStringLiteral("7"));
+    EXPECT_EQ(m_operations.drafts.topicLatestWithinDaysDraft, "7");
+    EXPECT_EQ(m_operations.drafts.keywordLatestWithinDaysDraft, "7");
+    child(QStringLiteral("themeIndex:ESCI"))->click();
+    EXPECT_FALSE(m_operations.drafts.selectedThemeJournalIndices.contains(JournalIndex::esci));
+
+    auto* save = child<WorkspaceButton>(QStringLiteral("saveTheme"));
+    EXPECT_EQ(save->text(), QStringLiteral("保存主题订阅"));
+    save->click();
+    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("save"));
+    snapshot.theme.drafts = m_operations.drafts;
+    snapshot.theme.drafts.topicEntryError = "请为每两个相邻关键词选择 AND 或 OR。";
+    m_page.apply(snapshot);
+    auto* error = child<WorkspaceLabel>(QStringLiteral("topicEntryError"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("请为每两个相邻关键词选择 AND 或 OR。"));
+    EXPECT_FALSE(card->isDimmed());
+
+    // Another route in use locks the card.
+    snapshot.routeState =
+        SubscriptionRouteState::mixed({SubscriptionRouteKind::journal, SubscriptionRouteKind::theme});
+    m_page.apply(snapshot);
+    EXPECT_TRUE(m_page.composer()->themeCard()->isDimmed());
 }
 
 } // namespace

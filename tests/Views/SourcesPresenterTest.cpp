@@ -216,3 +216,77 @@ TEST(SourcesPresenterTest, CatalogueRowsOfferOnlyJournalsNotYetSubscribed) {
     EXPECT_TRUE(view.catalogRows[1].buttonEnabled);
     EXPECT_FALSE(view.categoryPickerEnabled);
 }
+
+TEST(SourcesPresenterTest, TheThemeCardFollowsTheDraftsAndTheRoute) {
+    ThemeCardSnapshot snapshot;
+    TopicCatalogEntry chosen;
+    chosen.topicID = "T1";
+    chosen.topicName = "Deep learning";
+    chosen.domainName = "Physical Sciences";
+    chosen.fieldName = "Computer Science";
+    chosen.subfieldName = "AI";
+    chosen.worksCount = 12345;
+    chosen.citedByCount = 7;
+    chosen.keywords = {"a", "b", "c", "d", "e", "f", "g"};
+    TopicCatalogEntry other = chosen;
+    other.topicID = "T2";
+    other.keywords.clear();
+    snapshot.catalog.topicCatalogResults = {chosen, other};
+    snapshot.drafts.selectedThemeTopicID = "T1";
+    snapshot.drafts.keywordDraftVisibleCount = 5;
+    snapshot.drafts.topicSubscriptionMode = TopicSubscriptionMode::classic;
+
+    auto view = ThemeCardPresenter::present(snapshot);
+    ASSERT_EQ(view.topics.size(), 2U);
+    EXPECT_EQ(view.topics[0].buttonTitle, QStringLiteral("已选择"));
+    EXPECT_FALSE(view.topics[0].buttonEnabled);
+    EXPECT_EQ(view.topics[0].keywords, QStringLiteral("a · b · c · d · e"));
+    EXPECT_TRUE(view.topics[1].keywords.isEmpty());
+    EXPECT_EQ(view.topics[1].buttonTitle, QStringLiteral("选择主题"));
+    EXPECT_TRUE(view.topics[0].subtitle.startsWith(
+        QStringLiteral("Physical Sciences · Computer Science · AI · Works ")));
+    EXPECT_EQ(view.threshold, QStringLiteral("100"));
+    EXPECT_EQ(view.thresholdPlaceholder, QStringLiteral("经典值（最小引用），默认 100"));
+    ASSERT_EQ(view.keywordRows.size(), 5U);
+    EXPECT_EQ(view.keywordRows[0].label, QStringLiteral("关键词"));
+    EXPECT_EQ(view.keywordRows[1].label, QStringLiteral("可选关键词 2"));
+    EXPECT_FALSE(view.keywordRows[0].removable);
+    EXPECT_TRUE(view.keywordRows[3].showsOperator);
+    EXPECT_FALSE(view.keywordRows[4].showsOperator);
+    EXPECT_FALSE(view.canAddKeywordRow);
+
+    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
+    view = ThemeCardPresenter::present(snapshot);
+    EXPECT_TRUE(view.locked);
+    EXPECT_EQ(view.topics[1].buttonTitle, QStringLiteral("已禁用"));
+    EXPECT_FALSE(view.topics[1].buttonEnabled);
+}
+
+TEST(SourcesPresenterTest, ThresholdEditsKeepEachModesOwnDraft) {
+    ThemeDraftsState drafts;
+    ThemeCardPresenter::setThreshold(drafts, " 45 ");
+    ThemeCardPresenter::setMode(drafts, TopicSubscriptionMode::classic);
+    ThemeCardPresenter::setThreshold(drafts, "0");
+    EXPECT_EQ(drafts.topicLatestWithinDaysDraft, " 45 ");
+    EXPECT_EQ(drafts.keywordLatestWithinDaysDraft, " 45 ");
+    EXPECT_EQ(drafts.topicClassicMinCitationsDraft, "0");
+    ThemeCardPresenter::restoreDefaultThreshold(drafts);
+    EXPECT_EQ(drafts.topicClassicMinCitationsDraft, "100");
+    EXPECT_EQ(drafts.keywordClassicMinCitationsDraft, "100");
+    EXPECT_EQ(drafts.topicLatestWithinDaysDraft, " 45 ");
+    for (int step = 0; step < 8; ++step) {
+        ThemeCardPresenter::addKeywordRow(drafts);
+    }
+    EXPECT_EQ(drafts.keywordDraftVisibleCount, 5);
+    // Rows outside the drafts change nothing.
+    ThemeCardPresenter::setKeywordTerm(drafts, 5, "x");
+    ThemeCardPresenter::setKeywordOperator(drafts, 4, KeywordBooleanOperator::andOperator);
+    EXPECT_EQ(drafts, [] {
+        ThemeDraftsState expected;
+        expected.topicSubscriptionMode = TopicSubscriptionMode::classic;
+        expected.topicLatestWithinDaysDraft = " 45 ";
+        expected.keywordLatestWithinDaysDraft = " 45 ";
+        expected.keywordDraftVisibleCount = 5;
+        return expected;
+    }());
+}

@@ -119,4 +119,70 @@ void AppModelSourcesOperations::startEditingTopicSubscription(const std::string&
     }
 }
 
+void AppModelSourcesOperations::setTopicCatalogSearchText(const std::string& text) {
+    if (m_model) {
+        m_model->topicCatalog().update(
+            [&text](TopicCatalogState& state) { state.topicCatalogSearchText = text; });
+    }
+}
+
+void AppModelSourcesOperations::reloadTopicCatalog() {
+    if (m_model) {
+        auto reloading = m_model->topicCatalog().reloadTopicCatalogBrowser();
+        static_cast<void>(reloading);
+    }
+}
+
+void AppModelSourcesOperations::chooseTopicDomain(const std::string& domain) {
+    if (m_model) {
+        auto choosing = m_model->topicCatalog().updateTopicCatalogDomain(domain);
+        static_cast<void>(choosing);
+    }
+}
+
+void AppModelSourcesOperations::chooseTopicField(const std::string& field) {
+    if (m_model) {
+        auto choosing = m_model->topicCatalog().updateTopicCatalogField(field);
+        static_cast<void>(choosing);
+    }
+}
+
+void AppModelSourcesOperations::chooseTopicSubfield(const std::string& subfield) {
+    if (m_model) {
+        auto choosing = m_model->topicCatalog().updateTopicCatalogSubfield(subfield);
+        static_cast<void>(choosing);
+    }
+}
+
+void AppModelSourcesOperations::selectThemeTopic(const TopicCatalogEntry& entry) {
+    if (m_model) {
+        m_model->themeSubscriptionEditing().selectThemeTopic(entry);
+    }
+}
+
+void AppModelSourcesOperations::clearThemeTopic() {
+    if (m_model) {
+        m_model->themeSubscriptionEditing().clearThemeTopicSelection();
+    }
+}
+
+void AppModelSourcesOperations::removeKeywordRow(int row) {
+    if (m_model) {
+        m_model->themeSubscriptionEditing().removeKeywordDraftClause(row);
+    }
+}
+
+void AppModelSourcesOperations::editThemeDrafts(const std::function<void(ThemeDraftsState&)>& edit) {
+    if (m_model) {
+        m_model->themeDrafts().update([&edit](ThemeDraftsState& state) { edit(state); });
+    }
+}
+
+void AppModelSourcesOperations::saveThemeSubscription() {
+    if (m_model) {
+        auto saving = m_model->themeSubscriptionEditing().saveThemeSubscription();
+        static_cast<void>(saving);
+    }
+}
+
 } // namespace vellicor

@@ -26,6 +26,16 @@ public:
     void toggleJournalEnabled(const std::string& id, bool enabled) override;
     void removeJournalSource(const std::string& id) override;
     void startEditingTopicSubscription(const std::string& id) override;
+    void setTopicCatalogSearchText(const std::string& text) override;
+    void reloadTopicCatalog() override;
+    void chooseTopicDomain(const std::string& domain) override;
+    void chooseTopicField(const std::string& field) override;
+    void chooseTopicSubfield(const std::string& subfield) override;
+    void selectThemeTopic(const TopicCatalogEntry& entry) override;
+    void clearThemeTopic() override;
+    void removeKeywordRow(int row) override;
+    void editThemeDrafts(const std::function<void(ThemeDraftsState&)>& edit) override;
+    void saveThemeSubscription() override;
 
 private:
     QPointer<AppModel> m_model;

@@ -14,7 +14,7 @@ class WorkspaceLabel;
 // the caller's content, on the workspace surface with a faint outline.
 // Dimming only changes the look (55 % opacity); whether its controls work
 // is the caller's to decide. GUI thread only.
-class JournalSubscriptionCard final : public WorkspaceRoundedBox {
+class JournalSubscriptionCard : public WorkspaceRoundedBox {
     Q_OBJECT
 public:
     JournalSubscriptionCard(const QString& title, const QString& systemImage, QWidget* parent = nullptr);

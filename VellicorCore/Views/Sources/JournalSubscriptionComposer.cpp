@@ -8,6 +8,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Sources/JournalSubscriptionCard.h"
 #include "Views/Sources/SourcesOperations.h"
+#include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include <algorithm>
 #include <array>
@@ -137,9 +138,8 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
     editorHeader->addWidget(done);
     editor->addLayout(editorHeader);
     if (m_route == SubscriptionRouteKind::theme) {
-        m_themeSlot = new QVBoxLayout;
-        m_themeSlot->setSpacing(18);
-        editor->addLayout(m_themeSlot);
+        m_themeCard = new ThemeSubscriptionCard(m_operations);
+        editor->addWidget(m_themeCard);
     } else {
         editor->addWidget(buildCatalogueCard());
         editor->addWidget(buildManualCard());
@@ -300,6 +300,9 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
             rebuildCatalogueRows(view.catalogRows);
         }
         m_resultsStack->setCurrentIndex(view.catalogRows.empty() ? 0 : 1);
+    }
+    if (m_themeCard) {
+        m_themeCard->apply(view.theme);
     }
     m_view = view;
     m_applied = true;

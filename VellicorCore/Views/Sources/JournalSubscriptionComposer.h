@@ -18,6 +18,7 @@ namespace vellicor {
 
 class JournalSubscriptionCard;
 class SourcesOperations;
+class ThemeSubscriptionCard;
 class WorkspaceButton;
 class WorkspaceEmptyState;
 class WorkspaceLabel;
@@ -42,8 +43,8 @@ public:
     SubscriptionRouteKind route() const { return m_route; }
     bool editorPresented() const { return m_editorPresented; }
     void setEditorPresented(bool presented);
-    // Where the theme card goes in the editor panel.
-    QVBoxLayout* themeCardSlot() const { return m_themeSlot; }
+    // Null on the journal route.
+    ThemeSubscriptionCard* themeCard() const { return m_themeCard; }
 
 private:
     QWidget* buildCatalogueCard();
@@ -69,7 +70,7 @@ private:
     QWidget* m_editor = nullptr;
     JournalSubscriptionCard* m_catalogueCard = nullptr;
     JournalSubscriptionCard* m_manualCard = nullptr;
-    QVBoxLayout* m_themeSlot = nullptr;
+    ThemeSubscriptionCard* m_themeCard = nullptr;
     WorkspaceLabel* m_editorStatus = nullptr;
     QLineEdit* m_searchField = nullptr;
     QComboBox* m_indexPicker = nullptr;

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "Domain/JournalCatalogEntry.h"
+#include "Domain/TopicCatalogEntry.h"
+#include "State/ThemeDraftsState.h"
+
+#include <functional>
 
 #include <string>
 
@@ -28,6 +32,19 @@ public:
     virtual void removeJournalSource(const std::string& id) = 0;
     // Loads a saved theme subscription into the theme card's drafts.
     virtual void startEditingTopicSubscription(const std::string& id) = 0;
+
+    // The theme card: the topic browser, the chosen topic, the drafts and the save.
+    virtual void setTopicCatalogSearchText(const std::string& text) = 0;
+    virtual void reloadTopicCatalog() = 0;
+    virtual void chooseTopicDomain(const std::string& domain) = 0;
+    virtual void chooseTopicField(const std::string& field) = 0;
+    virtual void chooseTopicSubfield(const std::string& subfield) = 0;
+    virtual void selectThemeTopic(const TopicCatalogEntry& entry) = 0;
+    virtual void clearThemeTopic() = 0;
+    virtual void removeKeywordRow(int row) = 0;
+    // One edit of the drafts, as a control writes its binding.
+    virtual void editThemeDrafts(const std::function<void(ThemeDraftsState&)>& edit) = 0;
+    virtual void saveThemeSubscription() = 0;
 };
 
 } // namespace vellicor

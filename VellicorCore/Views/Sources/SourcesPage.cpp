@@ -95,9 +95,6 @@ void SourcesPage::rebuildContent() {
         return;
     }
     m_composer = new JournalSubscriptionComposer(m_operations, m_tab, 280);
-    if (m_tab == SubscriptionRouteKind::theme && m_themeCard && m_composer->themeCardSlot()) {
-        m_composer->themeCardSlot()->addWidget(m_themeCard());
-    }
     m_scroll->setWidget(m_composer);
 }
 

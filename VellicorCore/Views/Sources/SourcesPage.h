@@ -38,9 +38,6 @@ public:
     SubscriptionRouteKind openTab() const { return m_tab; }
     // Null while the tracking tab is open.
     JournalSubscriptionComposer* composer() const { return m_composer; }
-    // The composer builds its theme card through this when it is given.
-    using ThemeCardFactory = std::function<QWidget*()>;
-    void setThemeCardFactory(ThemeCardFactory factory) { m_themeCard = std::move(factory); }
 
 private:
     void openTab(SubscriptionRouteKind tab);
@@ -49,7 +46,6 @@ private:
 
     SourcesOperations& m_operations;
     TrackingContentFactory m_tracking;
-    ThemeCardFactory m_themeCard;
     SubscriptionRouteKind m_tab = SubscriptionRouteKind::journal;
     std::optional<SourcesPageSnapshot> m_snapshot;
     bool m_contentBuilt = false;

@@ -33,6 +33,7 @@ SourcesPageSnapshot SourcesPageSnapshot::of(AppModel& model) {
     snapshot.routeStatusText = model.derived().subscriptionRouteStatusText();
     snapshot.journals = model.journalSubscriptions().state();
     snapshot.journalCatalogEmptyStateMessage = model.derived().journalCatalogEmptyStateMessage();
+    snapshot.theme = ThemeCardSnapshot::of(model);
     return snapshot;
 }
 
@@ -221,6 +222,11 @@ SourcesPageView SourcesPresenter::present(const SourcesPageSnapshot& snapshot, S
                                     !subscribed});
     }
     view.catalogEmptyMessage = sourcesText(snapshot.journalCatalogEmptyStateMessage);
+    // The card reads the route from the page's snapshot, not from its own.
+    auto theme = snapshot.theme;
+    theme.routeState = snapshot.routeState;
+    theme.hasMultipleThemeSubscriptions = snapshot.hasMultipleThemeSubscriptions;
+    view.theme = ThemeCardPresenter::present(theme);
     return view;
 }
 

@@ -4,6 +4,7 @@
 #include "Domain/JournalSource.h"
 #include "Domain/WorkflowRules.h"
 #include "State/JournalSubscriptionsState.h"
+#include "Views/Sources/ThemeCardPresenter.h"
 
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct SourcesPageSnapshot {
     std::optional<std::string> routeStatusText;
     JournalSubscriptionsState journals;
     std::string journalCatalogEmptyStateMessage;
+    ThemeCardSnapshot theme;
 
     static SourcesPageSnapshot of(AppModel& model);
 };
@@ -84,6 +86,7 @@ struct SourcesPageView {
     bool categoryPickerEnabled = false;
     std::vector<CatalogRowView> catalogRows;
     QString catalogEmptyMessage;
+    ThemeCardView theme;
 };
 
 // The route rules and texts of the journals page and the subscription
