@@ -46,10 +46,11 @@ void composerClearLayout(QVBoxLayout* layout) {
     }
 }
 
-QFrame* composerDivider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+QWidget* composerDivider() {
+    auto* line = new WorkspaceRoundedBox;
+    line->setFixedHeight(1);
+    line->setCornerRadius(0.0);
+    line->setFill(WorkspaceTheme::border());
     return line;
 }
 
@@ -106,16 +107,16 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
 
     auto* current = new JournalSubscriptionCard(QStringLiteral("当前订阅"), QStringLiteral("tray.full"));
     current->setObjectName(QStringLiteral("currentSubscriptions"));
-    m_listStack = new QStackedWidget;
-    auto* empty = new WorkspaceEmptyState(QStringLiteral("还没有添加订阅"), QStringLiteral("newspaper"));
-    empty->setMinimumHeight(listMinHeight);
-    m_listStack->addWidget(empty);
+    // The placeholder's height only counts while it shows.
+    m_listEmpty = new WorkspaceEmptyState(QStringLiteral("还没有添加订阅"), QStringLiteral("newspaper"));
+    m_listEmpty->setObjectName(QStringLiteral("noSubscriptions"));
+    m_listEmpty->setMinimumHeight(listMinHeight);
+    current->content()->addWidget(m_listEmpty);
     m_rowsHost = new QWidget;
     m_rows = new QVBoxLayout(m_rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(10);
-    m_listStack->addWidget(m_rowsHost);
-    current->content()->addWidget(m_listStack);
+    current->content()->addWidget(m_rowsHost);
     layout->addWidget(current);
 
     // The editor opens in place below the list, on the page's own scroll.
@@ -311,7 +312,8 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
 void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& rows) {
     composerClearLayout(m_rows);
     m_rowSwitches.clear();
-    m_listStack->setCurrentIndex(rows.empty() ? 0 : 1);
+    m_listEmpty->setVisible(rows.empty());
+    m_rowsHost->setVisible(!rows.empty());
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const auto& row = rows[index];
         auto* line = new QWidget;
@@ -343,6 +345,7 @@ void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& 
         auto* subtitle = composerCaption(row.subtitle);
         subtitle->setObjectName(QStringLiteral("sourceSubtitle"));
         texts->addWidget(subtitle);
+        texts->addStretch(1);
         layout->addLayout(texts, 1);
         if (row.themeSource) {
             auto* edit = new WorkspaceButton(QStringLiteral("再次编辑"));
@@ -379,6 +382,7 @@ void JournalSubscriptionComposer::rebuildCatalogueRows(const std::vector<Catalog
         texts->setSpacing(6);
         texts->addWidget(new WorkspaceLabel(row.title, WorkspaceTextStyle::headline));
         texts->addWidget(composerCaption(row.subtitle));
+        texts->addStretch(1);
         layout->addLayout(texts, 1);
         auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
         add->setObjectName(QStringLiteral("addCatalogJournal"));

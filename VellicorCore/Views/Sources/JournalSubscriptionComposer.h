@@ -62,7 +62,7 @@ private:
     WorkspaceLabel* m_statusLabel = nullptr;
     WorkspaceLabel* m_summary = nullptr;
     WorkspaceButton* m_addButton = nullptr;
-    QStackedWidget* m_listStack = nullptr;
+    WorkspaceEmptyState* m_listEmpty = nullptr;
     QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rows = nullptr;
     std::vector<QCheckBox*> m_rowSwitches;

@@ -220,7 +220,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
         "主题订阅与索引限定为 AND 逻辑；抓取完成后只会保存命中所选索引的 A&HCI / SCI / SSCI / ESCI 文献。")));
     auto* indices = new QHBoxLayout;
     for (const auto index : themeCardIndices) {
-        auto* box = new QCheckBox(SourcesPresenter::indexLabel(index));
+        // "&" would be read as a mnemonic marker ("A&HCI").
+        auto* box = new QCheckBox(
+            SourcesPresenter::indexLabel(index).replace(QLatin1Char('&'), QStringLiteral("&&")));
         box->setObjectName(QStringLiteral("themeIndex:") + SourcesPresenter::indexLabel(index));
         connect(box, &QAbstractButton::clicked, this, [this, index](bool ticked) {
             m_operations.editThemeDrafts([index, ticked](ThemeDraftsState& drafts) {
@@ -349,6 +351,7 @@ void ThemeSubscriptionCard::rebuildTopics(const std::vector<TopicRowView>& topic
         texts->setSpacing(6);
         texts->addWidget(new WorkspaceLabel(topic.title, WorkspaceTextStyle::headline));
         texts->addWidget(themeCardCaption(topic.subtitle));
+        texts->addStretch(1);
         if (!topic.keywords.isEmpty()) {
             auto* keywords = themeCardCaption(topic.keywords);
             keywords->setObjectName(QStringLiteral("topicKeywords"));
@@ -363,8 +366,10 @@ void ThemeSubscriptionCard::rebuildTopics(const std::vector<TopicRowView>& topic
         layout->addWidget(choose, 0, Qt::AlignTop);
         m_topicRows->addWidget(line);
         if (index + 1 < topics.size()) {
-            auto* divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
+            auto* divider = new WorkspaceRoundedBox;
+            divider->setFixedHeight(1);
+            divider->setCornerRadius(0.0);
+            divider->setFill(WorkspaceTheme::border());
             m_topicRows->addWidget(divider);
         }
     }
