@@ -14,6 +14,7 @@
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Sources/SourcesPage.h"
+#include "Views/Sources/SourcesPresenter.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <algorithm>
@@ -189,6 +190,39 @@ TEST_F(ViewsPageFactoryTest, TheJournalsSectionAddsJournalsThroughTheState) {
     EXPECT_EQ(titles.front()->text(), QStringLiteral("0950-0170"));
     // The journal route is now the workflow's only one.
     EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))->isEnabled());
+}
+
+TEST_F(ViewsPageFactoryTest, TheThemeTabSavesAKeywordSubscriptionThroughTheState) {
+    select(SidebarSection::journals);
+    auto* page = m_view->findChild<SourcesPage*>();
+    ASSERT_NE(page, nullptr);
+    page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))->click();
+    ASSERT_EQ(page->openTab(), SubscriptionRouteKind::theme);
+    page->findChild<QAbstractButton*>(QStringLiteral("addSubscription"))->click();
+
+    // Nothing chosen: the state refuses, and the card shows why.
+    auto* save = page->findChild<QAbstractButton*>(QStringLiteral("saveTheme"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    drainEvents();
+    auto* error = page->findChild<WorkspaceLabel*>(QStringLiteral("topicEntryError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("主题订阅至少要限定 topic 或英文关键词中的一种。"));
+
+    QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("keywordTerm")),
+                     QStringLiteral("graph neural network"));
+    drainEvents();
+    EXPECT_EQ(page->findChild<WorkspaceLabel*>(QStringLiteral("keywordExpression"))->text(),
+              QStringLiteral("当前表达式：\"graph neural network\""));
+    page->findChild<QAbstractButton*>(QStringLiteral("saveTheme"))->click();
+    drainEvents();
+    const auto& sources = m_model->journalSubscriptions().state().journalSources;
+    ASSERT_EQ(sources.size(), 1U);
+    EXPECT_TRUE(SourcesPresenter::isThemeSource(sources.front()));
+    ASSERT_TRUE(sources.front().keywordSubscription.has_value());
+    EXPECT_EQ(sources.front().keywordSubscription->clauses.front().keyword, "graph neural network");
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("tab:journal"))->isEnabled());
+    EXPECT_EQ(page->openTab(), SubscriptionRouteKind::theme);
 }
 
 TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {
