@@ -3,6 +3,7 @@
 #include "Shell/LiveShellOperations.h"
 #include "Shell/RootFrame.h"
 #include "Shell/RootViewPresenter.h"
+#include "Shell/WorkspaceEmptyState.h"
 #include "State/AppModel.h"
 #include "State/StateTimers.h"
 #include "Views/Dashboard/AppModelDashboardOperations.h"
@@ -25,6 +26,9 @@
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/Settings/ReportCustomizationPage.h"
+#include "Views/Sources/AppModelSourcesOperations.h"
+#include "Views/Sources/SourcesPage.h"
+#include "Views/Sources/SourcesPresenter.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -58,6 +62,9 @@ ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperati
 QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
     if (section == SidebarSection::dashboard) {
         return makeDashboard(frame, parent);
+    }
+    if (section == SidebarSection::journals) {
+        return makeSources(parent);
     }
     if (section == SidebarSection::history) {
         return makeHistory(parent);
@@ -199,6 +206,26 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
     auto refresh = [page, model] {
         if (model) {
             page->apply(AppModelReportCustomizationOperations::snapshot(*model));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
+    auto operations = std::make_shared<AppModelSourcesOperations>(m_model);
+    // The question tracking page has no view of its own yet.
+    auto tracking = [] {
+        return new WorkspaceEmptyState(QStringLiteral("问题主动追踪"), QStringLiteral("scope"),
+                                       PlaceholderPageFactory::notReadyText());
+    };
+    auto* page = new SourcesPage(*operations, tracking, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(SourcesPageSnapshot::of(*model));
         }
     };
     QObject::connect(&m_model, &StateObject::changed, page, refresh);

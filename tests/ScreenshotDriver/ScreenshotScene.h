@@ -38,5 +38,7 @@ std::vector<ScreenshotScene> onboardingScenes();
 
 // The run plan sheet, the application settings and the report content example.
 std::vector<ScreenshotScene> settingsScenes();
+// The journals page with its journal editor, a mixed workflow and the theme card.
+std::vector<ScreenshotScene> sourcesScenes();
 
 } // namespace vellicor::screenshots

@@ -13,6 +13,8 @@
 #include "Views/Papers/AppModelPapersOperations.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
+#include "Views/Sources/SourcesPage.h"
+#include "Views/Sources/SourcesPresenter.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QUrl>
 
@@ -109,7 +112,7 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
     EXPECT_EQ(m_shell->digests, 1);
 
     // The pages not built yet are still the placeholders.
-    select(SidebarSection::journals);
+    select(SidebarSection::account);
     EXPECT_EQ(dashboard(), nullptr);
     const auto labels = m_view->frame().page()->findChildren<WorkspaceLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const WorkspaceLabel* label) {
@@ -151,6 +154,75 @@ TEST_F(ViewsPageFactoryTest, LinksNavigateAndOpenTheRunPlanAndThePDF) {
     dashboardChild("setUpSubscriptionsButton")->click();
     drainEvents();
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::journals);
+}
+
+TEST_F(ViewsPageFactoryTest, TheJournalsSectionAddsJournalsThroughTheState) {
+    select(SidebarSection::journals);
+    auto* page = m_view->findChild<SourcesPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->openTab(), SubscriptionRouteKind::journal);
+    auto find = [page](const char* name) {
+        auto* widget = page->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    };
+    qobject_cast<QAbstractButton*>(find("addSubscription"))->click();
+    auto* issn = qobject_cast<QLineEdit*>(find("journalDraftISSN"));
+    ASSERT_NE(issn, nullptr);
+
+    // A malformed ISSN is refused under the field and the text stays.
+    QTest::keyClicks(issn, QStringLiteral("1234-567"));
+    qobject_cast<QAbstractButton*>(find("addISSN"))->click();
+    drainEvents();
+    auto* error = qobject_cast<WorkspaceLabel*>(find("journalEntryError"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("ISSN 格式无效。"));
+    EXPECT_EQ(issn->text(), QStringLiteral("1234-567"));
+
+    issn->clear();
+    QTest::keyClicks(issn, QStringLiteral("0950 0170"));
+    qobject_cast<QAbstractButton*>(find("addISSN"))->click();
+    drainEvents();
+    ASSERT_EQ(m_model->journalSubscriptions().state().journalSources.size(), 1U);
+    EXPECT_EQ(m_model->journalSubscriptions().state().journalSources.front().issn, "0950-0170");
+    const auto titles = page->findChildren<WorkspaceLabel*>(QStringLiteral("sourceTitle"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.front()->text(), QStringLiteral("0950-0170"));
+    // The journal route is now the workflow's only one.
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))->isEnabled());
+}
+
+TEST_F(ViewsPageFactoryTest, TheThemeTabSavesAKeywordSubscriptionThroughTheState) {
+    select(SidebarSection::journals);
+    auto* page = m_view->findChild<SourcesPage*>();
+    ASSERT_NE(page, nullptr);
+    page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))->click();
+    ASSERT_EQ(page->openTab(), SubscriptionRouteKind::theme);
+    page->findChild<QAbstractButton*>(QStringLiteral("addSubscription"))->click();
+
+    // Nothing chosen: the state refuses, and the card shows why.
+    auto* save = page->findChild<QAbstractButton*>(QStringLiteral("saveTheme"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    drainEvents();
+    auto* error = page->findChild<WorkspaceLabel*>(QStringLiteral("topicEntryError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("主题订阅至少要限定 topic 或英文关键词中的一种。"));
+
+    QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("keywordTerm")),
+                     QStringLiteral("graph neural network"));
+    drainEvents();
+    EXPECT_EQ(page->findChild<WorkspaceLabel*>(QStringLiteral("keywordExpression"))->text(),
+              QStringLiteral("当前表达式：\"graph neural network\""));
+    page->findChild<QAbstractButton*>(QStringLiteral("saveTheme"))->click();
+    drainEvents();
+    const auto& sources = m_model->journalSubscriptions().state().journalSources;
+    ASSERT_EQ(sources.size(), 1U);
+    EXPECT_TRUE(SourcesPresenter::isThemeSource(sources.front()));
+    ASSERT_TRUE(sources.front().keywordSubscription.has_value());
+    EXPECT_EQ(sources.front().keywordSubscription->clauses.front().keyword, "graph neural network");
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("tab:journal"))->isEnabled());
+    EXPECT_EQ(page->openTab(), SubscriptionRouteKind::theme);
 }
 
 TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {

@@ -1,0 +1,401 @@
+#include "Views/Sources/JournalSubscriptionComposer.h"
+
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceEmptyState.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Sources/JournalSubscriptionCard.h"
+#include "Views/Sources/SourcesOperations.h"
+#include "Views/Sources/ThemeSubscriptionCard.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+constexpr std::array composerFilterIndices{JournalCatalogFilterIndex::all, JournalCatalogFilterIndex::ssci,
+                                           JournalCatalogFilterIndex::ahci, JournalCatalogFilterIndex::scie,
+                                           JournalCatalogFilterIndex::esci};
+
+void composerClearLayout(QVBoxLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            // Out of the tree at once (no lookup finds it again), deleted
+            // later in case one of its own buttons is still being handled.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget* composerDivider() {
+    auto* line = new WorkspaceRoundedBox;
+    line->setFixedHeight(1);
+    line->setCornerRadius(0.0);
+    line->setFill(WorkspaceTheme::border());
+    return line;
+}
+
+// Writes the state's text into a field only when it differs, so typing
+// never moves the cursor.
+void composerSyncField(QLineEdit* field, const QString& text) {
+    if (field->text() != text) {
+        const QSignalBlocker blocker(field);
+        field->setText(text);
+    }
+}
+
+WorkspaceLabel* composerCaption(const QString& text) {
+    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption);
+    label->setInk(WorkspaceTheme::secondary());
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& operations,
+                                                         SubscriptionRouteKind route, int listMinHeight,
+                                                         QWidget* parent)
+    : QWidget(parent)
+    , m_operations(operations)
+    , m_route(route) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+
+    m_statusBox = new WorkspaceRoundedBox;
+    m_statusBox->setObjectName(QStringLiteral("composerRouteStatus"));
+    m_statusBox->setCornerRadius(12.0);
+    auto* statusLayout = new QVBoxLayout(m_statusBox);
+    statusLayout->setContentsMargins(12, 10, 12, 10);
+    m_statusLabel = new WorkspaceLabel(QString(), WorkspaceTextStyle::caption);
+    m_statusLabel->setWordWrap(true);
+    statusLayout->addWidget(m_statusLabel);
+    layout->addWidget(m_statusBox);
+
+    auto* summaryRow = new QHBoxLayout;
+    m_summary = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout);
+    m_summary->setObjectName(QStringLiteral("enabledSummary"));
+    m_summary->setInk(WorkspaceTheme::secondary());
+    summaryRow->addWidget(m_summary);
+    summaryRow->addStretch(1);
+    m_addButton = new WorkspaceButton(QStringLiteral("添加订阅"), WorkspaceButtonKind::prominent);
+    m_addButton->setObjectName(QStringLiteral("addSubscription"));
+    m_addButton->setSymbol(QStringLiteral("plus"));
+    connect(m_addButton, &QAbstractButton::clicked, this, [this] { setEditorPresented(true); });
+    summaryRow->addWidget(m_addButton);
+    layout->addLayout(summaryRow);
+
+    auto* current = new JournalSubscriptionCard(QStringLiteral("当前订阅"), QStringLiteral("tray.full"));
+    current->setObjectName(QStringLiteral("currentSubscriptions"));
+    // The placeholder's height only counts while it shows.
+    m_listEmpty = new WorkspaceEmptyState(QStringLiteral("还没有添加订阅"), QStringLiteral("newspaper"));
+    m_listEmpty->setObjectName(QStringLiteral("noSubscriptions"));
+    m_listEmpty->setMinimumHeight(listMinHeight);
+    current->content()->addWidget(m_listEmpty);
+    m_rowsHost = new QWidget;
+    m_rows = new QVBoxLayout(m_rowsHost);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(10);
+    current->content()->addWidget(m_rowsHost);
+    layout->addWidget(current);
+
+    // The editor opens in place below the list, on the page's own scroll.
+    m_editor = new QWidget;
+    m_editor->setObjectName(QStringLiteral("subscriptionEditor"));
+    auto* editor = new QVBoxLayout(m_editor);
+    editor->setContentsMargins(0, 0, 0, 0);
+    editor->setSpacing(20);
+    auto* editorHeader = new QHBoxLayout;
+    editorHeader->addWidget(
+        new WorkspacePageHeader(QStringLiteral("文献订阅"),
+                                QStringLiteral("每个工作流使用期刊、主题或问题主动追踪中的一种订阅方式。")));
+    editorHeader->addStretch(1);
+    auto* done = new WorkspaceButton(QStringLiteral("完成"));
+    done->setObjectName(QStringLiteral("editorDone"));
+    connect(done, &QAbstractButton::clicked, this, [this] { setEditorPresented(false); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_editor);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { setEditorPresented(false); });
+    editorHeader->addWidget(done);
+    editor->addLayout(editorHeader);
+    if (m_route == SubscriptionRouteKind::theme) {
+        m_themeCard = new ThemeSubscriptionCard(m_operations);
+        editor->addWidget(m_themeCard);
+    } else {
+        editor->addWidget(buildCatalogueCard());
+        editor->addWidget(buildManualCard());
+    }
+    m_editorStatus = composerCaption(QString());
+    editor->addWidget(m_editorStatus);
+    m_editor->setVisible(false);
+    layout->addWidget(m_editor);
+    layout->addStretch(1);
+
+    m_operations.reloadCatalogues();
+}
+
+QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
+    m_catalogueCard =
+        new JournalSubscriptionCard(QStringLiteral("按期刊目录添加"), QStringLiteral("books.vertical"));
+    m_catalogueCard->setObjectName(QStringLiteral("journalCatalogCard"));
+    auto* search = new QHBoxLayout;
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("journalCatalogSearch"));
+    m_searchField->setPlaceholderText(QStringLiteral("搜索期刊名称"));
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_operations.setJournalCatalogSearchText(text.toStdString()); });
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { m_operations.reloadJournalCatalog(); });
+    search->addWidget(m_searchField, 1);
+    auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
+    searchButton->setObjectName(QStringLiteral("journalCatalogSearchButton"));
+    connect(searchButton, &QAbstractButton::clicked, this, [this] { m_operations.reloadJournalCatalog(); });
+    search->addWidget(searchButton);
+    auto* clear = new WorkspaceButton(QStringLiteral("清空"));
+    clear->setObjectName(QStringLiteral("journalCatalogClear"));
+    connect(clear, &QAbstractButton::clicked, this, [this] {
+        m_operations.setJournalCatalogSearchText({});
+        m_operations.reloadJournalCatalog();
+    });
+    search->addWidget(clear);
+    m_catalogueCard->content()->addLayout(search);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new WorkspaceLabel(QStringLiteral("索引"), WorkspaceTextStyle::body));
+    m_indexPicker = new QComboBox;
+    m_indexPicker->setObjectName(QStringLiteral("journalCatalogIndex"));
+    m_indexPicker->setMaximumWidth(220);
+    for (const auto index : composerFilterIndices) {
+        m_indexPicker->addItem(SourcesPresenter::filterTitle(index));
+    }
+    connect(m_indexPicker, &QComboBox::activated, this, [this](int row) {
+        if (row >= 0 && row < static_cast<int>(composerFilterIndices.size())) {
+            m_operations.chooseJournalCatalogIndex(composerFilterIndices.at(static_cast<std::size_t>(row)));
+        }
+    });
+    filters->addWidget(m_indexPicker);
+    filters->addSpacing(12);
+    filters->addWidget(new WorkspaceLabel(QStringLiteral("学科范畴"), WorkspaceTextStyle::body));
+    m_categoryPicker = new QComboBox;
+    m_categoryPicker->setObjectName(QStringLiteral("journalCatalogCategory"));
+    connect(m_categoryPicker, &QComboBox::activated, this, [this](int row) {
+        // The first choice, "全部分类", stands for no category.
+        m_operations.chooseJournalCatalogCategory(row <= 0 ? std::string()
+                                                           : m_categoryPicker->itemText(row).toStdString());
+    });
+    filters->addWidget(m_categoryPicker, 1);
+    m_catalogueCard->content()->addLayout(filters);
+
+    m_resultsStack = new QStackedWidget;
+    m_resultsEmpty = new WorkspaceEmptyState(QString(), QStringLiteral("magnifyingglass"));
+    m_resultsEmpty->setMinimumHeight(200);
+    m_resultsStack->addWidget(m_resultsEmpty);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("journalCatalogResults"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(220);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* resultsHost = new QWidget;
+    m_resultRows = new QVBoxLayout(resultsHost);
+    m_resultRows->setContentsMargins(0, 0, 0, 0);
+    m_resultRows->setSpacing(10);
+    scroll->setWidget(resultsHost);
+    m_resultsStack->addWidget(scroll);
+    m_catalogueCard->content()->addWidget(m_resultsStack);
+    return m_catalogueCard;
+}
+
+QWidget* JournalSubscriptionComposer::buildManualCard() {
+    m_manualCard = new JournalSubscriptionCard(QStringLiteral("手动添加 ISSN"),
+                                               QStringLiteral("rectangle.and.pencil.and.ellipsis"));
+    m_manualCard->setObjectName(QStringLiteral("manualISSNCard"));
+    auto* row = new QHBoxLayout;
+    m_issnField = new QLineEdit;
+    m_issnField->setObjectName(QStringLiteral("journalDraftISSN"));
+    m_issnField->setPlaceholderText(QStringLiteral("输入 ISSN，例如 0950-0170"));
+    m_issnField->setFont(
+        WorkspaceTheme::font(WorkspaceTextStyle::body, QFont::Normal, WorkspaceFontDesign::monospaced));
+    connect(m_issnField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_operations.setJournalDraftISSN(text.toStdString()); });
+    row->addWidget(m_issnField, 1);
+    auto* add = new WorkspaceButton(QStringLiteral("添加"), WorkspaceButtonKind::prominent);
+    add->setObjectName(QStringLiteral("addISSN"));
+    connect(add, &QAbstractButton::clicked, this, [this] { m_operations.addJournal(); });
+    row->addWidget(add);
+    m_manualCard->content()->addLayout(row);
+    m_entryError = new WorkspaceLabel(QString(), WorkspaceTextStyle::caption);
+    m_entryError->setObjectName(QStringLiteral("journalEntryError"));
+    m_entryError->setInk(WorkspaceTheme::red());
+    m_entryError->setWordWrap(true);
+    m_manualCard->content()->addWidget(m_entryError);
+    return m_manualCard;
+}
+
+void JournalSubscriptionComposer::setEditorPresented(bool presented) {
+    m_editorPresented = presented;
+    m_editor->setVisible(presented);
+}
+
+void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
+    const auto statusInk = view.composerStatusAlarming ? WorkspaceTheme::red() : WorkspaceTheme::secondary();
+    m_statusBox->setVisible(view.statusText.has_value());
+    m_statusLabel->setText(view.statusText.value_or(QString()));
+    m_statusLabel->setInk(statusInk);
+    m_statusBox->setFill(statusInk.withOpacity(0.08));
+    m_summary->setText(view.enabledSummary);
+    m_addButton->setEnabled(view.addEnabled);
+
+    if (!m_applied || view.rows != m_view.rows) {
+        rebuildRows(view.rows);
+    }
+    m_editorStatus->setVisible(view.statusText.has_value());
+    m_editorStatus->setText(view.statusText.value_or(QString()));
+
+    if (m_catalogueCard) {
+        m_catalogueCard->setDimmed(view.journalRouteLocked);
+        m_catalogueCard->setEnabled(!view.journalRouteLocked);
+        m_manualCard->setDimmed(view.journalRouteLocked);
+        m_manualCard->setEnabled(!view.journalRouteLocked);
+        composerSyncField(m_searchField, view.journalCatalogSearchText);
+        composerSyncField(m_issnField, view.journalDraftISSN);
+        m_entryError->setVisible(view.journalEntryError.has_value());
+        m_entryError->setText(view.journalEntryError.value_or(QString()));
+        {
+            const QSignalBlocker blocker(m_indexPicker);
+            const auto found =
+                std::find(composerFilterIndices.begin(), composerFilterIndices.end(), view.filterIndex);
+            m_indexPicker->setCurrentIndex(static_cast<int>(found - composerFilterIndices.begin()));
+        }
+        if (!m_applied || view.categories != m_view.categories ||
+            view.selectedCategory != m_view.selectedCategory) {
+            const QSignalBlocker blocker(m_categoryPicker);
+            m_categoryPicker->clear();
+            m_categoryPicker->addItem(QStringLiteral("全部分类"));
+            m_categoryPicker->addItems(view.categories);
+            const auto row = view.categories.indexOf(view.selectedCategory);
+            m_categoryPicker->setCurrentIndex(view.selectedCategory.isEmpty() || row < 0 ? 0 : row + 1);
+        }
+        m_categoryPicker->setEnabled(view.categoryPickerEnabled);
+        m_resultsEmpty->setTitle(view.catalogEmptyMessage);
+        if (!m_applied || view.catalogRows != m_view.catalogRows) {
+            rebuildCatalogueRows(view.catalogRows);
+        }
+        m_resultsStack->setCurrentIndex(view.catalogRows.empty() ? 0 : 1);
+    }
+    if (m_themeCard) {
+        m_themeCard->apply(view.theme);
+    }
+    m_view = view;
+    m_applied = true;
+}
+
+void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& rows) {
+    composerClearLayout(m_rows);
+    m_rowSwitches.clear();
+    m_listEmpty->setVisible(rows.empty());
+    m_rowsHost->setVisible(!rows.empty());
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const auto& row = rows[index];
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("sourceRow:") + row.id);
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(12);
+        auto* toggle = new QCheckBox;
+        toggle->setObjectName(QStringLiteral("sourceSwitch"));
+        toggle->setChecked(row.enabled);
+        toggle->setEnabled(row.switchEnabled);
+        const auto id = row.id.toStdString();
+        connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id, index](bool checked) {
+            m_operations.toggleJournalEnabled(id, checked);
+            // The state may refuse: the switch shows what the state holds
+            // until its change comes back.
+            if (index < m_view.rows.size()) {
+                const QSignalBlocker blocker(toggle);
+                toggle->setChecked(m_view.rows[index].enabled);
+            }
+        });
+        layout->addWidget(toggle, 0, Qt::AlignTop);
+        m_rowSwitches.push_back(toggle);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto* title = new WorkspaceLabel(row.title, WorkspaceTextStyle::headline);
+        title->setObjectName(QStringLiteral("sourceTitle"));
+        texts->addWidget(title);
+        auto* subtitle = composerCaption(row.subtitle);
+        subtitle->setObjectName(QStringLiteral("sourceSubtitle"));
+        texts->addWidget(subtitle);
+        texts->addStretch(1);
+        layout->addLayout(texts, 1);
+        if (row.themeSource) {
+            auto* edit = new WorkspaceButton(QStringLiteral("再次编辑"));
+            edit->setObjectName(QStringLiteral("editSource"));
+            edit->setEnabled(row.editEnabled);
+            connect(edit, &QAbstractButton::clicked, this, [this, id] {
+                m_operations.startEditingTopicSubscription(id);
+                setEditorPresented(true);
+            });
+            layout->addWidget(edit, 0, Qt::AlignTop);
+        }
+        auto* remove = new WorkspaceButton(QStringLiteral("删除"));
+        remove->setObjectName(QStringLiteral("removeSource"));
+        connect(remove, &QAbstractButton::clicked, this,
+                [this, id] { m_operations.removeJournalSource(id); });
+        layout->addWidget(remove, 0, Qt::AlignTop);
+        m_rows->addWidget(line);
+        if (index + 1 < rows.size()) {
+            m_rows->addWidget(composerDivider());
+        }
+    }
+}
+
+void JournalSubscriptionComposer::rebuildCatalogueRows(const std::vector<CatalogRowView>& rows) {
+    composerClearLayout(m_resultRows);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const auto& row = rows[index];
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("catalogRow"));
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(12);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(6);
+        texts->addWidget(new WorkspaceLabel(row.title, WorkspaceTextStyle::headline));
+        texts->addWidget(composerCaption(row.subtitle));
+        texts->addStretch(1);
+        layout->addLayout(texts, 1);
+        auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
+        add->setObjectName(QStringLiteral("addCatalogJournal"));
+        add->setEnabled(row.buttonEnabled);
+        connect(add, &QAbstractButton::clicked, this,
+                [this, entry = row.entry] { m_operations.addJournalFromCatalog(entry); });
+        layout->addWidget(add, 0, Qt::AlignTop);
+        m_resultRows->addWidget(line);
+        if (index + 1 < rows.size()) {
+            m_resultRows->addWidget(composerDivider());
+        }
+    }
+    m_resultRows->addStretch(1);
+}
+
+} // namespace vellicor

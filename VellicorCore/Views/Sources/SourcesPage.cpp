@@ -1,0 +1,122 @@
+#include "Views/Sources/SourcesPage.h"
+
+#include "Platform/EnumText.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspaceTabs.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Sources/JournalSubscriptionComposer.h"
+
+#include <QList>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+QString sourcesPageRouteValue(SubscriptionRouteKind kind) {
+    const auto text = enumText(kind);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+SourcesPage::SourcesPage(SourcesOperations& operations, TrackingContentFactory tracking, QWidget* parent)
+    : QWidget(parent)
+    , m_operations(operations)
+    , m_tracking(std::move(tracking)) {
+    setObjectName(QStringLiteral("sourcesPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 24, 28, 0);
+    layout->setSpacing(20);
+    layout->addWidget(new WorkspacePageHeader(QStringLiteral("文献订阅"),
+                                              QStringLiteral("每个工作流从三种订阅方式中选择一种。")));
+    m_tabs = new WorkspaceTabs;
+    m_tabs->setObjectName(QStringLiteral("sourcesTabs"));
+    connect(m_tabs, &WorkspaceTabs::activated, this, [this](const QString& value) {
+        for (const auto kind : {SubscriptionRouteKind::journal, SubscriptionRouteKind::theme,
+                                SubscriptionRouteKind::tracking}) {
+            if (sourcesPageRouteValue(kind) == value) {
+                openTab(kind);
+            }
+        }
+    });
+    layout->addWidget(m_tabs);
+    m_status = new WorkspaceLabel(QString(), WorkspaceTextStyle::caption);
+    m_status->setObjectName(QStringLiteral("routeStatus"));
+    m_status->setWordWrap(true);
+    m_status->setVisible(false);
+    layout->addWidget(m_status);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("sourcesScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(m_scroll, 1);
+}
+
+void SourcesPage::apply(const SourcesPageSnapshot& snapshot) {
+    const bool first = !m_snapshot;
+    const bool workflowChanged = !first && m_snapshot->selectedWorkflowID != snapshot.selectedWorkflowID;
+    m_snapshot = snapshot;
+    auto tab = m_tab;
+    if (first || workflowChanged || !SourcesPresenter::canOpen(snapshot.routeState, m_tab)) {
+        tab = SourcesPresenter::routeToOpen(snapshot.routeState);
+    }
+    if (tab != m_tab || !m_contentBuilt) {
+        m_tab = tab;
+        rebuildContent();
+    }
+    redraw();
+}
+
+void SourcesPage::openTab(SubscriptionRouteKind tab) {
+    if (!m_snapshot || tab == m_tab || !SourcesPresenter::canOpen(m_snapshot->routeState, tab)) {
+        // A refused tab keeps the open one marked.
+        m_tabs->setSelection(sourcesPageRouteValue(m_tab));
+        return;
+    }
+    m_tab = tab;
+    rebuildContent();
+    redraw();
+}
+
+void SourcesPage::rebuildContent() {
+    m_contentBuilt = true;
+    // The old editor and its local state go with the tab.
+    if (auto* old = m_scroll->takeWidget()) {
+        old->deleteLater();
+    }
+    m_composer = nullptr;
+    if (m_tab == SubscriptionRouteKind::tracking) {
+        m_scroll->setWidget(m_tracking ? m_tracking() : new QWidget);
+        return;
+    }
+    m_composer = new JournalSubscriptionComposer(m_operations, m_tab, 280);
+    m_scroll->setWidget(m_composer);
+}
+
+void SourcesPage::redraw() {
+    if (!m_snapshot) {
+        return;
+    }
+    const auto view = SourcesPresenter::present(*m_snapshot, m_tab);
+    QList<WorkspaceChoice> options;
+    for (const auto& tab : view.tabs) {
+        options.append({sourcesPageRouteValue(tab.route), tab.title, tab.enabled});
+    }
+    if (options != m_tabs->options()) {
+        m_tabs->setOptions(options);
+    }
+    m_tabs->setSelection(sourcesPageRouteValue(m_tab));
+    m_status->setVisible(view.statusText.has_value());
+    m_status->setText(view.statusText.value_or(QString()));
+    m_status->setInk(view.statusWarns ? WorkspaceTheme::orange() : WorkspaceTheme::secondary());
+    if (m_composer) {
+        m_composer->apply(view);
+    }
+}
+
+} // namespace vellicor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Domain/WorkflowRules.h"
+#include "Views/Sources/SourcesPresenter.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class JournalSubscriptionComposer;
+class SourcesOperations;
+class WorkspaceLabel;
+class WorkspaceTabs;
+
+// The journals page: one tab per subscription route, the tabs of routes the
+// selected workflow cannot take disabled, a status line about the routes,
+// and below it the open route's editor. The open tab is this page's own:
+// chosen by the route rule when the page is built, when another workflow is
+// selected and when the route state makes it impossible; otherwise only the
+// user changes it. A tab change builds a new editor. GUI thread only.
+class SourcesPage final : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the content of the tracking tab (owned by the page once returned).
+    using TrackingContentFactory = std::function<QWidget*()>;
+
+    SourcesPage(SourcesOperations& operations, TrackingContentFactory tracking, QWidget* parent = nullptr);
+
+    void apply(const SourcesPageSnapshot& snapshot);
+
+    SubscriptionRouteKind openTab() const { return m_tab; }
+    // Null while the tracking tab is open.
+    JournalSubscriptionComposer* composer() const { return m_composer; }
+
+private:
+    void openTab(SubscriptionRouteKind tab);
+    void rebuildContent();
+    void redraw();
+
+    SourcesOperations& m_operations;
+    TrackingContentFactory m_tracking;
+    SubscriptionRouteKind m_tab = SubscriptionRouteKind::journal;
+    std::optional<SourcesPageSnapshot> m_snapshot;
+    bool m_contentBuilt = false;
+
+    WorkspaceTabs* m_tabs = nullptr;
+    WorkspaceLabel* m_status = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    JournalSubscriptionComposer* m_composer = nullptr;
+};
+
+} // namespace vellicor

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Domain/JournalCatalogEntry.h"
+#include "Domain/JournalSource.h"
+#include "Domain/WorkflowRules.h"
+#include "State/JournalSubscriptionsState.h"
+#include "Views/Sources/ThemeCardPresenter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+namespace vellicor {
+
+class AppModel;
+
+// What the journals page reads of the application state, copied so that
+// the presenter stays a pure function of it.
+struct SourcesPageSnapshot {
+    std::optional<std::string> selectedWorkflowID;
+    SubscriptionRouteState routeState;
+    bool hasMultipleThemeSubscriptions = false;
+    std::optional<std::string> routeStatusText;
+    JournalSubscriptionsState journals;
+    std::string journalCatalogEmptyStateMessage;
+    ThemeCardSnapshot theme;
+
+    static SourcesPageSnapshot of(AppModel& model);
+};
+
+// One route tab of the page.
+struct SourcesTabView {
+    SubscriptionRouteKind route = SubscriptionRouteKind::journal;
+    QString title;
+    bool enabled = true;
+
+    bool operator==(const SourcesTabView&) const = default;
+};
+
+// One row of the card "当前订阅".
+struct SourceRowView {
+    QString id;
+    QString title;
+    QString subtitle;
+    bool enabled = true;
+    bool switchEnabled = true;
+    bool themeSource = false;
+    bool editEnabled = true;
+
+    bool operator==(const SourceRowView&) const = default;
+};
+
+// One row of the journal catalogue results.
+struct CatalogRowView {
+    JournalCatalogEntry entry;
+    QString title;
+    QString subtitle;
+    QString buttonTitle;
+    bool buttonEnabled = true;
+
+    bool operator==(const CatalogRowView&) const = default;
+};
+
+// The journals page and its composer as drawn for one open tab.
+struct SourcesPageView {
+    std::vector<SourcesTabView> tabs;
+    // The line under the tab bar: orange in a mixed state, else secondary.
+    std::optional<QString> statusText;
+    bool statusWarns = false;
+    // The composer's route status box: red when mixed or several themes.
+    bool composerStatusAlarming = false;
+    QString enabledSummary;
+    bool addEnabled = true;
+    bool journalRouteLocked = false;
+    bool themeRouteLocked = false;
+    std::vector<SourceRowView> rows;
+    QString journalCatalogSearchText;
+    QString journalDraftISSN;
+    std::optional<QString> journalEntryError;
+    JournalCatalogFilterIndex filterIndex = JournalCatalogFilterIndex::all;
+    QStringList categories;
+    QString selectedCategory;
+    bool categoryPickerEnabled = false;
+    std::vector<CatalogRowView> catalogRows;
+    QString catalogEmptyMessage;
+    ThemeCardView theme;
+};
+
+// The route rules and texts of the journals page and the subscription
+// composer. Pure.
+class SourcesPresenter {
+public:
+    // The tab the route rule opens.
+    static SubscriptionRouteKind routeToOpen(const SubscriptionRouteState& state);
+    static bool canOpen(const SubscriptionRouteState& state, SubscriptionRouteKind kind);
+    // Whether the composer must lock what belongs to `kind`.
+    static bool routeLocked(const SubscriptionRouteState& state, bool multipleThemes,
+                            SubscriptionRouteKind kind);
+    static QString tabTitle(SubscriptionRouteKind kind);
+    static QString indexLabel(JournalIndex index);
+    static QString filterTitle(JournalCatalogFilterIndex index);
+    static bool isThemeSource(const JournalSource& source);
+    static QString journalCatalogSubtitle(const JournalCatalogEntry& entry,
+                                          const std::string& selectedCategory);
+    static QString journalSourceSubtitle(const JournalSource& source);
+    // The page and its composer for `tab`; `route` is the composer's fixed route.
+    static SourcesPageView present(const SourcesPageSnapshot& snapshot, SubscriptionRouteKind tab);
+};
+
+} // namespace vellicor

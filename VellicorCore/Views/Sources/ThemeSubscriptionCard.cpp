@@ -1,0 +1,451 @@
+#include "Views/Sources/ThemeSubscriptionCard.h"
+
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceChoice.h"
+#include "Shell/WorkspaceEmptyState.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceSegmentedControl.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Sources/SourcesOperations.h"
+#include "Views/Sources/SourcesPresenter.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QList>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+constexpr std::array themeCardIndices{JournalIndex::ssci, JournalIndex::ahci, JournalIndex::scie,
+                                      JournalIndex::esci};
+
+WorkspaceLabel* themeCardCaption(const QString& text) {
+    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption);
+    label->setInk(WorkspaceTheme::secondary());
+    label->setWordWrap(true);
+    return label;
+}
+
+WorkspaceLabel* themeCardHeading(const QString& text) {
+    return new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
+                              WorkspaceColor::paletteText());
+}
+
+void themeCardClear(QVBoxLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void themeCardSyncField(QLineEdit* field, const QString& text) {
+    if (field->text() != text) {
+        const QSignalBlocker blocker(field);
+        field->setText(text);
+    }
+}
+
+// "全部" stands for the empty choice; the state's list follows it.
+void themeCardFillPicker(QComboBox* picker, const QStringList& names, const QString& selected) {
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    picker->addItem(QStringLiteral("全部"));
+    picker->addItems(names);
+    const auto row = names.indexOf(selected);
+    picker->setCurrentIndex(selected.isEmpty() || row < 0 ? 0 : row + 1);
+}
+
+std::string themeCardPicked(const QComboBox* picker, int row) {
+    return row <= 0 ? std::string() : picker->itemText(row).toStdString();
+}
+
+QString themeCardModeValue(TopicSubscriptionMode mode) {
+    return mode == TopicSubscriptionMode::classic ? QStringLiteral("classic") : QStringLiteral("latest");
+}
+
+} // namespace
+
+ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWidget* parent)
+    : JournalSubscriptionCard(QStringLiteral("按主题订阅"),
+                              QStringLiteral("point.3.connected.trianglepath.dotted"), parent)
+    , m_operations(operations) {
+    setObjectName(QStringLiteral("themeSubscriptionCard"));
+    m_body = new QWidget;
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(16);
+    content()->addWidget(m_body);
+    body->addWidget(
+        themeCardCaption(QStringLiteral("一个工作流只能保存 1 条主题订阅。可以只限定 "
+                                        "topic，也可以只限定英文关键词，也可以同时限定两者；同时填写时按 AND "
+                                        "逻辑抓取。")));
+
+    // Topic browser.
+    auto* search = new QHBoxLayout;
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("topicCatalogSearch"));
+    m_search->setPlaceholderText(QStringLiteral("搜索 topic 名称或关键词"));
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_operations.setTopicCatalogSearchText(text.toStdString()); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_operations.reloadTopicCatalog(); });
+    search->addWidget(m_search, 1);
+    auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
+    connect(searchButton, &QAbstractButton::clicked, this, [this] { m_operations.reloadTopicCatalog(); });
+    search->addWidget(searchButton);
+    auto* clear = new WorkspaceButton(QStringLiteral("清空"));
+    clear->setObjectName(QStringLiteral("topicCatalogClear"));
+    connect(clear, &QAbstractButton::clicked, this, [this] {
+        m_operations.setTopicCatalogSearchText({});
+        m_operations.reloadTopicCatalog();
+    });
+    search->addWidget(clear);
+    body->addLayout(search);
+
+    auto* levels = new QHBoxLayout;
+    auto addLevel = [levels](const QString& label, const QString& name) {
+        levels->addWidget(new WorkspaceLabel(label, WorkspaceTextStyle::body));
+        auto* picker = new QComboBox;
+        picker->setObjectName(name);
+        levels->addWidget(picker, 1);
+        return picker;
+    };
+    m_domain = addLevel(QStringLiteral("Domain"), QStringLiteral("topicDomain"));
+    m_field = addLevel(QStringLiteral("Field"), QStringLiteral("topicField"));
+    m_subfield = addLevel(QStringLiteral("Subfield"), QStringLiteral("topicSubfield"));
+    connect(m_domain, &QComboBox::activated, this,
+            [this](int row) { m_operations.chooseTopicDomain(themeCardPicked(m_domain, row)); });
+    connect(m_field, &QComboBox::activated, this,
+            [this](int row) { m_operations.chooseTopicField(themeCardPicked(m_field, row)); });
+    connect(m_subfield, &QComboBox::activated, this,
+            [this](int row) { m_operations.chooseTopicSubfield(themeCardPicked(m_subfield, row)); });
+    body->addLayout(levels);
+
+    m_chosen = new WorkspaceRoundedBox;
+    m_chosen->setObjectName(QStringLiteral("chosenTopic"));
+    m_chosen->setCornerRadius(12.0);
+    m_chosen->setFill(WorkspaceTheme::secondary().withOpacity(0.08));
+    auto* chosen = new QHBoxLayout(m_chosen);
+    chosen->setContentsMargins(12, 12, 12, 12);
+    chosen->setSpacing(12);
+    auto* chosenTexts = new QVBoxLayout;
+    chosenTexts->setSpacing(4);
+    m_chosenName = themeCardHeading(QString());
+    chosenTexts->addWidget(m_chosenName);
+    m_chosenSummary = themeCardCaption(QString());
+    chosenTexts->addWidget(m_chosenSummary);
+    chosen->addLayout(chosenTexts, 1);
+    auto* clearTopic = new WorkspaceButton(QStringLiteral("清除 topic"));
+    clearTopic->setObjectName(QStringLiteral("clearTopic"));
+    connect(clearTopic, &QAbstractButton::clicked, this, [this] { m_operations.clearThemeTopic(); });
+    chosen->addWidget(clearTopic, 0, Qt::AlignTop);
+    body->addWidget(m_chosen);
+
+    m_topicStack = new QStackedWidget;
+    m_topicEmpty = new WorkspaceEmptyState(QString(), QStringLiteral("magnifyingglass"));
+    m_topicEmpty->setMinimumHeight(180);
+    m_topicStack->addWidget(m_topicEmpty);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(220);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* topicsHost = new QWidget;
+    m_topicRows = new QVBoxLayout(topicsHost);
+    m_topicRows->setContentsMargins(0, 0, 0, 0);
+    m_topicRows->setSpacing(10);
+    scroll->setWidget(topicsHost);
+    m_topicStack->addWidget(scroll);
+    body->addWidget(m_topicStack);
+
+    // Fetch mode and its threshold.
+    body->addWidget(themeCardHeading(QStringLiteral("抓取模式")));
+    auto* modeRow = new QHBoxLayout;
+    modeRow->setSpacing(12);
+    m_mode = new WorkspaceSegmentedControl;
+    m_mode->setObjectName(QStringLiteral("topicMode"));
+    m_mode->setMaximumWidth(240);
+    m_mode->setOptions(
+        {{themeCardModeValue(TopicSubscriptionMode::latest), QStringLiteral("前沿文献"), true},
+         {themeCardModeValue(TopicSubscriptionMode::classic), QStringLiteral("经典文献"), true}});
+    connect(m_mode, &WorkspaceSegmentedControl::activated, this, [this](const QString& value) {
+        const auto mode = value == themeCardModeValue(TopicSubscriptionMode::classic)
+                              ? TopicSubscriptionMode::classic
+                              : TopicSubscriptionMode::latest;
+        m_operations.editThemeDrafts(
+            [mode](ThemeDraftsState& drafts) { ThemeCardPresenter::setMode(drafts, mode); });
+    });
+    modeRow->addWidget(m_mode);
+    m_threshold = new QLineEdit;
+    m_threshold->setObjectName(QStringLiteral("topicThreshold"));
+    m_threshold->setMaximumWidth(180);
+    connect(m_threshold, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_operations.editThemeDrafts([value = text.toStdString()](ThemeDraftsState& drafts) {
+            ThemeCardPresenter::setThreshold(drafts, value);
+        });
+    });
+    modeRow->addWidget(m_threshold);
+    auto* restore = new WorkspaceButton(QStringLiteral("恢复默认值"));
+    restore->setObjectName(QStringLiteral("restoreThreshold"));
+    connect(restore, &QAbstractButton::clicked, this, [this] {
+        m_operations.editThemeDrafts(
+            [](ThemeDraftsState& drafts) { ThemeCardPresenter::restoreDefaultThreshold(drafts); });
+    });
+    modeRow->addWidget(restore);
+    modeRow->addStretch(1);
+    body->addLayout(modeRow);
+    m_explanation = themeCardCaption(QString());
+    body->addWidget(m_explanation);
+
+    // Citation indices.
+    body->addWidget(themeCardHeading(QStringLiteral("限定索引")));
+    body->addWidget(themeCardCaption(QStringLiteral(
+        "主题订阅与索引限定为 AND 逻辑；抓取完成后只会保存命中所选索引的 A&HCI / SCI / SSCI / ESCI 文献。")));
+    auto* indices = new QHBoxLayout;
+    for (const auto index : themeCardIndices) {
+        // "&" would be read as a mnemonic marker ("A&HCI").
+        auto* box = new QCheckBox(
+            SourcesPresenter::indexLabel(index).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        box->setObjectName(QStringLiteral("themeIndex:") + SourcesPresenter::indexLabel(index));
+        connect(box, &QAbstractButton::clicked, this, [this, index](bool ticked) {
+            m_operations.editThemeDrafts([index, ticked](ThemeDraftsState& drafts) {
+                ThemeCardPresenter::setIndex(drafts, index, ticked);
+            });
+        });
+        indices->addWidget(box);
+        m_indexBoxes.push_back(box);
+    }
+    indices->addStretch(1);
+    body->addLayout(indices);
+
+    // Keywords.
+    body->addWidget(themeCardHeading(QStringLiteral("英文关键词")));
+    body->addWidget(themeCardCaption(QStringLiteral(
+        "可只填关键词，不选 topic；支持包含/排除与 AND / OR 组合。可选关键词不再固定 3 个，上限 5 个。")));
+    auto* keywordsHost = new QWidget;
+    m_keywordRows = new QVBoxLayout(keywordsHost);
+    m_keywordRows->setContentsMargins(0, 0, 0, 0);
+    m_keywordRows->setSpacing(10);
+    body->addWidget(keywordsHost);
+    m_addKeyword = new WorkspaceButton(QStringLiteral("添加可选关键词"));
+    m_addKeyword->setObjectName(QStringLiteral("addKeywordRow"));
+    connect(m_addKeyword, &QAbstractButton::clicked, this, [this] {
+        m_operations.editThemeDrafts(
+            [](ThemeDraftsState& drafts) { ThemeCardPresenter::addKeywordRow(drafts); });
+    });
+    body->addWidget(m_addKeyword, 0, Qt::AlignLeft);
+
+    m_expression = themeCardCaption(QString());
+    m_expression->setObjectName(QStringLiteral("keywordExpression"));
+    body->addWidget(m_expression);
+    m_meaning = themeCardCaption(QString());
+    m_meaning->setObjectName(QStringLiteral("keywordMeaning"));
+    body->addWidget(m_meaning);
+    m_error = new WorkspaceLabel(QString(), WorkspaceTextStyle::caption);
+    m_error->setObjectName(QStringLiteral("topicEntryError"));
+    m_error->setInk(WorkspaceTheme::red());
+    m_error->setWordWrap(true);
+    body->addWidget(m_error);
+    m_save = new WorkspaceButton(QString(), WorkspaceButtonKind::prominent);
+    m_save->setObjectName(QStringLiteral("saveTheme"));
+    connect(m_save, &QAbstractButton::clicked, this, [this] { m_operations.saveThemeSubscription(); });
+    body->addWidget(m_save, 0, Qt::AlignLeft);
+}
+
+void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
+    setDimmed(view.locked);
+    m_body->setEnabled(!view.locked);
+    themeCardSyncField(m_search, view.searchText);
+    if (!m_applied || view.domains != m_view.domains || view.selectedDomain != m_view.selectedDomain) {
+        themeCardFillPicker(m_domain, view.domains, view.selectedDomain);
+    }
+    if (!m_applied || view.fields != m_view.fields || view.selectedField != m_view.selectedField) {
+        themeCardFillPicker(m_field, view.fields, view.selectedField);
+    }
+    if (!m_applied || view.subfields != m_view.subfields ||
+        view.selectedSubfield != m_view.selectedSubfield) {
+        themeCardFillPicker(m_subfield, view.subfields, view.selectedSubfield);
+    }
+    m_field->setEnabled(view.fieldEnabled);
+    m_subfield->setEnabled(view.subfieldEnabled);
+    m_chosen->setVisible(view.chosenTopic.has_value());
+    m_chosenName->setText(view.chosenTopic.value_or(QString()));
+    m_chosenSummary->setText(view.chosenTopicSummary);
+    m_chosenSummary->setVisible(!view.chosenTopicSummary.isEmpty());
+    m_topicEmpty->setTitle(view.topicsEmptyMessage);
+    if (!m_applied || view.topics != m_view.topics) {
+        rebuildTopics(view.topics);
+    }
+    m_topicStack->setCurrentIndex(view.topics.empty() ? 0 : 1);
+
+    m_mode->setSelection(themeCardModeValue(view.mode));
+    themeCardSyncField(m_threshold, view.threshold);
+    m_threshold->setPlaceholderText(view.thresholdPlaceholder);
+    m_explanation->setText(view.thresholdExplanation);
+    for (std::size_t index = 0; index < m_indexBoxes.size() && index < view.indices.size(); ++index) {
+        const QSignalBlocker blocker(m_indexBoxes[index]);
+        m_indexBoxes[index]->setChecked(view.indices[index].second);
+    }
+    if (!m_applied || view.keywordRows.size() != m_view.keywordRows.size()) {
+        rebuildKeywords(view.keywordRows);
+    }
+    // Rows rebuilt only when their number changes; their contents follow here.
+    const auto rows = m_keywordRows->parentWidget()->findChildren<QWidget*>(QStringLiteral("keywordRow"),
+                                                                            Qt::FindDirectChildrenOnly);
+    for (std::size_t row = 0; row < view.keywordRows.size() && row < static_cast<std::size_t>(rows.size());
+         ++row) {
+        const auto& keyword = view.keywordRows[row];
+        auto* block = rows.at(static_cast<qsizetype>(row));
+        if (auto* term = block->findChild<QLineEdit*>(QStringLiteral("keywordTerm"))) {
+            themeCardSyncField(term, keyword.term);
+        }
+        if (auto* mode = block->findChild<QComboBox*>(QStringLiteral("keywordMode"))) {
+            const QSignalBlocker blocker(mode);
+            mode->setCurrentIndex(keyword.mode == KeywordInclusionMode::exclude ? 1 : 0);
+        }
+        if (auto* op = block->findChild<QComboBox*>(QStringLiteral("keywordOperator"))) {
+            const QSignalBlocker blocker(op);
+            const auto value = keyword.nextOperator;
+            op->setCurrentIndex(!value ? 0 : *value == KeywordBooleanOperator::andOperator ? 1 : 2);
+        }
+    }
+    m_addKeyword->setVisible(view.canAddKeywordRow);
+    m_expression->setVisible(view.expression.has_value());
+    m_expression->setText(view.expression.value_or(QString()));
+    m_meaning->setVisible(view.meaning.has_value());
+    m_meaning->setText(view.meaning.value_or(QString()));
+    m_error->setVisible(view.error.has_value());
+    m_error->setText(view.error.value_or(QString()));
+    m_save->setText(view.saveTitle);
+    m_view = view;
+    m_applied = true;
+}
+
+void ThemeSubscriptionCard::rebuildTopics(const std::vector<TopicRowView>& topics) {
+    themeCardClear(m_topicRows);
+    for (std::size_t index = 0; index < topics.size(); ++index) {
+        const auto& topic = topics[index];
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("topicRow"));
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(12);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(6);
+        texts->addWidget(new WorkspaceLabel(topic.title, WorkspaceTextStyle::headline));
+        texts->addWidget(themeCardCaption(topic.subtitle));
+        texts->addStretch(1);
+        if (!topic.keywords.isEmpty()) {
+            auto* keywords = themeCardCaption(topic.keywords);
+            keywords->setObjectName(QStringLiteral("topicKeywords"));
+            texts->addWidget(keywords);
+        }
+        layout->addLayout(texts, 1);
+        auto* choose = new WorkspaceButton(topic.buttonTitle, WorkspaceButtonKind::prominent);
+        choose->setObjectName(QStringLiteral("chooseTopic"));
+        choose->setEnabled(topic.buttonEnabled);
+        connect(choose, &QAbstractButton::clicked, this,
+                [this, entry = topic.entry] { m_operations.selectThemeTopic(entry); });
+        layout->addWidget(choose, 0, Qt::AlignTop);
+        m_topicRows->addWidget(line);
+        if (index + 1 < topics.size()) {
+            auto* divider = new WorkspaceRoundedBox;
+            divider->setFixedHeight(1);
+            divider->setCornerRadius(0.0);
+            divider->setFill(WorkspaceTheme::border());
+            m_topicRows->addWidget(divider);
+        }
+    }
+    m_topicRows->addStretch(1);
+}
+
+void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& rows) {
+    themeCardClear(m_keywordRows);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const auto& keyword = rows[index];
+        const int row = static_cast<int>(index);
+        auto* block = new QWidget;
+        block->setObjectName(QStringLiteral("keywordRow"));
+        auto* layout = new QVBoxLayout(block);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto* header = new QHBoxLayout;
+        header->addWidget(themeCardHeading(keyword.label));
+        header->addStretch(1);
+        if (keyword.removable) {
+            auto* remove = new WorkspaceButton(QStringLiteral("移除"));
+            remove->setObjectName(QStringLiteral("removeKeyword"));
+            connect(remove, &QAbstractButton::clicked, this,
+                    [this, row] { m_operations.removeKeywordRow(row); });
+            header->addWidget(remove);
+        }
+        layout->addLayout(header);
+        auto* input = new QHBoxLayout;
+        input->setSpacing(12);
+        auto* mode = new QComboBox;
+        mode->setObjectName(QStringLiteral("keywordMode"));
+        mode->setAccessibleName(QStringLiteral("关键词匹配方式"));
+        mode->addItems({QStringLiteral("包含"), QStringLiteral("排除")});
+        mode->setFixedWidth(110);
+        connect(mode, &QComboBox::activated, this, [this, row](int choice) {
+            const auto value = choice == 1 ? KeywordInclusionMode::exclude : KeywordInclusionMode::include;
+            m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
+                ThemeCardPresenter::setKeywordMode(drafts, row, value);
+            });
+        });
+        input->addWidget(mode);
+        auto* term = new QLineEdit;
+        term->setObjectName(QStringLiteral("keywordTerm"));
+        term->setPlaceholderText(keyword.placeholder);
+        connect(term, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+            m_operations.editThemeDrafts([row, value = text.toStdString()](ThemeDraftsState& drafts) {
+                ThemeCardPresenter::setKeywordTerm(drafts, row, value);
+            });
+        });
+        input->addWidget(term, 1);
+        layout->addLayout(input);
+        if (keyword.showsOperator) {
+            auto* label = new WorkspaceLabel(
+                QStringLiteral("逻辑词"), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
+                WorkspaceColor::paletteText());
+            layout->addWidget(label);
+            auto* op = new QComboBox;
+            op->setObjectName(QStringLiteral("keywordOperator"));
+            op->setAccessibleName(QStringLiteral("逻辑词"));
+            op->addItems({QStringLiteral("请选择"), QStringLiteral("AND"), QStringLiteral("OR")});
+            op->setFixedWidth(110);
+            connect(op, &QComboBox::activated, this, [this, row](int choice) {
+                std::optional<KeywordBooleanOperator> value;
+                if (choice == 1) {
+                    value = KeywordBooleanOperator::andOperator;
+                } else if (choice == 2) {
+                    value = KeywordBooleanOperator::orOperator;
+                }
+                m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
+                    ThemeCardPresenter::setKeywordOperator(drafts, row, value);
+                });
+            });
+            layout->addWidget(op);
+        }
+        m_keywordRows->addWidget(block);
+    }
+}
+
+} // namespace vellicor

@@ -1,0 +1,161 @@
+// The journals page: the journal list with its editor open, a mixed
+// workflow's locks, and the theme card composing keywords.
+#include "ScreenshotScene.h"
+
+#include "Views/Sources/JournalSubscriptionComposer.h"
+#include "Views/Sources/SourcesOperations.h"
+#include "Views/Sources/SourcesPage.h"
+#include "Views/Sources/SourcesPresenter.h"
+
+#include <string>
+
+#include <QAbstractButton>
+#include <QLabel>
+
+namespace vellicor::screenshots {
+namespace {
+
+// A picture changes nothing.
+class IdleSourcesOperations final : public SourcesOperations {
+public:
+    void reloadCatalogues() override {}
+    void setJournalCatalogSearchText(const std::string&) override {}
+    void reloadJournalCatalog() override {}
+    void chooseJournalCatalogIndex(JournalCatalogFilterIndex) override {}
+    void chooseJournalCatalogCategory(const std::string&) override {}
+    void addJournalFromCatalog(const JournalCatalogEntry&) override {}
+    void setJournalDraftISSN(const std::string&) override {}
+    void addJournal() override {}
+    void toggleJournalEnabled(const std::string&, bool) override {}
+    void removeJournalSource(const std::string&) override {}
+    void startEditingTopicSubscription(const std::string&) override {}
+    void setTopicCatalogSearchText(const std::string&) override {}
+    void reloadTopicCatalog() override {}
+    void chooseTopicDomain(const std::string&) override {}
+    void chooseTopicField(const std::string&) override {}
+    void chooseTopicSubfield(const std::string&) override {}
+    void selectThemeTopic(const TopicCatalogEntry&) override {}
+    void clearThemeTopic() override {}
+    void removeKeywordRow(int) override {}
+    void editThemeDrafts(const std::function<void(ThemeDraftsState&)>&) override {}
+    void saveThemeSubscription() override {}
+};
+
+JournalSource sceneJournal(std::string id, std::string issn, std::string title, bool enabled) {
+    JournalSource source;
+    source.id = std::move(id);
+    source.issn = std::move(issn);
+    source.journalTitle = std::move(title);
+    source.sourceKind = JournalSourceKind::catalog;
+    source.sourceIndex = JournalIndex::ssci;
+    source.selectedCategory = "Sociology";
+    source.enabled = enabled;
+    return source;
+}
+
+JournalCatalogEntry sceneCatalogEntry(std::string title, std::string issn) {
+    JournalCatalogEntry entry;
+    entry.index = JournalIndex::ssci;
+    entry.title = std::move(title);
+    entry.categories = {"Sociology"};
+    entry.primaryIdentifier = std::move(issn);
+    return entry;
+}
+
+SourcesPage* sourcesScene(SourcesPageSnapshot snapshot, bool editorOpen) {
+    static IdleSourcesOperations operations;
+    auto* page = new SourcesPage(operations, [] { return new QLabel(QStringLiteral("问题主动追踪")); });
+    page->apply(snapshot);
+    if (editorOpen && page->composer()) {
+        page->composer()->setEditorPresented(true);
+    }
+    return page;
+}
+
+SourcesPageSnapshot sceneJournalSnapshot() {
+    SourcesPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
+    snapshot.routeStatusText = "当前工作流已选择期刊，其余订阅方式已禁用。切换前请先移除现有订阅。";
+    auto& journals = snapshot.journals;
+    journals.journalSources = {sceneJournal("a", "0002-9602", "American Journal of Sociology", true),
+                               sceneJournal("b", "0003-1224", "American Sociological Review", false)};
+    journals.journalCatalogSearchText = "sociolog";
+    journals.journalCatalogFilterIndex = JournalCatalogFilterIndex::ssci;
+    journals.journalCatalogCategories = {"Economics", "Sociology"};
+    journals.journalCatalogSelectedCategory = "Sociology";
+    journals.journalCatalogResults = {sceneCatalogEntry("American Journal of Sociology", "0002-9602"),
+                                      sceneCatalogEntry("British Journal of Sociology", "0007-1315")};
+    journals.journalDraftISSN = "1234-567";
+    journals.journalEntryError = "ISSN 格式无效。";
+    snapshot.journalCatalogEmptyStateMessage = "没有找到匹配的期刊。";
+    return snapshot;
+}
+
+SourcesPageSnapshot sceneThemeSnapshot() {
+    SourcesPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    snapshot.routeState = SubscriptionRouteState::none();
+    auto& theme = snapshot.theme;
+    TopicCatalogEntry topic;
+    topic.topicID = "T10320";
+    topic.topicName = "Neural Networks and Applications";
+    topic.domainName = "Physical Sciences";
+    topic.fieldName = "Computer Science";
+    topic.subfieldName = "Artificial Intelligence";
+    topic.worksCount = 182344;
+    topic.citedByCount = 2044511;
+    topic.keywords = {"deep learning", "neural networks", "backpropagation",
+                      "activation",    "training",        "pruning"};
+    theme.catalog.topicCatalogSearchText = "neural";
+    theme.catalog.topicCatalogDomains = {"Physical Sciences"};
+    theme.catalog.topicCatalogSelectedDomain = "Physical Sciences";
+    theme.catalog.topicCatalogResults = {topic};
+    theme.drafts.selectedThemeTopicID = topic.topicID;
+    theme.drafts.selectedThemeTopicName = topic.topicName;
+    theme.hasSelectedThemeTopic = true;
+    theme.selectedThemeTopicHierarchySummary =
+        "Physical Sciences · Computer Science · Artificial Intelligence";
+    theme.drafts.keywordDraftTerms = {"large language model", "hallucination", "", "", ""};
+    theme.drafts.keywordDraftVisibleCount = 2;
+    theme.drafts.keywordDraftOperators[0] = KeywordBooleanOperator::andOperator;
+    theme.drafts.selectedThemeJournalIndices = {JournalIndex::ssci, JournalIndex::scie};
+    theme.expressionText = "(\"large language model\" AND \"hallucination\")";
+    theme.meaningText = "检索最近 30 天内发表、并满足（包含“large language "
+                        "model”并且包含“hallucination”）这一条件的前沿文献。";
+    theme.topicCatalogEmptyStateMessage = "没有找到匹配的 topic。";
+    theme.keywordSaveButtonTitle = "保存主题订阅";
+    return snapshot;
+}
+
+QWidget* themeScene() {
+    auto* page = sourcesScene(sceneThemeSnapshot(), false);
+    // The user opens the theme tab of a workflow without subscriptions.
+    if (auto* tab = page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))) {
+        tab->click();
+    }
+    if (page->composer()) {
+        page->composer()->setEditorPresented(true);
+    }
+    return page;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> sourcesScenes() {
+    std::vector<ScreenshotScene> scenes;
+    scenes.push_back({QStringLiteral("sources-journals"), QSize(1000, 1500),
+                      [] { return sourcesScene(sceneJournalSnapshot(), true); }});
+    scenes.push_back({QStringLiteral("sources-mixed"), QSize(1000, 700), [] {
+                          auto snapshot = sceneJournalSnapshot();
+                          snapshot.routeState = SubscriptionRouteState::mixed(
+                              {SubscriptionRouteKind::journal, SubscriptionRouteKind::theme});
+                          snapshot.routeStatusText =
+                              "当前工作流同时包含期刊 + 主题链路。请先删除到只剩一种链路后再继续编辑订阅。";
+                          return sourcesScene(snapshot, false);
+                      }});
+    scenes.push_back({QStringLiteral("sources-theme"), QSize(1000, 1900), themeScene});
+    return scenes;
+}
+
+} // namespace vellicor::screenshots
