@@ -13,6 +13,8 @@
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
+#include "Views/Models/AppModelModelSettingsOperations.h"
+#include "Views/Models/ModelSettingsPage.h"
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
@@ -26,6 +28,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QUuid>
 
 namespace vellicor {
 
@@ -65,6 +68,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     }
     if (section == SidebarSection::advanced) {
         return makeApplicationSettings(parent);
+    }
+    if (section == SidebarSection::model) {
+        return makeModelSettings(parent);
     }
     return m_placeholders.makePage(section, frame, parent);
 }
@@ -179,6 +185,22 @@ QWidget* ViewsPageFactory::makeApplicationSettings(QWidget* parent) {
         if (model) {
             page->apply(ApplicationSettingsPresenter::present(
                 AppModelApplicationSettingsOperations::snapshot(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
+    auto operations = std::make_shared<AppModelModelSettingsOperations>(m_model);
+    auto newID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
+    auto* page = new ModelSettingsPage(*operations, newID, m_now, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(AppModelModelSettingsOperations::snapshot(*model));
         }
     };
     QObject::connect(&m_model, &StateObject::changed, page, refresh);

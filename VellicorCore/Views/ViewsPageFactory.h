@@ -16,7 +16,8 @@ class StateTimers;
 
 // The pages of the main window over the live state: the dashboard is
 // drawn by its page (inside a scroll area); the paper database, the report
-// history, the application settings and the first-run guide by their own,
+// history, the application settings, the model chains and the first-run
+// guide by their own,
 // and the run plan sheet edits the selected workflow; every page not built
 // yet is still the placeholder. Keeps what the window remembers across page
 // switches (the failure queue's expansion). GUI thread only.
@@ -41,6 +42,7 @@ private:
     QWidget* makeHistory(QWidget* parent);
     QWidget* makePapers(RootFrame& frame, QWidget* parent);
     QWidget* makeApplicationSettings(QWidget* parent);
+    QWidget* makeModelSettings(QWidget* parent);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Views/Models/ModelSettingsOperations.h"
+#include "Views/Models/ModelSettingsPresenter.h"
+
+#include <QPointer>
+
+namespace vellicor {
+
+class AppModel;
+
+// The model page's operations over the live application state. The account
+// actions and the pool read wait for their state operations and do nothing
+// yet. Main thread only.
+class AppModelModelSettingsOperations final : public ModelSettingsOperations {
+public:
+    explicit AppModelModelSettingsOperations(AppModel& model);
+
+    // The state's part of the model page's snapshot.
+    static ModelSettingsSnapshot snapshot(AppModel& model);
+
+    void reorderModelProfile(const LLMProfile& profile, int offset, Done done) override;
+    void deleteModelProfile(const LLMProfile& profile, Done done) override;
+    std::string defaultBaseURL(const LLMProvider& provider) const override;
+
+    void signInToChatGPT(std::optional<std::string> clientID) override;
+    void selectChatGPTAccount(const std::string& accountID) override;
+    void signOutOfChatGPT() override;
+    void refreshSubscriptionModels() override;
+    void loadCloudPool() override;
+
+private:
+    QPointer<AppModel> m_model;
+};
+
+} // namespace vellicor
