@@ -164,7 +164,10 @@ void ModelSettingsPage::redraw() {
 
     while (auto* item = m_cards->takeAt(0)) {
         if (auto* widget = item->widget()) {
+            // A card may be redrawn from inside one of its own menus, so it
+            // leaves the page now and is deleted once that has returned.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
@@ -199,7 +202,7 @@ QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
     add->setSymbol(QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("add:") + key);
     add->setEnabled(card.canAdd);
-    connect(add, &QPushButton::clicked, this, [this, purpose = card.purpose] { add(purpose); });
+    connect(add, &QPushButton::clicked, this, [this, purpose = card.purpose] { this->add(purpose); });
     header->addWidget(add);
     column->addLayout(header);
 
@@ -344,8 +347,12 @@ void ModelSettingsPage::askRemoval(const std::string& profileID) {
     m_removalAlert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     auto* confirm = m_removalAlert->addButton(QStringLiteral("移除"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmRemoval"));
-    connect(confirm, &QAbstractButton::clicked, this, &ModelSettingsPage::remove);
-    connect(m_removalAlert, &QDialog::finished, this, [this] {
+    // The alert closes before its buttons' own signals reach the page, so
+    // the outcome is read from the button that closed it.
+    connect(m_removalAlert, &QDialog::finished, this, [this, confirm] {
+        if (m_removalAlert && m_removalAlert->clickedButton() == confirm) {
+            remove();
+        }
         m_pendingRemoval.reset();
         if (m_removalAlert) {
             m_removalAlert->deleteLater();
