@@ -8,6 +8,8 @@
 #include "Views/Models/ModelInlineNotice.h"
 #include "Views/Models/ModelSettingsOperations.h"
 
+#include "ModelSettingsFakes.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
@@ -24,35 +26,6 @@
 
 namespace vellicor::test {
 namespace {
-
-// Records the page's calls; each outcome is given by the test.
-class RecordingModelSettingsOperations final : public ModelSettingsOperations {
-public:
-    struct Call {
-        std::string kind;
-        std::string profileID;
-        int offset = 0;
-    };
-    std::vector<Call> calls;
-    Done pending;
-
-    void reorderModelProfile(const LLMProfile& profile, int offset, Done done) override {
-        calls.push_back({"reorder", profile.id, offset});
-        pending = std::move(done);
-    }
-    void deleteModelProfile(const LLMProfile& profile, Done done) override {
-        calls.push_back({"delete", profile.id, 0});
-        pending = std::move(done);
-    }
-    std::string defaultBaseURL(const LLMProvider& provider) const override {
-        return "https://base.test/" + provider.id();
-    }
-    void signInToChatGPT(std::optional<std::string>) override {}
-    void selectChatGPTAccount(const std::string&) override {}
-    void signOutOfChatGPT() override {}
-    void refreshSubscriptionModels() override {}
-    void loadCloudPool() override {}
-};
 
 LLMProfile modelPageProfile(std::string id, LLMProfilePurpose purpose, std::int64_t priority) {
     LLMProfile profile;

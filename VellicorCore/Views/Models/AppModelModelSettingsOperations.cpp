@@ -3,6 +3,7 @@
 #include "State/AppModel.h"
 #include "State/ModelConnectionTests.h"
 #include "State/ModelEditorConcern.h"
+#include "State/ModelLibraryConcern.h"
 #include "State/ModelProfileDrafts.h"
 #include "State/WorkflowStore.h"
 
@@ -42,6 +43,34 @@ QCoro::Task<> modelSettingsDelete(QPointer<AppModel> model, LLMProfile profile,
     done(std::move(failure));
 }
 
+QCoro::Task<> modelSettingsTest(QPointer<AppModel> model, LLMProfile draft, std::string credential,
+                                ModelSettingsOperations::Done done) {
+    std::optional<std::string> failure;
+    try {
+        if (model) {
+            co_await model->modelConnectionTests().testModelDraft(std::move(draft), std::move(credential));
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    done(std::move(failure));
+}
+
+QCoro::Task<> modelSettingsSave(QPointer<AppModel> model, LLMProfile draft, std::string credential,
+                                ModelSettingsOperations::Saved saved) {
+    std::optional<LLMProfile> result;
+    std::optional<std::string> failure;
+    try {
+        if (model) {
+            result =
+                co_await model->modelProfileDrafts().saveModelDraft(std::move(draft), std::move(credential));
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    saved(std::move(result), std::move(failure));
+}
+
 } // namespace
 
 AppModelModelSettingsOperations::AppModelModelSettingsOperations(AppModel& model)
@@ -74,6 +103,56 @@ void AppModelModelSettingsOperations::deleteModelProfile(const LLMProfile& profi
 
 std::string AppModelModelSettingsOperations::defaultBaseURL(const LLMProvider& provider) const {
     return m_model ? m_model->modelEditor().defaultBaseURL(provider) : provider.defaultBaseURL();
+}
+
+ModelEditorContext AppModelModelSettingsOperations::editorContext() const {
+    ModelEditorContext context;
+    QPointer<AppModel> model = m_model;
+    if (model) {
+        context.configuredCredentialKinds = model->modelEditor().state().configuredCredentialKinds;
+        context.subscriptionModels = model->modelLibrary().state().subscriptionModels;
+    }
+    context.defaultBaseURL = [model](const LLMProvider& provider) {
+        return model ? model->modelEditor().defaultBaseURL(provider) : provider.defaultBaseURL();
+    };
+    return context;
+}
+
+std::optional<ModelConnectionCheck>
+AppModelModelSettingsOperations::currentConnectionCheck(const LLMProfile& profile) const {
+    return m_model ? m_model->modelConnectionTests().currentConnectionCheck(profile) : std::nullopt;
+}
+
+ModelConnectionSignature
+AppModelModelSettingsOperations::connectionSignature(const LLMProfile& profile) const {
+    return m_model ? m_model->modelConnectionTests().modelConnectionSignature(profile)
+                   : ModelConnectionSignature{};
+}
+
+void AppModelModelSettingsOperations::testModelDraft(const LLMProfile& draft, const std::string& credential,
+                                                     Done done) {
+    auto task = modelSettingsTest(m_model, draft, credential, std::move(done));
+    static_cast<void>(task);
+}
+
+void AppModelModelSettingsOperations::saveModelDraft(const LLMProfile& draft, const std::string& credential,
+                                                     Saved saved) {
+    auto task = modelSettingsSave(m_model, draft, credential, std::move(saved));
+    static_cast<void>(task);
+}
+
+void AppModelModelSettingsOperations::recordConnectionCheck(const std::string& profileID,
+                                                            const ModelConnectionCheck& check) {
+    if (m_model) {
+        m_model->modelConnectionTests().recordModelConnectionCheck(profileID, check);
+    }
+}
+
+// The state offers no removal of a stored key yet: the sheet reports that
+// the key stays, rather than waiting for an outcome that never comes.
+void AppModelModelSettingsOperations::clearModelCredential(const LLMProvider& provider, Done done) {
+    static_cast<void>(provider);
+    done(std::string("暂时无法清除已保存的密钥，密钥仍然保留。"));
 }
 
 void AppModelModelSettingsOperations::signInToChatGPT(std::optional<std::string> clientID) {

@@ -23,6 +23,14 @@ public:
     void deleteModelProfile(const LLMProfile& profile, Done done) override;
     std::string defaultBaseURL(const LLMProvider& provider) const override;
 
+    ModelEditorContext editorContext() const override;
+    std::optional<ModelConnectionCheck> currentConnectionCheck(const LLMProfile& profile) const override;
+    ModelConnectionSignature connectionSignature(const LLMProfile& profile) const override;
+    void testModelDraft(const LLMProfile& draft, const std::string& credential, Done done) override;
+    void saveModelDraft(const LLMProfile& draft, const std::string& credential, Saved saved) override;
+    void recordConnectionCheck(const std::string& profileID, const ModelConnectionCheck& check) override;
+    void clearModelCredential(const LLMProvider& provider, Done done) override;
+
     void signInToChatGPT(std::optional<std::string> clientID) override;
     void selectChatGPTAccount(const std::string& accountID) override;
     void signOutOfChatGPT() override;
