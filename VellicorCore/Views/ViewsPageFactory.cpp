@@ -14,6 +14,7 @@
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
 #include "Views/Models/AppModelModelSettingsOperations.h"
+#include "Views/Models/ModelProfileEditor.h"
 #include "Views/Models/ModelSettingsPage.h"
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
 #include "Views/Onboarding/OnboardingPage.h"
@@ -201,8 +202,28 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
     auto refresh = [page, model] {
         if (model) {
             page->apply(AppModelModelSettingsOperations::snapshot(*model));
+            if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
+                sheet->refreshFromState();
+            }
         }
     };
+    auto now = m_now;
+    QObject::connect(page, &ModelSettingsPage::editorRequested, page,
+                     [page, operations, now](const LLMProfile& profile, bool isNew) {
+                         if (page->findChild<ModelProfileEditor*>()) {
+                             return;
+                         }
+                         QPointer<ModelSettingsPage> target(page);
+                         auto onSave = [target, isNew](const LLMProfile& saved) {
+                             if (target) {
+                                 target->editorSaved(saved, isNew);
+                             }
+                         };
+                         auto* sheet = new ModelProfileEditor(*operations, profile, isNew, onSave, now, page);
+                         sheet->setAttribute(Qt::WA_DeleteOnClose);
+                         sheet->setWindowModality(Qt::WindowModal);
+                         sheet->open();
+                     });
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
     return page;

@@ -6,6 +6,7 @@
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Models/ModelInlineNotice.h"
 #include "Views/Models/ModelSettingsOperations.h"
@@ -221,15 +222,18 @@ QWidget* ModelProfileEditor::buildSourceGrid() {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(18, 18, 18, 18);
         column->setSpacing(10);
-        auto* icon = new WorkspaceLabel(QString(), WorkspaceTextStyle::title3, box);
-        static_cast<void>(icon);
+        column->addWidget(
+            new WorkspaceSymbolView(ModelEditorRules::sourceIcon(source), 20, WorkspaceTheme::accent(), box));
         column->addWidget(
             new WorkspaceLabel(ModelEditorRules::sourceTitle(source), WorkspaceTextStyle::headline, box));
         column->addWidget(modelEditorCaption(ModelEditorRules::sourceDescription(source), box));
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(0, 0, 0, 0);
         cardLayout->addWidget(box);
-        card->setMinimumHeight(box->sizeHint().height());
+        // A button draws no layout of its own: the card asks for the box's size.
+        card->setMinimumSize(box->sizeHint());
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        card->setFixedHeight(box->sizeHint().height());
         connect(card, &QPushButton::clicked, this, [this, source] {
             ModelEditorRules::choose(m_state, source, m_context);
             if (source == ModelSource::subscription &&
