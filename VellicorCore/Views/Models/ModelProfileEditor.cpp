@@ -29,6 +29,15 @@ namespace vellicor {
 
 namespace {
 
+// A hairline that reads in both appearances.
+QWidget* modelEditorDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 70);"));
+    return line;
+}
+
 using ModelEditorRules = ModelProfileEditorPresenter;
 
 QString modelEditorQ(const std::string& text) {
@@ -87,8 +96,7 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
     header->addWidget(m_title);
     header->addWidget(m_subtitle);
     column->addLayout(header);
-    auto* topDivider = new QFrame(this);
-    topDivider->setFrameShape(QFrame::HLine);
+    auto* topDivider = modelEditorDivider(this);
     column->addWidget(topDivider);
 
     auto* scroll = new QScrollArea(this);
@@ -109,8 +117,7 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
     noticeRow->setContentsMargins(26, 0, 26, 14);
     noticeRow->addWidget(m_notice);
     column->addLayout(noticeRow);
-    auto* bottomDivider = new QFrame(this);
-    bottomDivider->setFrameShape(QFrame::HLine);
+    auto* bottomDivider = modelEditorDivider(this);
     column->addWidget(bottomDivider);
 
     auto* footer = new QHBoxLayout;
@@ -361,8 +368,7 @@ QWidget* ModelProfileEditor::buildForm() {
         });
         column->addWidget(enable);
     }
-    auto* divider = new QFrame(form);
-    divider->setFrameShape(QFrame::HLine);
+    auto* divider = modelEditorDivider(form);
     column->addWidget(divider);
     auto* statusRow = new QHBoxLayout;
     m_status = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, form);

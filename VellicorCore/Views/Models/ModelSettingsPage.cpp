@@ -29,6 +29,15 @@ namespace vellicor {
 
 namespace {
 
+// A hairline that reads in both appearances.
+QWidget* modelPageDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 70);"));
+    return line;
+}
+
 QString modelPageTabValue(ModelPageTab tab) {
     return tab == ModelPageTab::configuration ? QStringLiteral("configuration") : QStringLiteral("quota");
 }
@@ -108,9 +117,7 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     configurationColumn->setSpacing(22);
     m_cards->setSpacing(22);
     configurationColumn->addLayout(m_cards);
-    auto* divider = new QFrame(m_configuration);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = modelPageDivider(m_configuration);
     configurationColumn->addWidget(divider);
     auto* footer = new QHBoxLayout;
     footer->addWidget(new WorkspaceLabel(QStringLiteral("模型顺序用于当前工作流；账户与密钥在工作流间共用。"),
