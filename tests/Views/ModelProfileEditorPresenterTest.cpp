@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,6 +217,25 @@ TEST_F(ModelProfileEditorPresenterTest, StatusNoticeAndTitles) {
     EXPECT_EQ(P::title(state), QStringLiteral("编辑模型"));
     EXPECT_EQ(P::subtitle(state), QStringLiteral("全文 PDF 分析 · 备用模型 2"));
     EXPECT_EQ(P::testAndSaveTitle(state), QStringLiteral("处理中…"));
+}
+
+TEST_F(ModelProfileEditorPresenterTest, StateChangesUnderTheSheet) {
+    using P = ModelProfileEditorPresenter;
+    auto state = P::open(draft("chatgpt_subscription", "", std::nullopt), false, m_context,
+                         Date{std::chrono::seconds(5)}, std::nullopt);
+    auto after = m_context;
+    after.subscriptionModels = {{"gpt-a", "A", std::nullopt, std::nullopt}};
+    P::stateChanged(state, m_context, after);
+    EXPECT_EQ(state.draft.model, "gpt-a");
+
+    // A model already chosen stays; a key saved elsewhere makes the test stale.
+    state.testedAt = Date{std::chrono::seconds(6)};
+    auto later = after;
+    later.subscriptionModels = {{"gpt-b", "B", std::nullopt, std::nullopt}};
+    later.credentialRevisions[LLMProvider::chatGPTSubscription().credentialKind()] = 1;
+    P::stateChanged(state, after, later);
+    EXPECT_EQ(state.draft.model, "gpt-a");
+    EXPECT_FALSE(state.testedAt.has_value());
 }
 
 } // namespace

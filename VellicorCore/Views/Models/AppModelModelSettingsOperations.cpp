@@ -111,6 +111,7 @@ ModelEditorContext AppModelModelSettingsOperations::editorContext() const {
     if (model) {
         context.configuredCredentialKinds = model->modelEditor().state().configuredCredentialKinds;
         context.subscriptionModels = model->modelLibrary().state().subscriptionModels;
+        context.credentialRevisions = model->modelEditor().state().modelCredentialRevisions;
     }
     context.defaultBaseURL = [model](const LLMProvider& provider) {
         return model ? model->modelEditor().defaultBaseURL(provider) : provider.defaultBaseURL();

@@ -143,11 +143,18 @@ ModelProfileEditor::~ModelProfileEditor() {
 }
 
 void ModelProfileEditor::refreshFromState() {
-    const auto before = m_context.configuredCredentialKinds;
-    m_context = m_operations.editorContext();
-    if (before != m_context.configuredCredentialKinds) {
-        ModelEditorRules::clearTestStatus(m_state);
+    auto after = m_operations.editorContext();
+    if (after.configuredCredentialKinds == m_context.configuredCredentialKinds &&
+        after.credentialRevisions == m_context.credentialRevisions &&
+        after.subscriptionModels == m_context.subscriptionModels) {
+        return;
+    }
+    ModelEditorRules::stateChanged(m_state, m_context, after);
+    m_context = std::move(after);
+    if (!busy()) {
         rebuild();
+    } else {
+        refreshChrome();
     }
 }
 

@@ -238,6 +238,20 @@ void ModelProfileEditorPresenter::restoreRecommendedTemperature(ModelEditorSheet
     clearTestStatus(state);
 }
 
+void ModelProfileEditorPresenter::stateChanged(ModelEditorSheetState& state, const ModelEditorContext& before,
+                                               const ModelEditorContext& after) {
+    if (before.credentialRevisions != after.credentialRevisions ||
+        before.configuredCredentialKinds != after.configuredCredentialKinds) {
+        clearTestStatus(state);
+    }
+    if (before.subscriptionModels != after.subscriptionModels &&
+        sourceFor(state.draft.provider) == ModelSource::subscription && state.draft.model.empty()) {
+        state.draft.model =
+            after.subscriptionModels.empty() ? std::string() : after.subscriptionModels.front().id;
+        clearTestStatus(state);
+    }
+}
+
 void ModelProfileEditorPresenter::clearTestStatus(ModelEditorSheetState& state) {
     state.testedAt.reset();
     state.testError.reset();

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +44,8 @@ struct ModelEditorSheetState {
 struct ModelEditorContext {
     std::set<SharedCredentialKind> configuredCredentialKinds;
     std::vector<ProviderModelOption> subscriptionModels;
+    // Raised each time a kind's stored key is saved or cleared.
+    std::map<SharedCredentialKind, std::int64_t> credentialRevisions;
     // The address a profile of a provider starts with.
     std::function<std::string(const LLMProvider&)> defaultBaseURL;
 };
@@ -98,6 +102,10 @@ public:
     static void pickModel(ModelEditorSheetState& state, const std::string& modelID);
     static void setCustom(ModelEditorSheetState& state, bool custom, const ModelEditorContext& context);
     static void restoreRecommendedTemperature(ModelEditorSheetState& state);
+    // The state changed under the sheet: a stored key saved or cleared makes
+    // the last test stale; the subscription's models fill an empty model.
+    static void stateChanged(ModelEditorSheetState& state, const ModelEditorContext& before,
+                             const ModelEditorContext& after);
     // Any change the test depends on makes the last outcome stale.
     static void clearTestStatus(ModelEditorSheetState& state);
 
