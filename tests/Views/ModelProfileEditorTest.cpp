@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <chrono>
@@ -157,6 +158,35 @@ TEST_F(ModelProfileEditorTest, TestAndSaveStoresTheCheckOnlyAfterAPassingTest) {
     EXPECT_EQ(m_operations.recorded[0].first, "p-1");
     EXPECT_FALSE(m_operations.recorded[0].second.error.has_value());
     EXPECT_EQ(m_saved.size(), 1U);
+}
+
+TEST_F(ModelProfileEditorTest, ClearingAStoredKeyWaitsForTheConfirmation) {
+    m_operations.context.configuredCredentialKinds.insert(LLMProvider{"deepseek"}.credentialKind());
+    open(true);
+    choosePersonalAPI();
+    EXPECT_EQ(m_editor->findChild<QLineEdit*>(QStringLiteral("apiKey")), nullptr)
+        << "a stored key is never shown";
+    child(QStringLiteral("replaceKey"))->click();
+    drainEvents();
+    QTest::keyClicks(child<QLineEdit>(QStringLiteral("apiKey")), QStringLiteral("sk-other"));
+    child(QStringLiteral("keepKey"))->click();
+    drainEvents();
+    EXPECT_TRUE(m_editor->state().apiKey.empty());
+    ASSERT_NE(m_editor->findChild<QWidget*>(QStringLiteral("keyStored")), nullptr);
+
+    child(QStringLiteral("clearKey"))->click();
+    drainEvents();
+    EXPECT_TRUE(m_operations.calls.empty());
+    auto* alert = child<QMessageBox>(QStringLiteral("clearKeyAlert"));
+    ASSERT_NE(alert, nullptr);
+    alert->findChild<QAbstractButton*>(QStringLiteral("confirmClearKey"))->click();
+    drainEvents();
+    ASSERT_EQ(m_operations.calls.size(), 1U);
+    EXPECT_EQ(m_operations.calls[0].kind, "clearKey");
+    m_operations.context.configuredCredentialKinds.clear();
+    m_operations.pending(std::nullopt);
+    drainEvents();
+    EXPECT_NE(m_editor->findChild<QLineEdit*>(QStringLiteral("apiKey")), nullptr);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -416,7 +417,7 @@ QWidget* ModelProfileEditor::buildKeyField() {
         });
         auto* clear = new WorkspaceButton(QStringLiteral("清除已保存密钥"), WorkspaceButtonKind::plain, box);
         clear->setObjectName(QStringLiteral("clearKey"));
-        connect(clear, &QPushButton::clicked, this, &ModelProfileEditor::clearCredential);
+        connect(clear, &QPushButton::clicked, this, &ModelProfileEditor::confirmClearCredential);
         row->addWidget(replace);
         row->addWidget(clear);
         column->addLayout(row);
@@ -606,6 +607,29 @@ void ModelProfileEditor::storeDraft() {
                 sheet->accept();
             }
         });
+}
+
+void ModelProfileEditor::confirmClearCredential() {
+    m_state.clearingCredential = true;
+    auto* alert = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("清除已保存的 API Key？"),
+        QStringLiteral(
+            "此操作立即生效，所有使用该供应商密钥的工作流都需要重新配置。取消模型编辑不会恢复密钥。"),
+        QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("clearKeyAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    auto* confirm = alert->addButton(QStringLiteral("清除密钥"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmClearKey"));
+    // The alert closes before its buttons' own signals arrive, so the
+    // outcome is read from the button that closed it.
+    connect(alert, &QDialog::finished, this, [this, alert, confirm] {
+        m_state.clearingCredential = false;
+        if (alert->clickedButton() == confirm) {
+            clearCredential();
+        }
+    });
+    alert->open();
 }
 
 void ModelProfileEditor::clearCredential() {

@@ -55,6 +55,7 @@ private:
     void test(std::function<void()> then);
     void save(bool testFirst);
     void storeDraft();
+    void confirmClearCredential();
     void clearCredential();
     bool busy() const;
 
