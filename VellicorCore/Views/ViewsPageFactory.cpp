@@ -14,6 +14,9 @@
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
+#include "Views/Models/AppModelModelSettingsOperations.h"
+#include "Views/Models/ModelProfileEditor.h"
+#include "Views/Models/ModelSettingsPage.h"
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
@@ -32,6 +35,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QUuid>
 
 namespace vellicor {
 
@@ -65,6 +69,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     }
     if (section == SidebarSection::journals) {
         return makeSources(parent);
+    }
+    if (section == SidebarSection::model) {
+        return makeModelSettings(parent);
     }
     if (section == SidebarSection::history) {
         return makeHistory(parent);
@@ -228,6 +235,42 @@ QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
             page->apply(SourcesPageSnapshot::of(*model));
         }
     };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
+    auto operations = std::make_shared<AppModelModelSettingsOperations>(m_model);
+    auto newID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
+    auto* page = new ModelSettingsPage(*operations, newID, m_now, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(AppModelModelSettingsOperations::snapshot(*model));
+            if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
+                sheet->refreshFromState();
+            }
+        }
+    };
+    auto now = m_now;
+    QObject::connect(page, &ModelSettingsPage::editorRequested, page,
+                     [page, operations, now](const LLMProfile& profile, bool isNew) {
+                         if (page->findChild<ModelProfileEditor*>()) {
+                             return;
+                         }
+                         QPointer<ModelSettingsPage> target(page);
+                         auto onSave = [target, isNew](const LLMProfile& saved) {
+                             if (target) {
+                                 target->editorSaved(saved, isNew);
+                             }
+                         };
+                         auto* sheet = new ModelProfileEditor(*operations, profile, isNew, onSave, now, page);
+                         sheet->setAttribute(Qt::WA_DeleteOnClose);
+                         sheet->setWindowModality(Qt::WindowModal);
+                         sheet->open();
+                     });
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
     return page;

@@ -16,10 +16,10 @@ class StateTimers;
 
 // The pages of the main window over the live state: the dashboard is
 // drawn by its page (inside a scroll area); the paper database, the report
-// history, the journal subscriptions, the report settings, the application
-// settings and the first-run guide by their own, and the run plan sheet
-// edits the selected workflow; every page not built yet is still the
-// placeholder. Keeps what the window remembers across page
+// history, the journal subscriptions, the report settings, the model
+// chains, the application settings and the first-run guide by their own,
+// and the run plan sheet edits the selected workflow; every page not built
+// yet is still the placeholder. Keeps what the window remembers across page
 // switches (the failure queue's expansion). GUI thread only.
 class ViewsPageFactory final : public RootPageFactory {
 public:
@@ -44,6 +44,7 @@ private:
     QWidget* makeApplicationSettings(QWidget* parent);
     QWidget* makeReportCustomization(RootFrame& frame, QWidget* parent);
     QWidget* makeSources(QWidget* parent);
+    QWidget* makeModelSettings(QWidget* parent);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

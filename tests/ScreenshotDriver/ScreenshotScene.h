@@ -36,6 +36,9 @@ std::vector<ScreenshotScene> historyScenes();
 // The first-run guide on each of its steps.
 std::vector<ScreenshotScene> onboardingScenes();
 
+// The model page with its chains, and the profile sheet.
+std::vector<ScreenshotScene> modelScenes();
+
 // The run plan sheet, the application settings and the report content example.
 std::vector<ScreenshotScene> settingsScenes();
 // The journals page with its journal editor, a mixed workflow and the theme card.

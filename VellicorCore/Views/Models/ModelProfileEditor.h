@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Domain/LLMProfile.h"
+#include "Platform/Clock.h"
+#include "Views/Models/ModelProfileEditorPresenter.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class ModelInlineNotice;
+class ModelSettingsOperations;
+class WorkspaceButton;
+class WorkspaceLabel;
+
+// The sheet that adds a profile to the workflow's chain or edits one: the
+// choice of model source, then the settings form (provider, model, key,
+// advanced settings, connection test). The footer saves the draft with a
+// newly typed key through the operations, after a passing test or
+// directly, hands the saved profile to `onSave` and closes. A typed key
+// lives only here and is dropped when the sheet closes. GUI thread only.
+class ModelProfileEditor final : public QDialog {
+    Q_OBJECT
+
+public:
+    using OnSave = std::function<void(const LLMProfile& saved)>;
+
+    ModelProfileEditor(ModelSettingsOperations& operations, const LLMProfile& profile, bool isNew,
+                       OnSave onSave, NowFunction now, QWidget* parent = nullptr);
+    ~ModelProfileEditor() override;
+
+    const ModelEditorSheetState& state() const { return m_state; }
+    // The state changed underneath (credentials, subscription models).
+    void refreshFromState();
+
+    // Closes without saving, except while a test or a save runs.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuild();
+    void refreshChrome();
+    QWidget* buildSourceGrid();
+    QWidget* buildForm();
+    QWidget* buildKeyField();
+    QWidget* buildAdvanced();
+    void edited();
+    void test(std::function<void()> then);
+    void save(bool testFirst);
+    void storeDraft();
+    void confirmClearCredential();
+    void clearCredential();
+    bool busy() const;
+
+    ModelSettingsOperations& m_operations;
+    OnSave m_onSave;
+    NowFunction m_now;
+    ModelEditorContext m_context;
+    ModelEditorSheetState m_state;
+
+    WorkspaceLabel* m_title;
+    WorkspaceLabel* m_subtitle;
+    QVBoxLayout* m_body;
+    QWidget* m_content = nullptr;
+    ModelInlineNotice* m_notice;
+    WorkspaceButton* m_cancel;
+    WorkspaceButton* m_save;
+    WorkspaceButton* m_testAndSave;
+    WorkspaceLabel* m_status = nullptr;
+    WorkspaceLabel* m_temperatureRefusal = nullptr;
+};
+
+} // namespace vellicor

@@ -1,0 +1,405 @@
+#include "Views/Models/ModelSettingsPage.h"
+
+#include "Shell/WorkspaceBadge.h"
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceChoice.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceTabs.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Models/ModelInlineNotice.h"
+#include "Views/Models/ModelSettingsOperations.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace vellicor {
+
+namespace {
+
+// A hairline that reads in both appearances.
+QWidget* modelPageDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 70);"));
+    return line;
+}
+
+QString modelPageTabValue(ModelPageTab tab) {
+    return tab == ModelPageTab::configuration ? QStringLiteral("configuration") : QStringLiteral("quota");
+}
+
+QString modelPagePurposeKey(LLMProfilePurpose purpose) {
+    return purpose == LLMProfilePurpose::abstractAnalysis ? QStringLiteral("abstract")
+                                                          : QStringLiteral("fullText");
+}
+
+// A row button whose whole rectangle opens the profile.
+class ModelChainRowButton final : public QPushButton {
+public:
+    explicit ModelChainRowButton(QWidget* parent)
+        : QPushButton(parent) {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    }
+};
+
+} // namespace
+
+ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunction newID, NowFunction now,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_operations(operations)
+    , m_newID(std::move(newID))
+    , m_now(std::move(now))
+    , m_header(new WorkspacePageHeader(QStringLiteral("分析模型"), QString(), std::nullopt, this))
+    , m_tabs(new WorkspaceTabs(this))
+    , m_errorNotice(new ModelInlineNotice(this))
+    , m_successNotice(new ModelInlineNotice(this))
+    , m_configuration(new QWidget(this))
+    , m_cards(new QHBoxLayout)
+    , m_workflowName(new WorkspaceLabel(QString(), WorkspaceTextStyle::caption, this))
+    , m_quota(new QWidget(this)) {
+    setObjectName(QStringLiteral("modelSettingsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->addWidget(m_header);
+    headerRow->addStretch(1);
+    column->addLayout(headerRow);
+
+    QList<WorkspaceChoice> tabs;
+    for (const auto tab : {ModelPageTab::configuration, ModelPageTab::quota}) {
+        tabs.append({modelPageTabValue(tab), ModelSettingsPresenter::tabTitle(tab), true});
+    }
+    m_tabs->setOptions(tabs);
+    m_tabs->setObjectName(QStringLiteral("modelPageTabs"));
+    connect(m_tabs, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
+        switchTab(value == modelPageTabValue(ModelPageTab::quota) ? ModelPageTab::quota
+                                                                  : ModelPageTab::configuration);
+    });
+    column->addWidget(m_tabs);
+
+    m_errorNotice->setObjectName(QStringLiteral("modelErrorNotice"));
+    m_successNotice->setObjectName(QStringLiteral("modelSuccessNotice"));
+    column->addWidget(m_errorNotice);
+    column->addWidget(m_successNotice);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 16);
+    contentColumn->setSpacing(20);
+
+    auto* configurationColumn = new QVBoxLayout(m_configuration);
+    configurationColumn->setContentsMargins(0, 0, 0, 0);
+    configurationColumn->setSpacing(22);
+    m_cards->setSpacing(22);
+    configurationColumn->addLayout(m_cards);
+    auto* divider = modelPageDivider(m_configuration);
+    configurationColumn->addWidget(divider);
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(new WorkspaceLabel(QStringLiteral("模型顺序用于当前工作流；账户与密钥在工作流间共用。"),
+                                         WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                         WorkspaceTheme::secondary(), m_configuration));
+    footer->addStretch(1);
+    m_workflowName->setInk(WorkspaceTheme::secondary());
+    m_workflowName->setObjectName(QStringLiteral("modelWorkflowName"));
+    footer->addWidget(m_workflowName);
+    configurationColumn->addLayout(footer);
+
+    contentColumn->addWidget(m_configuration);
+    contentColumn->addWidget(m_quota);
+    contentColumn->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    redraw();
+}
+
+void ModelSettingsPage::apply(ModelSettingsSnapshot state) {
+    m_state = std::move(state);
+    redraw();
+}
+
+void ModelSettingsPage::editorSaved(const LLMProfile& saved, bool isNew) {
+    m_highlightedID = saved.id;
+    m_message = ModelSettingsPresenter::savedMessage(saved, isNew);
+    m_error.reset();
+    redraw();
+}
+
+void ModelSettingsPage::redraw() {
+    m_state.tab = m_tab;
+    m_state.message = m_message;
+    m_state.error = m_error;
+    m_state.highlightedID = m_highlightedID;
+    m_view = ModelSettingsPresenter::present(m_state);
+
+    m_header->setSubtitle(m_view.subtitle);
+    m_tabs->setSelection(modelPageTabValue(m_view.tab));
+    m_errorNotice->setVisible(m_view.errorNotice.has_value());
+    if (m_view.errorNotice) {
+        m_errorNotice->apply(*m_view.errorNotice);
+    }
+    m_successNotice->setVisible(m_view.successNotice.has_value());
+    if (m_view.successNotice) {
+        m_successNotice->apply(*m_view.successNotice);
+    }
+    m_configuration->setVisible(m_view.tab == ModelPageTab::configuration);
+    m_quota->setVisible(m_view.tab == ModelPageTab::quota);
+
+    while (auto* item = m_cards->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            // A card may be redrawn from inside one of its own menus, so it
+            // leaves the page now and is deleted once that has returned.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_cards->addWidget(makeCard(m_view.abstractChain), 1);
+    m_cards->addWidget(makeCard(m_view.fullTextChain), 1);
+    m_workflowName->setText(m_view.workflowName);
+}
+
+QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
+    const QString key = modelPagePurposeKey(card.purpose);
+    auto* box = new WorkspaceRoundedBox(m_configuration);
+    box->setObjectName(QStringLiteral("chain:") + key);
+    box->setCornerRadius(12);
+    box->setFill(WorkspaceTheme::controlBackground());
+    box->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
+    box->setMinimumHeight(250);
+    box->setEnabled(m_view.chainsEnabled);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new WorkspaceLabel(card.title, WorkspaceTextStyle::headline, box));
+    auto* count = new WorkspaceLabel(card.count, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                     WorkspaceTheme::secondary(), box);
+    count->setObjectName(QStringLiteral("count"));
+    header->addWidget(count);
+    header->addStretch(1);
+    auto* add = new WorkspaceButton(QStringLiteral("添加"), WorkspaceButtonKind::plain, box);
+    add->setSymbol(QStringLiteral("plus"));
+    add->setObjectName(QStringLiteral("add:") + key);
+    add->setEnabled(card.canAdd);
+    connect(add, &QPushButton::clicked, this, [this, purpose = card.purpose] { this->add(purpose); });
+    header->addWidget(add);
+    column->addLayout(header);
+
+    if (card.isEmpty) {
+        auto* empty = new QVBoxLayout;
+        empty->setSpacing(6);
+        empty->setContentsMargins(0, 22, 0, 22);
+        empty->addWidget(
+            new WorkspaceLabel(QStringLiteral("尚未添加模型"), WorkspaceTextStyle::subheadline, box));
+        empty->addWidget(new WorkspaceLabel(QStringLiteral("点击“添加”选择模型来源并完成配置。"),
+                                            WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                            WorkspaceTheme::secondary(), box));
+        column->addLayout(empty);
+    }
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(6);
+    for (const auto& row : card.rows) {
+        rows->addWidget(makeRow(row));
+    }
+    column->addLayout(rows);
+    auto* footnote = new WorkspaceLabel(card.footnote, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                        WorkspaceTheme::secondary(), box);
+    footnote->setWordWrap(true);
+    footnote->setObjectName(QStringLiteral("footnote"));
+    column->addWidget(footnote);
+    column->addStretch(1);
+    return box;
+}
+
+QWidget* ModelSettingsPage::makeRow(const ModelChainRowView& row) {
+    const QString id = QString::fromStdString(row.profileID);
+    auto* box = new WorkspaceRoundedBox(m_configuration);
+    box->setObjectName(QStringLiteral("row:") + id);
+    box->setCornerRadius(8);
+    box->setFill(row.highlighted ? WorkspaceTheme::accent().withOpacity(0.07) : WorkspaceColor::clear());
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 6, 0);
+    line->setSpacing(4);
+
+    auto* open = new ModelChainRowButton(box);
+    open->setObjectName(QStringLiteral("open"));
+    auto* label = new QHBoxLayout(open);
+    label->setContentsMargins(10, 14, 10, 14);
+    label->setSpacing(12);
+    label->addWidget(new WorkspaceLabel(row.number, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                        WorkspaceTheme::secondary(), open));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(5);
+    texts->addWidget(new WorkspaceLabel(row.title,
+                                        WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::Medium),
+                                        WorkspaceTheme::primary(), open));
+    auto* settings = new WorkspaceLabel(row.settingsLine, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                        WorkspaceTheme::secondary(), open);
+    settings->setWordWrap(true);
+    texts->addWidget(settings);
+    label->addLayout(texts);
+    label->addStretch(1);
+    auto* badge = new WorkspaceBadge(row.badge.text, modelToneColor(row.badge.tone), open);
+    badge->setObjectName(QStringLiteral("readiness"));
+    label->addWidget(badge);
+    label->addWidget(
+        new WorkspaceSymbolView(QStringLiteral("chevron.right"), 10, WorkspaceTheme::secondary(), open));
+    open->setMinimumHeight(label->sizeHint().height());
+    connect(open, &QPushButton::clicked, this, [this, profileID = row.profileID] { edit(profileID); });
+    line->addWidget(open, 1);
+
+    auto* menuButton = new QToolButton(box);
+    menuButton->setObjectName(QStringLiteral("menu"));
+    menuButton->setAutoRaise(true);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setText(QStringLiteral("…"));
+    menuButton->setFixedWidth(20);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    menuButton->setAccessibleName(row.menuAccessibleName);
+    auto* menu = new QMenu(menuButton);
+    auto* up = menu->addAction(QStringLiteral("上移"));
+    up->setObjectName(QStringLiteral("moveUp"));
+    up->setEnabled(row.canMoveUp);
+    connect(up, &QAction::triggered, this, [this, profileID = row.profileID] { move(profileID, -1); });
+    auto* down = menu->addAction(QStringLiteral("下移"));
+    down->setObjectName(QStringLiteral("moveDown"));
+    down->setEnabled(row.canMoveDown);
+    connect(down, &QAction::triggered, this, [this, profileID = row.profileID] { move(profileID, 1); });
+    menu->addSeparator();
+    auto* removal = menu->addAction(QStringLiteral("移除模型"));
+    removal->setObjectName(QStringLiteral("remove"));
+    removal->setEnabled(row.canRemove);
+    connect(removal, &QAction::triggered, this, [this, profileID = row.profileID] { askRemoval(profileID); });
+    menuButton->setMenu(menu);
+    line->addWidget(menuButton);
+    return box;
+}
+
+void ModelSettingsPage::switchTab(ModelPageTab tab) {
+    m_tab = tab;
+    m_message.reset();
+    m_error.reset();
+    redraw();
+}
+
+void ModelSettingsPage::add(LLMProfilePurpose purpose) {
+    if (!m_state.selectedWorkflowID) {
+        return;
+    }
+    const auto chain = ModelSettingsPresenter::chain(m_state.profiles, purpose);
+    const auto cloud = LLMProvider::mosswickCloud();
+    emit editorRequested(ModelSettingsPresenter::newProfile(
+                             purpose, static_cast<std::int64_t>(chain.size()), *m_state.selectedWorkflowID,
+                             m_operations.defaultBaseURL(cloud), m_newID(), m_now()),
+                         true);
+}
+
+void ModelSettingsPage::edit(const std::string& profileID) {
+    if (const auto found = profile(profileID)) {
+        emit editorRequested(*found, false);
+    }
+}
+
+void ModelSettingsPage::move(const std::string& profileID, int offset) {
+    const auto found = profile(profileID);
+    if (!found) {
+        return;
+    }
+    QPointer<ModelSettingsPage> page(this);
+    m_operations.reorderModelProfile(*found, offset, [page](std::optional<std::string> failure) {
+        if (page) {
+            page->finish(failure, QStringLiteral("模型顺序已保存。"));
+        }
+    });
+}
+
+void ModelSettingsPage::askRemoval(const std::string& profileID) {
+    m_pendingRemoval = profile(profileID);
+    if (!m_pendingRemoval) {
+        return;
+    }
+    delete m_removalAlert;
+    m_removalAlert = new QMessageBox(QMessageBox::Warning, QStringLiteral("从当前工作流移除模型？"),
+                                     QStringLiteral("仅移除这项模型配置，已保存的账户和密钥会保留。"),
+                                     QMessageBox::NoButton, this);
+    m_removalAlert->setObjectName(QStringLiteral("modelRemovalAlert"));
+    m_removalAlert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    auto* confirm = m_removalAlert->addButton(QStringLiteral("移除"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmRemoval"));
+    // The alert closes before its buttons' own signals reach the page, so
+    // the outcome is read from the button that closed it.
+    connect(m_removalAlert, &QDialog::finished, this, [this, confirm] {
+        if (m_removalAlert && m_removalAlert->clickedButton() == confirm) {
+            remove();
+        }
+        m_pendingRemoval.reset();
+        if (m_removalAlert) {
+            m_removalAlert->deleteLater();
+            m_removalAlert = nullptr;
+        }
+    });
+    m_removalAlert->open();
+}
+
+void ModelSettingsPage::remove() {
+    if (!m_pendingRemoval) {
+        return;
+    }
+    const auto removed = std::exchange(m_pendingRemoval, std::nullopt);
+    QPointer<ModelSettingsPage> page(this);
+    m_operations.deleteModelProfile(*removed, [page](std::optional<std::string> failure) {
+        if (page) {
+            page->finish(failure, QStringLiteral("模型已移除，账户和密钥已保留。"));
+        }
+    });
+}
+
+void ModelSettingsPage::finish(const std::optional<std::string>& failure, const QString& success) {
+    if (failure) {
+        m_error = QString::fromStdString(*failure);
+        m_message.reset();
+    } else {
+        m_message = success;
+        m_error.reset();
+    }
+    redraw();
+}
+
+std::optional<LLMProfile> ModelSettingsPage::profile(const std::string& profileID) const {
+    for (const auto& candidate : m_state.profiles) {
+        if (candidate.id == profileID) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace vellicor

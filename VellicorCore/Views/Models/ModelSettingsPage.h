@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Domain/LLMProfile.h"
+#include "Platform/Clock.h"
+#include "Views/Models/ModelSettingsPresenter.h"
+#include "Views/Models/ModelSettingsView.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QHBoxLayout;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class ModelInlineNotice;
+class ModelSettingsOperations;
+class WorkspaceLabel;
+class WorkspacePageHeader;
+class WorkspaceTabs;
+
+// The model page ("分析模型"): the preferred and fallback chain of each
+// analysis purpose with their readiness, moved and removed through the
+// operations, and the quota tab. It keeps the page's own tab, outcome texts,
+// tint and pending removal; everything else comes from the state through
+// `apply`. Adding and editing a profile are asked for with
+// `editorRequested`; the sheet reports back through `editorSaved`.
+// GUI thread only.
+class ModelSettingsPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    // New profiles get their id and creation time from these.
+    using IdFunction = std::function<std::string()>;
+
+    ModelSettingsPage(ModelSettingsOperations& operations, IdFunction newID, NowFunction now,
+                      QWidget* parent = nullptr);
+
+    // The state's part of the snapshot; the page fills in its own fields.
+    void apply(ModelSettingsSnapshot state);
+    // The editor saved `saved`; `isNew` as it was opened.
+    void editorSaved(const LLMProfile& saved, bool isNew);
+
+    const ModelSettingsView& view() const { return m_view; }
+    ModelPageTab tab() const { return m_tab; }
+    // The removal confirmation while it is shown.
+    QMessageBox* removalAlert() const { return m_removalAlert; }
+
+signals:
+    // Opens the profile editor on `profile`.
+    void editorRequested(const vellicor::LLMProfile& profile, bool isNew);
+
+private:
+    void redraw();
+    void switchTab(ModelPageTab tab);
+    void add(LLMProfilePurpose purpose);
+    void edit(const std::string& profileID);
+    void move(const std::string& profileID, int offset);
+    void askRemoval(const std::string& profileID);
+    void remove();
+    void finish(const std::optional<std::string>& failure, const QString& success);
+    std::optional<LLMProfile> profile(const std::string& profileID) const;
+    QWidget* makeCard(const ModelChainCardView& card);
+    QWidget* makeRow(const ModelChainRowView& row);
+
+    ModelSettingsOperations& m_operations;
+    IdFunction m_newID;
+    NowFunction m_now;
+    ModelSettingsSnapshot m_state;
+    ModelSettingsView m_view;
+    ModelPageTab m_tab = ModelPageTab::configuration;
+    std::optional<QString> m_message;
+    std::optional<QString> m_error;
+    std::optional<std::string> m_highlightedID;
+    std::optional<LLMProfile> m_pendingRemoval;
+
+    WorkspacePageHeader* m_header;
+    WorkspaceTabs* m_tabs;
+    ModelInlineNotice* m_errorNotice;
+    ModelInlineNotice* m_successNotice;
+    QWidget* m_configuration;
+    QHBoxLayout* m_cards;
+    WorkspaceLabel* m_workflowName;
+    QWidget* m_quota;
+    QMessageBox* m_removalAlert = nullptr;
+};
+
+} // namespace vellicor
