@@ -20,13 +20,14 @@
 #include "Shell/LiveShellOperations.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
-#include "Shell/RootViewSeams.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Support/YearOfUseDatabase.h"
+#include "Views/History/ReportReadingView.h"
+#include "Views/ViewsPageFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +82,7 @@ void mainWindowStart(benchmark::State& state) {
     static char* argv[] = {name, nullptr};
     QElapsedTimer applicationTimer;
     applicationTimer.start();
+    ReportReadingView::prepareApplication();
     QApplication application(argc, argv);
     const double applicationMs = static_cast<double>(applicationTimer.nsecsElapsed()) / 1e6;
 
@@ -109,7 +111,7 @@ void mainWindowStart(benchmark::State& state) {
         AppShellController shell(options);
         shell.install(model.get(), &operations, false);
         QSettings settings((sandbox.root() / "window.conf").c_str(), QSettings::IniFormat);
-        MainWindow window(new RootView(*model, RootViewSeams::live(*model, desktop)), settings);
+        MainWindow window(new RootView(*model, ViewsPageFactory::liveSeams(*model, desktop)), settings);
         installWindowMenus(window, shell);
         shell.registerMainWindow(&window);
         shell.applicationDidFinishLaunching();
