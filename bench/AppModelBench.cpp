@@ -20,6 +20,7 @@
 #include "Platform/SecretStore.h"
 #include "State/AppModel.h"
 #include "State/DesktopServices.h"
+#include "Support/StateBenchSupport.h"
 #include "Support/YearOfUseDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -37,20 +38,7 @@
 namespace vellicor {
 namespace {
 
-// Measures how long the main thread takes to handle each event.
-class StretchMeasuringApplication final : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const auto start = std::chrono::steady_clock::now();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        longest = std::max(longest, std::chrono::steady_clock::now() - start);
-        return handled;
-    }
-
-    std::chrono::steady_clock::duration longest{};
-};
+using StretchMeasuringApplication = bench::StretchMeasuringApplication<QCoreApplication>;
 
 StretchMeasuringApplication& benchApplication() {
     static int argc = 1;
@@ -59,35 +47,6 @@ StretchMeasuringApplication& benchApplication() {
     static StretchMeasuringApplication application(argc, argv);
     return application;
 }
-
-class BenchSecretStore final : public SecretStore {
-public:
-    void save(const std::string& secret, const std::string& account) override {
-        std::lock_guard lock(m_mutex);
-        m_secrets[account] = secret;
-    }
-    std::optional<std::string> load(const std::string& account) override {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_secrets.find(account);
-        return found == m_secrets.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    void deleteSecret(const std::string& account) noexcept override {
-        std::lock_guard lock(m_mutex);
-        m_secrets.erase(account);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_secrets; // guarded by m_mutex
-};
-
-class BenchDesktop final : public DesktopServices {
-public:
-    void openURL(const QUrl&) override {}
-    void revealInFileManager(const QString&) override {}
-    QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
-    void showAlert(const QString&, const QString&) override {}
-};
 
 struct YearOfUseState {
     bench::BenchSandbox sandbox;
@@ -100,13 +59,13 @@ struct YearOfUseState {
     std::unique_ptr<AppModel> construct() const {
         auto environment = CoreEnvironment::live(paths, std::nullopt);
         environment.catalogs = bench::yearOfUseCatalogs();
-        environment.secretStore = std::make_shared<BenchSecretStore>();
+        environment.secretStore = std::make_shared<bench::MemorySecretStore>();
         environment.now = [] { return bench::yearOfUseNow(); };
         ShellServices shellServices{std::make_shared<const LaunchAtLoginService>(sandbox.root() / "autostart",
                                                                                  "/usr/bin/VellicorApp"),
                                     std::make_shared<UpdateService>(UpdateService::live()),
                                     AppInfoProvider::live()};
-        auto stateEnvironment = StateEnvironment::live(std::make_shared<BenchDesktop>());
+        auto stateEnvironment = StateEnvironment::live(std::make_shared<bench::IdleDesktop>());
         stateEnvironment.now = environment.now;
         return std::make_unique<AppModel>(CoreServices::build(environment), std::move(shellServices),
                                           std::move(stateEnvironment), ModelLibraryDocument::bundled());

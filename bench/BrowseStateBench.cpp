@@ -19,6 +19,7 @@
 #include "Platform/SecretStore.h"
 #include "State/AppModel.h"
 #include "State/DesktopServices.h"
+#include "Support/StateBenchSupport.h"
 #include "Support/YearOfUseDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -41,31 +42,7 @@
 namespace vellicor {
 namespace {
 
-// Measures how long the main thread takes to handle each event.
-class BrowseStretchApplication final : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const auto start = std::chrono::steady_clock::now();
-        const auto startCPU = threadCPUTime();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        longest = std::max(longest, std::chrono::steady_clock::now() - start);
-        longestCPU = std::max(longestCPU, threadCPUTime() - startCPU);
-        return handled;
-    }
-
-    // The main thread's own processor time: on a busy machine the wall time
-    // of an event also counts the moments another process had the core.
-    static std::chrono::nanoseconds threadCPUTime() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }
-
-    std::chrono::steady_clock::duration longest{};
-    std::chrono::nanoseconds longestCPU{};
-};
+using BrowseStretchApplication = bench::StretchMeasuringApplication<QCoreApplication>;
 
 BrowseStretchApplication& browseApplication() {
     static int argc = 1;
@@ -74,35 +51,6 @@ BrowseStretchApplication& browseApplication() {
     static BrowseStretchApplication application(argc, argv);
     return application;
 }
-
-class BrowseSecretStore final : public SecretStore {
-public:
-    void save(const std::string& secret, const std::string& account) override {
-        std::lock_guard lock(m_mutex);
-        m_secrets[account] = secret;
-    }
-    std::optional<std::string> load(const std::string& account) override {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_secrets.find(account);
-        return found == m_secrets.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    void deleteSecret(const std::string& account) noexcept override {
-        std::lock_guard lock(m_mutex);
-        m_secrets.erase(account);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_secrets; // guarded by m_mutex
-};
-
-class BrowseDesktop final : public DesktopServices {
-public:
-    void openURL(const QUrl&) override {}
-    void revealInFileManager(const QString&) override {}
-    QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
-    void showAlert(const QString&, const QString&) override {}
-};
 
 // One state over the year's database, built and reloaded once for every
 // benchmark of this program.
@@ -115,13 +63,13 @@ struct BrowseYear {
         bench::buildYearOfUseDatabase(paths);
         auto environment = CoreEnvironment::live(paths, std::nullopt);
         environment.catalogs = bench::yearOfUseCatalogs();
-        environment.secretStore = std::make_shared<BrowseSecretStore>();
+        environment.secretStore = std::make_shared<bench::MemorySecretStore>();
         environment.now = [] { return bench::yearOfUseNow(); };
         ShellServices shellServices{std::make_shared<const LaunchAtLoginService>(sandbox.root() / "autostart",
                                                                                  "/usr/bin/VellicorApp"),
                                     std::make_shared<UpdateService>(UpdateService::live()),
                                     AppInfoProvider::live()};
-        auto stateEnvironment = StateEnvironment::live(std::make_shared<BrowseDesktop>());
+        auto stateEnvironment = StateEnvironment::live(std::make_shared<bench::IdleDesktop>());
         stateEnvironment.now = environment.now;
         model = std::make_unique<AppModel>(CoreServices::build(environment), std::move(shellServices),
                                            std::move(stateEnvironment), ModelLibraryDocument::bundled());

@@ -16,6 +16,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "State/DesktopServices.h"
+#include "Support/StateBenchSupport.h"
 #include "Support/YearOfUseDatabase.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersOperations.h"
@@ -42,29 +43,7 @@
 namespace vellicor {
 namespace {
 
-// Measures how long the main thread takes to handle each event.
-class PapersStretchApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const auto start = std::chrono::steady_clock::now();
-        const auto startCPU = threadCPUTime();
-        const bool handled = QApplication::notify(receiver, event);
-        longest = std::max(longest, std::chrono::steady_clock::now() - start);
-        longestCPU = std::max(longestCPU, threadCPUTime() - startCPU);
-        return handled;
-    }
-
-    static std::chrono::nanoseconds threadCPUTime() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }
-
-    std::chrono::steady_clock::duration longest{};
-    std::chrono::nanoseconds longestCPU{};
-};
+using PapersStretchApplication = bench::StretchMeasuringApplication<QApplication>;
 
 PapersStretchApplication& papersApplication() {
     static int argc = 1;
@@ -78,35 +57,6 @@ PapersStretchApplication& papersApplication() {
     }();
     return *application;
 }
-
-class PapersSecretStore final : public SecretStore {
-public:
-    void save(const std::string& secret, const std::string& account) override {
-        std::lock_guard lock(m_mutex);
-        m_secrets[account] = secret;
-    }
-    std::optional<std::string> load(const std::string& account) override {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_secrets.find(account);
-        return found == m_secrets.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    void deleteSecret(const std::string& account) noexcept override {
-        std::lock_guard lock(m_mutex);
-        m_secrets.erase(account);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_secrets; // guarded by m_mutex
-};
-
-class PapersDesktop final : public DesktopServices {
-public:
-    void openURL(const QUrl&) override {}
-    void revealInFileManager(const QString&) override {}
-    QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
-    void showAlert(const QString&, const QString&) override {}
-};
 
 // The page's presses are not part of the measure.
 class PapersIdleOperations final : public PapersOperations {
@@ -148,13 +98,13 @@ struct PapersYear {
         bench::buildYearOfUseDatabase(paths);
         auto environment = CoreEnvironment::live(paths, std::nullopt);
         environment.catalogs = bench::yearOfUseCatalogs();
-        environment.secretStore = std::make_shared<PapersSecretStore>();
+        environment.secretStore = std::make_shared<bench::MemorySecretStore>();
         environment.now = [] { return bench::yearOfUseNow(); };
         ShellServices shellServices{std::make_shared<const LaunchAtLoginService>(sandbox.root() / "autostart",
                                                                                  "/usr/bin/VellicorApp"),
                                     std::make_shared<UpdateService>(UpdateService::live()),
                                     AppInfoProvider::live()};
-        auto stateEnvironment = StateEnvironment::live(std::make_shared<PapersDesktop>());
+        auto stateEnvironment = StateEnvironment::live(std::make_shared<bench::IdleDesktop>());
         stateEnvironment.now = environment.now;
         model = std::make_unique<AppModel>(CoreServices::build(environment), std::move(shellServices),
                                            std::move(stateEnvironment), ModelLibraryDocument::bundled());
