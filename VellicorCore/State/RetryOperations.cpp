@@ -8,6 +8,7 @@
 #include "State/NavigationConcern.h"
 #include "State/PaperBrowser.h"
 #include "State/PipelineStore.h"
+#include "State/RunControl.h"
 #include "State/RunEngine.h"
 #include "State/StateContext.h"
 #include "State/WorkflowPersist.h"
@@ -87,25 +88,6 @@ RetryOperations::DownloadBanners RetryOperations::downloadBanners(const FullText
     return {"已重新请求 Unpaywall，但暂未拿到 PDF。", std::nullopt};
 }
 
-QCoro::Task<bool> RetryOperations::prepare(std::string workflowID) {
-    std::optional<std::string> saveFailure;
-    try {
-        co_await m_model.workflowPersist().persistCurrentWorkflow(WorkflowPersist::beforeRunOptions());
-    } catch (const std::exception& failure) {
-        saveFailure = failure.what();
-    }
-    if (saveFailure) {
-        m_model.setErrorBannerMessage(saveFailure, workflowID);
-        co_return false;
-    }
-    co_await m_model.finishContentBootstrapIfNeeded(false);
-    if (!m_model.startup().state().didFinishContentBootstrap) {
-        co_return false;
-    }
-    m_model.setErrorBannerMessage(std::nullopt, workflowID);
-    co_return true;
-}
-
 void RetryOperations::setRetryingAnalysisFailures(bool retrying) {
     m_model.pipelineStore().update(
         [&](PipelineStoreState& state) { state.isRetryingAnalysisFailures = retrying; });
@@ -135,7 +117,7 @@ QCoro::Task<> RetryOperations::retryAnalysisFailures(std::vector<std::int64_t> p
     }
     const std::string workflowID = *selected;
     setRetryingAnalysisFailures(true);
-    if (!co_await prepare(workflowID)) {
+    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
         setRetryingAnalysisFailures(false);
         co_return;
     }
@@ -170,7 +152,7 @@ QCoro::Task<> RetryOperations::retryFailedDeliveries() {
     }
     const std::string workflowID = *selected;
     setRetryingDeliveries(true);
-    if (!co_await prepare(workflowID)) {
+    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
         setRetryingDeliveries(false);
         co_return;
     }
@@ -203,7 +185,7 @@ QCoro::Task<> RetryOperations::retryFailedDelivery(std::int64_t paperID) {
     }
     const std::string workflowID = *selected;
     setRetryingDeliveries(true);
-    if (!co_await prepare(workflowID)) {
+    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
         setRetryingDeliveries(false);
         co_return;
     }
@@ -260,7 +242,7 @@ QCoro::Task<> RetryOperations::downloadFromUnpaywall(std::int64_t paperID) {
     }
     const std::string workflowID = *selected;
     setRetryingFullText(paperID, true);
-    if (!co_await prepare(workflowID)) {
+    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
         setRetryingFullText(paperID, false);
         co_return;
     }

@@ -55,9 +55,6 @@ public:
     void replaceEngine(std::shared_ptr<RunEngine> engine) { m_engine = std::move(engine); }
 
 private:
-    // Saves the editors and finishes the content bootstrap; false when the
-    // operation must stop (a failed save shows its error).
-    QCoro::Task<bool> prepare(std::string workflowID);
     void setRetryingAnalysisFailures(bool retrying);
     void setRetryingDeliveries(bool retrying);
     void setRetryingFullText(std::int64_t paperID, bool retrying);

@@ -61,10 +61,12 @@ public:
     // papers still without full text are then analysed from their abstracts.
     static constexpr std::chrono::minutes prefetchWaitLimit{15};
 
-private:
-    // Saves the editors and completes the content bootstrap; false when the
-    // run must not start (the flag is then lowered by the caller).
+    // Saves the editors and completes the content bootstrap before a run or
+    // retry the user started; false when it must not start (the caller then
+    // lowers its flag). A failed save is the workflow's error banner.
     QCoro::Task<bool> prepareUserRun(std::string workflowID);
+
+private:
     bool isSelected(const std::string& workflowID) const;
     void afterRun();
 
