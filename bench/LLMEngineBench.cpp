@@ -207,11 +207,11 @@ void analysisRun(benchmark::State& state) {
             FetchedPaper work;
             work.openAlexID = "W" + std::to_string(index + 1);
             work.issn = "0000-0001";
-            work.journal = "Urban Studies";
-            work.title = "城市更新与社区治理 " + std::to_string(index);
-            work.authors = "Li, W.; Wang, X.";
+            work.citation.journal = "Urban Studies";
+            work.citation.title = "城市更新与社区治理 " + std::to_string(index);
+            work.citation.authors = "Li, W.; Wang, X.";
             work.abstract = std::string(1500, 'a');
-            work.url = "https://openalex.org/" + work.openAlexID;
+            work.citation.url = "https://openalex.org/" + work.openAlexID;
             openAlexIDs.push_back(work.openAlexID);
             works.push_back(std::move(work));
         }
@@ -225,7 +225,7 @@ void analysisRun(benchmark::State& state) {
             context.paper = paper;
             auto& input = context.abstractInput;
             input.paperId = std::to_string(paper.id);
-            input.title = paper.title;
+            input.title = paper.citation.title;
             input.journal = "Urban Studies";
             input.authors = "Li, W.; Wang, X.";
             input.publicationDate = "2024-05-01";

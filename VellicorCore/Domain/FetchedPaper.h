@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Domain/PaperCitation.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,13 +13,8 @@ namespace vellicor {
 struct FetchedPaper {
     std::string openAlexID;
     std::string issn;
-    std::optional<std::string> journal;
-    std::string title;
-    std::optional<std::string> authors;
+    PaperCitation citation;
     std::string abstract;
-    std::string url;
-    std::optional<std::string> doi;
-    std::optional<std::string> publicationDate;
     std::optional<std::int64_t> publicationYear;
     std::optional<std::string> volume;
     std::optional<std::string> issue;

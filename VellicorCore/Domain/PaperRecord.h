@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Domain/PaperCitation.h"
 #include "Platform/Clock.h"
 #include "Platform/EnumText.h"
 #include "Platform/JsonFwd.h"
@@ -49,13 +50,8 @@ struct PaperRecord {
     std::string workflowID;
     std::string openAlexID;
     std::string issn;
-    std::optional<std::string> journal;
-    std::string title;
-    std::optional<std::string> authors;
+    PaperCitation citation;
     std::string abstract;
-    std::string url;
-    std::optional<std::string> doi;
-    std::optional<std::string> publicationDate;
     std::optional<std::int64_t> publicationYear;
     std::optional<std::string> volume;
     std::optional<std::string> issue;

@@ -40,12 +40,12 @@ PaperAnalysisInput AnalysisInputPreparer::abstractInput(const PaperRecord& paper
                                                         const std::string& researchTopicSummary) {
     PaperAnalysisInput input;
     input.paperId = std::to_string(paper.id);
-    input.title = paper.title;
-    input.journal = paper.journal.value_or(unknownJournal);
-    input.authors = paper.authors.value_or(unknownAuthors);
-    input.publicationDate = paper.publicationDate.value_or(unknownDate);
-    input.url = paper.url;
-    input.doi = paper.doi;
+    input.title = paper.citation.title;
+    input.journal = paper.citation.journal.value_or(unknownJournal);
+    input.authors = paper.citation.authors.value_or(unknownAuthors);
+    input.publicationDate = paper.citation.publicationDate.value_or(unknownDate);
+    input.url = paper.citation.url;
+    input.doi = paper.citation.doi;
     input.volume = paper.volume;
     input.issue = paper.issue;
     input.pages = FetchedPaper::makePageRange(paper.firstPage, paper.lastPage);

@@ -39,12 +39,12 @@ BuiltReportEntry makeEntry(const PaperRecord& paper, const PaperAnalysisResult& 
                            const ReportStructure& fullTextReportStructure) {
     BuiltReportEntry entry;
     entry.paperID = paper.id;
-    entry.citation = PaperCitation{.title = paper.title,
-                                   .journal = paper.journal,
-                                   .authors = paper.authors,
-                                   .publicationDate = paper.publicationDate,
-                                   .url = paper.url,
-                                   .doi = paper.doi};
+    entry.citation = PaperCitation{.title = paper.citation.title,
+                                   .journal = paper.citation.journal,
+                                   .authors = paper.citation.authors,
+                                   .publicationDate = paper.citation.publicationDate,
+                                   .url = paper.citation.url,
+                                   .doi = paper.citation.doi};
     entry.analysisSource = analysis.analysisSource;
     entry.entryModules = ReportStructure::normalize(analysis.analysisSource == AnalysisInputMode::fullTextPDF
                                                         ? fullTextReportStructure.enabledModules

@@ -95,7 +95,7 @@ FullTextResolutionResult FullTextResolverService::resolveFullText(const PaperRec
                                                                   FullTextDownloadTrigger trigger,
                                                                   bool forceRefresh,
                                                                   std::stop_token stop) const {
-    const auto doi = trimmedOrNil(paper.doi);
+    const auto doi = trimmedOrNil(paper.citation.doi);
     if (!doi) {
         FullTextResolutionResult result;
         result.status = FullTextStatus::noDOI;

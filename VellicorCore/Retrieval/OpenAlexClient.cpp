@@ -396,19 +396,19 @@ std::optional<FetchedPaper> OpenAlexClient::makeFetchedPaper(const OpenAlexWork&
     FetchedPaper paper;
     paper.openAlexID = work.id;
     paper.issn = issn;
-    paper.journal = source ? source->displayName : std::nullopt;
-    paper.title = trimmedOrNil(work.title).value_or("(Untitled)");
+    paper.citation.journal = source ? source->displayName : std::nullopt;
+    paper.citation.title = trimmedOrNil(work.title).value_or("(Untitled)");
     if (!authors.empty()) {
-        paper.authors = authors;
+        paper.citation.authors = authors;
     }
     paper.abstract = abstract;
-    paper.url = work.primaryLocation && work.primaryLocation->landingPageURL
+    paper.citation.url = work.primaryLocation && work.primaryLocation->landingPageURL
                     ? *work.primaryLocation->landingPageURL
                     : work.id;
     if (work.doi) {
-        paper.doi = removingDOIResolver(*work.doi);
+        paper.citation.doi = removingDOIResolver(*work.doi);
     }
-    paper.publicationDate = work.publicationDate;
+    paper.citation.publicationDate = work.publicationDate;
     paper.publicationYear = work.publicationYear;
     if (work.biblio) {
         paper.volume = work.biblio->volume;

@@ -71,13 +71,13 @@ void insertFetchedPaper(SQLiteDatabase& database, const FetchedPaper& work, cons
                      {workflowID,
                       work.openAlexID,
                       work.issn,
-                      optionalText(work.journal),
-                      work.title,
-                      optionalText(work.authors),
+                      optionalText(work.citation.journal),
+                      work.citation.title,
+                      optionalText(work.citation.authors),
                       work.abstract,
-                      work.url,
-                      optionalText(work.doi),
-                      optionalText(work.publicationDate),
+                      work.citation.url,
+                      optionalText(work.citation.doi),
+                      optionalText(work.citation.publicationDate),
                       SQLiteValue::optional(work.publicationYear),
                       optionalText(work.volume),
                       optionalText(work.issue),
@@ -114,13 +114,13 @@ void refreshFetchedPaper(SQLiteDatabase& database, const FetchedPaper& work, con
     last_error = CASE WHEN pushed_at IS NULL THEN NULL ELSE last_error END
 WHERE workflow_id = ? AND openalex_id = ?;)",
                      {work.issn,
-                      optionalText(work.journal),
-                      work.title,
-                      optionalText(work.authors),
+                      optionalText(work.citation.journal),
+                      work.citation.title,
+                      optionalText(work.citation.authors),
                       work.abstract,
-                      work.url,
-                      optionalText(work.doi),
-                      optionalText(work.publicationDate),
+                      work.citation.url,
+                      optionalText(work.citation.doi),
+                      optionalText(work.citation.publicationDate),
                       SQLiteValue::optional(work.publicationYear),
                       optionalText(work.volume),
                       optionalText(work.issue),
@@ -177,7 +177,7 @@ FetchSummary PaperStatements::upsertFetchedPapers(SQLiteDatabase& database,
     }
 
     for (const auto& work : papers) {
-        const auto doiKey = normalizedDOI(work.doi.value_or(""));
+        const auto doiKey = normalizedDOI(work.citation.doi.value_or(""));
         std::optional<MatchedPaper> match;
         const auto rows = database.query(
             "SELECT id, pushed_at, doi FROM papers WHERE workflow_id = ? AND openalex_id = ? LIMIT 1;",
@@ -195,14 +195,14 @@ FetchSummary PaperStatements::upsertFetchedPapers(SQLiteDatabase& database,
             insertFetchedPaper(database, work, workflowID, nowText);
             ++summary.insertedCount;
             if (preservingExisting && !doiKey.empty()) {
-                byDOI.try_emplace(doiKey, MatchedPaper{database.lastInsertRowID(), false, work.doi});
+                byDOI.try_emplace(doiKey, MatchedPaper{database.lastInsertRowID(), false, work.citation.doi});
             }
         } else if (preservingExisting) {
             if (match->pushed) {
                 ++summary.skippedDeliveredCount;
             }
         } else {
-            const bool doiChanged = trimmed(match->doi.value_or("")) != trimmed(work.doi.value_or(""));
+            const bool doiChanged = trimmed(match->doi.value_or("")) != trimmed(work.citation.doi.value_or(""));
             refreshFetchedPaper(database, work, workflowID, doiChanged, nowText);
             if (match->pushed) {
                 ++summary.skippedDeliveredCount;
@@ -390,7 +390,7 @@ std::vector<std::string> PaperRepository::prepareMissingFullTextBackfill(const s
         std::vector<std::string> openAlexIDs;
         std::vector<std::int64_t> resetIDs;
         for (const auto& paper : papers) {
-            if (isBlank(paper.doi.value_or(""))) {
+            if (isBlank(paper.citation.doi.value_or(""))) {
                 continue;
             }
             if (paper.cachedPDFPath) {

@@ -31,17 +31,17 @@ FetchedPaper fetchedPaper(const TrackingPaper& paper) {
     FetchedPaper work;
     work.openAlexID = paper.id;
     work.issn = paper.issn.value_or("");
-    work.journal = trimmedOrNil(paper.venue);
-    work.title = paper.title;
+    work.citation.journal = trimmedOrNil(paper.venue);
+    work.citation.title = paper.title;
     std::string authors;
     for (std::size_t i = 0; i < paper.authors.size(); ++i) {
         authors += (i > 0 ? ", " : "") + paper.authors[i];
     }
-    work.authors = trimmedOrNil(authors);
+    work.citation.authors = trimmedOrNil(authors);
     work.abstract = paper.abstract;
-    work.url = paper.url;
-    work.doi = paper.doi;
-    work.publicationDate = paper.date;
+    work.citation.url = paper.url;
+    work.citation.doi = paper.doi;
+    work.citation.publicationDate = paper.date;
     work.publicationYear = paper.year;
     work.volume = paper.volume;
     work.issue = paper.issue;

@@ -144,7 +144,7 @@ ZoteroSaveResult ZoteroConnectorClient::savePaper(const PaperRecord& paper,
     const auto note = ZoteroReportNoteBuilder::noteHTML(relatedReports);
     const auto item = ZoteroItemPayload::from(paper, note);
 
-    const ZoteroSaveItemsRequest saveItems{sessionID, paper.url, {item}};
+    const ZoteroSaveItemsRequest saveItems{sessionID, paper.citation.url, {item}};
     const auto saveItemsReply = send("connector/saveItems", encodeZoteroRequestBody(toJSON(saveItems)), stop);
     (void)decodeZoteroReply<EmptyConnectorResponse>(saveItemsReply, connectorReplyFailurePrefix);
 
@@ -188,7 +188,7 @@ ZoteroAttachmentSaveOutcome ZoteroConnectorClient::attachCachedPDFIfAvailable(co
     const bool hasSourceURL = paper.sourcePDFURL && !isBlank(*paper.sourcePDFURL);
     const ZoteroAttachmentMetadata metadata{sessionID, parentItemID,
                                             hasFileName ? *paper.cachedPDFFileName : "Full Text PDF",
-                                            hasSourceURL ? *paper.sourcePDFURL : paper.url};
+                                            hasSourceURL ? *paper.sourcePDFURL : paper.citation.url};
 
     const auto response =
         upload("connector/saveAttachment", *contained, "application/pdf", metadata, std::move(stop));

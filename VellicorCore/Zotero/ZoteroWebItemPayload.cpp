@@ -81,17 +81,17 @@ ZoteroWebItemPayload::parseCreators(const std::optional<std::string>& authors) {
 ZoteroWebItemPayload ZoteroWebItemPayload::from(const PaperRecord& paper,
                                                 const std::optional<std::string>& collectionKey) {
     ZoteroWebItemPayload item;
-    item.title = paper.title;
-    item.creators = parseCreators(paper.authors);
-    item.publicationTitle = paper.journal;
+    item.title = paper.citation.title;
+    item.creators = parseCreators(paper.citation.authors);
+    item.publicationTitle = paper.citation.journal;
     item.issn = paper.issn;
-    item.doi = paper.doi;
+    item.doi = paper.citation.doi;
     item.volume = paper.volume;
     item.issue = paper.issue;
     item.pages = FetchedPaper::makePageRange(paper.firstPage, paper.lastPage);
-    item.url = paper.url;
-    if (paper.publicationDate) {
-        item.date = paper.publicationDate; // as stored, even when empty
+    item.url = paper.citation.url;
+    if (paper.citation.publicationDate) {
+        item.date = paper.citation.publicationDate; // as stored, even when empty
     } else if (paper.publicationYear) {
         item.date = std::to_string(*paper.publicationYear);
     }

@@ -42,7 +42,7 @@ std::optional<std::string> ZoteroWebItems::findExistingJournalArticleKey(const P
                                                                          const ZoteroLibraryTarget& target,
                                                                          const std::string& apiKey,
                                                                          std::stop_token stop) const {
-    const auto query = trimmedOrNil(paper.title);
+    const auto query = trimmedOrNil(paper.citation.title);
     if (!query) {
         return std::nullopt;
     }
@@ -66,7 +66,7 @@ std::optional<std::string> ZoteroWebItems::findExistingJournalArticleKey(const P
         }
     }
 
-    if (const auto doi = normalizedDOI(paper.doi)) {
+    if (const auto doi = normalizedDOI(paper.citation.doi)) {
         const auto matches =
             matchingItems(candidates, [&](const auto& data) { return normalizedDOI(data.doi) == doi; });
         if (!matches.empty()) {
@@ -75,7 +75,7 @@ std::optional<std::string> ZoteroWebItems::findExistingJournalArticleKey(const P
     }
 
     std::set<std::string> addresses;
-    for (const auto& address : {normalizedURL(paper.url), normalizedURL(paper.openAlexID)}) {
+    for (const auto& address : {normalizedURL(paper.citation.url), normalizedURL(paper.openAlexID)}) {
         if (address) {
             addresses.insert(*address);
         }
@@ -90,7 +90,7 @@ std::optional<std::string> ZoteroWebItems::findExistingJournalArticleKey(const P
         }
     }
 
-    const auto title = normalizedTitle(paper.title);
+    const auto title = normalizedTitle(paper.citation.title);
     if (title.empty()) {
         return std::nullopt;
     }

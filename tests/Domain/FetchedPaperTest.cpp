@@ -34,7 +34,7 @@ TEST(FetchedPaperTest, MakesPageRanges) {
 TEST(FetchedPaperTest, EqualityTakesEveryField) {
     FetchedPaper a;
     a.openAlexID = "W1";
-    a.title = "T";
+    a.citation.title = "T";
     FetchedPaper b = a;
     EXPECT_EQ(a, b);
     b.lastPage = "3";

@@ -18,13 +18,13 @@ PaperRecord fullPaper() {
     paper.workflowID = "WF-1";
     paper.openAlexID = "https://openalex.org/W123";
     paper.issn = "0001-0002";
-    paper.journal = "期刊";
-    paper.title = "A title";
-    paper.authors = "Ann; Bob";
+    paper.citation.journal = "期刊";
+    paper.citation.title = "A title";
+    paper.citation.authors = "Ann; Bob";
     paper.abstract = "Abstract";
-    paper.url = "https://example.org/a";
-    paper.doi = "10.1/x";
-    paper.publicationDate = "2024-05-01";
+    paper.citation.url = "https://example.org/a";
+    paper.citation.doi = "10.1/x";
+    paper.citation.publicationDate = "2024-05-01";
     paper.publicationYear = 2024;
     paper.volume = "3";
     paper.issue = "4";
@@ -57,9 +57,9 @@ PaperRecord minimalPaper() {
     paper.workflowID = "WF-1";
     paper.openAlexID = "W7";
     paper.issn = "0001-0002";
-    paper.title = "T";
+    paper.citation.title = "T";
     paper.abstract = "";
-    paper.url = "";
+    paper.citation.url = "";
     paper.firstSeenAt = recordedAt("2024-05-01T08:30:15.123Z");
     paper.lastSeenAt = paper.firstSeenAt;
     paper.createdAt = paper.firstSeenAt;
@@ -107,9 +107,9 @@ TEST(PaperRecordTest, JSONRoundTripsFullAndMinimalRecords) {
 TEST(PaperRecordTest, MissingOrNullOptionalReadsAbsent) {
     Json json = toJSON(fullPaper());
     json.erase("doi");
-    EXPECT_EQ(jsonValue<PaperRecord>(json).doi, std::nullopt);
+    EXPECT_EQ(jsonValue<PaperRecord>(json).citation.doi, std::nullopt);
     json["doi"] = nullptr;
-    EXPECT_EQ(jsonValue<PaperRecord>(json).doi, std::nullopt);
+    EXPECT_EQ(jsonValue<PaperRecord>(json).citation.doi, std::nullopt);
     json["pushedAt"] = nullptr;
     EXPECT_EQ(jsonValue<PaperRecord>(json).pushedAt, std::nullopt);
 }

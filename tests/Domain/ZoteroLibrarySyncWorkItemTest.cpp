@@ -14,8 +14,8 @@ PaperRecord paper() {
     record.workflowID = "WF-1";
     record.openAlexID = "W42";
     record.issn = "1234-5678";
-    record.title = "标题";
-    record.url = "https://example.org/w42";
+    record.citation.title = "标题";
+    record.citation.url = "https://example.org/w42";
     record.firstSeenAt = *parseTimestamp("2024-05-01T08:30:15.123Z");
     record.lastSeenAt = record.firstSeenAt;
     record.createdAt = record.firstSeenAt;

@@ -249,11 +249,11 @@ std::vector<DigestPaperJobRecord> AnalysisEngineTest::addJobs(int count) {
         FetchedPaper work;
         work.openAlexID = "W" + std::to_string(++m_papers);
         work.issn = "1234-5678";
-        work.journal = "Journal of Tests";
-        work.title = "Title " + work.openAlexID;
-        work.authors = "Author " + work.openAlexID;
+        work.citation.journal = "Journal of Tests";
+        work.citation.title = "Title " + work.openAlexID;
+        work.citation.authors = "Author " + work.openAlexID;
         work.abstract = "Abstract " + work.openAlexID;
-        work.url = "https://openalex.org/" + work.openAlexID;
+        work.citation.url = "https://openalex.org/" + work.openAlexID;
         openAlexIDs.push_back(work.openAlexID);
         works.push_back(std::move(work));
     }
@@ -278,7 +278,7 @@ PreparedPaperAnalysisContext AnalysisEngineTest::contextFor(const DigestPaperJob
     context.paper = m_database->papers().paper(job.paperID, m_workflowID).value();
     auto& input = context.abstractInput;
     input.paperId = std::to_string(job.paperID);
-    input.title = context.paper.title;
+    input.title = context.paper.citation.title;
     input.journal = "Journal of Tests";
     input.authors = "Author";
     input.publicationDate = "2024-05-01";

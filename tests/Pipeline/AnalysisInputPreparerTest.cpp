@@ -32,14 +32,14 @@ protected:
         FetchedPaper work;
         work.openAlexID = "https://openalex.org/" + id;
         work.issn = test::scieISSN;
-        work.title = "Title " + id;
+        work.citation.title = "Title " + id;
         work.abstract = "Abstract of " + id;
-        work.url = "https://example.org/" + id;
+        work.citation.url = "https://example.org/" + id;
         if (complete) {
-            work.journal = "Journal of Tests";
-            work.authors = "Ada Lovelace";
-            work.publicationDate = "2024-04-20";
-            work.doi = "10.1000/" + id;
+            work.citation.journal = "Journal of Tests";
+            work.citation.authors = "Ada Lovelace";
+            work.citation.publicationDate = "2024-04-20";
+            work.citation.doi = "10.1000/" + id;
             work.volume = "12";
             work.issue = "3";
             work.firstPage = " 101";

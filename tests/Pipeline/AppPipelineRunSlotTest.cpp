@@ -59,9 +59,9 @@ TEST_F(AppPipelineRunSlotTest, RunInProgressRefusesRunsButNotTheRedownload) {
     FetchedPaper undated;
     undated.openAlexID = "https://openalex.org/W900";
     undated.issn = test::scieISSN;
-    undated.title = "No DOI";
+    undated.citation.title = "No DOI";
     undated.abstract = "An abstract";
-    undated.url = "https://example.org/W900";
+    undated.citation.url = "https://example.org/W900";
     database().papers().upsertFetchedPapers({undated}, workflowID(), false);
     const auto paperID = database().papers().fetchPendingPapers(workflowID(), 10).front().id;
 

@@ -269,12 +269,12 @@ std::vector<std::int64_t> DigestRunTest::addPapers(int number, int first) {
         FetchedPaper work;
         work.openAlexID = "https://openalex.org/W" + std::to_string(index);
         work.issn = scieISSN;
-        work.journal = "Journal of Tests";
-        work.title = "Paper W" + std::to_string(index);
-        work.authors = "Ada Lovelace";
+        work.citation.journal = "Journal of Tests";
+        work.citation.title = "Paper W" + std::to_string(index);
+        work.citation.authors = "Ada Lovelace";
         work.abstract = "An abstract of paper W" + std::to_string(index) + ", long enough to be read.";
-        work.url = "https://example.org/W" + std::to_string(index);
-        work.publicationDate = "2024-04-" + std::string(index < 10 ? "0" : "") + std::to_string(index);
+        work.citation.url = "https://example.org/W" + std::to_string(index);
+        work.citation.publicationDate = "2024-04-" + std::string(index < 10 ? "0" : "") + std::to_string(index);
         works.push_back(work);
     }
     database().papers().upsertFetchedPapers(works, workflowID(), false);

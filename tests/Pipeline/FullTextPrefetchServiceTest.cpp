@@ -105,9 +105,9 @@ protected:
         FetchedPaper work;
         work.openAlexID = id;
         work.issn = test::scieISSN;
-        work.title = "Title " + id;
-        work.doi = "10.1234/" + id;
-        work.publicationDate = publicationDate;
+        work.citation.title = "Title " + id;
+        work.citation.doi = "10.1234/" + id;
+        work.citation.publicationDate = publicationDate;
         database().papers().upsertFetchedPapers({work}, workflowID(), false);
         raw().execute("UPDATE papers SET full_text_status = ?, full_text_checked_at = ?, cached_pdf_path = ? "
                       "WHERE openalex_id = ?;",

@@ -67,10 +67,10 @@ protected:
         FetchedPaper work;
         work.openAlexID = "https://openalex.org/" + id;
         work.issn = test::scieISSN;
-        work.title = "Title " + id;
+        work.citation.title = "Title " + id;
         work.abstract = "Abstract";
-        work.url = "https://example.org/" + id;
-        work.doi = std::move(doi);
+        work.citation.url = "https://example.org/" + id;
+        work.citation.doi = std::move(doi);
         database().papers().upsertFetchedPapers({work}, workflow.empty() ? workflowID() : workflow, false);
         return count("SELECT id FROM papers WHERE openalex_id = ?;", {work.openAlexID});
     }

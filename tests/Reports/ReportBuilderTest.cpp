@@ -19,12 +19,12 @@ PaperRecord paper(std::int64_t id, std::string openAlexID, std::string title) {
     record.id = id;
     record.workflowID = "wf";
     record.openAlexID = std::move(openAlexID);
-    record.title = std::move(title);
-    record.journal = "Journal of Tests";
-    record.authors = "Doe, J.";
-    record.publicationDate = "2024-03-01";
-    record.doi = "10.1/x";
-    record.url = "https://example.org/" + std::to_string(id);
+    record.citation.title = std::move(title);
+    record.citation.journal = "Journal of Tests";
+    record.citation.authors = "Doe, J.";
+    record.citation.publicationDate = "2024-03-01";
+    record.citation.doi = "10.1/x";
+    record.citation.url = "https://example.org/" + std::to_string(id);
     record.abstract = "Original abstract.";
     return record;
 }
@@ -189,7 +189,7 @@ TEST_F(ReportBuilderTest, MarkdownLeavesOutBlankBlocksButNeverTheSource) {
     EXPECT_EQ(report.markdown.find("not_directly_relevant"), std::string::npos);
 
     record.trackingRecommendation = "值得跟踪";
-    record.title = " ";
+    record.citation.title = " ";
     result.analysis.shortHook = "钩子";
     const auto second = builder().buildReport({record}, {result}, std::nullopt, structure, fullTextStructure,
                                               at("2024-03-09T01:00:00.000Z"));

@@ -22,19 +22,19 @@ BuiltReport smallReport() {
     PaperRecord fullText;
     fullText.id = 101;
     fullText.openAlexID = "W4390000001";
-    fullText.title = "Sleep loss reshapes memory consolidation in <i>Drosophila melanogaster</i>";
-    fullText.journal = "Journal of Neuroscience";
-    fullText.authors = "Li, Wei; Smith, Anna";
-    fullText.url = "https://doi.org/10.1523/JNEUROSCI.0001-24.2024";
+    fullText.citation.title = "Sleep loss reshapes memory consolidation in <i>Drosophila melanogaster</i>";
+    fullText.citation.journal = "Journal of Neuroscience";
+    fullText.citation.authors = "Li, Wei; Smith, Anna";
+    fullText.citation.url = "https://doi.org/10.1523/JNEUROSCI.0001-24.2024";
     fullText.abstract = "Sleep supports memory. We show that sleep loss alters consolidation in flies.";
     fullText.trackingRecommendation = "与课题的睡眠剥夺范式直接相关，建议精读方法部分。";
 
     PaperRecord abstractOnly;
     abstractOnly.id = 102;
     abstractOnly.openAlexID = "W4390000002";
-    abstractOnly.title = "Teachers' <b>feedback</b> & student motivation: a meta-analysis";
-    abstractOnly.journal = "Educational Psychology Review";
-    abstractOnly.url = "javascript:alert(1)";
+    abstractOnly.citation.title = "Teachers' <b>feedback</b> & student motivation: a meta-analysis";
+    abstractOnly.citation.journal = "Educational Psychology Review";
+    abstractOnly.citation.url = "javascript:alert(1)";
     abstractOnly.abstract = "A meta-analysis of 120 studies on feedback and motivation.";
 
     PaperAnalysisResult first;

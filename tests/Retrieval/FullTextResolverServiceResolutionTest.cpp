@@ -36,7 +36,7 @@ std::size_t countOf(const std::vector<std::string>& requests, const std::string&
 
 TEST_F(FullTextResolverServiceTest, ResolutionWithoutDOIWritesNoDOIAndAsksNobody) {
     auto record = paper();
-    record.doi = " \n ";
+    record.citation.doi = " \n ";
     record.cachedPDFPath = "/somewhere/paper.pdf";
     const auto result = makeService().resolveFullText(record, email, Trigger::automatic, false);
     EXPECT_EQ(result, onlyStatus(FullTextStatus::noDOI));
@@ -310,7 +310,7 @@ TEST_F(FullTextResolverServiceTest, ResolutionWithTheRecordedUnpaywallAnswer) {
     route("doi.org/10.1073/pnas.1414271111", serve(200, "<html>landing</html>", "text/html"));
     route("www.pnas.org/content/pnas/111/45/E4832.full.pdf", serve(200, pdfBytes()));
     auto record = paper();
-    record.doi = "10.1073/pnas.1414271111";
+    record.citation.doi = "10.1073/pnas.1414271111";
 
     const auto result = makeService().resolveFullText(record, email, Trigger::automatic, false);
     EXPECT_EQ(result.status, FullTextStatus::cached);

@@ -348,10 +348,10 @@ protected:
         record.workflowID = "wf-1";
         record.openAlexID = "https://openalex.org/W" + std::to_string(id);
         record.issn = "1234-5678";
-        record.title = "A paper";
+        record.citation.title = "A paper";
         record.abstract = "An abstract long enough for the paper to be stored.";
-        record.url = "https://doi.org/10.1000/example";
-        record.doi = "10.1000/example";
+        record.citation.url = "https://doi.org/10.1000/example";
+        record.citation.doi = "10.1000/example";
         return record;
     }
 

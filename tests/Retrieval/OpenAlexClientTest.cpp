@@ -169,11 +169,11 @@ TEST_F(OpenAlexClientTest, JournalFetchGivesTheQueriedISSNToWorksWithoutOne) {
     const auto papers = client().fetchWorks("2522-5839");
     ASSERT_EQ(papers.size(), 2u);
     EXPECT_EQ(papers[0].issn, "2522-5839");
-    EXPECT_EQ(papers[0].journal, "Nature Machine Intelligence");
-    EXPECT_EQ(papers[0].doi, "10.1038/s42256-024-00832-8");
+    EXPECT_EQ(papers[0].citation.journal, "Nature Machine Intelligence");
+    EXPECT_EQ(papers[0].citation.doi, "10.1038/s42256-024-00832-8");
     EXPECT_EQ(papers[1].openAlexID, "https://openalex.org/W4365597205");
     EXPECT_EQ(papers[1].issn, "2522-5839");
-    EXPECT_EQ(papers[1].doi, "10.48550/arxiv.2304.05376");
+    EXPECT_EQ(papers[1].citation.doi, "10.48550/arxiv.2304.05376");
 }
 
 TEST_F(OpenAlexClientTest, RecordedWorksPageMapsToPapers) {
@@ -186,17 +186,17 @@ TEST_F(OpenAlexClientTest, RecordedWorksPageMapsToPapers) {
     const FetchedPaper& first = papers.front();
     EXPECT_EQ(first.openAlexID, "https://openalex.org/W2068311567");
     EXPECT_EQ(first.issn, "1827-1987");
-    EXPECT_EQ(first.journal, "Geospatial Health");
-    EXPECT_EQ(first.title,
+    EXPECT_EQ(first.citation.journal, "Geospatial Health");
+    EXPECT_EQ(first.citation.title,
               "Redefining climate regions in the United States of America using satellite remote "
               "sensing and machine learning for public health applications");
-    EXPECT_EQ(first.authors, "Alexander Liss, Magaly Koch, Elena N. Naumova");
+    EXPECT_EQ(first.citation.authors, "Alexander Liss, Magaly Koch, Elena N. Naumova");
     EXPECT_TRUE(
         first.abstract.starts_with("Existing climate classification has not been designed for an efficient "
                                    "handling of public health scenarios."));
-    EXPECT_EQ(first.url, "https://doi.org/10.4081/gh.2014.294");
-    EXPECT_EQ(first.doi, "10.4081/gh.2014.294");
-    EXPECT_EQ(first.publicationDate, "2014-12-01");
+    EXPECT_EQ(first.citation.url, "https://doi.org/10.4081/gh.2014.294");
+    EXPECT_EQ(first.citation.doi, "10.4081/gh.2014.294");
+    EXPECT_EQ(first.citation.publicationDate, "2014-12-01");
     EXPECT_EQ(first.publicationYear, 2014);
     EXPECT_EQ(first.volume, "8");
     EXPECT_EQ(first.issue, "3");
@@ -204,7 +204,7 @@ TEST_F(OpenAlexClientTest, RecordedWorksPageMapsToPapers) {
     EXPECT_EQ(first.lastPage, "467");
     for (const auto& paper : papers) {
         EXPECT_GE(paper.abstract.size(), 30u);
-        EXPECT_FALSE(paper.doi && paper.doi->starts_with("https://"));
+        EXPECT_FALSE(paper.citation.doi && paper.citation.doi->starts_with("https://"));
     }
 }
 
@@ -565,9 +565,20 @@ TEST_F(OpenAlexClientTest, WorkToPaper) {
 
     const auto paper = OpenAlexClient::makeFetchedPaper(base(), std::nullopt);
     ASSERT_TRUE(paper);
-    EXPECT_EQ(*paper, (FetchedPaper{"https://openalex.org/W1", "1111-1111", "J", "A title", "A, B",
-                                    "abcdefghij abcdefghij abcdefgh", "https://landing.org/1", "10.1000/ABC",
-                                    "2024-04-30", 2024, "1", "2", "3", "4"}));
+    EXPECT_EQ(*paper, (FetchedPaper{"https://openalex.org/W1",
+                                    "1111-1111",
+                                    {.title = "A title",
+                                     .journal = "J",
+                                     .authors = "A, B",
+                                     .publicationDate = "2024-04-30",
+                                     .url = "https://landing.org/1",
+                                     .doi = "10.1000/ABC"},
+                                    "abcdefghij abcdefghij abcdefgh",
+                                    2024,
+                                    "1",
+                                    "2",
+                                    "3",
+                                    "4"}));
 
     struct Case {
         const char* name;
@@ -628,25 +639,25 @@ TEST_F(OpenAlexClientTest, WorkToPaper) {
         {"blank issn-l", [](OpenAlexWork& w) { w.primaryLocation->source->issnL = " "; }, "9999-9999",
          nullptr},
         {"no title", [](OpenAlexWork& w) { w.title.reset(); }, std::nullopt,
-         [](const FetchedPaper& p) { EXPECT_EQ(p.title, "(Untitled)"); }},
+         [](const FetchedPaper& p) { EXPECT_EQ(p.citation.title, "(Untitled)"); }},
         {"blank title", [](OpenAlexWork& w) { w.title = " \n"; }, std::nullopt,
-         [](const FetchedPaper& p) { EXPECT_EQ(p.title, "(Untitled)"); }},
+         [](const FetchedPaper& p) { EXPECT_EQ(p.citation.title, "(Untitled)"); }},
         {"no landing page", [](OpenAlexWork& w) { w.primaryLocation->landingPageURL.reset(); }, std::nullopt,
-         [](const FetchedPaper& p) { EXPECT_EQ(p.url, "https://openalex.org/W1"); }},
+         [](const FetchedPaper& p) { EXPECT_EQ(p.citation.url, "https://openalex.org/W1"); }},
         {"no primary location", [](OpenAlexWork& w) { w.primaryLocation.reset(); }, "9999-9999",
          [](const FetchedPaper& p) {
-             EXPECT_EQ(p.url, "https://openalex.org/W1");
-             EXPECT_EQ(p.journal, std::nullopt);
+             EXPECT_EQ(p.citation.url, "https://openalex.org/W1");
+             EXPECT_EQ(p.citation.journal, std::nullopt);
              EXPECT_EQ(p.issn, "9999-9999");
          }},
         {"no authors", [](OpenAlexWork& w) { w.authorships.clear(); }, std::nullopt,
-         [](const FetchedPaper& p) { EXPECT_EQ(p.authors, std::nullopt); }},
+         [](const FetchedPaper& p) { EXPECT_EQ(p.citation.authors, std::nullopt); }},
         {"http resolver prefix", [](OpenAlexWork& w) { w.doi = "http://doi.org/10.1/x"; }, std::nullopt,
-         [](const FetchedPaper& p) { EXPECT_EQ(p.doi, "10.1/x"); }},
+         [](const FetchedPaper& p) { EXPECT_EQ(p.citation.doi, "10.1/x"); }},
         {"resolver prefix in capitals stays", [](OpenAlexWork& w) { w.doi = "HTTPS://DOI.ORG/10.1/x"; },
-         std::nullopt, [](const FetchedPaper& p) { EXPECT_EQ(p.doi, "HTTPS://DOI.ORG/10.1/x"); }},
+         std::nullopt, [](const FetchedPaper& p) { EXPECT_EQ(p.citation.doi, "HTTPS://DOI.ORG/10.1/x"); }},
         {"no doi", [](OpenAlexWork& w) { w.doi.reset(); }, std::nullopt,
-         [](const FetchedPaper& p) { EXPECT_EQ(p.doi, std::nullopt); }},
+         [](const FetchedPaper& p) { EXPECT_EQ(p.citation.doi, std::nullopt); }},
         {"no biblio", [](OpenAlexWork& w) { w.biblio.reset(); }, std::nullopt,
          [](const FetchedPaper& p) {
              EXPECT_EQ(p.volume, std::nullopt);

@@ -149,7 +149,7 @@ DashboardPageSnapshot sceneFailuresSnapshot() {
     for (int index = 0; index < 3; ++index) {
         PaperRecord paper;
         paper.id = 700 + index;
-        paper.title = titles[index];
+        paper.citation.title = titles[index];
         paper.state = index == 2 ? PaperState::deliveryFailed : PaperState::analysisFailed;
         if (index == 0) {
             paper.lastError = "模型返回的内容无法解析为 JSON。";

@@ -80,12 +80,12 @@ std::vector<PaperRecord> papersScenePapers() {
         PaperRecord paper;
         paper.id = ++id;
         paper.workflowID = "w1";
-        paper.title = row.title;
-        paper.authors = row.authors;
-        paper.journal = row.journal;
+        paper.citation.title = row.title;
+        paper.citation.authors = row.authors;
+        paper.citation.journal = row.journal;
         paper.issn = "1097-6256";
         if (*row.date) {
-            paper.publicationDate = row.date;
+            paper.citation.publicationDate = row.date;
         } else {
             paper.publicationYear = 2026;
         }
@@ -93,8 +93,8 @@ std::vector<PaperRecord> papersScenePapers() {
         paper.issue = "12";
         paper.firstPage = "1401";
         paper.lastPage = "1412";
-        paper.doi = "10.1038/s41593-026-0" + std::to_string(id);
-        paper.url = "https://doi.org/" + *paper.doi;
+        paper.citation.doi = "10.1038/s41593-026-0" + std::to_string(id);
+        paper.citation.url = "https://doi.org/" + *paper.citation.doi;
         paper.abstract = "We recorded population activity across layers and found that attention sharpens "
                          "tuning through a thalamic gate.";
         paper.state = row.state;

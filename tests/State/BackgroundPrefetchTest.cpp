@@ -194,9 +194,9 @@ TEST_F(BackgroundPrefetchTest, BackfillBanners) {
 
     FetchedPaper paper;
     paper.openAlexID = "W42";
-    paper.title = "Title";
+    paper.citation.title = "Title";
     paper.issn = "1234-5678";
-    paper.doi = "10.1000/w42";
+    paper.citation.doi = "10.1000/w42";
     m_model->services().database->papers().upsertFetchedPapers({paper}, m_firstID, false);
     awaitTask(prefetchWork.retryMissingFullTextForCurrentWorkflow());
     settle(*m_model);

@@ -34,7 +34,7 @@ void BrowseStateTest::execute(const std::string& sql, const SQLiteBindings& bind
 std::int64_t BrowseStateTest::addPaper(const std::string& title) {
     FetchedPaper paper;
     paper.openAlexID = "W-" + title;
-    paper.title = title;
+    paper.citation.title = title;
     paper.issn = "1234-5678";
     database().papers().upsertFetchedPapers({paper}, m_workflowID, false);
     return database().papers().fetchPapers(m_workflowID, {paper.openAlexID}).front().id;

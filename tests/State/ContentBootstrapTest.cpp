@@ -49,7 +49,7 @@ protected:
         for (int index = 0; index < papers; ++index) {
             FetchedPaper paper;
             paper.openAlexID = "W" + std::to_string(index);
-            paper.title = "Title";
+            paper.citation.title = "Title";
             paper.issn = "1234-5678";
             database().papers().upsertFetchedPapers({paper}, workflowID, false);
         }

@@ -23,7 +23,7 @@ protected:
     std::vector<std::string> listedTitles() {
         std::vector<std::string> titles;
         for (const auto& paper : store().state().paperBrowserPapers) {
-            titles.push_back(paper.title);
+            titles.push_back(paper.citation.title);
         }
         return titles;
     }

@@ -40,7 +40,7 @@ RunRecord pipelineRun(std::optional<std::int64_t> reportID, RunStatus status) {
 PaperRecord pipelinePaper(std::int64_t id) {
     PaperRecord paper;
     paper.id = id;
-    paper.title = "论文 " + std::to_string(id);
+    paper.citation.title = "论文 " + std::to_string(id);
     return paper;
 }
 

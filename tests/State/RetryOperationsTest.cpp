@@ -36,7 +36,7 @@ protected:
         auto& database = *m_model->services().database;
         FetchedPaper paper;
         paper.openAlexID = "W-" + title;
-        paper.title = title;
+        paper.citation.title = title;
         paper.issn = "1234-5678";
         database.papers().upsertFetchedPapers({paper}, m_firstID, false);
         const auto id = database.papers().fetchPapers(m_firstID, {paper.openAlexID}).front().id;

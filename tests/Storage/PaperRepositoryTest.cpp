@@ -50,8 +50,8 @@ TEST_F(PaperRepositoryTest, FetchedWorksAreInsertedThenRefreshed) {
     EXPECT_EQ(stored.state, PaperState::queued);
     EXPECT_EQ(stored.fullTextStatus, FullTextStatus::unchecked);
     EXPECT_EQ(stored.firstSeenAt, clock().now());
-    EXPECT_EQ(stored.journal, "Journal of W1");
-    EXPECT_EQ(stored.publicationDate, "2024-01-01");
+    EXPECT_EQ(stored.citation.journal, "Journal of W1");
+    EXPECT_EQ(stored.citation.publicationDate, "2024-01-01");
 
     // W2 failed its analysis, W3 went out in a report with a later error.
     raw().execute("UPDATE papers SET state = 'analysis_failed', last_error = 'x' WHERE openalex_id = 'W2';");
@@ -60,14 +60,14 @@ TEST_F(PaperRepositoryTest, FetchedWorksAreInsertedThenRefreshed) {
         "'W3';",
         {nowText()});
     clock().advance(std::chrono::hours(2));
-    first.title = "Better title";
+    first.citation.title = "Better title";
     const auto refreshed =
         database().papers().upsertFetchedPapers({first, second, third}, workflowID(), false);
     EXPECT_EQ(refreshed.insertedCount, 0);
     EXPECT_EQ(refreshed.updatedCount, 2);
     EXPECT_EQ(refreshed.skippedDeliveredCount, 1);
     const auto w1 = *database().papers().paper(idOf("W1"), workflowID());
-    EXPECT_EQ(w1.title, "Better title");
+    EXPECT_EQ(w1.citation.title, "Better title");
     EXPECT_EQ(w1.lastSeenAt, clock().now());
     EXPECT_EQ(w1.firstSeenAt, clock().now() - std::chrono::hours(2));
     const auto w2 = *database().papers().paper(idOf("W2"), workflowID());
@@ -82,17 +82,17 @@ TEST_F(PaperRepositoryTest, FetchedWorksAreInsertedThenRefreshed) {
 TEST_F(PaperRepositoryTest, TitleAndAbstractWithANulCharacterAreStoredWhole) {
     using namespace std::string_literals;
     auto withNul = work("W1");
-    withNul.title = "Before\0after"s;
+    withNul.citation.title = "Before\0after"s;
     withNul.abstract = "An abstract\0 that goes on after U+0000."s;
     EXPECT_EQ(database().papers().upsertFetchedPapers({withNul}, workflowID(), false).insertedCount, 1);
     const auto stored = *database().papers().paper(idOf("W1"), workflowID());
-    EXPECT_EQ(stored.title, withNul.title);
+    EXPECT_EQ(stored.citation.title, withNul.citation.title);
     EXPECT_EQ(stored.abstract, withNul.abstract);
 }
 
 TEST_F(PaperRepositoryTest, SecondWorkWithTheSameIDInOneCallRefreshesTheFirst) {
     auto again = work("W1");
-    again.title = "Second";
+    again.citation.title = "Second";
     const auto summary = database().papers().upsertFetchedPapers({work("W1"), again}, workflowID(), false);
     EXPECT_EQ(summary.insertedCount, 1);
     EXPECT_EQ(summary.updatedCount, 1);
@@ -152,7 +152,7 @@ TEST_F(PaperRepositoryTest, AChangedDOIResetsTheFullTextColumns) {
             {id});
         database().papers().upsertFetchedPapers({work(openAlexID, c.newDOI)}, workflowID(), false);
         const auto paper = *database().papers().paper(id, workflowID());
-        EXPECT_EQ(paper.doi, c.newDOI);
+        EXPECT_EQ(paper.citation.doi, c.newDOI);
         EXPECT_EQ(paper.cachedPDFPath.has_value(), !c.reset);
         EXPECT_EQ(paper.sourcePDFURL.has_value(), !c.reset);
         EXPECT_EQ(paper.fullTextPageCount.has_value(), !c.reset);

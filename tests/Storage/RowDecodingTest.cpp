@@ -88,7 +88,7 @@ TEST(RowDecodingTest, PaperRowsFailOnRequiredColumnsAndDefaultTheRest) {
     EXPECT_EQ(paper.pushedAt, parseTimestamp(stamp));
     EXPECT_EQ(paper.publicationYear, 2024);
     EXPECT_EQ(paper.cachedPDFByteSize, std::nullopt);
-    EXPECT_EQ(paper.journal, std::nullopt);
+    EXPECT_EQ(paper.citation.journal, std::nullopt);
 
     const auto lenient = RowDecoding::decodePaper(
         with(with(row, "full_text_status", "almost_cached"), "pushed_at", wholeSeconds));

@@ -33,13 +33,13 @@ FetchedPaper StoredRecordsTest::work(const std::string& openAlexID, std::optiona
     FetchedPaper paper;
     paper.openAlexID = openAlexID;
     paper.issn = "1234-5678";
-    paper.journal = "Journal of " + openAlexID;
-    paper.title = "Title " + openAlexID;
-    paper.authors = "Author " + openAlexID;
+    paper.citation.journal = "Journal of " + openAlexID;
+    paper.citation.title = "Title " + openAlexID;
+    paper.citation.authors = "Author " + openAlexID;
     paper.abstract = "Abstract " + openAlexID;
-    paper.url = "https://openalex.org/" + openAlexID;
-    paper.doi = std::move(doi);
-    paper.publicationDate = std::move(publicationDate);
+    paper.citation.url = "https://openalex.org/" + openAlexID;
+    paper.citation.doi = std::move(doi);
+    paper.citation.publicationDate = std::move(publicationDate);
     return paper;
 }
 

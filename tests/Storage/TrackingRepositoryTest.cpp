@@ -89,8 +89,8 @@ TEST_F(TrackingRepositoryTest, ImportWritesPapersReceiptsRecommendationsRunAndCu
     const auto paperID = count(raw(), "SELECT id FROM papers WHERE openalex_id = 'T-1';");
     const auto paper = database().papers().paper(paperID, workflowID());
     ASSERT_TRUE(paper.has_value());
-    EXPECT_EQ(paper->journal, "Journal of Tracking");
-    EXPECT_EQ(paper->authors, "Ada Lovelace, Alan Turing");
+    EXPECT_EQ(paper->citation.journal, "Journal of Tracking");
+    EXPECT_EQ(paper->citation.authors, "Ada Lovelace, Alan Turing");
     EXPECT_EQ(paper->issn, "");
     EXPECT_EQ(paper->publicationYear, 2024);
     EXPECT_EQ(paper->trackingRecommendation, entry(11, "T-1").judgment.recommendationText());

@@ -93,11 +93,11 @@ DashboardPageSnapshot pageTestFailures(bool busy) {
     snapshot.isRetryingDeliveries = busy;
     PaperRecord analysis;
     analysis.id = 11;
-    analysis.title = "Analysis failed";
+    analysis.citation.title = "Analysis failed";
     analysis.state = PaperState::analysisFailed;
     PaperRecord delivery;
     delivery.id = 12;
-    delivery.title = "Delivery failed";
+    delivery.citation.title = "Delivery failed";
     delivery.state = PaperState::deliveryFailed;
     snapshot.failedPapers = {analysis, delivery};
     return snapshot;

@@ -76,7 +76,7 @@ std::vector<DigestPaperJobRecord> presenterTestJobs(std::int64_t runID, int succ
 PaperRecord presenterTestFailedPaper(std::int64_t id, PaperState state, std::optional<std::string> error) {
     PaperRecord paper;
     paper.id = id;
-    paper.title = "Paper " + std::to_string(id);
+    paper.citation.title = "Paper " + std::to_string(id);
     paper.state = state;
     paper.lastError = std::move(error);
     return paper;

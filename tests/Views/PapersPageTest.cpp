@@ -84,7 +84,7 @@ std::vector<PaperRecord> pageTestPapers(std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
         PaperRecord paper;
         paper.id = static_cast<std::int64_t>(index) + 1;
-        paper.title = "Paper " + std::to_string(index + 1);
+        paper.citation.title = "Paper " + std::to_string(index + 1);
         paper.issn = "1234-5678";
         papers.push_back(paper);
     }
@@ -237,7 +237,7 @@ TEST_F(PapersPageTest, FiltersSearchAndTheEmptyList) {
 TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
     auto papers = pageTestPapers(2);
     papers[0].state = PaperState::analysisFailed;
-    papers[0].url = "https://doi.org/10.1/a";
+    papers[0].citation.url = "https://doi.org/10.1/a";
     papers[0].fullTextStatus = FullTextStatus::noOAPDF;
     auto snapshot = pageTestSnapshot(papers);
     DailyReport report;
@@ -332,8 +332,8 @@ TEST_F(PapersPageTest, TheZoteroSheetAsksForEverythingAndCloses) {
 
 TEST_F(PapersPageTest, HugeAndBrokenTextsStillDraw) {
     auto papers = pageTestPapers(2);
-    papers[0].title = std::string(20'000, 'x');
-    papers[0].authors = std::string("broken \xff\xfe utf-8");
+    papers[0].citation.title = std::string(20'000, 'x');
+    papers[0].citation.authors = std::string("broken \xff\xfe utf-8");
     papers[0].lastError = std::string(100'000, 'e');
     papers[0].trackingRecommendation = std::string(50'000, 'r');
     auto snapshot = pageTestSnapshot(papers);

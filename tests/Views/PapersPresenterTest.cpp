@@ -19,9 +19,9 @@ PaperRecord presenterTestPaper(std::int64_t id) {
     PaperRecord paper;
     paper.id = id;
     paper.workflowID = "w1";
-    paper.title = "Cortical maps";
+    paper.citation.title = "Cortical maps";
     paper.issn = "1234-5678";
-    paper.url = "https://doi.org/10.1/x";
+    paper.citation.url = "https://doi.org/10.1/x";
     return paper;
 }
 
@@ -131,9 +131,9 @@ TEST(PapersPresenterTest, TableCellsAndTheEntrySummary) {
     EXPECT_EQ(PapersPresenter::entrySummary(paper), QString());
     paper.publicationYear = 2024;
     EXPECT_EQ(PapersPresenter::entrySummary(paper), QStringLiteral("2024"));
-    paper.authors = "  Ada Li ";
-    paper.journal = "\n";
-    paper.publicationDate = "2024-05-01";
+    paper.citation.authors = "  Ada Li ";
+    paper.citation.journal = "\n";
+    paper.citation.publicationDate = "2024-05-01";
     EXPECT_EQ(PapersPresenter::entrySummary(paper), QStringLiteral("Ada Li · 2024-05-01"));
 
     const QTimeZone zone("Asia/Shanghai");
@@ -154,7 +154,7 @@ TEST(PapersPresenterTest, TableCellsAndTheEntrySummary) {
     paper.firstSeenAt = dateFromMilliseconds(1'797'471'000'000);
     EXPECT_FALSE(PapersPresenter::cellText(PaperBrowserColumn::firstSeenAt, paper, zone).isEmpty());
     // Outside text that is not UTF-8 still gives a cell, never a crash.
-    paper.title = std::string("bad \xff\xfe title");
+    paper.citation.title = std::string("bad \xff\xfe title");
     EXPECT_FALSE(PapersPresenter::cellText(PaperBrowserColumn::title, paper, zone).isEmpty());
 }
 

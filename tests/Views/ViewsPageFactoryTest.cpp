@@ -303,7 +303,7 @@ TEST_F(ViewsPageFactoryTest, ThePaperDatabaseFollowsTheStateAndChangesItsFilterA
             PaperRecord paper;
             paper.id = id;
             paper.workflowID = "wf-1";
-            paper.title = "Paper " + std::to_string(id);
+            paper.citation.title = "Paper " + std::to_string(id);
             state.paperBrowserPapers.push_back(paper);
         }
     });
@@ -327,7 +327,7 @@ TEST_F(ViewsPageFactoryTest, ThePaperDatabaseFollowsTheStateAndChangesItsFilterA
         PaperRecord paper;
         paper.id = 8;
         paper.workflowID = "wf-1";
-        paper.title = "Paper 8";
+        paper.citation.title = "Paper 8";
         state.paperBrowserPapers = {paper};
     });
     drainEvents();

@@ -92,10 +92,10 @@ protected:
         PaperRecord value;
         value.id = 42;
         value.workflowID = "W";
-        value.title = "Urban heat";
-        value.authors = "Jane Doe";
+        value.citation.title = "Urban heat";
+        value.citation.authors = "Jane Doe";
         value.issn = "2731-9997";
-        value.url = "https://doi.org/10.1/x";
+        value.citation.url = "https://doi.org/10.1/x";
         value.abstract = "Roofs.";
         if (withPDF) {
             value.cachedPDFPath = " " + writeFile("cache/W/42.pdf", "%PDF-1.4 fake").string() + " ";
@@ -394,7 +394,7 @@ TEST_F(ZoteroConnectorClientTest, RefusedAndUnreadableReplies) {
 
 TEST_F(ZoteroConnectorClientTest, PaperThatCannotBeEncodedIsNeverSentAsSomethingElse) {
     auto broken = paper();
-    broken.title = "Urban \xC3\x28 heat";
+    broken.citation.title = "Urban \xC3\x28 heat";
     const auto error = test::thrownAppError([&] {
         (void)client().savePaper(broken, ZoteroSaveTarget{"L1", "Lib", "Lib"}, reports());
     });

@@ -44,12 +44,12 @@ protected:
         const struct timespec times[2] = {{1614834367, 250000000}, {1614834367, 250000000}};
         ASSERT_EQ(::utimensat(AT_FDCWD, m_pdf.c_str(), times, 0), 0);
         m_paper.workflowID = "W";
-        m_paper.title = "Preemptive Information Extraction using Unrestricted Relation Discovery";
-        m_paper.url = "https://aclanthology.org/N06-1039/";
+        m_paper.citation.title = "Preemptive Information Extraction using Unrestricted Relation Discovery";
+        m_paper.citation.url = "https://aclanthology.org/N06-1039/";
         m_paper.sourcePDFURL = "https://aclanthology.org/N06-1039.pdf";
         m_paper.cachedPDFPath = m_pdf.string();
         m_paper.cachedPDFFileName = "My Paper (draft).pdf";
-        m_fake.putItem("PARE2345", Json{{"itemType", "journalArticle"}, {"title", m_paper.title}}, 10);
+        m_fake.putItem("PARE2345", Json{{"itemType", "journalArticle"}, {"title", m_paper.citation.title}}, 10);
         m_fake.setNextKeys({"ATTA2345"});
         m_storage = sandbox() / "Zotero" / "storage";
     }

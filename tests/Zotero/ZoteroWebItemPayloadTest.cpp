@@ -17,17 +17,17 @@ using Creator = ZoteroWebItemPayload::Creator;
 PaperRecord fullPaper() {
     PaperRecord paper;
     paper.id = 42;
-    paper.title = " Urban heat / green roofs ";
-    paper.authors = "Jane Doe, 张三";
-    paper.journal = "Nature Cities";
+    paper.citation.title = " Urban heat / green roofs ";
+    paper.citation.authors = "Jane Doe, 张三";
+    paper.citation.journal = "Nature Cities";
     paper.issn = "2731-9997";
-    paper.doi = "10.1038/s44284-024-00001-x";
+    paper.citation.doi = "10.1038/s44284-024-00001-x";
     paper.volume = "1";
     paper.issue = "3";
     paper.firstPage = " 120 ";
     paper.lastPage = "131";
-    paper.url = "https://doi.org/10.1038/s44284-024-00001-x";
-    paper.publicationDate = "2024-03-05";
+    paper.citation.url = "https://doi.org/10.1038/s44284-024-00001-x";
+    paper.citation.publicationDate = "2024-03-05";
     paper.publicationYear = 2024;
     paper.abstract = "  Roofs cool cities.\n";
     return paper;
@@ -81,8 +81,8 @@ TEST(ZoteroWebItemPayloadTest, ArticleMappingOfAFullPaper) {
 TEST(ZoteroWebItemPayloadTest, ArticleMappingOfMissingAndBorderlineFields) {
     const auto bare = [] {
         PaperRecord paper;
-        paper.title = "T";
-        paper.url = "u";
+        paper.citation.title = "T";
+        paper.citation.url = "u";
         return paper;
     };
     const struct {
@@ -118,7 +118,7 @@ TEST(ZoteroWebItemPayloadTest, ArticleMappingOfMissingAndBorderlineFields) {
         {"empty date wins over the year; blank abstract left out; equal pages once",
          [&] {
              auto p = bare();
-             p.publicationDate = "";
+             p.citation.publicationDate = "";
              p.publicationYear = 1999;
              p.abstract = " \n ";
              p.firstPage = "7";

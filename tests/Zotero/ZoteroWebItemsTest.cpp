@@ -36,9 +36,9 @@ Json itemJSON(const std::string& key, const std::string& type, std::optional<std
 PaperRecord searchedPaper(std::string title, std::optional<std::string> doi = std::nullopt,
                           std::string url = "", std::string openAlexID = "") {
     PaperRecord paper;
-    paper.title = std::move(title);
-    paper.doi = std::move(doi);
-    paper.url = std::move(url);
+    paper.citation.title = std::move(title);
+    paper.citation.doi = std::move(doi);
+    paper.citation.url = std::move(url);
     paper.openAlexID = std::move(openAlexID);
     return paper;
 }
@@ -179,7 +179,7 @@ TEST_F(ZoteroWebItemsTest, SearchAsksForTwentyFiveJournalArticlesOfTheWholeLibra
 TEST_F(ZoteroWebItemsTest, CreatedItemIsTheMappedPaperInTheTargetCollection) {
     auto paper = searchedPaper("城市热岛 / Urban heat", "10.1000/new", "https://example.org/new");
     paper.issn = "1234-5678";
-    paper.authors = "Ada Lovelace, Grace Hopper";
+    paper.citation.authors = "Ada Lovelace, Grace Hopper";
     auto target = personalLibrary;
     target.type = ZoteroLibraryType::group;
     target.libraryID = 169947;

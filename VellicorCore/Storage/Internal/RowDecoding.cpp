@@ -143,19 +143,19 @@ PaperRecord RowDecoding::decodePaper(const SQLiteRow& row) {
     paper.workflowID = reader.requiredText("workflow_id");
     paper.openAlexID = reader.requiredText("openalex_id");
     paper.issn = reader.requiredText("issn");
-    paper.title = reader.requiredText("title");
+    paper.citation.title = reader.requiredText("title");
     paper.abstract = reader.requiredText("abstract");
-    paper.url = reader.requiredText("url");
+    paper.citation.url = reader.requiredText("url");
     paper.firstSeenAt = reader.requiredTimestamp("first_seen_at");
     paper.lastSeenAt = reader.requiredTimestamp("last_seen_at");
     paper.state = reader.requiredEnumeration<PaperState>("state");
     paper.createdAt = reader.requiredTimestamp("created_at");
     paper.updatedAt = reader.requiredTimestamp("updated_at");
 
-    paper.journal = reader.text("journal");
-    paper.authors = reader.text("authors");
-    paper.doi = reader.text("doi");
-    paper.publicationDate = reader.text("publication_date");
+    paper.citation.journal = reader.text("journal");
+    paper.citation.authors = reader.text("authors");
+    paper.citation.doi = reader.text("doi");
+    paper.citation.publicationDate = reader.text("publication_date");
     paper.publicationYear = reader.integer("publication_year");
     paper.volume = reader.text("volume");
     paper.issue = reader.text("issue");

@@ -261,7 +261,7 @@ DashboardFailureView DashboardPresenter::failureQueue(const DashboardPageSnapsho
     for (const auto& paper : snapshot.failedPapers) {
         DashboardFailureRowView row;
         row.paperID = paper.id;
-        row.title = dashboardText(paper.title);
+        row.title = dashboardText(paper.citation.title);
         if (paper.lastError) {
             row.error = UserFacingMessage::error(dashboardText(*paper.lastError));
         }

@@ -83,7 +83,7 @@ QVariant PaperTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return column ? PapersPresenter::cellText(*column, paper, m_table.timeZone)
-                      : QString::fromStdString(paper.title);
+                      : QString::fromStdString(paper.citation.title);
     case Qt::ToolTipRole:
         if (column == PaperBrowserColumn::trackingRecommendation && paper.trackingRecommendation) {
             return QString::fromStdString(*paper.trackingRecommendation);

@@ -178,13 +178,13 @@ QString PapersPresenter::fullTextCellText(const PaperRecord& paper) {
 
 QString PapersPresenter::entrySummary(const PaperRecord& paper) {
     QStringList parts;
-    if (const auto authors = trimmedOrNil(paper.authors)) {
+    if (const auto authors = trimmedOrNil(paper.citation.authors)) {
         parts << papersText(*authors);
     }
-    if (const auto journal = trimmedOrNil(paper.journal)) {
+    if (const auto journal = trimmedOrNil(paper.citation.journal)) {
         parts << papersText(*journal);
     }
-    if (const auto date = trimmedOrNil(paper.publicationDate)) {
+    if (const auto date = trimmedOrNil(paper.citation.publicationDate)) {
         parts << papersText(*date);
     } else if (paper.publicationYear) {
         parts << QString::number(*paper.publicationYear);
@@ -201,15 +201,15 @@ QString PapersPresenter::cellText(PaperBrowserColumn column, const PaperRecord& 
                                   const QTimeZone& zone) {
     switch (column) {
     case PaperBrowserColumn::title:
-        return papersText(paper.title);
+        return papersText(paper.citation.title);
     case PaperBrowserColumn::authors:
-        return papersOptionalText(paper.authors);
+        return papersOptionalText(paper.citation.authors);
     case PaperBrowserColumn::journal:
-        return papersOptionalText(paper.journal);
+        return papersOptionalText(paper.citation.journal);
     case PaperBrowserColumn::issn:
         return papersText(paper.issn);
     case PaperBrowserColumn::publicationDate:
-        return papersOptionalText(paper.publicationDate);
+        return papersOptionalText(paper.citation.publicationDate);
     case PaperBrowserColumn::publicationYear:
         return paper.publicationYear ? QString::number(*paper.publicationYear) : QString();
     case PaperBrowserColumn::state:
@@ -223,7 +223,7 @@ QString PapersPresenter::cellText(PaperBrowserColumn column, const PaperRecord& 
     case PaperBrowserColumn::pushedAt:
         return paper.pushedAt ? dateTimeText(*paper.pushedAt, zone) : QString();
     case PaperBrowserColumn::doi:
-        return papersOptionalText(paper.doi);
+        return papersOptionalText(paper.citation.doi);
     case PaperBrowserColumn::openAlexID:
         return papersText(paper.openAlexID);
     case PaperBrowserColumn::lastError:
@@ -326,7 +326,7 @@ std::optional<PapersQuickCardView> PapersPresenter::quickCard(const PaperRecord&
 PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper) {
     PapersDetailView view;
     view.paperID = paper.id;
-    view.title = papersText(paper.title);
+    view.title = papersText(paper.citation.title);
     const bool retryEnabled = !snapshot.isPipelineBusy && !snapshot.isBootstrappingApp;
     if (paper.state == PaperState::analysisFailed) {
         view.retry = PapersRetryButtonView{QStringLiteral("重新入队分析"), retryEnabled, true};
@@ -339,12 +339,12 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
     const auto& zone = snapshot.timeZone;
     auto& rows = view.metadata;
     rows.push_back(papersPair(QStringLiteral("期刊"),
-                              paper.journal ? papersText(*paper.journal) : QStringLiteral("未知")));
+                              paper.citation.journal ? papersText(*paper.citation.journal) : QStringLiteral("未知")));
     rows.push_back(papersPair(QStringLiteral("ISSN"), papersText(paper.issn)));
     rows.push_back(papersPair(QStringLiteral("作者"),
-                              paper.authors ? papersText(*paper.authors) : QStringLiteral("未知")));
-    if (papersNonEmpty(paper.publicationDate)) {
-        rows.push_back(papersPair(QStringLiteral("发表日期"), papersText(*paper.publicationDate)));
+                              paper.citation.authors ? papersText(*paper.citation.authors) : QStringLiteral("未知")));
+    if (papersNonEmpty(paper.citation.publicationDate)) {
+        rows.push_back(papersPair(QStringLiteral("发表日期"), papersText(*paper.citation.publicationDate)));
     }
     if (papersNonEmpty(paper.volume)) {
         rows.push_back(papersPair(QStringLiteral("卷号"), papersText(*paper.volume)));
@@ -366,10 +366,10 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
     if (save && save->savedAt) {
         rows.push_back(papersPair(QStringLiteral("最近收藏时间"), dateTimeText(*save->savedAt, zone)));
     }
-    if (papersNonEmpty(paper.doi)) {
-        rows.push_back(papersPair(QStringLiteral("DOI"), papersText(*paper.doi)));
+    if (papersNonEmpty(paper.citation.doi)) {
+        rows.push_back(papersPair(QStringLiteral("DOI"), papersText(*paper.citation.doi)));
     }
-    if (const auto url = webAddress(paper.url)) {
+    if (const auto url = webAddress(paper.citation.url)) {
         rows.push_back(papersOpenButton(QStringLiteral("打开原文链接"), *url));
     }
     if (save && papersNonEmpty(save->lastError)) {
