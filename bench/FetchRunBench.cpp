@@ -406,9 +406,10 @@ void sqliteToolInsert(benchmark::State& state) {
                    "doi, publication_date, publication_year, volume, issue, first_page, last_page, "
                    "first_seen_at, last_seen_at, state, created_at, updated_at) VALUES ("
                 << sqlText(scene.workflowID) << "," << sqlText(work.openAlexID) << "," << sqlText(work.issn)
-                << "," << sqlText(work.citation.journal) << "," << sqlText(work.citation.title) << "," << sqlText(work.citation.authors)
-                << "," << sqlText(work.abstract) << "," << sqlText(work.citation.url) << "," << sqlText(work.citation.doi)
-                << "," << sqlText(work.citation.publicationDate) << ","
+                << "," << sqlText(work.citation.journal) << "," << sqlText(work.citation.title) << ","
+                << sqlText(work.citation.authors) << "," << sqlText(work.abstract) << ","
+                << sqlText(work.citation.url) << "," << sqlText(work.citation.doi) << ","
+                << sqlText(work.citation.publicationDate) << ","
                 << (work.publicationYear ? std::to_string(*work.publicationYear) : "NULL") << ","
                 << sqlText(work.volume) << "," << sqlText(work.issue) << "," << sqlText(work.firstPage) << ","
                 << sqlText(work.lastPage) << "," << now << "," << now << ",'queued'," << now << "," << now

@@ -403,8 +403,8 @@ std::optional<FetchedPaper> OpenAlexClient::makeFetchedPaper(const OpenAlexWork&
     }
     paper.abstract = abstract;
     paper.citation.url = work.primaryLocation && work.primaryLocation->landingPageURL
-                    ? *work.primaryLocation->landingPageURL
-                    : work.id;
+                             ? *work.primaryLocation->landingPageURL
+                             : work.id;
     if (work.doi) {
         paper.citation.doi = removingDOIResolver(*work.doi);
     }

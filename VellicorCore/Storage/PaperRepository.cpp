@@ -202,7 +202,8 @@ FetchSummary PaperStatements::upsertFetchedPapers(SQLiteDatabase& database,
                 ++summary.skippedDeliveredCount;
             }
         } else {
-            const bool doiChanged = trimmed(match->doi.value_or("")) != trimmed(work.citation.doi.value_or(""));
+            const bool doiChanged =
+                trimmed(match->doi.value_or("")) != trimmed(work.citation.doi.value_or(""));
             refreshFetchedPaper(database, work, workflowID, doiChanged, nowText);
             if (match->pushed) {
                 ++summary.skippedDeliveredCount;

@@ -116,7 +116,8 @@ ZoteroWebAttachments::uploadPDF(const std::filesystem::path& file, const PaperRe
     attachment.parentItem = parentItemKey;
     attachment.title = fileName;
     attachment.filename = fileName;
-    attachment.url = paper.sourcePDFURL && !isBlank(*paper.sourcePDFURL) ? *paper.sourcePDFURL : paper.citation.url;
+    attachment.url =
+        paper.sourcePDFURL && !isBlank(*paper.sourcePDFURL) ? *paper.sourcePDFURL : paper.citation.url;
     const auto created = m_client.perform(
         m_client.makeURL(target.apiPathPrefix() + "/items"), "POST", apiKey,
         {{"Content-Type", "application/json"}, {"Zotero-Write-Token", m_client.makeWriteToken()}},

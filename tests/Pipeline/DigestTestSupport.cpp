@@ -274,7 +274,8 @@ std::vector<std::int64_t> DigestRunTest::addPapers(int number, int first) {
         work.citation.authors = "Ada Lovelace";
         work.abstract = "An abstract of paper W" + std::to_string(index) + ", long enough to be read.";
         work.citation.url = "https://example.org/W" + std::to_string(index);
-        work.citation.publicationDate = "2024-04-" + std::string(index < 10 ? "0" : "") + std::to_string(index);
+        work.citation.publicationDate =
+            "2024-04-" + std::string(index < 10 ? "0" : "") + std::to_string(index);
         works.push_back(work);
     }
     database().papers().upsertFetchedPapers(works, workflowID(), false);

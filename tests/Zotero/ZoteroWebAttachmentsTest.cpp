@@ -49,7 +49,8 @@ protected:
         m_paper.sourcePDFURL = "https://aclanthology.org/N06-1039.pdf";
         m_paper.cachedPDFPath = m_pdf.string();
         m_paper.cachedPDFFileName = "My Paper (draft).pdf";
-        m_fake.putItem("PARE2345", Json{{"itemType", "journalArticle"}, {"title", m_paper.citation.title}}, 10);
+        m_fake.putItem("PARE2345", Json{{"itemType", "journalArticle"}, {"title", m_paper.citation.title}},
+                       10);
         m_fake.setNextKeys({"ATTA2345"});
         m_storage = sandbox() / "Zotero" / "storage";
     }

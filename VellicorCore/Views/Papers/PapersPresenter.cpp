@@ -338,11 +338,13 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
 
     const auto& zone = snapshot.timeZone;
     auto& rows = view.metadata;
-    rows.push_back(papersPair(QStringLiteral("期刊"),
-                              paper.citation.journal ? papersText(*paper.citation.journal) : QStringLiteral("未知")));
+    rows.push_back(papersPair(QStringLiteral("期刊"), paper.citation.journal
+                                                          ? papersText(*paper.citation.journal)
+                                                          : QStringLiteral("未知")));
     rows.push_back(papersPair(QStringLiteral("ISSN"), papersText(paper.issn)));
-    rows.push_back(papersPair(QStringLiteral("作者"),
-                              paper.citation.authors ? papersText(*paper.citation.authors) : QStringLiteral("未知")));
+    rows.push_back(papersPair(QStringLiteral("作者"), paper.citation.authors
+                                                          ? papersText(*paper.citation.authors)
+                                                          : QStringLiteral("未知")));
     if (papersNonEmpty(paper.citation.publicationDate)) {
         rows.push_back(papersPair(QStringLiteral("发表日期"), papersText(*paper.citation.publicationDate)));
     }
