@@ -12,8 +12,9 @@
 //
 // "stateReload" (goals: under 30 ms from start to published, the main thread
 // never busy more than 5 ms at a stretch): one reload of the selected (the
-// largest) workflow, its 100 recent reports with their deliveries, the first
-// 300 papers and the dashboard, on a state built once. Wall time from the
+// largest) workflow, the headings of its 100 recent reports with their
+// deliveries, the chosen report whole, the first 300 papers and the
+// dashboard, on a state built once. Wall time from the
 // call to the last publication; the CPU time is the main thread's.
 #include "Pipeline/CoreEnvironment.h"
 #include "Pipeline/CoreServices.h"
@@ -128,6 +129,7 @@ void stateReload(benchmark::State& state) {
         static_cast<double>(model->pipelineStore().state().recentReports.size());
     state.counters["deliveries_reports"] =
         static_cast<double>(model->pipelineStore().state().reportDeliveriesByReportID.size());
+    state.counters["opened_report"] = model->pipelineStore().state().openedReport ? 1.0 : 0.0;
 }
 BENCHMARK(stateReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,7 +12,9 @@
 // counters, Zotero saves and the selected paper's detail.
 // "paperDetailReload": the detail of a paper of the newest report alone.
 // "reportHistoryMore": one further page of the report history (from 100 to
-// 200 reports) with the deliveries of every listed report.
+// 200 reports, as headings) with the deliveries of every listed report and
+// the chosen report read whole.
+// "reportOpen": the chosen report read whole for the reader.
 // "dashboardRefresh": the two-second progress refresh while a run is busy.
 #include "Pipeline/CoreEnvironment.h"
 #include "Pipeline/CoreServices.h"
@@ -152,10 +154,11 @@ void paperDetailReload(benchmark::State& state) {
         fields.paperSearchText.clear();
     });
     browseRun(model.paperBrowser().reloadPaperBrowser());
-    // A paper of the newest report, so the detail has reports to show.
-    const auto& reports = model.pipelineStore().state().recentReports;
-    if (!reports.empty() && !reports.front().entries.empty()) {
-        const auto paperID = reports.front().entries.front().paperId;
+    // A paper of the chosen report (the newest, read whole by the reload),
+    // so the detail has reports to show.
+    const auto& opened = model.pipelineStore().state().openedReport;
+    if (opened && !opened->entries.empty()) {
+        const auto paperID = opened->entries.front().paperId;
         model.pipelineStore().update([&](PipelineStoreState& fields) { fields.selectedPaperID = paperID; });
     }
     std::chrono::steady_clock::duration longest{};
@@ -181,6 +184,19 @@ void reportHistoryMore(benchmark::State& state) {
     state.counters["reports"] = static_cast<double>(model.pipelineStore().state().recentReports.size());
 }
 BENCHMARK(reportHistoryMore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void reportOpen(benchmark::State& state) {
+    auto& model = browseModel();
+    std::chrono::steady_clock::duration longest{};
+    browseLongestCPU = {};
+    for (auto _ : state) {
+        longest = std::max(longest, browseRun(model.reportHistory().openSelectedReport()));
+    }
+    reportStretch(state, longest);
+    const auto& opened = model.pipelineStore().state().openedReport;
+    state.counters["html_kb"] = opened ? static_cast<double>(opened->html.size()) / 1024.0 : 0.0;
+}
+BENCHMARK(reportOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void dashboardRefresh(benchmark::State& state) {
     auto& model = browseModel();

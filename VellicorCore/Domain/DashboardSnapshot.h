@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Domain/DailyReport.h"
 #include "Domain/DashboardMetrics.h"
 #include "Domain/DigestPaperJobRecord.h"
 #include "Domain/LLMAttemptRecord.h"
 #include "Domain/PaperRecord.h"
+#include "Domain/ReportHeading.h"
 #include "Domain/RunRecord.h"
 
 #include <cstdint>
@@ -20,7 +20,8 @@ struct DashboardSnapshot {
     std::int64_t analysisFailedCount = 0;
     std::int64_t deliveryFailedCount = 0;
     std::vector<PaperRecord> failedPapers;
-    std::vector<DailyReport> recentReports;
+    // The newest reports, without their pages.
+    std::vector<ReportHeading> recentReports;
     std::vector<RunRecord> recentRuns;
     // The per-paper jobs of each listed run, by run id.
     std::map<std::int64_t, std::vector<DigestPaperJobRecord>> digestJobsByRunID;

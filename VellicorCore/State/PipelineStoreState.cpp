@@ -6,8 +6,8 @@
 
 namespace vellicor {
 
-std::vector<const DailyReport*> PipelineStoreState::filteredReports() const {
-    std::vector<const DailyReport*> reports;
+std::vector<const ReportHeading*> PipelineStoreState::filteredReports() const {
+    std::vector<const ReportHeading*> reports;
     for (const auto& report : recentReports) {
         const bool passes = [&] {
             switch (reportFilter) {
@@ -27,13 +27,13 @@ std::vector<const DailyReport*> PipelineStoreState::filteredReports() const {
     return reports;
 }
 
-const DailyReport* PipelineStoreState::selectedReport() const {
+const ReportHeading* PipelineStoreState::selectedReport() const {
     const auto reports = filteredReports();
     if (reports.empty()) {
         return nullptr;
     }
     if (selectedReportID) {
-        const auto chosen = std::find_if(reports.begin(), reports.end(), [&](const DailyReport* report) {
+        const auto chosen = std::find_if(reports.begin(), reports.end(), [&](const ReportHeading* report) {
             return report->id == *selectedReportID;
         });
         if (chosen != reports.end()) {
@@ -62,7 +62,7 @@ const PaperRecord* PipelineStoreState::selectedPaper() const {
     return chosen == paperBrowserPapers.end() ? nullptr : &*chosen;
 }
 
-ReportDeliveryState PipelineStoreState::deliveryState(const DailyReport& report) const {
+ReportDeliveryState PipelineStoreState::deliveryState(const ReportHeading& report) const {
     const bool producingRunRuns =
         std::any_of(recentRuns.begin(), recentRuns.end(), [&](const RunRecord& run) {
             return run.reportID == report.id && run.status == RunStatus::running;

@@ -11,6 +11,7 @@
 #include "Domain/PaperPoolFilter.h"
 #include "Domain/PaperRecord.h"
 #include "Domain/ReportDeliveryFilter.h"
+#include "Domain/ReportHeading.h"
 #include "Domain/ReportHistoryTab.h"
 #include "Domain/RunRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
@@ -44,12 +45,19 @@ struct PipelineStoreState {
     std::int64_t analysisFailedCount = 0;
     std::int64_t deliveryFailedCount = 0;
     std::vector<PaperRecord> failedPapers;
-    std::vector<DailyReport> recentReports;
+    // The listed reports as headings: a year of pages would make every
+    // reload and page of the history slow. The chosen one is read whole
+    // into `openedReport`.
+    std::vector<ReportHeading> recentReports;
     std::vector<RunRecord> recentRuns;
     std::map<std::int64_t, std::vector<DigestPaperJobRecord>> digestJobsByRunID;
     std::map<std::int64_t, std::vector<LLMAttemptRecord>> llmAttemptsByJobID;
     std::map<std::int64_t, std::vector<DeliveryRecord>> reportDeliveriesByReportID;
     std::optional<std::int64_t> selectedReportID;
+    // The report with `selectedReportID`, whole, once its read finished;
+    // another report (or none) while that read runs or when the chosen one
+    // is not listed.
+    std::optional<DailyReport> openedReport;
     PaperPoolFilter paperFilter = PaperPoolFilter::all;
     std::string paperSearchText;
     PaperBrowserStats paperBrowserStats;
@@ -79,10 +87,10 @@ struct PipelineStoreState {
 
     // The reports of `recentReports` that pass `reportFilter`, in their order:
     // `completed` keeps the delivered ones, `incomplete` every other.
-    std::vector<const DailyReport*> filteredReports() const;
+    std::vector<const ReportHeading*> filteredReports() const;
     // The filtered report with `selectedReportID`, else the first filtered
     // report (also when the filter hides the chosen one); null when none pass.
-    const DailyReport* selectedReport() const;
+    const ReportHeading* selectedReport() const;
     // The deliveries of the selected report; empty without one.
     const std::vector<DeliveryRecord>& selectedReportDeliveries() const;
     // The browser's paper with `selectedPaperID` (null when it is not
@@ -90,7 +98,7 @@ struct PipelineStoreState {
     const PaperRecord* selectedPaper() const;
     // Delivering while a run of `recentRuns` that made the report still runs;
     // otherwise decided by each output's latest delivery (greatest id).
-    ReportDeliveryState deliveryState(const DailyReport& report) const;
+    ReportDeliveryState deliveryState(const ReportHeading& report) const;
     // The run's statistics read as a digest summary; nothing when there are
     // none or they are not one.
     static std::optional<DigestSummary> digestSummary(const RunRecord& run);

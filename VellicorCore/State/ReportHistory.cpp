@@ -20,11 +20,12 @@ ReportHistoryPage ReportHistory::readReportHistoryPage(AppDatabase& database, co
                                                        std::int64_t limit,
                                                        std::optional<std::int64_t> keptReportID) {
     ReportHistoryPage page;
-    page.reports = database.reports().recentReports(workflowID, std::max<std::int64_t>(limit, 0));
-    if (keptReportID && std::none_of(page.reports.begin(), page.reports.end(),
-                                     [&](const DailyReport& report) { return report.id == *keptReportID; })) {
-        if (auto kept = database.reports().report(*keptReportID, workflowID)) {
-            page.reports.push_back(std::move(*kept));
+    page.reports = database.reports().recentReportHeadings(workflowID, std::max<std::int64_t>(limit, 0));
+    if (keptReportID &&
+        std::none_of(page.reports.begin(), page.reports.end(),
+                     [&](const ReportHeading& report) { return report.id == *keptReportID; })) {
+        if (const auto kept = database.reports().report(*keptReportID, workflowID)) {
+            page.reports.push_back(ReportHeading::of(*kept));
         }
     }
     if (!page.reports.empty()) {
@@ -65,6 +66,7 @@ QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
     };
     std::optional<ReportHistoryPage> page;
     std::optional<std::string> failure;
+    bool stored = false;
     try {
         page = co_await m_context.run(std::move(read));
     } catch (const std::exception& error) {
@@ -73,15 +75,15 @@ QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
     if (failure) {
         m_context.messages().setErrorBannerMessage(failure, owner);
     } else if (m_context.workflowStore().state().selectedWorkflowID == workflowID) {
-        // In place and swapped, not compared: a year's reports are large, and
-        // copying, comparing or freeing them would hold the main thread up.
+        // In place and swapped, not compared: a year's headings and their
+        // deliveries would hold the main thread up to copy, compare or free.
         // The page takes the replaced lists, which a worker frees below.
         store.updateInPlace([&](PipelineStoreState& state) {
             std::swap(state.recentReports, page->reports);
             std::swap(state.reportDeliveriesByReportID, page->deliveriesByReportID);
             const auto shown = state.filteredReports();
             const bool kept = state.selectedReportID &&
-                              std::any_of(shown.begin(), shown.end(), [&](const DailyReport* report) {
+                              std::any_of(shown.begin(), shown.end(), [&](const ReportHeading* report) {
                                   return report->id == *state.selectedReportID;
                               });
             if (!kept) {
@@ -89,6 +91,7 @@ QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
             }
             return true;
         });
+        stored = true;
     }
     // A load of another workflow that started meanwhile owns the mark now.
     if (store.state().historyLoadingWorkflowID == workflowID) {
@@ -105,6 +108,9 @@ QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
         page.reset();
         co_await m_context.run(std::move(release));
     }
+    if (stored) {
+        co_await openSelectedReport();
+    }
 }
 
 QCoro::Task<> ReportHistory::showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) {
@@ -117,9 +123,56 @@ QCoro::Task<> ReportHistory::showReports(ReportDeliveryFilter filter, std::optio
     m_navigation.update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
     co_await loadReportHistory(false);
     if (reportID) {
-        m_context.pipelineStore().updateInPlace(
+        const bool chosenAgain = m_context.pipelineStore().updateInPlace(
             [&](PipelineStoreState& state) { return replaceIfChanged(state.selectedReportID, reportID); });
+        if (chosenAgain) {
+            co_await openSelectedReport();
+        }
     }
+}
+
+QCoro::Task<> ReportHistory::openSelectedReport() {
+    const auto generation = ++m_openGeneration;
+    auto& store = m_context.pipelineStore();
+    const auto workflowID = m_context.workflowStore().state().selectedWorkflowID;
+    const auto reportID = store.state().selectedReportID;
+    const auto& listed = store.state().recentReports;
+    if (!workflowID || !reportID ||
+        std::none_of(listed.begin(), listed.end(),
+                     [&](const ReportHeading& report) { return report.id == *reportID; })) {
+        store.updateInPlace(
+            [](PipelineStoreState& state) { return replaceIfChanged(state.openedReport, std::nullopt); });
+        co_return;
+    }
+    const auto owner = m_context.messages().owner();
+    auto read = [database = m_context.services().database.shared(), workflowID = *workflowID,
+                 reportID = *reportID](std::stop_token) {
+        return database->reports().report(reportID, workflowID);
+    };
+    std::optional<DailyReport> report;
+    std::optional<std::string> failure;
+    try {
+        report = co_await m_context.run(std::move(read));
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    // A later call, another workflow or another choice owns the reader now.
+    if (generation != m_openGeneration ||
+        m_context.workflowStore().state().selectedWorkflowID != workflowID ||
+        store.state().selectedReportID != reportID) {
+        co_return;
+    }
+    if (failure) {
+        m_context.messages().setErrorBannerMessage(failure, owner);
+        co_return;
+    }
+    store.updateInPlace([&](PipelineStoreState& state) {
+        if (state.openedReport == report) {
+            return false;
+        }
+        std::swap(state.openedReport, report);
+        return true;
+    });
 }
 
 } // namespace vellicor

@@ -253,11 +253,13 @@ QCoro::Task<> StateReload::reloadState() {
     model.navigation().update([&](NavigationState& state) {
         state.onboardingPresented = !model.loadedData().state().loadedAppSettings.onboardingCompleted;
     });
-    // A year of reports takes the main thread milliseconds to free.
+    // A year of headings and deliveries takes the main thread a while to free.
     auto release = [replaced = std::make_shared<ReloadSnapshot>(std::move(snapshot))](std::stop_token) {
         *replaced = {};
     };
     co_await model.context().run(std::move(release));
+    // The list holds headings; the chosen report is read whole on its own.
+    co_await model.reportHistory().openSelectedReport();
     co_await model.paperBrowser().reloadSelectedPaperDetail();
     co_await reloadCatalogBrowsers();
 }

@@ -113,7 +113,8 @@ DashboardSnapshot DashboardQueries::dashboardSnapshot(const std::string& workflo
         snapshot.deliveryFailedCount =
             PaperBrowserStatements::countPapers(database, PaperState::deliveryFailed, workflowID);
         snapshot.failedPapers = PaperStatements::listFailedPapers(database, workflowID, failedPaperLimit);
-        snapshot.recentReports = ReportStatements::recentReports(database, workflowID, recentReportLimit);
+        snapshot.recentReports =
+            ReportStatements::recentReportHeadings(database, workflowID, recentReportLimit);
 
         for (const auto& job : jobs) {
             snapshot.digestJobsByRunID[job.runID].push_back(job);

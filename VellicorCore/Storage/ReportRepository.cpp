@@ -7,6 +7,7 @@
 #include "Domain/DeliveryRecord.h"
 #include "Domain/DeliveryRetryTask.h"
 #include "Domain/PaperRecord.h"
+#include "Domain/ReportHeading.h"
 #include "Domain/RunRecord.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* reportColumns =
     "id, workflow_id, report_date, title, markdown, html, report_structure_json, pdf_path, created_at";
+constexpr const char* reportHeadingColumns = "id, workflow_id, report_date, title, pdf_path, created_at";
 constexpr const char* deliveryColumns =
     "id, report_id, output_kind, started_at, finished_at, status, detail_json, error_message";
 
@@ -146,12 +148,17 @@ std::vector<DailyReport> ReportStatements::reports(SQLiteDatabase& database, std
                                  {workflowID, paperID}));
 }
 
-std::vector<DailyReport> ReportStatements::recentReports(SQLiteDatabase& database,
-                                                         const std::string& workflowID, std::int64_t limit) {
-    return decodeReports(
-        database, database.query(std::string("SELECT ") + reportColumns +
-                                     " FROM reports WHERE workflow_id = ?\nORDER BY created_at DESC LIMIT ?;",
-                                 {workflowID, limit}));
+std::vector<ReportHeading> ReportStatements::recentReportHeadings(SQLiteDatabase& database,
+                                                                  const std::string& workflowID,
+                                                                  std::int64_t limit) {
+    std::vector<ReportHeading> headings;
+    for (const auto& row :
+         database.query(std::string("SELECT ") + reportHeadingColumns +
+                            " FROM reports WHERE workflow_id = ?\nORDER BY created_at DESC LIMIT ?;",
+                        {workflowID, limit})) {
+        headings.push_back(RowDecoding::decodeReportHeading(row));
+    }
+    return headings;
 }
 
 std::vector<DeliveryRecord> ReportStatements::deliveries(SQLiteDatabase& database, std::int64_t reportID) {
@@ -200,9 +207,10 @@ std::vector<DailyReport> ReportRepository::reports(std::int64_t paperID, const s
         [&](SQLiteDatabase& database) { return ReportStatements::reports(database, paperID, workflowID); });
 }
 
-std::vector<DailyReport> ReportRepository::recentReports(const std::string& workflowID, std::int64_t limit) {
+std::vector<ReportHeading> ReportRepository::recentReportHeadings(const std::string& workflowID,
+                                                                  std::int64_t limit) {
     return m_database.withConnection([&](SQLiteDatabase& database) {
-        return ReportStatements::recentReports(database, workflowID, limit);
+        return ReportStatements::recentReportHeadings(database, workflowID, limit);
     });
 }
 

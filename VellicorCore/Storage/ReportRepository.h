@@ -12,6 +12,7 @@ class DatabaseConnection;
 struct BuiltReport;
 struct DailyReport;
 struct DeliveryRecord;
+struct ReportHeading;
 struct DeliveryRetryTask;
 enum class DeliveryStatus;
 enum class OutputKind;
@@ -30,7 +31,9 @@ public:
     std::optional<DailyReport> report(std::int64_t id, const std::string& workflowID);
     // The workflow's reports with an entry of the paper, newest first, whole.
     std::vector<DailyReport> reports(std::int64_t paperID, const std::string& workflowID);
-    std::vector<DailyReport> recentReports(const std::string& workflowID, std::int64_t limit);
+    // The workflow's newest reports by creation, at most `limit`, without
+    // their pages and entries (one statement); `report` reads one whole.
+    std::vector<ReportHeading> recentReportHeadings(const std::string& workflowID, std::int64_t limit);
     void updateReportPDFPath(std::int64_t reportID, const std::string& path);
 
     // A "running" delivery row; returns its id.

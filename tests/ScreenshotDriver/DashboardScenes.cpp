@@ -89,7 +89,7 @@ DashboardPageSnapshot sceneStockedSnapshot() {
     }
     snapshot.queuedCount = 24;
     for (int index = 0; index < 3; ++index) {
-        DailyReport report;
+        ReportHeading report;
         report.id = 30 - index;
         report.title = "神经科学周报 · 2026-12-" + std::to_string(16 - index);
         report.createdAt = sceneDaysAgo(index + 1);

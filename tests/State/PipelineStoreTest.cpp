@@ -12,8 +12,8 @@
 namespace vellicor {
 namespace {
 
-DailyReport pipelineReport(std::int64_t id) {
-    DailyReport report;
+ReportHeading pipelineReport(std::int64_t id) {
+    ReportHeading report;
     report.id = id;
     report.title = "日报 " + std::to_string(id);
     return report;
@@ -151,7 +151,7 @@ TEST(PipelineStoreTest, TheReportFilterAndTheReportSelection) {
     state.reportDeliveriesByReportID[3] = {pipelineDelivery(2, OutputKind::pdf, DeliveryStatus::succeeded),
                                            pipelineDelivery(3, OutputKind::notion, DeliveryStatus::failed)};
 
-    const auto ids = [](const std::vector<const DailyReport*>& reports) {
+    const auto ids = [](const std::vector<const ReportHeading*>& reports) {
         std::vector<std::int64_t> result;
         for (const auto* report : reports) {
             result.push_back(report->id);

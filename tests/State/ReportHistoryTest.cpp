@@ -1,6 +1,9 @@
 #include "BrowseStateTestSupport.h"
 
 #include "Domain/DailyReport.h"
+#include "Domain/ReportHeading.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/ReportRepository.h"
 
 #include "StateSupport/AwaitTask.h"
 
@@ -99,6 +102,56 @@ TEST_F(ReportHistoryTest, TheSelectionFollowsTheFilterUnlessTheDashboardChoseThe
     store().update([](PipelineStoreState& state) { state.reportFilter = ReportDeliveryFilter::completed; });
     awaitTask(m_model->reportHistory().loadReportHistory(false));
     EXPECT_EQ(store().state().selectedReportID, std::nullopt);
+}
+
+TEST_F(ReportHistoryTest, TheListHoldsHeadingsAndOnlyTheChosenReportIsReadWhole) {
+    const auto reports = addThreeReports();
+    const auto whole = [&](std::int64_t id) { return *database().reports().report(id, workflowID()); };
+    const auto openedID = [&]() -> std::optional<std::int64_t> {
+        const auto& opened = store().state().openedReport;
+        return opened ? std::optional(opened->id) : std::nullopt;
+    };
+
+    awaitTask(m_model->reportHistory().loadReportHistory(false));
+    ASSERT_EQ(listedReportIDs(), (std::vector{reports[2], reports[1], reports[0]}));
+    for (const auto& heading : store().state().recentReports) {
+        SCOPED_TRACE(heading.id);
+        EXPECT_EQ(heading, ReportHeading::of(whole(heading.id)));
+    }
+    EXPECT_EQ(store().state().selectedReportID, reports[2]);
+    EXPECT_EQ(store().state().openedReport, whole(reports[2]));
+
+    // A reload reads the chosen report again (its PDF may be new); a choice
+    // the list lacks opens nothing.
+    execute("UPDATE reports SET pdf_path = '/reports/new.pdf' WHERE id = ?;", {reports[2]});
+    awaitTask(m_model->reloadState());
+    EXPECT_EQ(store().state().openedReport, whole(reports[2]));
+    EXPECT_EQ(store().state().openedReport->pdfPath, "/reports/new.pdf");
+    store().update([](PipelineStoreState& state) { state.selectedReportID = 999; });
+    awaitTask(m_model->reportHistory().openSelectedReport());
+    EXPECT_EQ(store().state().openedReport, std::nullopt);
+
+    // Quick choices: A, then B, then A again. The first read of A finishes
+    // before the others start and publishes nothing, since later calls
+    // were made; the last call's read of A stands.
+    const auto choose = [&](std::int64_t id) {
+        store().update([id](PipelineStoreState& state) { state.selectedReportID = id; });
+        return m_model->reportHistory().openSelectedReport();
+    };
+    store().update([&](PipelineStoreState& state) { state.selectedReportID = reports[2]; });
+    awaitTask(m_model->reportHistory().openSelectedReport());
+    WorkerGate first(*m_model);
+    auto readA = choose(reports[0]);
+    WorkerGate second(*m_model);
+    auto readB = choose(reports[1]);
+    auto readAAgain = choose(reports[0]);
+    first.open();
+    awaitTask(std::move(readA));
+    EXPECT_EQ(openedID(), reports[2]);
+    second.open();
+    awaitTask(std::move(readB));
+    awaitTask(std::move(readAAgain));
+    EXPECT_EQ(store().state().openedReport, whole(reports[0]));
 }
 
 TEST_F(ReportHistoryTest, AFailedLoadKeepsTheListAndTheRaisedLimitAndReleasesTheMark) {

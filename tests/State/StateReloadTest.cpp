@@ -179,7 +179,7 @@ TEST_F(StateReloadTest, ApplyKeepsAListedSelectionAndOtherwiseTakesTheFirst) {
         ReloadSnapshot snapshot;
         snapshot.configuration = *m_model->loadedData().state().loadedConfiguration;
         for (const auto id : row.listed) {
-            DailyReport report;
+            ReportHeading report;
             report.id = id;
             snapshot.dashboard.recentReports.push_back(report);
             PaperRecord paper;

@@ -3,6 +3,7 @@
 #include "Domain/DailyReport.h"
 #include "Domain/DeliveryRecord.h"
 #include "Domain/DeliveryRetryTask.h"
+#include "Domain/ReportHeading.h"
 #include "Domain/WorkflowRecord.h"
 #include "Platform/Timestamp.h"
 #include "Storage/ReportRepository.h"
@@ -32,7 +33,8 @@ protected:
         }
     }
 
-    std::vector<std::int64_t> reportIDs(const std::vector<DailyReport>& reports) {
+    template <class Report>
+    std::vector<std::int64_t> reportIDs(const std::vector<Report>& reports) {
         std::vector<std::int64_t> ids;
         for (const auto& report : reports) {
             ids.push_back(report.id);
@@ -98,7 +100,7 @@ TEST_F(ReportRepositoryTest, UnreadableStoredValuesFallBackOrFailTheReport) {
     EXPECT_EQ(read.entries[0].entryModules, ReportStructure::legacyDefault().enabledModules);
 
     raw().execute("UPDATE report_entries SET relevance_status = 'maybe';");
-    const auto error = thrownAppError([&] { database().reports().recentReports(workflowID(), 10); });
+    const auto error = thrownAppError([&] { database().reports().report(report.id, workflowID()); });
     EXPECT_EQ(error.kind(), AppError::Kind::database);
     EXPECT_EQ(error.message(), "报告条目记录不完整。");
     raw().execute("UPDATE reports SET created_at = 'today';");
@@ -116,8 +118,40 @@ TEST_F(ReportRepositoryTest, ReportsOfAPaperAreWholeAndNewestFirst) {
     const auto reports = database().reports().reports(a, workflowID());
     EXPECT_EQ(reportIDs(reports), (std::vector<std::int64_t>{third.id, first.id}));
     EXPECT_EQ(reports[1].entries.size(), 2u);
-    EXPECT_EQ(reportIDs(database().reports().recentReports(workflowID(), 2)).size(), 2u);
-    EXPECT_EQ(reportIDs(database().reports().recentReports(workflowID(), 10)).back(), second.id);
+    EXPECT_EQ(reportIDs(database().reports().recentReportHeadings(workflowID(), 2)).size(), 2u);
+    EXPECT_EQ(reportIDs(database().reports().recentReportHeadings(workflowID(), 10)).back(), second.id);
+}
+
+TEST_F(ReportRepositoryTest, HeadingsAreTheWholeReportsWithoutTheirPages) {
+    const auto paper = addPaper("A");
+    const auto older = store({paper});
+    const auto newer = store({paper});
+    database().reports().updateReportPDFPath(older.id, "/reports/older.pdf");
+    const auto other = database().workflows().createWorkflow("其他");
+    clock().advance(std::chrono::minutes(1));
+    database().reports().createReport(builtReport({}), other.id);
+
+    const auto headings = database().reports().recentReportHeadings(workflowID(), 10);
+    ASSERT_EQ(reportIDs(headings), (std::vector<std::int64_t>{newer.id, older.id}));
+    for (const auto& heading : headings) {
+        SCOPED_TRACE(heading.id);
+        EXPECT_EQ(heading, ReportHeading::of(*database().reports().report(heading.id, workflowID())));
+    }
+    EXPECT_EQ(headings[1].pdfPath, "/reports/older.pdf");
+    EXPECT_EQ(reportIDs(database().reports().recentReportHeadings(workflowID(), 1)),
+              (std::vector<std::int64_t>{newer.id}));
+    EXPECT_TRUE(database().reports().recentReportHeadings(workflowID(), 0).empty());
+
+    // A heading reads no entry: an unreadable entry fails only the whole
+    // report; an unreadable heading column fails the list.
+    raw().execute("UPDATE report_entries SET relevance_status = 'maybe';");
+    EXPECT_EQ(database().reports().recentReportHeadings(workflowID(), 10), headings);
+    EXPECT_EQ(thrownAppError([&] { database().reports().report(older.id, workflowID()); }).message(),
+              "报告条目记录不完整。");
+    raw().execute("UPDATE reports SET created_at = 'today' WHERE id = ?;", {newer.id});
+    const auto error = thrownAppError([&] { database().reports().recentReportHeadings(workflowID(), 10); });
+    EXPECT_EQ(error.kind(), AppError::Kind::database);
+    EXPECT_EQ(error.message(), "报告记录不完整。");
 }
 
 TEST_F(ReportRepositoryTest, DeliveriesAreListedNewestFirst) {

@@ -219,11 +219,11 @@ TEST_F(DashboardPageTest, CollapsedOrAbsentFailureQueue) {
 
 TEST_F(DashboardPageTest, TilesAndLinksOpenTheirPages) {
     auto snapshot = pageTestSnapshot();
-    DailyReport withPDF;
+    ReportHeading withPDF;
     withPDF.id = 8;
     withPDF.title = "日报";
     withPDF.pdfPath = "/reports/8.pdf";
-    DailyReport withoutPDF;
+    ReportHeading withoutPDF;
     withoutPDF.id = 7;
     withoutPDF.title = "旧日报";
     snapshot.recentReports = {withPDF, withoutPDF};

@@ -547,7 +547,7 @@ TEST(DashboardPresenterTest, RecentReportsShowTheThreeNewestWithTheirState) {
     }
 
     for (std::int64_t id = 5; id >= 1; --id) {
-        DailyReport report;
+        ReportHeading report;
         report.id = id;
         report.title = "日报 " + std::to_string(id);
         report.createdAt = presenterTestNow() - std::chrono::hours(24 * (5 - id));

@@ -1,8 +1,15 @@
 #include "AppModelTestSupport.h"
 
+#include "Domain/BuiltReport.h"
+#include "Domain/ReportHeading.h"
+#include "Domain/WorkflowRecord.h"
+#include "Pipeline/CoreServices.h"
 #include "Shell/RootView.h"
 #include "Shell/ShellOperations.h"
 #include "StateSupport/AwaitTask.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/ReportRepository.h"
+#include "Storage/WorkflowRepository.h"
 #include "Views/History/AppModelHistoryOperations.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
@@ -28,12 +35,11 @@ public:
     void syncUpdateSettings() override {}
 };
 
-DailyReport historyOperationsReport(std::int64_t id) {
-    DailyReport report;
+ReportHeading historyOperationsReport(std::int64_t id) {
+    ReportHeading report;
     report.id = id;
     report.workflowID = "wf-1";
     report.title = "日报 " + std::to_string(id);
-    report.html = "<html><head></head><body>" + std::to_string(id) + "</body></html>";
     return report;
 }
 
@@ -142,6 +148,57 @@ TEST_F(HistoryOperationsTest, TheSnapshotListsTheFilteredReportsAndReadsExactlyT
     m_model->pipelineStore().update([](PipelineStoreState& state) { state.selectedReportID.reset(); });
     snapshot = HistoryPageSnapshot::of(*m_model);
     EXPECT_FALSE(snapshot.selectedReport);
+}
+
+TEST_F(HistoryOperationsTest, AChoiceOrAFilterThatMovesItReadsTheChosenReportWhole) {
+    auto& database = *m_model->services().database.shared();
+    const auto workflow = database.workflows().createWorkflow("课题 2");
+    const auto store = [&](const std::string& title) {
+        BuiltReport built;
+        built.reportDate = "2026-12-01";
+        built.title = title;
+        built.markdown = "# " + title;
+        built.html = "<html><body>" + title + "</body></html>";
+        return database.reports().createReport(built, workflow.id);
+    };
+    const auto older = store("旧日报");
+    const auto newer = store("新日报");
+    m_model->workflowStore().update([&](WorkflowStoreState& state) {
+        state.workflows = {workflow};
+        state.selectedWorkflowID = workflow.id;
+    });
+    m_model->pipelineStore().update([&](PipelineStoreState& state) {
+        state.recentReports = {ReportHeading::of(newer), ReportHeading::of(older)};
+        state.reportDeliveriesByReportID.clear();
+        state.reportDeliveriesByReportID[newer.id] = {
+            historyOperationsDelivery(40, newer.id, DeliveryStatus::succeeded)};
+        state.selectedReportID = newer.id;
+        state.openedReport = newer;
+    });
+    const auto opened = [this](std::int64_t id) {
+        return QTest::qWaitFor(
+            [this, id] {
+                const auto& report = m_model->pipelineStore().state().openedReport;
+                return report && report->id == id;
+            },
+            10'000);
+    };
+
+    m_operations->selectReport(older.id);
+    // Its heading shows at once; its page comes with the read.
+    auto snapshot = HistoryPageSnapshot::of(*m_model);
+    ASSERT_TRUE(snapshot.selectedReport);
+    EXPECT_EQ(snapshot.selectedReport->title, "旧日报");
+    EXPECT_TRUE(snapshot.selectedReport->html.empty());
+    ASSERT_TRUE(opened(older.id));
+    EXPECT_EQ(m_model->pipelineStore().state().openedReport, older);
+    EXPECT_EQ(HistoryPageSnapshot::of(*m_model).selectedReport, older);
+
+    // The filter hides the older report: the choice moves and is read.
+    m_operations->selectFilter(ReportDeliveryFilter::completed);
+    EXPECT_EQ(m_model->pipelineStore().state().selectedReportID, newer.id);
+    ASSERT_TRUE(opened(newer.id));
+    EXPECT_EQ(HistoryPageSnapshot::of(*m_model).selectedReport, newer);
 }
 
 TEST_F(HistoryOperationsTest, TheHistorySectionShowsThePageAndLoadsTheHistory) {

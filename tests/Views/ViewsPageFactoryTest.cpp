@@ -135,7 +135,7 @@ TEST_F(ViewsPageFactoryTest, LinksNavigateAndOpenTheRunPlanAndThePDF) {
 
     m_model->pipelineStore().update([](PipelineStoreState& state) {
         state.dashboardMetrics.totalPapers = 3;
-        DailyReport report;
+        ReportHeading report;
         report.id = 9;
         report.workflowID = "wf-1";
         report.title = "日报";
@@ -251,11 +251,10 @@ TEST_F(ViewsPageFactoryTest, TheSnapshotKeepsWhatThePageShows) {
     m_model->workflowStore().update([](WorkflowStoreState& state) { state.batchSize = 11; });
     m_model->pipelineStore().update([](PipelineStoreState& state) {
         for (std::int64_t id = 5; id >= 1; --id) {
-            DailyReport report;
+            ReportHeading report;
             report.id = id;
             report.workflowID = "wf-1";
             report.title = "日报 " + std::to_string(id);
-            report.markdown = std::string(1000, 'x');
             state.recentReports.push_back(report);
         }
         RunRecord delivering;
@@ -284,7 +283,6 @@ TEST_F(ViewsPageFactoryTest, TheSnapshotKeepsWhatThePageShows) {
     EXPECT_TRUE(snapshot.failureQueueExpanded);
     ASSERT_EQ(snapshot.recentReports.size(), 3U);
     EXPECT_EQ(snapshot.recentReports[0].title, "日报 5");
-    EXPECT_TRUE(snapshot.recentReports[0].markdown.empty());
     EXPECT_EQ(snapshot.reportDeliveryStates.at(4), ReportDeliveryState::delivering);
     EXPECT_EQ(snapshot.reportDeliveryStates.at(5), ReportDeliveryState::generated);
     ASSERT_EQ(snapshot.digestJobsByRunID.size(), 1U);

@@ -10,6 +10,7 @@ namespace vellicor {
 class SQLiteDatabase;
 struct DailyReport;
 struct DeliveryRecord;
+struct ReportHeading;
 
 // Report and delivery reads on a connection the caller holds. Defined in
 // ReportRepository.cpp. Throw AppError::database.
@@ -19,8 +20,10 @@ std::optional<DailyReport> report(SQLiteDatabase& database, std::int64_t id, con
 // The workflow's reports with an entry of the paper, newest first, whole.
 std::vector<DailyReport> reports(SQLiteDatabase& database, std::int64_t paperID,
                                  const std::string& workflowID);
-std::vector<DailyReport> recentReports(SQLiteDatabase& database, const std::string& workflowID,
-                                       std::int64_t limit);
+// The workflow's newest reports by creation, at most `limit`, as headings:
+// one statement, no pages, no entries.
+std::vector<ReportHeading> recentReportHeadings(SQLiteDatabase& database, const std::string& workflowID,
+                                                std::int64_t limit);
 std::vector<DeliveryRecord> deliveries(SQLiteDatabase& database, std::int64_t reportID); // newest first
 
 } // namespace ReportStatements

@@ -15,6 +15,7 @@
 #include "Domain/LLMProfile.h"
 #include "Domain/OutputConfig.h"
 #include "Domain/PaperRecord.h"
+#include "Domain/ReportHeading.h"
 #include "Domain/ResearchTopicRules.h"
 #include "Domain/RunRecord.h"
 #include "Domain/SharedCredentialRecord.h"
@@ -327,6 +328,18 @@ DailyReport RowDecoding::decodeReport(SQLiteDatabase& database, const SQLiteRow&
     }
     report.pdfPath = reader.text("pdf_path");
     return report;
+}
+
+ReportHeading RowDecoding::decodeReportHeading(const SQLiteRow& row) {
+    const SQLiteRowReader reader(row, "报告记录不完整。");
+    ReportHeading heading;
+    heading.id = reader.requiredInteger("id");
+    heading.workflowID = reader.requiredText("workflow_id");
+    heading.reportDate = reader.requiredText("report_date");
+    heading.title = reader.requiredText("title");
+    heading.createdAt = reader.requiredTimestamp("created_at");
+    heading.pdfPath = reader.text("pdf_path");
+    return heading;
 }
 
 std::vector<ReportModule> RowDecoding::decodeEntryModules(const std::optional<std::string>& text,

@@ -19,6 +19,7 @@ struct LLMProfile;
 struct OutputConfig;
 struct PaperRecord;
 struct ReportEntry;
+struct ReportHeading;
 struct ReportStructure;
 struct RunRecord;
 struct SharedCredentialRecord;
@@ -46,6 +47,8 @@ DeliveryRecord decodeDelivery(const SQLiteRow& row);                 // "投递�
 ReportEntry decodeReportEntry(const SQLiteRow& row, const ReportStructure& fallback);
 // "报告记录不完整。"; also reads the report's entries and its workflow's name.
 DailyReport decodeReport(SQLiteDatabase& database, const SQLiteRow& row);
+// "报告记录不完整。"; the row's heading columns alone, no further statement.
+ReportHeading decodeReportHeading(const SQLiteRow& row);
 // A stored JSON list of modules as stored; else a report-structure object,
 // normalised; else the fallback's modules, normalised. Never fails.
 std::vector<ReportModule> decodeEntryModules(const std::optional<std::string>& text,

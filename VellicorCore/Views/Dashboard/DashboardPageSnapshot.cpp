@@ -19,15 +19,8 @@ DashboardPageSnapshot DashboardPageSnapshot::of(AppModel& model, bool failureQue
     const auto shown = std::min(pipeline.recentReports.size(), shownReportCount);
     for (std::size_t index = 0; index < shown; ++index) {
         const auto& report = pipeline.recentReports[index];
-        // The page shows the heading, the date and the PDF; the texts stay behind.
-        DailyReport brief;
-        brief.id = report.id;
-        brief.workflowID = report.workflowID;
-        brief.title = report.title;
-        brief.pdfPath = report.pdfPath;
-        brief.createdAt = report.createdAt;
         snapshot.reportDeliveryStates[report.id] = pipeline.deliveryState(report);
-        snapshot.recentReports.push_back(std::move(brief));
+        snapshot.recentReports.push_back(report);
     }
     snapshot.recentRuns = pipeline.recentRuns;
     // Only the running run's jobs are counted, by their status; their

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Domain/DailyReport.h"
 #include "Domain/DashboardMetrics.h"
 #include "Domain/DigestPaperJobRecord.h"
 #include "Domain/PaperRecord.h"
+#include "Domain/ReportHeading.h"
 #include "Domain/RunRecord.h"
 #include "Domain/WorkflowRecord.h"
 #include "State/ReportDeliveryState.h"
@@ -22,8 +22,8 @@ class AppModel;
 
 // What the dashboard reads of the application state, copied into one plain
 // value so the page's rules are worked out and tested without a live state.
-// Only the three newest reports are kept (the page shows no more), each
-// without its text, with its delivery state worked out by the state.
+// Only the three newest reports are kept (the page shows no more), as
+// headings, with their delivery states worked out by the state.
 struct DashboardPageSnapshot {
     static constexpr std::size_t shownReportCount = 3;
 
@@ -33,7 +33,7 @@ struct DashboardPageSnapshot {
     std::int64_t analysisFailedCount = 0;
     std::int64_t deliveryFailedCount = 0;
     std::vector<PaperRecord> failedPapers;
-    std::vector<DailyReport> recentReports;
+    std::vector<ReportHeading> recentReports;
     std::map<std::int64_t, ReportDeliveryState> reportDeliveryStates;
     std::vector<RunRecord> recentRuns;
     // The paper jobs by run; `of` copies only those of the running run.

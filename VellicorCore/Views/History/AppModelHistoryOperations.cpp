@@ -33,7 +33,7 @@ void AppModelHistoryOperations::selectFilter(ReportDeliveryFilter filter) {
     if (!m_model) {
         return;
     }
-    m_model->pipelineStore().update([filter](PipelineStoreState& state) {
+    const bool changed = m_model->pipelineStore().update([filter](PipelineStoreState& state) {
         if (state.reportFilter == filter) {
             return;
         }
@@ -44,13 +44,25 @@ void AppModelHistoryOperations::selectFilter(ReportDeliveryFilter filter) {
         }
         state.selectedReportID = HistoryPresenter::selectionAfterFilterChange(shown, state.selectedReportID);
     });
+    if (changed) {
+        openSelectedReport();
+    }
 }
 
 void AppModelHistoryOperations::selectReport(std::int64_t reportID) {
     if (m_model) {
-        m_model->pipelineStore().update(
+        const bool changed = m_model->pipelineStore().update(
             [reportID](PipelineStoreState& state) { state.selectedReportID = reportID; });
+        if (changed) {
+            openSelectedReport();
+        }
     }
+}
+
+void AppModelHistoryOperations::openSelectedReport() {
+    // Not tied to the page either; a newer choice makes an older read publish nothing.
+    auto opening = m_model->reportHistory().openSelectedReport();
+    static_cast<void>(opening);
 }
 
 void AppModelHistoryOperations::openReportPDF(const QString& path) {

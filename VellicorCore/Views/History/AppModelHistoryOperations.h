@@ -27,6 +27,9 @@ public:
     void openWebLink(const QUrl& url) override;
 
 private:
+    // Reads the chosen report whole into the state; the list holds headings.
+    void openSelectedReport();
+
     QPointer<AppModel> m_model;
     std::shared_ptr<DesktopServices> m_desktop;
 };
