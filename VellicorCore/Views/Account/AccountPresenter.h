@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cloud/AccountSnapshot.h"
+#include "State/AccountState.h"
 
 #include <cstddef>
 #include <optional>

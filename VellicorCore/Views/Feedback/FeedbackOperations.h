@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cloud/FeedbackDraft.h"
+#include "State/FeedbackState.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Cloud/FeedbackDraft.h"
-#include "Cloud/FeedbackSubmissionPayload.h"
 #include "Shell/WorkspaceChoice.h"
+#include "State/FeedbackConcern.h"
+#include "State/FeedbackState.h"
 
 #include <optional>
 #include <string>
