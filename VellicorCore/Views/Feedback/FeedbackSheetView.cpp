@@ -208,7 +208,9 @@ FeedbackSheetView::TextEditor FeedbackSheetView::feedbackTextEditor(const QStrin
     box->setCornerRadius(12);
     box->setFill(WorkspaceTheme::textBackground());
     box->setStroke(WorkspaceTheme::border());
-    box->setMinimumHeight(minimumHeight);
+    // The sheet's height follows its content: the editors keep the height
+    // they are given and scroll inside.
+    box->setFixedHeight(minimumHeight);
     auto* stack = new QGridLayout(box);
     // The editor sits 10 px in; its document's own margin brings the text to
     // where the prompt stands, 14 px in.
@@ -228,7 +230,7 @@ FeedbackSheetView::TextEditor FeedbackSheetView::feedbackTextEditor(const QStrin
     promptLabel->setContentsMargins(4, 4, 4, 4);
     promptLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(editor, 0, 0);
-    stack->addWidget(promptLabel, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    stack->addWidget(promptLabel, 0, 0, Qt::AlignTop);
     promptLabel->raise();
     parts.box = box;
     parts.editor = editor;
