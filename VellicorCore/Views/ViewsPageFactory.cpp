@@ -6,10 +6,14 @@
 #include "Shell/WorkspaceEmptyState.h"
 #include "State/AppModel.h"
 #include "State/StateTimers.h"
+#include "Views/Account/AccountView.h"
+#include "Views/Account/AppModelAccountOperations.h"
 #include "Views/Dashboard/AppModelDashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
+#include "Views/Feedback/AppModelFeedbackOperations.h"
+#include "Views/Feedback/FeedbackSheetView.h"
 #include "Views/History/AppModelHistoryOperations.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
@@ -85,6 +89,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     if (section == SidebarSection::research) {
         return makeReportCustomization(frame, parent);
     }
+    if (section == SidebarSection::account) {
+        return makeAccount(parent);
+    }
     return m_placeholders.makePage(section, frame, parent);
 }
 
@@ -117,6 +124,9 @@ QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame
         };
         return new DashboardScheduleEditor(*workflow, std::move(save),
                                            DashboardScheduleEditor::systemTimeZoneID(), parent);
+    }
+    if (kind == RootSheetKind::feedback) {
+        return makeFeedbackSheet(parent);
     }
     return m_placeholders.makeSheetContent(kind, frame, parent);
 }
@@ -274,6 +284,38 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
     return page;
+}
+
+QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
+    auto operations = std::make_shared<AppModelAccountOperations>(m_model);
+    // The cloud quota card has no view of its own yet: its place on the page stays empty.
+    auto quotaCard = []() -> QWidget* { return nullptr; };
+    auto* page = new AccountView(*operations, quotaCard, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(AppModelAccountOperations::snapshot(*model));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
+    auto operations = std::make_shared<AppModelFeedbackOperations>(m_model, m_desktop);
+    auto* sheet = new FeedbackSheetView(*operations, parent);
+    QObject::connect(sheet, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [sheet, model] {
+        if (model) {
+            sheet->apply(FeedbackSheetPresenter::present(AppModelFeedbackOperations::snapshot(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, sheet, refresh);
+    refresh();
+    return sheet;
 }
 
 RootViewSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {

@@ -45,6 +45,8 @@ private:
     QWidget* makeReportCustomization(RootFrame& frame, QWidget* parent);
     QWidget* makeSources(QWidget* parent);
     QWidget* makeModelSettings(QWidget* parent);
+    QWidget* makeAccount(QWidget* parent);
+    QWidget* makeFeedbackSheet(QWidget* parent);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

@@ -44,4 +44,7 @@ std::vector<ScreenshotScene> settingsScenes();
 // The journals page with its journal editor, a mixed workflow and the theme card.
 std::vector<ScreenshotScene> sourcesScenes();
 
+// The cloud account page signed out and signed in, and the feedback sheet.
+std::vector<ScreenshotScene> accountScenes();
+
 } // namespace vellicor::screenshots

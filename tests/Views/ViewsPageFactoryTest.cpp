@@ -8,6 +8,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AwaitTask.h"
+#include "Views/Account/AccountView.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Papers/AppModelPapersOperations.h"
@@ -111,9 +112,12 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
     EXPECT_EQ(m_shell->fetches, 1);
     EXPECT_EQ(m_shell->digests, 1);
 
-    // The pages not built yet are still the placeholders.
     select(SidebarSection::account);
     EXPECT_EQ(dashboard(), nullptr);
+    EXPECT_NE(m_view->findChild<AccountView*>(), nullptr);
+
+    // The pages not built yet are still the placeholders.
+    select(SidebarSection::outputs);
     const auto labels = m_view->frame().page()->findChildren<WorkspaceLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const WorkspaceLabel* label) {
         return label->text() == PlaceholderPageFactory::notReadyText();

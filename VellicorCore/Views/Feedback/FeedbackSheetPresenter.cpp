@@ -1,0 +1,92 @@
+#include "Views/Feedback/FeedbackSheetPresenter.h"
+
+#include "Platform/EnumText.h"
+#include "Platform/UnicodeText.h"
+
+#include <array>
+
+namespace vellicor {
+
+namespace {
+
+constexpr std::array feedbackCategories{FeedbackCategory::bugReport, FeedbackCategory::featureRequest,
+                                        FeedbackCategory::generalFeedback};
+
+QString feedbackText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString FeedbackSheetPresenter::categoryTitle(FeedbackCategory category) {
+    switch (category) {
+    case FeedbackCategory::bugReport:
+        return QStringLiteral("问题反馈");
+    case FeedbackCategory::featureRequest:
+        return QStringLiteral("功能建议");
+    case FeedbackCategory::generalFeedback:
+        return QStringLiteral("一般反馈");
+    }
+    return {};
+}
+
+QString FeedbackSheetPresenter::categoryValue(FeedbackCategory category) {
+    const auto text = enumText(category);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<FeedbackCategory> FeedbackSheetPresenter::categoryFromValue(const QString& value) {
+    for (const auto category : feedbackCategories) {
+        if (categoryValue(category) == value) {
+            return category;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<FeedbackDiagnosticRow>
+FeedbackSheetPresenter::diagnosticRows(const FeedbackDiagnosticPayload& diagnostics) {
+    std::vector<FeedbackDiagnosticRow> rows;
+    rows.push_back({QStringLiteral("版本"),
+                    feedbackText(diagnostics.appVersion + " (" + diagnostics.buildVersion + ")")});
+    // The running system's description; the payload keeps the service's historical key.
+    rows.push_back({QStringLiteral("系统版本"), feedbackText(diagnostics.macOSVersion)});
+    rows.push_back({QStringLiteral("当前页面"), feedbackText(diagnostics.currentSection)});
+    rows.push_back({QStringLiteral("当前工作流"),
+                    feedbackText(diagnostics.currentWorkflowName.value_or("未选择") + " (" +
+                                 diagnostics.currentWorkflowID.value_or("无") + ")")});
+    if (diagnostics.latestStatusMessage) {
+        rows.push_back({QStringLiteral("最近状态"), feedbackText(*diagnostics.latestStatusMessage)});
+    }
+    if (diagnostics.latestErrorMessage) {
+        rows.push_back({QStringLiteral("最近错误"), feedbackText(*diagnostics.latestErrorMessage)});
+    }
+    return rows;
+}
+
+FeedbackSheetPresentation FeedbackSheetPresenter::present(const FeedbackSheetSnapshot& snapshot) {
+    const auto& draft = snapshot.draft;
+    FeedbackSheetPresentation view;
+    for (const auto category : feedbackCategories) {
+        view.categories.append(WorkspaceChoice{categoryValue(category), categoryTitle(category)});
+    }
+    view.category = categoryValue(draft.category);
+    view.title = feedbackText(draft.title);
+    view.message = feedbackText(draft.message);
+    view.reproductionSteps = feedbackText(draft.reproductionSteps);
+    view.contact = feedbackText(draft.contact);
+    view.messagePromptVisible = isBlank(draft.message);
+    view.reproductionStepsPromptVisible = isBlank(draft.reproductionSteps);
+    view.includeDiagnostics = draft.includeDiagnostics;
+    if (draft.includeDiagnostics && snapshot.payload.diagnostics) {
+        view.diagnostics = diagnosticRows(*snapshot.payload.diagnostics);
+    }
+    if (snapshot.validationMessage && !isBlank(*snapshot.validationMessage)) {
+        view.validationMessage = feedbackText(*snapshot.validationMessage);
+    }
+    view.submitTitle = snapshot.isSubmitting ? QStringLiteral("提交中...") : QStringLiteral("提交反馈");
+    view.submitEnabled = !snapshot.isSubmitting;
+    return view;
+}
+
+} // namespace vellicor

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Views/Feedback/FeedbackSheetPresenter.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class FeedbackOperations;
+class WorkspaceButton;
+class WorkspaceLabel;
+class WorkspaceRoundedBox;
+class WorkspaceSegmentedControl;
+
+// The feedback sheet's content: category, title, description, reproduction
+// steps, contact, the diagnostics switch with a preview of exactly what goes
+// along, the two folder shortcuts, the refusal line and the buttons. It
+// keeps nothing of its own: the form is the state's draft, so it survives
+// closing. "取消" (and Escape) closes without touching the form; "提交反馈"
+// is the window's default button. GUI thread only.
+class FeedbackSheetView final : public QWidget {
+    Q_OBJECT
+public:
+    // `operations` outlives the sheet.
+    explicit FeedbackSheetView(FeedbackOperations& operations, QWidget* parent = nullptr);
+
+    void apply(const FeedbackSheetPresentation& view);
+    const FeedbackSheetPresentation& presentation() const { return m_view; }
+
+    QSize sizeHint() const override;
+
+private:
+    struct TextEditor {
+        QWidget* box = nullptr;
+        QPlainTextEdit* editor = nullptr;
+        WorkspaceLabel* prompt = nullptr;
+    };
+    TextEditor feedbackTextEditor(const QString& prompt, int minimumHeight, const char* name);
+    void showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows);
+
+    FeedbackOperations& m_operations;
+    FeedbackSheetPresentation m_view;
+    bool m_applied = false;
+
+    WorkspaceSegmentedControl* m_category = nullptr;
+    QLineEdit* m_title = nullptr;
+    TextEditor m_message;
+    TextEditor m_steps;
+    QLineEdit* m_contact = nullptr;
+    QCheckBox* m_includeDiagnostics = nullptr;
+    WorkspaceRoundedBox* m_preview = nullptr;
+    QVBoxLayout* m_previewRows = nullptr;
+    WorkspaceLabel* m_validation = nullptr;
+    WorkspaceButton* m_submit = nullptr;
+};
+
+} // namespace vellicor

@@ -1,0 +1,115 @@
+// The cloud account page (signed out, registering with an error, signed in)
+// and the feedback sheet (with its diagnostics preview, and refused).
+#include "ScreenshotScene.h"
+
+#include "Views/Account/AccountOperations.h"
+#include "Views/Account/AccountView.h"
+#include "Views/Feedback/FeedbackOperations.h"
+#include "Views/Feedback/FeedbackSheetPresenter.h"
+#include "Views/Feedback/FeedbackSheetView.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+namespace vellicor::screenshots {
+namespace {
+
+// A picture asks the service nothing.
+class IdleAccountOperations final : public AccountOperations {
+public:
+    void appear() override {}
+    void signIn(std::string, std::string, std::string, bool, std::function<void()>) override {}
+    void requestPasswordReset(std::string) override {}
+    void changePassword(std::string, std::string, std::string, std::function<void()>) override {}
+    void signOut() override {}
+    void backToMain() override {}
+};
+
+class IdleFeedbackOperations final : public FeedbackOperations {
+public:
+    void editDraft(const std::function<void(FeedbackDraft&)>&) override {}
+    void submit() override {}
+    void cancel() override {}
+    void openApplicationDataFolder() override {}
+    void openReportsFolder() override {}
+};
+
+void typeInto(QWidget* page, const char* name, const QString& text) {
+    auto* field = page->findChild<QLineEdit*>(QString::fromLatin1(name));
+    field->insert(text);
+}
+
+enum class AccountScene { signedOut, registering, signedIn };
+
+QWidget* accountScene(AccountScene scene) {
+    static IdleAccountOperations operations;
+    auto* page = new AccountView(operations, [] { return nullptr; });
+    AccountPageSnapshot snapshot;
+    switch (scene) {
+    case AccountScene::signedOut:
+        snapshot.accountMessage = "密码已修改，请重新登录。";
+        page->apply(snapshot);
+        typeInto(page, "accountEmailField", QStringLiteral("reader@example.org"));
+        break;
+    case AccountScene::registering:
+        snapshot.accountError = "该邮箱已注册，请直接登录。";
+        page->apply(snapshot);
+        page->findChild<QAbstractButton*>(QStringLiteral("segment:register"))->click();
+        typeInto(page, "accountEmailField", QStringLiteral("reader@example.org"));
+        typeInto(page, "accountPasswordField", QStringLiteral("密码密码密码密码"));
+        typeInto(page, "accountConfirmationField", QStringLiteral("密码密码密码密码"));
+        break;
+    case AccountScene::signedIn:
+        snapshot.account = AccountSnapshot{"acct-1", "reader@example.org", "active"};
+        snapshot.isAccountBusy = true;
+        page->apply(snapshot);
+        page->findChild<QAbstractButton*>(QStringLiteral("disclosureHeader"))->click();
+        break;
+    }
+    return page;
+}
+
+QWidget* feedbackScene(bool refused) {
+    static IdleFeedbackOperations operations;
+    auto* sheet = new FeedbackSheetView(operations);
+    FeedbackSheetSnapshot snapshot;
+    FeedbackDiagnosticPayload diagnostics;
+    diagnostics.appVersion = "0.1.0";
+    diagnostics.buildVersion = "7";
+    diagnostics.macOSVersion = "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64";
+    diagnostics.currentSection = "云端服务";
+    if (refused) {
+        snapshot.draft.title = "   ";
+        snapshot.validationMessage = "请填写反馈标题。";
+        snapshot.isSubmitting = true;
+        snapshot.draft.includeDiagnostics = false;
+    } else {
+        snapshot.draft.category = FeedbackCategory::featureRequest;
+        snapshot.draft.title = "希望支持按期刊分组的日报";
+        snapshot.draft.message = "现在所有期刊的论文混在一起，阅读时不容易分辨来源。";
+        diagnostics.currentWorkflowID = "wf-1";
+        diagnostics.currentWorkflowName = "肿瘤免疫";
+        diagnostics.latestStatusMessage = "已抓取 12 篇新论文。";
+        diagnostics.latestErrorMessage = "Notion 请求失败：Authorization: Bearer [已隐去]";
+        snapshot.payload.diagnostics = diagnostics;
+    }
+    sheet->apply(FeedbackSheetPresenter::present(snapshot));
+    return sheet;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> accountScenes() {
+    return {
+        {QStringLiteral("account-signed-out"), QSize(1000, 720),
+         [] { return accountScene(AccountScene::signedOut); }},
+        {QStringLiteral("account-registering"), QSize(1000, 720),
+         [] { return accountScene(AccountScene::registering); }},
+        {QStringLiteral("account-signed-in"), QSize(1000, 720),
+         [] { return accountScene(AccountScene::signedIn); }},
+        {QStringLiteral("feedback-sheet"), QSize(760, 1000), [] { return feedbackScene(false); }},
+        {QStringLiteral("feedback-sheet-refused"), QSize(760, 900), [] { return feedbackScene(true); }},
+    };
+}
+
+} // namespace vellicor::screenshots

@@ -1,0 +1,306 @@
+#include "AppModelTestSupport.h"
+
+#include "Platform/Json.h"
+#include "Shell/RootView.h"
+#include "Shell/ShellOperations.h"
+#include "Shell/WorkspaceDisclosure.h"
+#include "Shell/WorkspaceLabel.h"
+#include "StateSupport/AwaitTask.h"
+#include "Views/Account/AccountView.h"
+#include "Views/Feedback/FeedbackSheetView.h"
+#include "Views/ViewsPageFactory.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace vellicor::test {
+namespace {
+
+constexpr const char* routingTokensReply =
+    R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":3600,"token_type":"bearer",)"
+    R"("account":{"id":"acct-1","email":"me@example.org","status":"active"}})";
+
+class IdleShellOperations final : public ShellOperations {
+public:
+    void runFetchNow() override {}
+    void runDigestNow() override {}
+    void checkForUpdates() override {}
+    void syncUpdateSettings() override {}
+};
+
+// The main window over a real state whose companion cloud service is a
+// loopback server below "/cloud": each "METHOD path" answers with its
+// standing reply, else 404.
+class AccountRoutingTest : public AppModelTest {
+protected:
+    AccountRoutingTest() {
+        const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+            const auto key = request.method + " " + request.path.substr(std::string("/cloud/v1/").size());
+            const std::lock_guard lock(m_mutex);
+            const auto found = m_replies.find(key);
+            const auto reply = found == m_replies.end()
+                                   ? std::pair<int, std::string>{404, R"({"detail":"Not Found"})"}
+                                   : found->second;
+            response.status = reply.first;
+            response.set_content(reply.second, "application/json");
+        };
+        m_server.server().Get(R"(/cloud/v1/.*)", handler);
+        m_server.server().Post(R"(/cloud/v1/.*)", handler);
+        serve("POST auth/login", 200, routingTokensReply);
+        serve("GET account", 200, R"({"id":"acct-1","email":"me@example.org","status":"active"})");
+        serve("POST feedback", 201, R"({"feedback_id":"fb-1","created_at":"2026-01-15T08:00:00Z"})");
+
+        m_model = makeModel();
+        // Tracking follows a sign-in; it has its own tests.
+        m_model->launchHooks().startTopicTrackingSync = [] {};
+        m_model->runFollowUps().refreshTopicTracking = []() -> QCoro::Task<> { co_return; };
+        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
+        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
+        seams.timers = m_timers;
+        seams.pages = std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<IdleShellOperations>(),
+                                                         m_desktop, m_timers, m_clock.function());
+        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
+        m_view->resize(1200, 860);
+        m_view->show();
+        drainEvents();
+    }
+    ~AccountRoutingTest() override {
+        m_view.reset();
+        m_model.reset();
+    }
+
+    void serve(const std::string& key, int status, std::string body) {
+        const std::lock_guard lock(m_mutex);
+        m_replies[key] = {status, std::move(body)};
+    }
+    std::vector<RecordedRequest> sent(const std::string& path) const {
+        std::vector<RecordedRequest> found;
+        for (auto& request : m_server.requests()) {
+            if (request.path == "/cloud/v1/" + path) {
+                found.push_back(std::move(request));
+            }
+        }
+        return found;
+    }
+    void settle() {
+        for (int round = 0; round < 40; ++round) {
+            m_model->context().environment().workers->waitForDone();
+            drainEvents();
+        }
+    }
+    void showSection(SidebarSection section) {
+        m_model->navigation().update([section](NavigationState& state) { state.selectedSection = section; });
+        settle();
+    }
+    AccountView* accountPage() const { return m_view->findChild<AccountView*>(); }
+    template <class Widget = QWidget>
+    static Widget* routingChild(const QWidget* root, const char* name) {
+        auto* widget = root ? root->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    static void typeInto(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        field->insert(text);
+    }
+    void signInFromThePage(const QString& password) {
+        auto* page = accountPage();
+        ASSERT_NE(page, nullptr);
+        typeInto(routingChild<QLineEdit>(page, "accountEmailField"), QStringLiteral("me@example.org"));
+        typeInto(routingChild<QLineEdit>(page, "accountPasswordField"), password);
+        routingChild<QAbstractButton>(page, "accountSubmitButton")->click();
+        settle();
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, std::pair<int, std::string>> m_replies; // guarded by m_mutex
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<RootView> m_view;
+};
+
+TEST_F(AccountRoutingTest, TheAccountPageSignsInChangesThePasswordAndFallsBackWhenTheServiceRefuses) {
+    showSection(SidebarSection::account);
+    auto* page = accountPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(routingChild(page, "accountSignInForm")->isVisible());
+    EXPECT_TRUE(sent("account").empty()) << "no stored sign-in, nothing to read";
+
+    signInFromThePage(QStringLiteral("secret-pass"));
+    ASSERT_TRUE(m_model->account().state().accountSnapshot);
+    ASSERT_EQ(sent("auth/login").size(), 1U);
+    const auto login = parseJSON(sent("auth/login").front().body);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->at("email"), "me@example.org");
+    EXPECT_EQ(login->at("password"), "secret-pass");
+    EXPECT_FALSE(routingChild(page, "accountSignInForm")->isVisible());
+    EXPECT_TRUE(routingChild(page, "accountSignedIn")->isVisible());
+    EXPECT_NE(page->quotaContainer(), nullptr);
+    EXPECT_TRUE(routingChild<QLineEdit>(page, "accountPasswordField")->text().isEmpty());
+
+    // The password change ends the session: the sign-in form with the green line.
+    serve("POST account/password", 200, "{}");
+    routingChild<WorkspaceDisclosure>(page, "changePasswordGroup")->header()->click();
+    typeInto(routingChild<QLineEdit>(page, "currentPasswordField"), QStringLiteral("secret-pass"));
+    typeInto(routingChild<QLineEdit>(page, "newPasswordField"), QStringLiteral("新的密码新的密码"));
+    typeInto(routingChild<QLineEdit>(page, "newPasswordConfirmationField"),
+             QStringLiteral("新的密码新的密码"));
+    routingChild<QAbstractButton>(page, "changePasswordButton")->click();
+    settle();
+    ASSERT_EQ(sent("account/password").size(), 1U);
+    EXPECT_EQ(m_model->account().state().accountSnapshot, std::nullopt);
+    EXPECT_TRUE(routingChild(page, "accountSignInForm")->isVisible());
+    EXPECT_EQ(routingChild<WorkspaceLabel>(page, "accountMessage")->text(),
+              QStringLiteral("密码已修改，请重新登录。"));
+    for (const char* name : {"currentPasswordField", "newPasswordField", "newPasswordConfirmationField",
+                             "accountPasswordField"}) {
+        EXPECT_TRUE(routingChild<QLineEdit>(page, name)->text().isEmpty()) << name;
+    }
+
+    // Signed in again, the page shown anew reads the account; a refusal
+    // ends the session shown and the red line says why.
+    signInFromThePage(QStringLiteral("新的密码新的密码"));
+    ASSERT_TRUE(m_model->account().state().accountSnapshot);
+    showSection(SidebarSection::dashboard);
+    serve("GET account", 401, R"({"detail":"unauthorized"})");
+    serve("POST auth/refresh", 401, R"({"detail":"unauthorized"})");
+    showSection(SidebarSection::account);
+    page = accountPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(m_model->account().state().accountSnapshot, std::nullopt);
+    EXPECT_TRUE(routingChild(page, "accountSignInForm")->isVisible());
+    EXPECT_EQ(routingChild<WorkspaceLabel>(page, "accountError")->text(),
+              QStringLiteral("登录已失效，请重新登录后再试。"));
+    EXPECT_FALSE(routingChild(page, "accountMessage")->isVisible());
+
+    routingChild<QAbstractButton>(page, "account.backToMain")->click();
+    settle();
+    EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::dashboard);
+}
+
+TEST_F(AccountRoutingTest, TheFeedbackSheetSendsWhatItsPreviewShows) {
+    WorkflowRecord workflow;
+    workflow.id = "wf-a";
+    workflow.name = "神经科学";
+    m_model->workflowStore().update([&](WorkflowStoreState& state) {
+        state.workflows = {workflow};
+        state.selectedWorkflowID = workflow.id;
+    });
+    m_model->setStatusBannerMessage("请求失败 Authorization: Bearer sk-live-abcdef1234567890");
+    showSection(SidebarSection::account);
+    m_model->feedback().update([](FeedbackState& state) { state.feedbackSheetPresented = true; });
+    settle();
+    auto* dialog = m_view->frame().pageSheet(RootSheetKind::feedback);
+    ASSERT_NE(dialog, nullptr);
+    auto* sheet = dialog->findChild<FeedbackSheetView*>();
+    ASSERT_NE(sheet, nullptr);
+
+    auto* title = routingChild<QLineEdit>(sheet, "feedbackTitleField");
+    auto* message = routingChild<QPlainTextEdit>(sheet, "feedbackMessageEditor");
+    auto* submit = routingChild<QAbstractButton>(sheet, "submitFeedbackButton");
+    auto* validation = routingChild<WorkspaceLabel>(sheet, "feedbackValidationMessage");
+    title->insert(QStringLiteral("   "));
+    message->insertPlainText(QStringLiteral("  更新后崩溃\n"));
+    settle();
+    submit->click();
+    settle();
+    EXPECT_TRUE(validation->isVisible());
+    EXPECT_EQ(validation->text(), QStringLiteral("请填写反馈标题。"));
+    EXPECT_TRUE(sent("feedback").empty());
+    EXPECT_TRUE(dialog->isVisible());
+
+    typeInto(title, QStringLiteral("检查更新无反应"));
+    settle();
+    ASSERT_TRUE(sheet->presentation().diagnostics);
+    const auto rows = *sheet->presentation().diagnostics;
+    std::map<QString, QString> shown;
+    for (const auto& row : rows) {
+        shown[row.title] = row.value;
+    }
+    EXPECT_EQ(shown[QStringLiteral("版本")], QStringLiteral("0.1.0 (7)"));
+    EXPECT_EQ(shown[QStringLiteral("当前页面")], QStringLiteral("云端服务"));
+    EXPECT_EQ(shown[QStringLiteral("当前工作流")], QStringLiteral("神经科学 (wf-a)"));
+    ASSERT_EQ(shown.count(QStringLiteral("最近状态")), 1U);
+    EXPECT_TRUE(shown[QStringLiteral("最近状态")].startsWith(QStringLiteral("请求失败")));
+    EXPECT_FALSE(shown[QStringLiteral("最近状态")].contains(QStringLiteral("sk-live-abcdef")))
+        << "the preview shows the banner with its secret removed, as it is sent";
+    EXPECT_EQ(shown.count(QStringLiteral("最近错误")), 0U);
+
+    submit->click();
+    settle();
+    ASSERT_EQ(sent("feedback").size(), 1U);
+    const auto body = parseJSON(sent("feedback").front().body);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->at("title"), "检查更新无反应");
+    EXPECT_EQ(body->at("message"), "更新后崩溃");
+    EXPECT_EQ(body->at("diagnostics").at("current_workflow_name"), "神经科学");
+    EXPECT_EQ(QString::fromStdString(body->at("diagnostics").at("latest_status_message").get<std::string>()),
+              shown[QStringLiteral("最近状态")]);
+    EXPECT_FALSE(m_model->feedback().state().feedbackSheetPresented);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(m_model->currentStatusMessage(), "反馈已提交，谢谢你的帮助。");
+    EXPECT_EQ(m_model->feedback().state().feedbackDraft, FeedbackDraft{});
+}
+
+TEST_F(AccountRoutingTest, CancellingTheFeedbackSheetKeepsTheFormAndDropsTheRefusal) {
+    m_model->feedback().update([](FeedbackState& state) { state.feedbackSheetPresented = true; });
+    settle();
+    auto* dialog = m_view->frame().pageSheet(RootSheetKind::feedback);
+    ASSERT_NE(dialog, nullptr);
+    auto* sheet = dialog->findChild<FeedbackSheetView*>();
+    ASSERT_NE(sheet, nullptr);
+    routingChild<QAbstractButton>(sheet, "segment:general_feedback")->click();
+    routingChild<QLineEdit>(sheet, "feedbackTitleField")->insert(QStringLiteral("界面建议"));
+    routingChild<QPlainTextEdit>(sheet, "feedbackMessageEditor")->insertPlainText(QStringLiteral("\n\n"));
+    EXPECT_TRUE(routingChild(sheet, "feedbackMessageEditorPrompt")->isVisible())
+        << "blank text keeps the prompt";
+    routingChild<QCheckBox>(sheet, "includeDiagnosticsToggle")->click();
+    settle();
+    EXPECT_FALSE(routingChild(sheet, "diagnosticsPreview")->isVisible());
+    routingChild<QAbstractButton>(sheet, "submitFeedbackButton")->click();
+    settle();
+    EXPECT_EQ(routingChild<WorkspaceLabel>(sheet, "feedbackValidationMessage")->text(),
+              QStringLiteral("请填写问题描述。"));
+
+    routingChild<QAbstractButton>(sheet, "dataFolderButton")->click();
+    ASSERT_EQ(m_desktop->openedURLs.size(), 1U);
+    EXPECT_EQ(m_desktop->openedURLs.front(), QUrl::fromLocalFile(QString::fromStdString(
+                                                 m_model->services().paths.appSupportDirectory.string())));
+
+    routingChild<QAbstractButton>(sheet, "cancelFeedbackButton")->click();
+    settle();
+    EXPECT_FALSE(dialog->isVisible());
+    const auto& state = m_model->feedback().state();
+    EXPECT_FALSE(state.feedbackSheetPresented);
+    EXPECT_EQ(state.feedbackValidationMessage, std::nullopt);
+    EXPECT_EQ(state.feedbackDraft.category, FeedbackCategory::generalFeedback);
+    EXPECT_EQ(state.feedbackDraft.title, "界面建议");
+    EXPECT_EQ(state.feedbackDraft.message, "\n\n");
+    EXPECT_FALSE(state.feedbackDraft.includeDiagnostics);
+
+    // Opened again: the same form, no red line.
+    m_model->feedback().update([](FeedbackState& fields) { fields.feedbackSheetPresented = true; });
+    settle();
+    dialog = m_view->frame().pageSheet(RootSheetKind::feedback);
+    ASSERT_NE(dialog, nullptr);
+    sheet = dialog->findChild<FeedbackSheetView*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(routingChild<QLineEdit>(sheet, "feedbackTitleField")->text(), QStringLiteral("界面建议"));
+    EXPECT_FALSE(routingChild<QCheckBox>(sheet, "includeDiagnosticsToggle")->isChecked());
+    EXPECT_FALSE(routingChild(sheet, "feedbackValidationMessage")->isVisible());
+    EXPECT_TRUE(routingChild<QAbstractButton>(sheet, "segment:general_feedback")->isChecked());
+}
+
+} // namespace
+} // namespace vellicor::test
