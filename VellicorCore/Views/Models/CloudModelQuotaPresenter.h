@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Cloud/SharedCloudQuota.h"
 #include "State/CloudPoolState.h"
 #include "Views/Models/ModelSettingsView.h"
 

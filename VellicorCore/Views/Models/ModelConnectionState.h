@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ChatGPT/ChatGPTAccountSummary.h"
 #include "Domain/LLMProvider.h"
+#include "State/ModelLibraryState.h"
 
 #include <optional>
 #include <string>
