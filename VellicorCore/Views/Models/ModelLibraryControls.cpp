@@ -30,6 +30,8 @@ ModelLibraryControls::statusLine(const ModelLibraryRefreshState& state) {
 ModelLibraryControls::ModelLibraryControls(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("modelLibraryControls"));
+    // As tall as its lines: a column that offers more room keeps it below.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new WorkspaceGroupBox(std::nullopt, this);
