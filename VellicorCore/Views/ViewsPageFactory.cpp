@@ -21,7 +21,9 @@
 #include "Views/Models/AppModelModelSettingsOperations.h"
 #include "Views/Models/ModelProfileEditor.h"
 #include "Views/Models/ModelSettingsPage.h"
+#include "Views/Onboarding/AppModelOnboardingModelStepOperations.h"
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
+#include "Views/Onboarding/OnboardingModelStep.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Papers/AppModelPapersOperations.h"
@@ -109,6 +111,18 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
     };
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
+    // The model step, over the same model editor fields as the models page.
+    auto modelStepOperations = std::make_shared<AppModelOnboardingModelStepOperations>(m_model);
+    auto* modelStep = new OnboardingModelStep(*modelStepOperations, page);
+    QObject::connect(modelStep, &QObject::destroyed, [modelStepOperations] {});
+    auto refreshModelStep = [modelStep, model] {
+        if (model) {
+            modelStep->apply(AppModelOnboardingModelStepOperations::snapshot(*model));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, modelStep, refreshModelStep);
+    refreshModelStep();
+    page->setModelStepContent(modelStep);
     return page;
 }
 

@@ -189,5 +189,96 @@ TEST_F(ModelProfileEditorTest, ClearingAStoredKeyWaitsForTheConfirmation) {
     EXPECT_NE(m_editor->findChild<QLineEdit*>(QStringLiteral("apiKey")), nullptr);
 }
 
+// The sheet's opening read of the accounts brings the active account it
+// starts with; taking that for a switch emptied the chosen model.
+TEST_F(ModelProfileEditorTest, TheOpeningAccountReadKeepsTheModelAndASwitchEmptiesIt) {
+    const auto kind = LLMProvider::chatGPTSubscription().credentialKind();
+    m_operations.context.configuredCredentialKinds.insert(kind);
+    m_operations.context.subscriptionModels = {{"gpt-5", "GPT-5", std::nullopt, std::nullopt}};
+    LLMProfile profile;
+    profile.id = "p-2";
+    profile.workflowID = "wf";
+    profile.provider = LLMProvider::chatGPTSubscription();
+    profile.model = "gpt-5";
+    m_editor = std::make_unique<ModelProfileEditor>(
+        m_operations, profile, false, [this](const LLMProfile& saved) { m_saved.push_back(saved); },
+        [] { return Date{std::chrono::seconds(1'700'000'000)}; });
+    m_editor->show();
+    drainEvents();
+    ASSERT_EQ(m_operations.restoreRequests, 1);
+    EXPECT_FALSE(m_editor->accountsSettled());
+
+    m_operations.context.chatGPT.accounts = {{"client-aaaaaa", "sa", "a@example.org", true},
+                                             {"client-bbbbbb", "sb", "b@example.org", true}};
+    m_operations.context.chatGPT.activeAccountID = "client-aaaaaa";
+    m_operations.context.chatGPT.tokenStored = true;
+    m_operations.restored();
+    // The state announces the same change once more, a turn later.
+    m_editor->refreshFromState();
+    drainEvents();
+    EXPECT_TRUE(m_editor->accountsSettled());
+    EXPECT_EQ(m_editor->state().draft.model, "gpt-5");
+    EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("activeAccount"))->text(),
+              QStringLiteral("a@example.org"));
+
+    child(QStringLiteral("account:client-bbbbbb"))->click();
+    ASSERT_EQ(m_operations.count("selectAccount"), 1U);
+    EXPECT_EQ(m_operations.calls.back().profileID, "client-bbbbbb");
+    m_operations.context.chatGPT.activeAccountID = "client-bbbbbb";
+    m_operations.context.subscriptionModels.clear();
+    m_editor->refreshFromState();
+    drainEvents();
+    EXPECT_EQ(m_editor->state().draft.model, "");
+
+    // The new account's list fills the emptied model.
+    m_operations.context.subscriptionModels = {{"gpt-5-mini", "GPT-5 mini", std::nullopt, std::nullopt}};
+    m_editor->refreshFromState();
+    drainEvents();
+    EXPECT_EQ(m_editor->state().draft.model, "gpt-5-mini");
+}
+
+TEST_F(ModelProfileEditorTest, AWaitingSignInLocksTheSheetAndCanBeCancelled) {
+    open(true);
+    child(QStringLiteral("source:ChatGPT 订阅"))->click();
+    drainEvents();
+    child(QStringLiteral("signIn"))->click();
+    ASSERT_EQ(m_operations.count("signIn"), 1U);
+    EXPECT_EQ(m_operations.calls.back().profileID, "");
+    auto* cancelSignIn = child(QStringLiteral("cancelSignIn"));
+    EXPECT_FALSE(cancelSignIn->isVisible());
+
+    m_operations.context.chatGPT.isSigningIn = true;
+    m_operations.context.chatGPT.message = "请在浏览器中登录，并允许 Mosswick 使用 ChatGPT 订阅额度。";
+    m_editor->refreshFromState();
+    drainEvents();
+    EXPECT_TRUE(cancelSignIn->isVisible());
+    EXPECT_FALSE(child(QStringLiteral("cancel"))->isEnabled());
+    EXPECT_FALSE(child(QStringLiteral("testAndSave"))->isEnabled());
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("accountBlock"))->isEnabled());
+    EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("accountMessage"))->text(),
+              QStringLiteral("请在浏览器中登录，并允许 Mosswick 使用 ChatGPT 订阅额度。"));
+    QTest::keyClick(m_editor.get(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_TRUE(m_editor->isVisible()) << "Escape does not end a waiting sign-in";
+
+    cancelSignIn->click();
+    EXPECT_EQ(m_operations.count("cancelSignIn"), 1U);
+    m_operations.context.chatGPT.isSigningIn = false;
+    m_operations.context.chatGPT.message = "已取消 ChatGPT 登录。";
+    m_editor->refreshFromState();
+    drainEvents();
+    EXPECT_FALSE(cancelSignIn->isVisible());
+    EXPECT_TRUE(child(QStringLiteral("cancel"))->isEnabled());
+}
+
+TEST_F(ModelProfileEditorTest, ClosingTheSheetEndsAWaitingSignIn) {
+    open(true);
+    m_operations.context.chatGPT.isSigningIn = true;
+    m_editor->refreshFromState();
+    drainEvents();
+    m_editor.reset();
+    EXPECT_EQ(m_operations.count("cancelSignIn"), 1U);
+}
+
 } // namespace
 } // namespace vellicor::test

@@ -2,6 +2,8 @@
 
 #include "Views/Models/ModelSettingsOperations.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,11 +72,38 @@ public:
         calls.push_back({"clearKey", provider.id(), 0, {}, {}});
         pending = std::move(done);
     }
-    void signInToChatGPT(std::optional<std::string>) override {}
-    void selectChatGPTAccount(const std::string&) override {}
-    void signOutOfChatGPT() override {}
-    void refreshSubscriptionModels() override {}
-    void loadCloudPool() override {}
+    void signInToChatGPT(std::optional<std::string> clientID) override {
+        calls.push_back({"signIn", clientID.value_or(""), 0, {}, {}});
+    }
+    void selectChatGPTAccount(const std::string& accountID) override {
+        calls.push_back({"selectAccount", accountID, 0, {}, {}});
+    }
+    void signOutOfChatGPT() override { calls.push_back({"signOut", {}, 0, {}, {}}); }
+    void refreshSubscriptionModels() override { calls.push_back({"refreshModels", {}, 0, {}, {}}); }
+    void cancelChatGPTSignIn() override { calls.push_back({"cancelSignIn", {}, 0, {}, {}}); }
+    void restoreChatGPTAccounts(std::function<void()> done) override {
+        ++restoreRequests;
+        restored = std::move(done);
+    }
+    void loadCloudPool() override { ++poolRequests; }
+    void refreshModelLibrary() override { ++libraryRequests; }
+    void openURL(const QUrl& url) override { opened.push_back(url); }
+
+    // How many calls of `kind` were recorded.
+    std::size_t count(const std::string& kind) const {
+        std::size_t found = 0;
+        for (const auto& call : calls) {
+            found += call.kind == kind ? 1 : 0;
+        }
+        return found;
+    }
+
+    // The reads the page and the sheet start on their own, counted apart.
+    int restoreRequests = 0;
+    int poolRequests = 0;
+    int libraryRequests = 0;
+    std::function<void()> restored;
+    std::vector<QUrl> opened;
 };
 
 } // namespace vellicor::test

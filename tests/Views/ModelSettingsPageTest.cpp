@@ -5,13 +5,16 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AwaitTask.h"
+#include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelInlineNotice.h"
+#include "Views/Models/ModelLibraryControls.h"
 #include "Views/Models/ModelSettingsOperations.h"
 
 #include "ModelSettingsFakes.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolButton>
@@ -105,6 +108,67 @@ TEST_F(ModelSettingsPageTest, RowsShowReadinessAndMoveThroughTheState) {
     drainEvents();
     EXPECT_EQ(m_page->tab(), ModelPageTab::quota);
     EXPECT_TRUE(noticeText("modelErrorNotice").isEmpty());
+}
+
+TEST_F(ModelSettingsPageTest, TheQuotaTabReadsThePoolOnEachShowingAndKeepsAnEarlierReply) {
+    auto* card = m_page->findChild<CloudModelQuotaView*>(QStringLiteral("modelQuotaCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(m_operations.poolRequests, 0);
+    auto* tabs = m_page->findChild<WorkspaceTabs*>(QStringLiteral("modelPageTabs"));
+    tabs->choiceButton(QStringLiteral("quota"))->click();
+    drainEvents();
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(m_operations.poolRequests, 1);
+    EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("cloudQuotaEmpty"))->isVisible());
+
+    ModelSettingsSnapshot state;
+    state.cloudPool.cloudPoolSnapshot = CloudPoolSnapshot{};
+    state.cloudPool.cloudPoolSnapshot->quota.tokenLimit = 1000;
+    state.cloudPool.cloudPoolSnapshot->quota.usedTokens = 500;
+    state.cloudPool.cloudPoolError = "云端模型服务暂不可用。";
+    state.cloudPool.isLoadingCloudPool = true;
+    m_page->apply(state);
+    drainEvents();
+    EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("cloudQuotaBlock"))->isVisible());
+    EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("cloudQuotaStale"))->isVisible());
+    EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("cloudQuotaLoading"))->isVisible());
+    auto* refresh = card->findChild<WorkspaceButton*>(QStringLiteral("refreshCloudQuota"));
+    EXPECT_FALSE(refresh->isEnabled());
+    state.cloudPool.isLoadingCloudPool = false;
+    m_page->apply(state);
+    refresh->click();
+    EXPECT_EQ(m_operations.poolRequests, 2);
+
+    tabs->choiceButton(QStringLiteral("configuration"))->click();
+    tabs->choiceButton(QStringLiteral("quota"))->click();
+    drainEvents();
+    EXPECT_EQ(m_operations.poolRequests, 3);
+}
+
+TEST_F(ModelSettingsPageTest, TheLibraryButtonOpensThePopoverThatRefreshesTheLibrary) {
+    m_page->findChild<WorkspaceButton*>(QStringLiteral("modelLibraryButton"))->click();
+    drainEvents();
+    auto* popover = m_page->libraryPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->width(), 420);
+    auto* refresh = popover->findChild<WorkspaceButton*>(QStringLiteral("refreshModelLibrary"));
+    ASSERT_NE(refresh, nullptr);
+    refresh->click();
+    EXPECT_EQ(m_operations.libraryRequests, 1);
+
+    ModelSettingsSnapshot state;
+    state.library.isUpdating = true;
+    m_page->apply(state);
+    EXPECT_EQ(refresh->text(), QStringLiteral("更新中…"));
+    EXPECT_FALSE(refresh->isEnabled());
+    state.library = {false, "模型库已更新至 9", std::nullopt};
+    m_page->apply(state);
+    EXPECT_EQ(popover->findChild<QLabel*>(QStringLiteral("modelLibraryStatus"))->text(),
+              QStringLiteral("模型库已更新。"));
+    popover->close();
+    drainEvents();
+    EXPECT_EQ(m_page->libraryPopover(), nullptr);
 }
 
 TEST_F(ModelSettingsPageTest, RemovalWaitsForTheConfirmation) {

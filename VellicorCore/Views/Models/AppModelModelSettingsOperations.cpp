@@ -1,6 +1,7 @@
 #include "Views/Models/AppModelModelSettingsOperations.h"
 
 #include "State/AppModel.h"
+#include "State/DesktopServices.h"
 #include "State/ModelConnectionTests.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ModelLibraryConcern.h"
@@ -71,7 +72,56 @@ QCoro::Task<> modelSettingsSave(QPointer<AppModel> model, LLMProfile draft, std:
     saved(std::move(result), std::move(failure));
 }
 
+QCoro::Task<> modelSettingsClearKey(QPointer<AppModel> model, LLMProvider provider,
+                                    ModelSettingsOperations::Done done) {
+    std::optional<std::string> failure;
+    try {
+        if (model) {
+            co_await model->storedCredentials().clearModelCredential(std::move(provider));
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    done(std::move(failure));
+}
+
+// Runs one state operation that reports through the state itself, then `done`.
+QCoro::Task<> modelSettingsRun(QPointer<AppModel> model, std::function<QCoro::Task<>(AppModel&)> operation,
+                               std::function<void()> done) {
+    if (model) {
+        co_await operation(*model);
+    }
+    if (done) {
+        done();
+    }
+}
+
+void modelSettingsStart(QPointer<AppModel> model, std::function<QCoro::Task<>(AppModel&)> operation,
+                        std::function<void()> done = {}) {
+    auto task = modelSettingsRun(std::move(model), std::move(operation), std::move(done));
+    static_cast<void>(task);
+}
+
 } // namespace
+
+ChatGPTAccountsSnapshot AppModelModelSettingsOperations::chatGPTSnapshot(AppModel& model) {
+    const auto& library = model.modelLibrary().state();
+    ChatGPTAccountsSnapshot snapshot;
+    snapshot.accounts = library.chatGPTAccounts;
+    snapshot.activeAccountID = library.activeChatGPTAccountID;
+    snapshot.isSigningIn = library.isSigningInToChatGPT;
+    snapshot.isLoadingModels = library.isLoadingSubscriptionModels;
+    snapshot.message = library.chatGPTMessage;
+    snapshot.error = library.chatGPTError;
+    snapshot.tokenStored = model.modelEditor().state().configuredCredentialKinds.contains(
+        SharedCredentialKind::chatGPTSubscriptionToken());
+    return snapshot;
+}
+
+ModelLibraryRefreshState AppModelModelSettingsOperations::libraryRefreshState(AppModel& model) {
+    const auto& library = model.modelLibrary().state();
+    return {library.isUpdatingModelLibrary, library.modelLibraryMessage, library.modelLibraryError};
+}
 
 AppModelModelSettingsOperations::AppModelModelSettingsOperations(AppModel& model)
     : m_model(&model) {}
@@ -88,6 +138,8 @@ ModelSettingsSnapshot AppModelModelSettingsOperations::snapshot(AppModel& model)
     snapshot.selectedWorkflowID = store.selectedWorkflowID;
     snapshot.workflowName = store.workflowName;
     snapshot.isSavingModelConfiguration = editor.isSavingModelConfiguration;
+    snapshot.cloudPool = live.cloudPool().state();
+    snapshot.library = libraryRefreshState(live);
     return snapshot;
 }
 
@@ -112,6 +164,7 @@ ModelEditorContext AppModelModelSettingsOperations::editorContext() const {
         context.configuredCredentialKinds = model->modelEditor().state().configuredCredentialKinds;
         context.subscriptionModels = model->modelLibrary().state().subscriptionModels;
         context.credentialRevisions = model->modelEditor().state().modelCredentialRevisions;
+        context.chatGPT = chatGPTSnapshot(*model);
     }
     context.defaultBaseURL = [model](const LLMProvider& provider) {
         return model ? model->modelEditor().defaultBaseURL(provider) : provider.defaultBaseURL();
@@ -149,25 +202,66 @@ void AppModelModelSettingsOperations::recordConnectionCheck(const std::string& p
     }
 }
 
-// The state offers no removal of a stored key yet: the sheet reports that
-// the key stays, rather than waiting for an outcome that never comes.
 void AppModelModelSettingsOperations::clearModelCredential(const LLMProvider& provider, Done done) {
-    static_cast<void>(provider);
-    done(std::string("暂时无法清除已保存的密钥，密钥仍然保留。"));
+    auto task = modelSettingsClearKey(m_model, provider, std::move(done));
+    static_cast<void>(task);
 }
 
+// The sheet's account actions leave the main window's model editor alone
+// (`updateEditor` false), so their failures stay in the account texts.
 void AppModelModelSettingsOperations::signInToChatGPT(std::optional<std::string> clientID) {
-    static_cast<void>(clientID);
+    modelSettingsStart(m_model, [clientID = std::move(clientID)](AppModel& model) {
+        return model.chatGPTAccounts().signInToChatGPT(clientID, false);
+    });
 }
 
 void AppModelModelSettingsOperations::selectChatGPTAccount(const std::string& accountID) {
-    static_cast<void>(accountID);
+    if (!m_model) {
+        return;
+    }
+    for (const auto& account : m_model->modelLibrary().state().chatGPTAccounts) {
+        if (account.id == accountID) {
+            modelSettingsStart(m_model, [account](AppModel& model) {
+                return model.chatGPTAccounts().selectChatGPTAccount(account, false);
+            });
+            return;
+        }
+    }
 }
 
-void AppModelModelSettingsOperations::signOutOfChatGPT() {}
+void AppModelModelSettingsOperations::signOutOfChatGPT() {
+    modelSettingsStart(m_model, [](AppModel& model) { return model.chatGPTAccounts().signOutOfChatGPT(); });
+}
 
-void AppModelModelSettingsOperations::refreshSubscriptionModels() {}
+void AppModelModelSettingsOperations::refreshSubscriptionModels() {
+    modelSettingsStart(
+        m_model, [](AppModel& model) { return model.chatGPTAccounts().refreshSubscriptionModels(false); });
+}
 
-void AppModelModelSettingsOperations::loadCloudPool() {}
+void AppModelModelSettingsOperations::cancelChatGPTSignIn() {
+    if (m_model) {
+        m_model->chatGPTAccounts().cancelChatGPTSignIn();
+    }
+}
+
+void AppModelModelSettingsOperations::restoreChatGPTAccounts(std::function<void()> done) {
+    modelSettingsStart(
+        m_model, [](AppModel& model) { return model.chatGPTAccounts().restoreChatGPTAccounts(); },
+        std::move(done));
+}
+
+void AppModelModelSettingsOperations::loadCloudPool() {
+    modelSettingsStart(m_model, [](AppModel& model) { return model.cloudModelPool().refreshCloudPool(); });
+}
+
+void AppModelModelSettingsOperations::refreshModelLibrary() {
+    modelSettingsStart(m_model, [](AppModel& model) { return model.cloudModelPool().refreshModelLibrary(); });
+}
+
+void AppModelModelSettingsOperations::openURL(const QUrl& url) {
+    if (m_model && m_model->context().environment().desktop) {
+        m_model->context().environment().desktop->openURL(url);
+    }
+}
 
 } // namespace vellicor

@@ -9,15 +9,16 @@ namespace vellicor {
 
 class AppModel;
 
-// The model page's operations over the live application state. The account
-// actions and the pool read wait for their state operations and do nothing
-// yet. Main thread only.
+// The model page's operations over the live application state; each starts
+// the state's operation and returns. Main thread only.
 class AppModelModelSettingsOperations final : public ModelSettingsOperations {
 public:
     explicit AppModelModelSettingsOperations(AppModel& model);
 
     // The state's part of the model page's snapshot.
     static ModelSettingsSnapshot snapshot(AppModel& model);
+    static ChatGPTAccountsSnapshot chatGPTSnapshot(AppModel& model);
+    static ModelLibraryRefreshState libraryRefreshState(AppModel& model);
 
     void reorderModelProfile(const LLMProfile& profile, int offset, Done done) override;
     void deleteModelProfile(const LLMProfile& profile, Done done) override;
@@ -35,7 +36,11 @@ public:
     void selectChatGPTAccount(const std::string& accountID) override;
     void signOutOfChatGPT() override;
     void refreshSubscriptionModels() override;
+    void cancelChatGPTSignIn() override;
+    void restoreChatGPTAccounts(std::function<void()> done) override;
     void loadCloudPool() override;
+    void refreshModelLibrary() override;
+    void openURL(const QUrl& url) override;
 
 private:
     QPointer<AppModel> m_model;

@@ -6,8 +6,10 @@
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTheme.h"
+#include "Views/Models/ModelAccountBlockPresenter.h"
 #include "Views/Models/ModelInlineNotice.h"
 #include "Views/Models/ModelSettingsOperations.h"
 
@@ -17,6 +19,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -78,6 +81,8 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
                                     WorkspaceTheme::secondary(), this))
     , m_body(new QVBoxLayout)
     , m_notice(new ModelInlineNotice(this))
+    , m_spinner(new WorkspaceSpinner(WorkspaceControlSize::small, this))
+    , m_cancelSignIn(new WorkspaceButton(QStringLiteral("取消登录"), WorkspaceButtonKind::standard, this))
     , m_cancel(new WorkspaceButton(QStringLiteral("取消"), WorkspaceButtonKind::standard, this))
     , m_save(new WorkspaceButton(QString(), WorkspaceButtonKind::standard, this))
     , m_testAndSave(new WorkspaceButton(QString(), WorkspaceButtonKind::prominent, this)) {
@@ -124,6 +129,10 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(26, 18, 26, 18);
     footer->setSpacing(12);
+    m_spinner->setObjectName(QStringLiteral("editorSpinner"));
+    m_cancelSignIn->setObjectName(QStringLiteral("cancelSignIn"));
+    footer->addWidget(m_spinner);
+    footer->addWidget(m_cancelSignIn);
     footer->addStretch(1);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_save->setObjectName(QStringLiteral("saveWithoutTest"));
@@ -133,34 +142,66 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
     footer->addWidget(m_save);
     footer->addWidget(m_testAndSave);
     column->addLayout(footer);
+    connect(m_cancelSignIn, &QPushButton::clicked, this, &ModelProfileEditor::cancelSignIn);
     connect(m_cancel, &QPushButton::clicked, this, &ModelProfileEditor::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(false); });
     connect(m_testAndSave, &QPushButton::clicked, this, [this] { save(true); });
     rebuild();
+
+    // The accounts of this computer are read afresh each time the sheet opens.
+    QPointer<ModelProfileEditor> sheet(this);
+    m_operations.restoreChatGPTAccounts([sheet] {
+        if (sheet) {
+            sheet->accountsRestored();
+        }
+    });
 }
 
 ModelProfileEditor::~ModelProfileEditor() {
     m_state.apiKey.clear();
+    // The dialog's own destructor hides it past this class's hideEvent.
+    if (isVisible() && signingIn()) {
+        cancelSignIn();
+    }
 }
 
 void ModelProfileEditor::refreshFromState() {
+    takeState(m_accountsSettled);
+}
+
+void ModelProfileEditor::takeState(bool accountsSettled) {
     auto after = m_operations.editorContext();
     if (after.configuredCredentialKinds == m_context.configuredCredentialKinds &&
         after.credentialRevisions == m_context.credentialRevisions &&
-        after.subscriptionModels == m_context.subscriptionModels) {
+        after.subscriptionModels == m_context.subscriptionModels && after.chatGPT == m_context.chatGPT) {
         return;
     }
-    ModelEditorRules::stateChanged(m_state, m_context, after);
+    ModelEditorRules::stateChanged(m_state, m_context, after, accountsSettled);
     m_context = std::move(after);
-    if (!busy()) {
+    if (!m_state.working) {
         rebuild();
     } else {
         refreshChrome();
     }
 }
 
+void ModelProfileEditor::accountsRestored() {
+    // What the opening read brought is the sheet's starting point: it is
+    // taken in before any later change counts as an account switch.
+    takeState(false);
+    m_accountsSettled = true;
+    if (ModelEditorRules::sourceFor(m_state.draft.provider) == ModelSource::subscription &&
+        ModelEditorRules::keyStored(m_state.draft, m_context) && m_context.subscriptionModels.empty()) {
+        m_operations.refreshSubscriptionModels();
+    }
+}
+
+void ModelProfileEditor::cancelSignIn() {
+    m_operations.cancelChatGPTSignIn();
+}
+
 bool ModelProfileEditor::busy() const {
-    return m_state.working;
+    return m_state.working || signingIn();
 }
 
 void ModelProfileEditor::reject() {
@@ -178,6 +219,17 @@ void ModelProfileEditor::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void ModelProfileEditor::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // A sheet that goes away ends the browser sign-in it started.
+    if (!event->spontaneous()) {
+        m_state.apiKey.clear();
+        if (signingIn()) {
+            cancelSignIn();
+        }
+    }
 }
 
 void ModelProfileEditor::rebuild() {
@@ -205,6 +257,8 @@ void ModelProfileEditor::refreshChrome() {
     m_testAndSave->setText(ModelEditorRules::testAndSaveTitle(m_state));
     m_save->setVisible(!m_state.choosingSource);
     m_testAndSave->setVisible(!m_state.choosingSource);
+    m_spinner->setVisible(m_state.working);
+    m_cancelSignIn->setVisible(signingIn());
     m_cancel->setEnabled(!busy());
     m_save->setEnabled(!busy());
     m_testAndSave->setEnabled(!busy());
@@ -309,17 +363,7 @@ QWidget* ModelProfileEditor::buildForm() {
             field->addWidget(picker);
         }
         if (source == ModelSource::subscription) {
-            auto* signIn = new WorkspaceButton(QStringLiteral("使用 ChatGPT 登录"),
-                                               WorkspaceButtonKind::prominent, form);
-            signIn->setObjectName(QStringLiteral("signIn"));
-            if (ModelEditorRules::keyStored(m_state.draft, m_context)) {
-                column->addWidget(modelEditorCaption(
-                    QStringLiteral("已保存手动订阅凭证，建议改用账户登录以自动续期。"), form));
-                signIn->hide();
-            }
-            connect(signIn, &QPushButton::clicked, this,
-                    [this] { m_operations.signInToChatGPT(std::nullopt); });
-            column->addWidget(signIn, 0, Qt::AlignLeft);
+            column->addWidget(buildAccountBlock());
         }
         if (!m_state.custom) {
             auto* field = modelEditorField(QStringLiteral("模型"), column, form);
@@ -448,6 +492,114 @@ QWidget* ModelProfileEditor::buildKeyField() {
     }
     column->addWidget(modelEditorCaption(
         QStringLiteral("该供应商的密钥由所有工作流共用，更换后会影响其他使用它的模型。"), box));
+    return box;
+}
+
+QWidget* ModelProfileEditor::buildAccountBlock() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("accountBlock"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto accounts = m_context.chatGPT;
+    accounts.tokenStored = ModelEditorRules::keyStored(m_state.draft, m_context);
+    const auto view = ModelAccountBlockPresenter::editorBlock(accounts);
+
+    if (view.status == ModelAccountStatus::signedIn) {
+        auto* row = new QHBoxLayout;
+        auto* name = new WorkspaceLabel(view.activeName, WorkspaceTextStyle::body, box);
+        name->setObjectName(QStringLiteral("activeAccount"));
+        name->setTextInteractionFlags(Qt::NoTextInteraction);
+        name->setMinimumWidth(0);
+        name->setText(name->fontMetrics().elidedText(view.activeName, Qt::ElideMiddle, 300));
+        row->addWidget(name, 1);
+        row->addWidget(
+            new WorkspaceSymbolView(QStringLiteral("checkmark.circle"), 14, WorkspaceTheme::green(), box));
+        row->addWidget(new WorkspaceLabel(QStringLiteral("已授权"),
+                                          WorkspaceTheme::font(WorkspaceTextStyle::body),
+                                          WorkspaceTheme::green(), box));
+        column->addLayout(row);
+    } else if (view.status == ModelAccountStatus::manualToken) {
+        auto* hint =
+            modelEditorCaption(QStringLiteral("已保存手动订阅凭证，建议改用账户登录以自动续期。"), box);
+        hint->setObjectName(QStringLiteral("manualTokenHint"));
+        column->addWidget(hint);
+    } else {
+        auto* signIn =
+            new WorkspaceButton(QStringLiteral("使用 ChatGPT 登录"), WorkspaceButtonKind::prominent, box);
+        signIn->setObjectName(QStringLiteral("signIn"));
+        connect(signIn, &QPushButton::clicked, this, [this] { m_operations.signInToChatGPT(std::nullopt); });
+        column->addWidget(signIn, 0, Qt::AlignLeft);
+    }
+
+    auto* manage = new WorkspaceDisclosure(QStringLiteral("账户管理"), box);
+    manage->setObjectName(QStringLiteral("accountControls"));
+    manage->setExpanded(m_state.accountControlsExpanded);
+    connect(manage, &WorkspaceDisclosure::expandedChanged, this,
+            [this](bool expanded) { m_state.accountControlsExpanded = expanded; });
+    auto* inner = new QWidget(manage);
+    auto* controls = new QVBoxLayout(inner);
+    controls->setContentsMargins(0, 12, 0, 0);
+    controls->setSpacing(12);
+    controls->addWidget(modelEditorCaption(
+        QStringLiteral(
+            "登录、切换与退出立即生效，并影响所有使用 ChatGPT 的工作流。取消模型编辑不会撤销账户操作。"),
+        inner));
+    for (const auto& account : view.rows) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new WorkspaceLabel(account.label, WorkspaceTextStyle::caption, inner), 1);
+        auto* button = new WorkspaceButton(account.buttonTitle, WorkspaceButtonKind::standard, inner);
+        button->setObjectName(QStringLiteral("account:") + QString::fromStdString(account.accountID));
+        const auto id = account.accountID;
+        if (account.action == ModelAccountRowAction::signInAgain) {
+            connect(button, &QPushButton::clicked, this, [this, id] { m_operations.signInToChatGPT(id); });
+        } else {
+            connect(button, &QPushButton::clicked, this,
+                    [this, id] { m_operations.selectChatGPTAccount(id); });
+        }
+        row->addWidget(button);
+        controls->addLayout(row);
+    }
+    auto* actions = new QHBoxLayout;
+    auto* add = new WorkspaceButton(QStringLiteral("添加账户"), WorkspaceButtonKind::standard, inner);
+    add->setObjectName(QStringLiteral("addAccount"));
+    connect(add, &QPushButton::clicked, this, [this] { m_operations.signInToChatGPT(std::nullopt); });
+    actions->addWidget(add);
+    if (view.showsSignOut) {
+        auto* signOut = new WorkspaceButton(QStringLiteral("退出账户"), WorkspaceButtonKind::standard, inner);
+        signOut->setObjectName(QStringLiteral("signOut"));
+        signOut->setStyleSheet(
+            QStringLiteral("color: %1;").arg(WorkspaceTheme::red().resolved(palette()).name()));
+        connect(signOut, &QPushButton::clicked, this, [this] { m_operations.signOutOfChatGPT(); });
+        actions->addWidget(signOut);
+    }
+    auto* usage = new WorkspaceButton(QStringLiteral("管理用量"), WorkspaceButtonKind::link, inner);
+    usage->setObjectName(QStringLiteral("manageUsage"));
+    connect(usage, &QPushButton::clicked, this,
+            [this] { m_operations.openURL(ModelAccountBlockPresenter::usageSettingsURL()); });
+    actions->addWidget(usage);
+    actions->addStretch(1);
+    controls->addLayout(actions);
+    auto* refresh = new WorkspaceButton(view.refreshTitle, WorkspaceButtonKind::standard, inner);
+    refresh->setObjectName(QStringLiteral("refreshSubscriptionModels"));
+    refresh->setEnabled(view.refreshEnabled);
+    connect(refresh, &QPushButton::clicked, this, [this] { m_operations.refreshSubscriptionModels(); });
+    controls->addWidget(refresh, 0, Qt::AlignLeft);
+    manage->contentLayout()->addWidget(inner);
+    column->addWidget(manage);
+
+    if (view.message) {
+        auto* message = modelEditorCaption(*view.message, box);
+        message->setObjectName(QStringLiteral("accountMessage"));
+        column->addWidget(message);
+    }
+    if (view.error) {
+        auto* error = new WorkspaceLabel(*view.error, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                         WorkspaceTheme::red(), box);
+        error->setObjectName(QStringLiteral("accountError"));
+        error->setWordWrap(true);
+        column->addWidget(error);
+    }
     return box;
 }
 

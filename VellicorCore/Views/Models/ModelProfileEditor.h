@@ -17,6 +17,7 @@ class ModelInlineNotice;
 class ModelSettingsOperations;
 class WorkspaceButton;
 class WorkspaceLabel;
+class WorkspaceSpinner;
 
 // The sheet that adds a profile to the workflow's chain or edits one: the
 // choice of model source, then the settings form (provider, model, key,
@@ -35,14 +36,17 @@ public:
     ~ModelProfileEditor() override;
 
     const ModelEditorSheetState& state() const { return m_state; }
-    // The state changed underneath (credentials, subscription models).
+    // The state changed underneath (credentials, accounts, subscription models).
     void refreshFromState();
+    // The sheet's opening read of the ChatGPT accounts has come back.
+    bool accountsSettled() const { return m_accountsSettled; }
 
     // Closes without saving, except while a test or a save runs.
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
@@ -51,6 +55,10 @@ private:
     QWidget* buildForm();
     QWidget* buildKeyField();
     QWidget* buildAdvanced();
+    QWidget* buildAccountBlock();
+    void takeState(bool accountsSettled);
+    void accountsRestored();
+    void cancelSignIn();
     void edited();
     void test(std::function<void()> then);
     void save(bool testFirst);
@@ -58,18 +66,22 @@ private:
     void confirmClearCredential();
     void clearCredential();
     bool busy() const;
+    bool signingIn() const { return m_context.chatGPT.isSigningIn; }
 
     ModelSettingsOperations& m_operations;
     OnSave m_onSave;
     NowFunction m_now;
     ModelEditorContext m_context;
     ModelEditorSheetState m_state;
+    bool m_accountsSettled = false;
 
     WorkspaceLabel* m_title;
     WorkspaceLabel* m_subtitle;
     QVBoxLayout* m_body;
     QWidget* m_content = nullptr;
     ModelInlineNotice* m_notice;
+    WorkspaceSpinner* m_spinner;
+    WorkspaceButton* m_cancelSignIn;
     WorkspaceButton* m_cancel;
     WorkspaceButton* m_save;
     WorkspaceButton* m_testAndSave;

@@ -239,10 +239,15 @@ void ModelProfileEditorPresenter::restoreRecommendedTemperature(ModelEditorSheet
 }
 
 void ModelProfileEditorPresenter::stateChanged(ModelEditorSheetState& state, const ModelEditorContext& before,
-                                               const ModelEditorContext& after) {
+                                               const ModelEditorContext& after, bool accountsSettled) {
     if (before.credentialRevisions != after.credentialRevisions ||
         before.configuredCredentialKinds != after.configuredCredentialKinds) {
         clearTestStatus(state);
+    }
+    if (accountsSettled && before.chatGPT.activeAccountID != after.chatGPT.activeAccountID &&
+        sourceFor(state.draft.provider) == ModelSource::subscription) {
+        clearTestStatus(state);
+        state.draft.model.clear();
     }
     if (before.subscriptionModels != after.subscriptionModels &&
         sourceFor(state.draft.provider) == ModelSource::subscription && state.draft.model.empty()) {

@@ -4,6 +4,7 @@
 #include "Domain/ProviderModelOption.h"
 #include "Domain/SharedCredentialKind.h"
 #include "Platform/Clock.h"
+#include "Views/Models/ModelConnectionState.h"
 #include "Views/Models/ModelSettingsView.h"
 
 #include <QLocale>
@@ -48,6 +49,8 @@ struct ModelEditorContext {
     std::map<SharedCredentialKind, std::int64_t> credentialRevisions;
     // The address a profile of a provider starts with.
     std::function<std::string(const LLMProvider&)> defaultBaseURL;
+    // The ChatGPT accounts and the route's busy flags and texts.
+    ChatGPTAccountsSnapshot chatGPT;
 };
 
 // The key field of a personal-API profile.
@@ -103,9 +106,13 @@ public:
     static void setCustom(ModelEditorSheetState& state, bool custom, const ModelEditorContext& context);
     static void restoreRecommendedTemperature(ModelEditorSheetState& state);
     // The state changed under the sheet: a stored key saved or cleared makes
-    // the last test stale; the subscription's models fill an empty model.
+    // the last test stale; another active ChatGPT account empties a
+    // subscription model; the subscription's models fill an empty model.
+    // `accountsSettled` is false for the sheet's own opening read of the
+    // accounts: the active account it brings is where the sheet starts, not
+    // a switch.
     static void stateChanged(ModelEditorSheetState& state, const ModelEditorContext& before,
-                             const ModelEditorContext& after);
+                             const ModelEditorContext& after, bool accountsSettled = true);
     // Any change the test depends on makes the last outcome stale.
     static void clearTestStatus(ModelEditorSheetState& state);
 

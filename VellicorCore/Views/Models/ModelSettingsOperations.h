@@ -5,6 +5,8 @@
 #include "Domain/ModelConnectionSignature.h"
 #include "Views/Models/ModelProfileEditorPresenter.h"
 
+#include <QUrl>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,13 +42,21 @@ public:
     virtual void recordConnectionCheck(const std::string& profileID, const ModelConnectionCheck& check) = 0;
     virtual void clearModelCredential(const LLMProvider& provider, Done done) = 0;
 
-    // The ChatGPT account actions of the profile sheet and the cloud pool
-    // read of the quota tab.
+    // The ChatGPT account actions of the profile sheet; they leave the
+    // main window's model editor alone and report in the account texts.
     virtual void signInToChatGPT(std::optional<std::string> clientID) = 0;
     virtual void selectChatGPTAccount(const std::string& accountID) = 0;
     virtual void signOutOfChatGPT() = 0;
     virtual void refreshSubscriptionModels() = 0;
+    // Ends a waiting browser sign-in; the sign-in reports its cancellation.
+    virtual void cancelChatGPTSignIn() = 0;
+    // Reads the accounts of this computer again; `done` once they are in the state.
+    virtual void restoreChatGPTAccounts(std::function<void()> done) = 0;
+    // The cloud pool read of the quota tab and the model library refresh.
     virtual void loadCloudPool() = 0;
+    virtual void refreshModelLibrary() = 0;
+    // Opens an outside page in the default browser.
+    virtual void openURL(const QUrl& url) = 0;
 };
 
 } // namespace vellicor

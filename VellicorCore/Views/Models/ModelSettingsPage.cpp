@@ -9,7 +9,9 @@
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
+#include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelInlineNotice.h"
+#include "Views/Models/ModelLibraryControls.h"
 #include "Views/Models/ModelSettingsOperations.h"
 
 #include <QAction>
@@ -74,7 +76,8 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     , m_configuration(new QWidget(this))
     , m_cards(new QHBoxLayout)
     , m_workflowName(new WorkspaceLabel(QString(), WorkspaceTextStyle::caption, this))
-    , m_quota(new QWidget(this)) {
+    , m_quota(new CloudModelQuotaView(this))
+    , m_libraryButton(new WorkspaceButton(QStringLiteral("模型库"), WorkspaceButtonKind::plain, this)) {
     setObjectName(QStringLiteral("modelSettingsPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -83,6 +86,10 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     auto* headerRow = new QHBoxLayout;
     headerRow->addWidget(m_header);
     headerRow->addStretch(1);
+    m_libraryButton->setObjectName(QStringLiteral("modelLibraryButton"));
+    m_libraryButton->setSymbol(QStringLiteral("square.stack.3d.up"));
+    headerRow->addWidget(m_libraryButton, 0, Qt::AlignTop);
+    connect(m_libraryButton, &QPushButton::clicked, this, &ModelSettingsPage::showLibrary);
     column->addLayout(headerRow);
 
     QList<WorkspaceChoice> tabs;
@@ -130,6 +137,8 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     configurationColumn->addLayout(footer);
 
     contentColumn->addWidget(m_configuration);
+    m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
+    connect(m_quota, &CloudModelQuotaView::refreshRequested, this, [this] { m_operations.loadCloudPool(); });
     contentColumn->addWidget(m_quota);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
@@ -168,6 +177,10 @@ void ModelSettingsPage::redraw() {
     }
     m_configuration->setVisible(m_view.tab == ModelPageTab::configuration);
     m_quota->setVisible(m_view.tab == ModelPageTab::quota);
+    m_quota->apply(m_state.cloudPool);
+    if (m_libraryControls) {
+        m_libraryControls->apply(m_state.library);
+    }
 
     while (auto* item = m_cards->takeAt(0)) {
         if (auto* widget = item->widget()) {
@@ -182,6 +195,34 @@ void ModelSettingsPage::redraw() {
     m_cards->addWidget(makeCard(m_view.abstractChain), 1);
     m_cards->addWidget(makeCard(m_view.fullTextChain), 1);
     m_workflowName->setText(m_view.workflowName);
+}
+
+void ModelSettingsPage::showLibrary() {
+    if (m_libraryPopover) {
+        return;
+    }
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName(QStringLiteral("modelLibraryPopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    popover->setFixedWidth(420);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(16, 16, 16, 16);
+    m_libraryControls = new ModelLibraryControls(popover);
+    m_libraryControls->apply(m_state.library);
+    connect(m_libraryControls, &ModelLibraryControls::refreshRequested, this,
+            [this] { m_operations.refreshModelLibrary(); });
+    layout->addWidget(m_libraryControls);
+    m_libraryPopover = popover;
+    connect(popover, &QObject::destroyed, this, [this] {
+        m_libraryPopover = nullptr;
+        m_libraryControls = nullptr;
+    });
+    popover->adjustSize();
+    const auto anchor =
+        m_libraryButton->mapToGlobal(QPoint(m_libraryButton->width(), m_libraryButton->height()));
+    popover->move(anchor.x() - popover->width(), anchor.y() + 4);
+    popover->show();
 }
 
 QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {

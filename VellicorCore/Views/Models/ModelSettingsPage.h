@@ -18,7 +18,10 @@ class QVBoxLayout;
 
 namespace vellicor {
 
+class CloudModelQuotaView;
 class ModelInlineNotice;
+class ModelLibraryControls;
+class WorkspaceButton;
 class ModelSettingsOperations;
 class WorkspaceLabel;
 class WorkspacePageHeader;
@@ -50,6 +53,8 @@ public:
     ModelPageTab tab() const { return m_tab; }
     // The removal confirmation while it is shown.
     QMessageBox* removalAlert() const { return m_removalAlert; }
+    // The model library popover while it is shown.
+    QWidget* libraryPopover() const { return m_libraryPopover; }
 
 signals:
     // Opens the profile editor on `profile`.
@@ -63,6 +68,7 @@ private:
     void move(const std::string& profileID, int offset);
     void askRemoval(const std::string& profileID);
     void remove();
+    void showLibrary();
     void finish(const std::optional<std::string>& failure, const QString& success);
     std::optional<LLMProfile> profile(const std::string& profileID) const;
     QWidget* makeCard(const ModelChainCardView& card);
@@ -86,7 +92,10 @@ private:
     QWidget* m_configuration;
     QHBoxLayout* m_cards;
     WorkspaceLabel* m_workflowName;
-    QWidget* m_quota;
+    CloudModelQuotaView* m_quota;
+    WorkspaceButton* m_libraryButton;
+    QWidget* m_libraryPopover = nullptr;
+    ModelLibraryControls* m_libraryControls = nullptr;
     QMessageBox* m_removalAlert = nullptr;
 };
 

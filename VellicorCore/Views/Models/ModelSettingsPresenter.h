@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Domain/LLMProfile.h"
+#include "State/CloudPoolState.h"
+#include "Views/Models/ModelConnectionState.h"
 #include "Views/Models/ModelSettingsView.h"
 
 #include <QString>
@@ -21,6 +23,9 @@ struct ModelSettingsSnapshot {
     std::optional<std::string> selectedWorkflowID;
     std::string workflowName;
     bool isSavingModelConfiguration = false;
+    // The quota tab's card and the header's library popover.
+    CloudPoolState cloudPool;
+    ModelLibraryRefreshState library;
     ModelPageTab tab = ModelPageTab::configuration;
     std::optional<QString> message;
     std::optional<QString> error;

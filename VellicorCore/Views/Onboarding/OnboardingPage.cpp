@@ -306,12 +306,33 @@ void OnboardingPage::render() {
         m_digestTime = nullptr;
         m_weekdayChips.clear();
         m_launchAtLogin = nullptr;
+        keepStepContents();
         m_stepWidget = buildStep();
         m_scroll->setWidget(m_stepWidget);
         m_scroll->verticalScrollBar()->setValue(0);
     }
     renderResearch();
     renderSchedule();
+}
+
+void OnboardingPage::setModelStepContent(QWidget* content) {
+    keepStepContents();
+    delete m_modelStepContent;
+    m_modelStepContent = content;
+    if (content) {
+        content->hide();
+        content->setParent(this);
+    }
+    // The step shown now is built again with the new content.
+    m_builtStep = m_step == OnboardingStep::model ? OnboardingStep::subscriptions : OnboardingStep::model;
+    render();
+}
+
+void OnboardingPage::keepStepContents() {
+    if (m_modelStepContent && m_modelStepContent->parentWidget() != this) {
+        m_modelStepContent->hide();
+        m_modelStepContent->setParent(this);
+    }
 }
 
 QWidget* OnboardingPage::buildStep() {
@@ -322,6 +343,13 @@ QWidget* OnboardingPage::buildStep() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(16);
+
+    if (m_step == OnboardingStep::model && m_modelStepContent) {
+        layout->addWidget(m_modelStepContent);
+        m_modelStepContent->show();
+        layout->addStretch(1);
+        return content;
+    }
 
     // The page introduction.
     auto* intro = new QVBoxLayout;

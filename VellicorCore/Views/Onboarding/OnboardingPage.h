@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -60,12 +61,17 @@ public:
 
     void apply(const OnboardingPageSnapshot& snapshot);
     void showStep(OnboardingStep step);
+    // The model step's content, shown in place of the step's stand-in; the
+    // page keeps it (hidden) while another step is shown.
+    void setModelStepContent(QWidget* content);
     OnboardingStep step() const { return m_step; }
     const OnboardingView& view() const { return m_view; }
 
 private:
     void render();
     QWidget* buildStep();
+    // Takes the kept step contents out of the step widget about to be replaced.
+    void keepStepContents();
     QWidget* buildResearchStep();
     QWidget* buildScheduleStep();
     void renderResearch();
@@ -91,6 +97,7 @@ private:
     // The step content shown and its controls (those of other steps null).
     OnboardingStep m_builtStep = OnboardingStep::subscriptions;
     QWidget* m_stepWidget = nullptr;
+    QPointer<QWidget> m_modelStepContent;
     QLineEdit* m_topicDraft = nullptr;
     WorkspaceButton* m_addTopic = nullptr;
     WorkspaceLabel* m_topicError = nullptr;

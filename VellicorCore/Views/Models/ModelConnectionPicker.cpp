@@ -1,0 +1,202 @@
+#include "Views/Models/ModelConnectionPicker.h"
+
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceTheme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+WorkspaceLabel* pickerCaption(const QString& text, const WorkspaceColor& ink, QWidget* parent) {
+    auto* label = new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::caption), ink, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A labelled picker row: the label, then the picker taking the rest.
+QComboBox* pickerRow(const QString& title, const QString& name, QWidget* row) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new WorkspaceLabel(title, WorkspaceTextStyle::body, row));
+    auto* picker = new QComboBox(row);
+    picker->setObjectName(name);
+    picker->setAccessibleName(title);
+    layout->addWidget(picker, 1);
+    return picker;
+}
+
+} // namespace
+
+bool ModelConnectionPicker::subscriptionSelected(const ModelConnectionPickerState& state) {
+    return state.selectedProvider == LLMProvider::chatGPTSubscription();
+}
+
+ModelConnectionPicker::ModelConnectionPicker(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("modelConnectionPicker"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto* typeRow = new QWidget(this);
+    m_type = pickerRow(QStringLiteral("接入方式"), QStringLiteral("connectionType"), typeRow);
+    m_type->addItem(QStringLiteral("供应商 API / 官方云端"), false);
+    m_type->addItem(QStringLiteral("ChatGPT 账户登录"), true);
+    column->addWidget(typeRow);
+    connect(m_type, &QComboBox::activated, this,
+            [this](int index) { emit connectionTypeChosen(m_type->itemData(index).toBool()); });
+
+    m_providerRow = new QWidget(this);
+    m_provider = pickerRow(QStringLiteral("供应商"), QStringLiteral("connectionProvider"), m_providerRow);
+    column->addWidget(m_providerRow);
+    connect(m_provider, &QComboBox::activated, this,
+            [this](int index) { emit providerChosen(m_provider->itemData(index).toString()); });
+
+    m_chatGPT = new QWidget(this);
+    m_chatGPT->setObjectName(QStringLiteral("chatGPTSection"));
+    auto* section = new QVBoxLayout(m_chatGPT);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(8);
+    section->addWidget(pickerCaption(
+        QStringLiteral("登录 ChatGPT "
+                       "并授权后，可使用符合条件账户的订阅额度。登录凭证保存在本机钥匙串，使用时自动续期。"),
+        WorkspaceTheme::secondary(), m_chatGPT));
+    m_accountRows = new QVBoxLayout;
+    m_accountRows->setSpacing(8);
+    section->addLayout(m_accountRows);
+
+    auto* signInRow = new QHBoxLayout;
+    m_signIn = new WorkspaceButton(QString(), WorkspaceButtonKind::standard, m_chatGPT);
+    m_signIn->setObjectName(QStringLiteral("chatGPTSignIn"));
+    m_cancel = new WorkspaceButton(QStringLiteral("取消登录"), WorkspaceButtonKind::standard, m_chatGPT);
+    m_cancel->setObjectName(QStringLiteral("chatGPTCancelSignIn"));
+    m_signOut = new WorkspaceButton(QStringLiteral("退出账户"), WorkspaceButtonKind::standard, m_chatGPT);
+    m_signOut->setObjectName(QStringLiteral("chatGPTSignOut"));
+    m_signOut->setStyleSheet(
+        QStringLiteral("color: %1;").arg(WorkspaceTheme::red().resolved(palette()).name()));
+    auto* usage = new WorkspaceButton(QStringLiteral("管理用量"), WorkspaceButtonKind::link, m_chatGPT);
+    usage->setObjectName(QStringLiteral("chatGPTUsage"));
+    signInRow->addWidget(m_signIn);
+    signInRow->addWidget(m_cancel);
+    signInRow->addWidget(m_signOut);
+    signInRow->addWidget(usage);
+    signInRow->addStretch(1);
+    section->addLayout(signInRow);
+
+    auto* modelsRow = new QHBoxLayout;
+    m_models = new WorkspaceButton(QString(), WorkspaceButtonKind::standard, m_chatGPT);
+    m_models->setObjectName(QStringLiteral("chatGPTModels"));
+    auto* guide =
+        new WorkspaceButton(QStringLiteral("OpenAI 官方接入说明"), WorkspaceButtonKind::link, m_chatGPT);
+    guide->setObjectName(QStringLiteral("chatGPTTokenSharing"));
+    modelsRow->addWidget(m_models);
+    modelsRow->addWidget(guide);
+    modelsRow->addStretch(1);
+    section->addLayout(modelsRow);
+
+    m_error = pickerCaption(QString(), WorkspaceTheme::red(), m_chatGPT);
+    m_error->setObjectName(QStringLiteral("chatGPTError"));
+    m_message = pickerCaption(QString(), WorkspaceTheme::secondary(), m_chatGPT);
+    m_message->setObjectName(QStringLiteral("chatGPTMessage"));
+    section->addWidget(m_error);
+    section->addWidget(m_message);
+    column->addWidget(m_chatGPT);
+
+    connect(m_signIn, &QPushButton::clicked, this, &ModelConnectionPicker::signInRequested);
+    connect(m_cancel, &QPushButton::clicked, this, &ModelConnectionPicker::cancelSignInRequested);
+    connect(m_signOut, &QPushButton::clicked, this, &ModelConnectionPicker::signOutRequested);
+    connect(m_models, &QPushButton::clicked, this, &ModelConnectionPicker::subscriptionModelsRequested);
+    connect(usage, &QPushButton::clicked, this,
+            [this] { emit linkActivated(ModelAccountBlockPresenter::usageSettingsURL()); });
+    connect(guide, &QPushButton::clicked, this,
+            [this] { emit linkActivated(ModelAccountBlockPresenter::tokenSharingURL()); });
+    apply({});
+}
+
+void ModelConnectionPicker::apply(const ModelConnectionPickerState& state) {
+    if (m_applied && state == m_state) {
+        return;
+    }
+    m_applied = true;
+    m_state = state;
+    const bool subscription = subscriptionSelected(state);
+    {
+        const QSignalBlocker blocker(m_type);
+        m_type->setCurrentIndex(subscription ? 1 : 0);
+    }
+    m_type->setEnabled(!state.chatGPT.isSigningIn);
+    m_providerRow->setVisible(!subscription);
+    m_chatGPT->setVisible(subscription);
+    {
+        const QSignalBlocker blocker(m_provider);
+        m_provider->clear();
+        for (const auto& provider : state.selectableProviders) {
+            m_provider->addItem(QString::fromStdString(provider.displayName()),
+                                QString::fromStdString(provider.id()));
+        }
+        m_provider->setCurrentIndex(
+            m_provider->findData(QString::fromStdString(state.selectedProvider.id())));
+    }
+    const auto view = ModelAccountBlockPresenter::pickerSection(state.chatGPT);
+    rebuildAccounts(view);
+    m_signIn->setText(view.signInTitle);
+    m_signIn->setEnabled(view.signInEnabled);
+    m_cancel->setVisible(view.secondButton == ModelSignInSecondButton::cancelSignIn);
+    m_signOut->setVisible(view.secondButton == ModelSignInSecondButton::signOut);
+    m_models->setText(view.modelsTitle);
+    m_models->setEnabled(view.modelsEnabled);
+    m_error->setText(view.error.value_or(QString()));
+    m_error->setVisible(view.error.has_value());
+    m_message->setText(view.message.value_or(QString()));
+    m_message->setVisible(view.message.has_value());
+}
+
+void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView& view) {
+    if (view.rows != m_shownRows) {
+        m_shownRows = view.rows;
+        while (auto* item = m_accountRows->takeAt(0)) {
+            if (auto* widget = item->widget()) {
+                widget->deleteLater();
+            }
+            delete item;
+        }
+        for (const auto& row : view.rows) {
+            auto* line = new QWidget(m_chatGPT);
+            line->setObjectName(QStringLiteral("chatGPTAccount:") + QString::fromStdString(row.accountID));
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(8);
+            layout->addWidget(pickerCaption(row.label, WorkspaceTheme::primary(), line), 1);
+            if (row.active) {
+                layout->addWidget(new WorkspaceSymbolView(QStringLiteral("checkmark.circle.fill"), 12,
+                                                          WorkspaceTheme::green(), line));
+                layout->addWidget(pickerCaption(QStringLiteral("已连接"), WorkspaceTheme::green(), line));
+            }
+            auto* button = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::standard, line);
+            button->setObjectName(QStringLiteral("accountButton"));
+            const auto id = QString::fromStdString(row.accountID);
+            if (row.action == ModelAccountRowAction::signInAgain) {
+                connect(button, &QPushButton::clicked, this, [this, id] { emit signInAgainRequested(id); });
+            } else {
+                connect(button, &QPushButton::clicked, this, [this, id] { emit accountChosen(id); });
+            }
+            layout->addWidget(button);
+            m_accountRows->addWidget(line);
+        }
+    }
+    for (int index = 0; index < m_accountRows->count(); ++index) {
+        if (auto* widget = m_accountRows->itemAt(index)->widget()) {
+            widget->setEnabled(view.rowsEnabled);
+        }
+    }
+}
+
+} // namespace vellicor

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Views/Models/ModelAccountBlockPresenter.h"
+#include "Views/Models/ModelConnectionState.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <string>
+
+class QComboBox;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class WorkspaceButton;
+class WorkspaceLabel;
+
+// How the model being edited connects: "接入方式" (provider API or the
+// ChatGPT account), then the provider picker or the ChatGPT section with
+// the signed-in accounts, sign-in, cancel, sign-out and the account's model
+// list. It keeps no state: `apply` hands it the editor fields and the
+// account state, and every control only asks through a signal; the owner
+// calls the state's operations, whose busy flags refuse a second request.
+// GUI thread only.
+class ModelConnectionPicker final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ModelConnectionPicker(QWidget* parent = nullptr);
+
+    void apply(const ModelConnectionPickerState& state);
+    const ModelConnectionPickerState& state() const { return m_state; }
+
+    // The ChatGPT route is the one selected.
+    static bool subscriptionSelected(const ModelConnectionPickerState& state);
+
+signals:
+    void connectionTypeChosen(bool subscription);
+    void providerChosen(const QString& providerID);
+    // A new account; `signInAgainRequested` names a stored one.
+    void signInRequested();
+    void signInAgainRequested(const QString& accountID);
+    void accountChosen(const QString& accountID);
+    void cancelSignInRequested();
+    void signOutRequested();
+    void subscriptionModelsRequested();
+    void linkActivated(const QUrl& url);
+
+private:
+    void rebuildAccounts(const ModelPickerAccountSectionView& view);
+
+    ModelConnectionPickerState m_state;
+    bool m_applied = false;
+    QComboBox* m_type;
+    QComboBox* m_provider;
+    QWidget* m_providerRow;
+    QWidget* m_chatGPT;
+    QVBoxLayout* m_accountRows;
+    std::vector<ModelAccountRowView> m_shownRows;
+    WorkspaceButton* m_signIn;
+    WorkspaceButton* m_cancel;
+    WorkspaceButton* m_signOut;
+    WorkspaceButton* m_models;
+    WorkspaceLabel* m_error;
+    WorkspaceLabel* m_message;
+};
+
+} // namespace vellicor

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Views/Onboarding/OnboardingModelStepPresenter.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QComboBox;
+class QCheckBox;
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class ModelConnectionPicker;
+class ModelLibraryControls;
+class OnboardingModelStepOperations;
+class WorkspaceButton;
+class WorkspaceLabel;
+
+// The guide's model step: the model library control, the abstract and
+// full-text chains (the latter with the Unpaywall contact e-mail under its
+// title) and the card that edits the selected profile through the
+// connection picker, the model, the credential, the custom settings and the
+// temperature, with the credential and test buttons. It keeps nothing: every
+// value comes from `apply` and every edit goes to `operations`, which
+// outlives the step. GUI thread only.
+class OnboardingModelStep final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit OnboardingModelStep(OnboardingModelStepOperations& operations, QWidget* parent = nullptr);
+
+    void apply(const OnboardingModelStepSnapshot& snapshot);
+    const OnboardingModelStepView& view() const { return m_view; }
+
+private:
+    QWidget* buildChainCard(LLMProfilePurpose purpose);
+    QWidget* buildUnpaywall();
+    QWidget* buildModelCard();
+    void renderChain(const OnboardingChainCardView& card);
+    void renderModelCard();
+    void followValues(const OnboardingModelStepSnapshot& snapshot);
+
+    OnboardingModelStepOperations& m_operations;
+    std::optional<OnboardingModelStepSnapshot> m_snapshot;
+    OnboardingModelStepView m_view;
+
+    ModelLibraryControls* m_library;
+    ModelConnectionPicker* m_picker;
+    // Per purpose: the rows' holder and the action bar.
+    QVBoxLayout* m_abstractRows = nullptr;
+    QVBoxLayout* m_fullTextRows = nullptr;
+    std::optional<OnboardingChainCardView> m_shownAbstract;
+    std::optional<OnboardingChainCardView> m_shownFullText;
+
+    QLineEdit* m_unpaywallField = nullptr;
+    WorkspaceLabel* m_unpaywallStatus = nullptr;
+    WorkspaceButton* m_unpaywallDelete = nullptr;
+
+    WorkspaceLabel* m_hint = nullptr;
+    WorkspaceLabel* m_cloudNote = nullptr;
+    QWidget* m_modelRow = nullptr;
+    QComboBox* m_modelPicker = nullptr;
+    QWidget* m_credentialRow = nullptr;
+    WorkspaceLabel* m_credentialTitle = nullptr;
+    WorkspaceLabel* m_credentialStatus = nullptr;
+    QLineEdit* m_credentialField = nullptr;
+    WorkspaceLabel* m_credentialText = nullptr;
+    QCheckBox* m_customToggle = nullptr;
+    QWidget* m_customFields = nullptr;
+    QLineEdit* m_customModel = nullptr;
+    QLineEdit* m_baseURL = nullptr;
+    QWidget* m_temperatureBlock = nullptr;
+    QLineEdit* m_temperature = nullptr;
+    WorkspaceButton* m_restoreTemperature = nullptr;
+    WorkspaceLabel* m_fixedTemperature = nullptr;
+    WorkspaceLabel* m_guidance = nullptr;
+    WorkspaceButton* m_store = nullptr;
+    WorkspaceButton* m_clear = nullptr;
+    WorkspaceButton* m_test = nullptr;
+};
+
+} // namespace vellicor
