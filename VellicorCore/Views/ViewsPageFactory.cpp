@@ -19,6 +19,7 @@
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
 #include "Views/Models/AppModelModelSettingsOperations.h"
+#include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelProfileEditor.h"
 #include "Views/Models/ModelSettingsPage.h"
 #include "Views/Onboarding/AppModelOnboardingModelStepOperations.h"
@@ -302,8 +303,28 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
 
 QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
     auto operations = std::make_shared<AppModelAccountOperations>(m_model);
-    // The cloud quota card has no view of its own yet: its place on the page stays empty.
-    auto quotaCard = []() -> QWidget* { return nullptr; };
+    // The quota card is the model page's own, built when the account is first shown signed in.
+    QPointer<AppModel> live(&m_model);
+    auto quotaCard = [live]() -> QWidget* {
+        if (!live) {
+            return nullptr;
+        }
+        auto* card = new CloudModelQuotaView;
+        card->setObjectName(QStringLiteral("accountQuotaCard"));
+        auto apply = [card, live] {
+            if (live) {
+                card->apply(live->cloudPool().state());
+            }
+        };
+        QObject::connect(live.data(), &StateObject::changed, card, apply);
+        QObject::connect(card, &CloudModelQuotaView::refreshRequested, card, [live] {
+            if (live) {
+                AppModelModelSettingsOperations(*live).loadCloudPool();
+            }
+        });
+        apply();
+        return card;
+    };
     auto* page = new AccountView(*operations, quotaCard, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
     QPointer<AppModel> model(&m_model);
