@@ -32,6 +32,9 @@
 #include "Views/Sources/AppModelSourcesOperations.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
+#include "Views/Outputs/AppModelOutputsOperations.h"
+#include "Views/Outputs/NotionTargetPickerSheet.h"
+#include "Views/Outputs/OutputsPage.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -85,6 +88,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     if (section == SidebarSection::research) {
         return makeReportCustomization(frame, parent);
     }
+    if (section == SidebarSection::outputs) {
+        return makeOutputs(OutputsPage::Style::page, parent);
+    }
     return m_placeholders.makePage(section, frame, parent);
 }
 
@@ -102,6 +108,8 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
     };
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
+    // The outputs step is the outputs page in the guide's flat look.
+    page->setOutputsStepContent(makeOutputs(OutputsPage::Style::guide, page));
     return page;
 }
 
@@ -117,6 +125,9 @@ QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame
         };
         return new DashboardScheduleEditor(*workflow, std::move(save),
                                            DashboardScheduleEditor::systemTimeZoneID(), parent);
+    }
+    if (kind == RootSheetKind::notionTargetPicker) {
+        return makeNotionTargetPicker(parent);
     }
     return m_placeholders.makeSheetContent(kind, frame, parent);
 }
@@ -274,6 +285,39 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
     return page;
+}
+
+QWidget* ViewsPageFactory::makeOutputs(OutputsPage::Style style, QWidget* parent) {
+    auto operations = std::make_shared<AppModelOutputsOperations>(m_model);
+    auto* page = new OutputsPage(*operations, style, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(OutputsPresenter::present(OutputsSnapshot::of(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
+    auto operations = std::make_shared<AppModelOutputsOperations>(m_model);
+    auto* sheet = new NotionTargetPickerSheet(*operations, parent);
+    QObject::connect(sheet, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [sheet, model] {
+        if (model) {
+            sheet->apply(OutputsPresenter::presentPicker(OutputsSnapshot::of(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, sheet, refresh);
+    refresh();
+    if (NotionTargetPickerSheet::startsSearch(OutputsSnapshot::of(m_model))) {
+        operations->searchNotionTargets();
+    }
+    return sheet;
 }
 
 RootViewSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {

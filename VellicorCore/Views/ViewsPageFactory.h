@@ -4,6 +4,7 @@
 #include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootViewSeams.h"
+#include "Views/Outputs/OutputsPage.h"
 
 #include <memory>
 
@@ -45,6 +46,8 @@ private:
     QWidget* makeReportCustomization(RootFrame& frame, QWidget* parent);
     QWidget* makeSources(QWidget* parent);
     QWidget* makeModelSettings(QWidget* parent);
+    QWidget* makeOutputs(OutputsPage::Style style, QWidget* parent);
+    QWidget* makeNotionTargetPicker(QWidget* parent);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

@@ -314,7 +314,24 @@ void OnboardingPage::render() {
     renderSchedule();
 }
 
+void OnboardingPage::setOutputsStepContent(QWidget* content) {
+    m_outputsContent = content;
+    if (content) {
+        content->hide();
+        content->setParent(this);
+        if (m_step == OnboardingStep::outputs) {
+            m_builtStep = OnboardingStep::subscriptions;
+            showStep(m_step);
+        }
+    }
+}
+
 QWidget* OnboardingPage::buildStep() {
+    // Kept for its step: the step widget it sits in is about to be replaced.
+    if (m_outputsContent) {
+        m_outputsContent->hide();
+        m_outputsContent->setParent(this);
+    }
     m_builtStep = m_step;
     const OnboardingView view = OnboardingPresenter::present(m_snapshot, m_step);
     auto* content = new QWidget;
@@ -336,7 +353,10 @@ QWidget* OnboardingPage::buildStep() {
     intro->addWidget(subtitle);
     layout->addLayout(intro);
 
-    if (view.showsStandIn) {
+    if (m_step == OnboardingStep::outputs && m_outputsContent) {
+        layout->addWidget(m_outputsContent);
+        m_outputsContent->show();
+    } else if (view.showsStandIn) {
         QVBoxLayout* cardContent = nullptr;
         auto* card = onboardingCard(content, &cardContent, 10);
         auto* note =

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -60,6 +61,9 @@ public:
 
     void apply(const OnboardingPageSnapshot& snapshot);
     void showStep(OnboardingStep step);
+    // The outputs step's controls (the page takes them), shown under the
+    // step's heading in place of the stand-in.
+    void setOutputsStepContent(QWidget* content);
     OnboardingStep step() const { return m_step; }
     const OnboardingView& view() const { return m_view; }
 
@@ -101,6 +105,7 @@ private:
     QTimeEdit* m_digestTime = nullptr;
     std::vector<WorkspaceChip*> m_weekdayChips;
     QCheckBox* m_launchAtLogin = nullptr;
+    QPointer<QWidget> m_outputsContent;
 };
 
 } // namespace vellicor

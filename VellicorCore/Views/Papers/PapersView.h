@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Outputs/ZoteroIconView.h"
 #include "Domain/PaperBrowserColumn.h"
 #include "Domain/PaperPoolFilter.h"
 #include "Domain/PaperRecord.h"
@@ -24,7 +25,7 @@ namespace vellicor {
 // when they scroll into view.
 
 // The Zotero icon's four looks; the page never draws `setupRequired`.
-enum class PapersZoteroIconState { setupRequired, ready, saved, failed };
+using PapersZoteroIconState = ZoteroActionState;
 
 // The colour family of a quick-action card.
 enum class PapersCardAccent { systemAccent, blue, secondary, orange };
