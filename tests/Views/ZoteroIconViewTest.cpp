@@ -1,5 +1,5 @@
-#include "Views/Outputs/ZoteroIconSource.h"
 #include "Views/Outputs/ZoteroIconView.h"
+#include "Views/Outputs/ZoteroIconSource.h"
 
 #include "Support/TemporaryDirectory.h"
 
@@ -35,11 +35,11 @@ protected:
 TEST_F(ZoteroIconSourceTest, TheRegisteredApplicationComesFirstThenTheInstallFolder) {
     struct Row {
         const char* name;
-        const char* entryFolder;    // nullptr: no desktop entry
+        const char* entryFolder; // nullptr: no desktop entry
         const char* entryName;
-        std::string entryText;      // "@icon" stands for the entry's icon file
+        std::string entryText; // "@icon" stands for the entry's icon file
         bool installed;
-        const char* expected;       // "entry", "installed" or nullptr
+        const char* expected; // "entry", "installed" or nullptr
     };
     const std::array rows{
         Row{"registered", "usr-share", "org.zotero.zotero.desktop",
@@ -49,10 +49,10 @@ TEST_F(ZoteroIconSourceTest, TheRegisteredApplicationComesFirstThenTheInstallFol
         Row{"only installed", nullptr, "", "", true, "installed"},
         Row{"icon in another group", "usr-share", "org.zotero.zotero.desktop",
             "[Desktop Action New]\nIcon=@icon\n[Desktop Entry]\nName=Zotero\n", true, "installed"},
-        Row{"broken entry", "usr-share", "org.zotero.zotero.desktop", std::string("\xff\xfe\0Icon=\x80", 8), false,
-            nullptr},
-        Row{"missing icon file", "usr-share", "org.zotero.zotero.desktop", "[Desktop Entry]\nIcon=/nowhere.png\n",
+        Row{"broken entry", "usr-share", "org.zotero.zotero.desktop", std::string("\xff\xfe\0Icon=\x80", 8),
             false, nullptr},
+        Row{"missing icon file", "usr-share", "org.zotero.zotero.desktop",
+            "[Desktop Entry]\nIcon=/nowhere.png\n", false, nullptr},
         Row{"nothing", nullptr, "", "", false, nullptr},
     };
     for (const auto& row : rows) {
@@ -78,7 +78,8 @@ TEST_F(ZoteroIconSourceTest, TheRegisteredApplicationComesFirstThenTheInstallFol
         ASSERT_TRUE(image.has_value());
         // Sized to 256 points wide, its aspect kept.
         EXPECT_EQ(image->size(), QSize(256, 128));
-        const QColor expected = std::string(row.expected) == "entry" ? QColor(200, 30, 40) : QColor(20, 30, 200);
+        const QColor expected =
+            std::string(row.expected) == "entry" ? QColor(200, 30, 40) : QColor(20, 30, 200);
         EXPECT_EQ(image->pixelColor(128, 64).rgb(), expected.rgb());
     }
 }

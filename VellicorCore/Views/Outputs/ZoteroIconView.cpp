@@ -27,19 +27,19 @@ struct ZoteroActionLook {
 ZoteroActionLook zoteroActionLook(ZoteroActionState state) {
     switch (state) {
     case ZoteroActionState::setupRequired:
-        return {WorkspaceTheme::primary().withOpacity(0.06), WorkspaceTheme::primary().withOpacity(0.10), 0.62, "plus",
-                WorkspaceTheme::accent()};
+        return {WorkspaceTheme::primary().withOpacity(0.06), WorkspaceTheme::primary().withOpacity(0.10),
+                0.62, "plus", WorkspaceTheme::accent()};
     case ZoteroActionState::ready:
         return {WorkspaceTheme::red().withOpacity(0.08), WorkspaceTheme::red().withOpacity(0.20), 1.0, "plus",
                 WorkspaceTheme::accent()};
     case ZoteroActionState::saved:
-        return {WorkspaceTheme::green().withOpacity(0.12), WorkspaceTheme::green().withOpacity(0.28), 1.0, "checkmark",
-                WorkspaceTheme::green()};
+        return {WorkspaceTheme::green().withOpacity(0.12), WorkspaceTheme::green().withOpacity(0.28), 1.0,
+                "checkmark", WorkspaceTheme::green()};
     case ZoteroActionState::failed:
         break;
     }
-    return {WorkspaceTheme::red().withOpacity(0.14), WorkspaceTheme::red().withOpacity(0.30), 1.0, "exclamationmark",
-            WorkspaceTheme::red()};
+    return {WorkspaceTheme::red().withOpacity(0.14), WorkspaceTheme::red().withOpacity(0.30), 1.0,
+            "exclamationmark", WorkspaceTheme::red()};
 }
 
 QRectF zoteroSquare(const QRectF& rect) {
@@ -60,8 +60,8 @@ void paintZoteroIcon(QPainter& painter, const QRectF& rect, double opacity) {
     const auto square = zoteroSquare(rect);
     if (const auto& image = ZoteroIconSource::image()) {
         QSizeF fitted = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatio);
-        const QRectF target(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
-                            fitted.width(), fitted.height());
+        const QRectF target(square.center().x() - fitted.width() / 2,
+                            square.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
         painter.drawImage(target, *image);
     } else {
         WorkspaceIcons::paint(painter, square, QStringLiteral("books.vertical.fill"),
@@ -90,7 +90,8 @@ void paintZoteroActionIcon(QPainter& painter, const QRectF& rect, ZoteroActionSt
     const auto symbol = zoteroBadgeFontSize(side);
     const auto badgeSide = symbol + 4;
     const QPointF badgeCentre(centre.x() + 0.26 * side, centre.y() + 0.26 * side);
-    const QRectF badge(badgeCentre.x() - badgeSide / 2, badgeCentre.y() - badgeSide / 2, badgeSide, badgeSide);
+    const QRectF badge(badgeCentre.x() - badgeSide / 2, badgeCentre.y() - badgeSide / 2, badgeSide,
+                       badgeSide);
     painter.setBrush(look.badge.resolved(palette));
     painter.setPen(QPen(WorkspaceTheme::background().resolved(palette), 1));
     painter.drawEllipse(badge);

@@ -1,9 +1,9 @@
 #include "Views/Papers/PaperTableWidget.h"
 
 #include "Shell/WorkspaceTheme.h"
+#include "Views/Outputs/ZoteroIconView.h"
 #include "Views/Papers/PaperTableModel.h"
 #include "Views/Papers/PapersPresenter.h"
-#include "Views/Outputs/ZoteroIconView.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

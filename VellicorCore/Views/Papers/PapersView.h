@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Views/Outputs/ZoteroIconView.h"
 #include "Domain/PaperBrowserColumn.h"
 #include "Domain/PaperPoolFilter.h"
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
 #include "Shell/InlineStatusMessage.h"
+#include "Views/Outputs/ZoteroIconView.h"
 
 #include <cstdint>
 #include <map>

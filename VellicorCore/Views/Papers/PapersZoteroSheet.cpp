@@ -8,8 +8,8 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Papers/PapersOperations.h"
 #include "Views/Outputs/ZoteroIconView.h"
+#include "Views/Papers/PapersOperations.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
