@@ -20,6 +20,9 @@
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
+#include "Views/Outputs/AppModelOutputsOperations.h"
+#include "Views/Outputs/NotionTargetPickerSheet.h"
+#include "Views/Outputs/OutputsPage.h"
 #include "Views/Papers/AppModelPapersOperations.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
@@ -32,9 +35,6 @@
 #include "Views/Sources/AppModelSourcesOperations.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
-#include "Views/Outputs/AppModelOutputsOperations.h"
-#include "Views/Outputs/NotionTargetPickerSheet.h"
-#include "Views/Outputs/OutputsPage.h"
 
 #include <QPointer>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
+#include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsOperations.h"
-#include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/OutputsPresenter.h"
 
 #include "Shell/StatusChip.h"
@@ -39,7 +39,9 @@ public:
     void setPdfEnabled(bool enabled) override { record("pdf", enabled); }
     void setPdfDirectoryPath(const std::string& path) override { calls.push_back("pdfPath " + path); }
     void setMarkdownEnabled(bool enabled) override { record("markdown", enabled); }
-    void setMarkdownDirectoryPath(const std::string& path) override { calls.push_back("markdownPath " + path); }
+    void setMarkdownDirectoryPath(const std::string& path) override {
+        calls.push_back("markdownPath " + path);
+    }
     void setPrinterEnabled(bool enabled) override { record("printer", enabled); }
     void setSelectedPrinterName(const std::string& name) override { calls.push_back("printerName " + name); }
     void setSelectedPaperName(const std::string& paper) override { calls.push_back("paper " + paper); }
@@ -61,7 +63,9 @@ public:
     void testNotionConnection() override { calls.emplace_back("test"); }
     void setNotionTargetSearchQuery(const std::string& query) override { calls.push_back("query " + query); }
     void searchNotionTargets() override { calls.emplace_back("search"); }
-    void selectNotionTarget(const NotionTargetSummary& target) override { calls.push_back("select " + target.id); }
+    void selectNotionTarget(const NotionTargetSummary& target) override {
+        calls.push_back("select " + target.id);
+    }
 
 private:
     void record(const char* name, bool on) { calls.push_back(std::string(name) + (on ? " on" : " off")); }
@@ -176,9 +180,11 @@ TEST(OutputsPresenterTest, NotionControlsFollowTheTokenTargetAndBusyFlags) {
         EXPECT_EQ(view.clearTokenEnabled, row.stored);
         EXPECT_EQ(view.clearTargetEnabled, row.clearTargetEnabled);
         EXPECT_EQ(view.tokenStatus, row.stored ? QStringLiteral("已存入钥匙串") : QStringLiteral("未配置"));
-        EXPECT_EQ(view.browseTitle, row.loading ? QStringLiteral("加载中...") : QStringLiteral("浏览可用目标"));
+        EXPECT_EQ(view.browseTitle,
+                  row.loading ? QStringLiteral("加载中...") : QStringLiteral("浏览可用目标"));
         EXPECT_EQ(view.browseEnabled, !row.loading);
-        EXPECT_EQ(view.testTitle, row.testing ? QStringLiteral("测试中...") : QStringLiteral("测试 Notion 连接"));
+        EXPECT_EQ(view.testTitle,
+                  row.testing ? QStringLiteral("测试中...") : QStringLiteral("测试 Notion 连接"));
         EXPECT_EQ(view.testEnabled, !row.testing);
     }
 }
@@ -244,8 +250,10 @@ TEST(OutputsPageTest, ThePageHidesDetailsBehindCollapsedGroupsAndTheGuideShowsTh
     EXPECT_EQ(guide.findChild<QAbstractButton*>(QStringLiteral("pdfRevealButton")), nullptr);
     EXPECT_EQ(guide.findChild<WorkspaceLabel*>(QStringLiteral("notionTokenStatus"))->text(),
               QStringLiteral("未配置"));
-    EXPECT_TRUE(guide.findChild<WorkspaceLabel*>(QStringLiteral("notionNote"))->text().startsWith("现在只读取"));
-    EXPECT_TRUE(page.findChild<WorkspaceLabel*>(QStringLiteral("notionNote"))->text().startsWith("请先在 Notion"));
+    EXPECT_TRUE(
+        guide.findChild<WorkspaceLabel*>(QStringLiteral("notionNote"))->text().startsWith("现在只读取"));
+    EXPECT_TRUE(
+        page.findChild<WorkspaceLabel*>(QStringLiteral("notionNote"))->text().startsWith("请先在 Notion"));
 }
 
 TEST(OutputsPageTest, EditsGoToTheStateAsTyped) {
@@ -259,22 +267,29 @@ TEST(OutputsPageTest, EditsGoToTheStateAsTyped) {
         page.apply(OutputsPresenter::present(snapshot));
 
         page.findChild<QCheckBox*>(QStringLiteral("pdfToggle"))->click();
-        outputsType(page.findChild<QLineEdit*>(QStringLiteral("pdfDirectoryField")), QStringLiteral("/tmp/r"));
+        outputsType(page.findChild<QLineEdit*>(QStringLiteral("pdfDirectoryField")),
+                    QStringLiteral("/tmp/r"));
         page.findChild<QAbstractButton*>(QStringLiteral("markdownChooseButton"))->click();
         auto* printer = page.findChild<QComboBox*>(QStringLiteral("printerPicker"));
         emit printer->activated(1);
         emit page.findChild<QComboBox*>(QStringLiteral("paperPicker"))->activated(1);
         page.findChild<WorkspaceStepper*>(QStringLiteral("copiesStepper"))->incrementButton()->click();
-        outputsType(page.findChild<QLineEdit*>(QStringLiteral("notionDatabaseIDField")), QStringLiteral(" id"));
+        outputsType(page.findChild<QLineEdit*>(QStringLiteral("notionDatabaseIDField")),
+                    QStringLiteral(" id"));
         outputsType(page.findChild<QLineEdit*>(QStringLiteral("notionTokenField")), QStringLiteral("x"));
         for (const char* name : {"notionBrowseButton", "notionStoreTokenButton", "notionTestButton"}) {
             page.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
         }
-        const std::vector<std::string> expected{"pdf on",        "pdfPath /tmp/r",
-                                                "choose markdown", "printerName HP_LaserJet_4",
-                                                "paper na-letter", "copies 2",
-                                                "id  id",        "draft ntnx",
-                                                "browse",        "storeToken",
+        const std::vector<std::string> expected{"pdf on",
+                                                "pdfPath /tmp/r",
+                                                "choose markdown",
+                                                "printerName HP_LaserJet_4",
+                                                "paper na-letter",
+                                                "copies 2",
+                                                "id  id",
+                                                "draft ntnx",
+                                                "browse",
+                                                "storeToken",
                                                 "test"};
         EXPECT_EQ(operations.calls, expected);
     }
@@ -290,7 +305,8 @@ TEST(OutputsPageTest, TheTokenFieldIsLockedWhileATokenIsStoredAndNoDraftTyped) {
     auto* field = page.findChild<QLineEdit*>(QStringLiteral("notionTokenField"));
     EXPECT_FALSE(field->isEnabled());
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(page.findChild<StatusChip*>(QStringLiteral("notionTokenStatus"))->text(), QStringLiteral("已存入钥匙串"));
+    EXPECT_EQ(page.findChild<StatusChip*>(QStringLiteral("notionTokenStatus"))->text(),
+              QStringLiteral("已存入钥匙串"));
     EXPECT_FALSE(page.findChild<QAbstractButton*>(QStringLiteral("notionStoreTokenButton"))->isEnabled());
     EXPECT_TRUE(page.findChild<QAbstractButton*>(QStringLiteral("notionClearTokenButton"))->isEnabled());
     EXPECT_FALSE(page.findChild<QAbstractButton*>(QStringLiteral("notionClearTargetButton"))->isEnabled());

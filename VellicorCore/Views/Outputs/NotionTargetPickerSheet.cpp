@@ -21,7 +21,8 @@ namespace vellicor {
 
 namespace {
 
-WorkspaceLabel* pickerLabel(const QString& text, const QFont& font, const WorkspaceColor& ink, QWidget* parent) {
+WorkspaceLabel* pickerLabel(const QString& text, const QFont& font, const WorkspaceColor& ink,
+                            QWidget* parent) {
     auto* label = new WorkspaceLabel(text, font, ink, parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -44,8 +45,8 @@ NotionTargetEntry::NotionTargetEntry(const NotionTargetRow& row, QWidget* parent
     layout->addWidget(symbol, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    auto* title = pickerLabel(row.title, WorkspaceTheme::font(WorkspaceTextStyle::headline), WorkspaceTheme::primary(),
-                              this);
+    auto* title = pickerLabel(row.title, WorkspaceTheme::font(WorkspaceTextStyle::headline),
+                              WorkspaceTheme::primary(), this);
     title->setObjectName(QStringLiteral("entryTitle"));
     title->setWordWrap(true);
     column->addWidget(title);
@@ -142,8 +143,8 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     auto* loadingRow = new QHBoxLayout;
     loadingRow->setSpacing(10);
     loadingRow->addWidget(new WorkspaceSpinner(WorkspaceControlSize::regular, loading));
-    auto* loadingText =
-        new WorkspaceLabel(QStringLiteral("正在从 Notion 读取已授权目标…"), WorkspaceTextStyle::body, loading);
+    auto* loadingText = new WorkspaceLabel(QStringLiteral("正在从 Notion 读取已授权目标…"),
+                                           WorkspaceTextStyle::body, loading);
     loadingText->setInk(WorkspaceTheme::secondary());
     loadingRow->addWidget(loadingText);
     loadingRow->addStretch(1);
@@ -168,7 +169,8 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     auto* emptyOuter = new QHBoxLayout(empty);
     auto* emptyColumn = new QVBoxLayout;
     emptyColumn->setSpacing(8);
-    emptyColumn->addWidget(new WorkspaceLabel(QStringLiteral("还没有可选目标。"), WorkspaceTextStyle::headline, empty));
+    emptyColumn->addWidget(
+        new WorkspaceLabel(QStringLiteral("还没有可选目标。"), WorkspaceTextStyle::headline, empty));
     auto* hint = new QLabel(empty);
     hint->setObjectName(QStringLiteral("pickerEmptyHint"));
     hint->setTextFormat(Qt::MarkdownText);

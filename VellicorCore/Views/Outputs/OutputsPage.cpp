@@ -123,8 +123,8 @@ OutputsPage::OutputsPage(OutputsOperations& operations, Style style, QWidget* pa
     QVBoxLayout* column = outer;
     if (style == Style::page) {
         setObjectName(QStringLiteral("outputsPage"));
-        auto* container =
-            new FormSectionContainer(QStringLiteral("推送与导出"), QStringLiteral("选择报告的保存位置与推送目标。"), this);
+        auto* container = new FormSectionContainer(QStringLiteral("推送与导出"),
+                                                   QStringLiteral("选择报告的保存位置与推送目标。"), this);
         outer->addWidget(container);
         column = container->contentLayout();
     } else {
@@ -186,7 +186,8 @@ void OutputsPage::addFolderRow(QVBoxLayout* column, const char* name, const QStr
     (*field)->setAccessibleName(label);
     row->addWidget(*field, 1);
     auto* choose = outputsButton(QStringLiteral("选择目录"), outputsName(name, "ChooseButton"), this);
-    connect(choose, &QAbstractButton::clicked, this, [this, target] { m_operations.chooseOutputDirectory(target); });
+    connect(choose, &QAbstractButton::clicked, this,
+            [this, target] { m_operations.chooseOutputDirectory(target); });
     row->addWidget(choose);
     if (m_style == Style::page) {
         auto* reveal = outputsButton(QStringLiteral("打开目录"), outputsName(name, "RevealButton"), this);
@@ -198,8 +199,8 @@ void OutputsPage::addFolderRow(QVBoxLayout* column, const char* name, const QStr
 }
 
 void OutputsPage::buildPdf(QVBoxLayout* column) {
-    auto* details = addCard(column, "pdf", WorkspaceTheme::blue(), QStringLiteral("启用 PDF 导出"), &m_pdfToggle,
-                            &m_pdfBadge, &m_pdfSummary);
+    auto* details = addCard(column, "pdf", WorkspaceTheme::blue(), QStringLiteral("启用 PDF 导出"),
+                            &m_pdfToggle, &m_pdfBadge, &m_pdfSummary);
     addFolderRow(details, "pdf", QStringLiteral("PDF 输出目录"), OutputDirectoryTarget::pdf, &m_pdfDirectory);
     connect(m_pdfToggle, &QCheckBox::toggled, this, [this](bool on) { m_operations.setPdfEnabled(on); });
     connect(m_pdfDirectory, &QLineEdit::textEdited, this,
@@ -213,7 +214,8 @@ void OutputsPage::buildMarkdown(QVBoxLayout* column) {
                  &m_markdownDirectory);
     details->addWidget(outputsCaption(QStringLiteral("适合 Obsidian 等本地笔记工具直接索引。"),
                                       QStringLiteral("markdownNote"), this));
-    connect(m_markdownToggle, &QCheckBox::toggled, this, [this](bool on) { m_operations.setMarkdownEnabled(on); });
+    connect(m_markdownToggle, &QCheckBox::toggled, this,
+            [this](bool on) { m_operations.setMarkdownEnabled(on); });
     connect(m_markdownDirectory, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_operations.setMarkdownDirectoryPath(text.toStdString()); });
 }
@@ -246,7 +248,8 @@ void OutputsPage::buildPrinter(QVBoxLayout* column) {
     m_copies->setLabelFormatter([](int copies) { return OutputsPresenter::copiesLabel(copies); });
     details->addWidget(m_copies, 0, Qt::AlignLeft);
 
-    connect(m_printerToggle, &QCheckBox::toggled, this, [this](bool on) { m_operations.setPrinterEnabled(on); });
+    connect(m_printerToggle, &QCheckBox::toggled, this,
+            [this](bool on) { m_operations.setPrinterEnabled(on); });
     connect(m_printer, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(m_view.printers.size())) {
             m_operations.setSelectedPrinterName(m_view.printers[static_cast<std::size_t>(index)].value);
@@ -258,18 +261,21 @@ void OutputsPage::buildPrinter(QVBoxLayout* column) {
         }
     });
     connect(m_duplex, &QCheckBox::toggled, this, [this](bool on) { m_operations.setDuplexEnabled(on); });
-    connect(m_copies, &WorkspaceStepper::valueEdited, this, [this](int copies) { m_operations.setCopies(copies); });
+    connect(m_copies, &WorkspaceStepper::valueEdited, this,
+            [this](int copies) { m_operations.setCopies(copies); });
 }
 
 void OutputsPage::buildNotion(QVBoxLayout* column) {
     auto* details = addCard(column, "notion", WorkspaceTheme::purple(), QStringLiteral("启用 Notion 推送"),
                             &m_notionToggle, &m_notionBadge, &m_notionSummary);
     auto* targetRow = new QHBoxLayout;
-    targetRow->addWidget(outputsCaption(QStringLiteral("当前目标"), QStringLiteral("notionTargetTitle"), this),
-                         0, Qt::AlignBaseline);
+    targetRow->addWidget(
+        outputsCaption(QStringLiteral("当前目标"), QStringLiteral("notionTargetTitle"), this), 0,
+        Qt::AlignBaseline);
     targetRow->addStretch(1);
-    m_notionTarget = new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
-                                        WorkspaceTheme::primary(), this);
+    m_notionTarget =
+        new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
+                           WorkspaceTheme::primary(), this);
     m_notionTarget->setObjectName(QStringLiteral("notionTargetText"));
     targetRow->addWidget(m_notionTarget, 0, Qt::AlignBaseline);
     details->addLayout(targetRow);
@@ -277,7 +283,8 @@ void OutputsPage::buildNotion(QVBoxLayout* column) {
     auto* targetButtons = new QHBoxLayout;
     m_browse = outputsButton(QStringLiteral("浏览可用目标"), QStringLiteral("notionBrowseButton"), this);
     targetButtons->addWidget(m_browse);
-    m_clearTarget = outputsButton(QStringLiteral("清除目标"), QStringLiteral("notionClearTargetButton"), this);
+    m_clearTarget =
+        outputsButton(QStringLiteral("清除目标"), QStringLiteral("notionClearTargetButton"), this);
     targetButtons->addWidget(m_clearTarget);
     targetButtons->addStretch(1);
     details->addLayout(targetButtons);
@@ -290,25 +297,29 @@ void OutputsPage::buildNotion(QVBoxLayout* column) {
 
     addTokenRow(details);
     details->addWidget(outputsCaption(
-        m_style == Style::page
-            ? QStringLiteral("请先在 Notion 中将目标页面连接到你的集成，再选择保存位置。")
-            : QStringLiteral("现在只读取当前 token 已授权的 Data Source；如果填的是旧版 Database ID，程序也会先解析它对应的 "
-                             "Data Source。"),
+        m_style == Style::page ? QStringLiteral("请先在 Notion 中将目标页面连接到你的集成，再选择保存位置。")
+                               : QStringLiteral("现在只读取当前 token 已授权的 Data Source；如果填的是旧版 "
+                                                "Database ID，程序也会先解析它对应的 "
+                                                "Data Source。"),
         QStringLiteral("notionNote"), this));
 
     auto* tokenButtons = new QHBoxLayout;
-    m_storeToken = outputsButton(QStringLiteral("存入 Token"), QStringLiteral("notionStoreTokenButton"), this);
+    m_storeToken =
+        outputsButton(QStringLiteral("存入 Token"), QStringLiteral("notionStoreTokenButton"), this);
     tokenButtons->addWidget(m_storeToken);
-    m_clearToken = outputsButton(QStringLiteral("清除 Token"), QStringLiteral("notionClearTokenButton"), this);
+    m_clearToken =
+        outputsButton(QStringLiteral("清除 Token"), QStringLiteral("notionClearTokenButton"), this);
     tokenButtons->addWidget(m_clearToken);
     tokenButtons->addStretch(1);
     m_test = outputsButton(QStringLiteral("测试 Notion 连接"), QStringLiteral("notionTestButton"), this);
     tokenButtons->addWidget(m_test);
     details->addLayout(tokenButtons);
 
-    connect(m_notionToggle, &QCheckBox::toggled, this, [this](bool on) { m_operations.setNotionEnabled(on); });
+    connect(m_notionToggle, &QCheckBox::toggled, this,
+            [this](bool on) { m_operations.setNotionEnabled(on); });
     connect(m_browse, &QAbstractButton::clicked, this, [this] { m_operations.presentNotionTargetPicker(); });
-    connect(m_clearTarget, &QAbstractButton::clicked, this, [this] { m_operations.clearNotionTargetSelection(); });
+    connect(m_clearTarget, &QAbstractButton::clicked, this,
+            [this] { m_operations.clearNotionTargetSelection(); });
     connect(m_databaseID, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_operations.setNotionDatabaseID(text.toStdString()); });
     connect(m_token, &QLineEdit::textEdited, this,
@@ -330,8 +341,9 @@ void OutputsPage::addTokenRow(QVBoxLayout* column) {
         auto* head = new QHBoxLayout;
         head->addWidget(outputsCaption(title, QStringLiteral("notionTokenTitle"), this));
         head->addStretch(1);
-        m_tokenStatus = new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
-                                           WorkspaceTheme::secondary(), this);
+        m_tokenStatus =
+            new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
+                               WorkspaceTheme::secondary(), this);
         m_tokenStatus->setObjectName(QStringLiteral("notionTokenStatus"));
         head->addWidget(m_tokenStatus);
         auto* block = new QVBoxLayout;
@@ -397,7 +409,8 @@ void OutputsPage::apply(const OutputsView& view) {
         m_tokenBox->setFill(view.tokenLocked ? WorkspaceTheme::controlBackground().withOpacity(0.82)
                                              : WorkspaceTheme::textBackground());
         m_tokenBox->setStroke(WorkspaceTheme::primary().withOpacity(view.tokenLocked ? 0.05 : 0.12));
-        static_cast<QGraphicsOpacityEffect*>(m_tokenBox->graphicsEffect())->setOpacity(view.tokenLocked ? 0.48 : 1.0);
+        static_cast<QGraphicsOpacityEffect*>(m_tokenBox->graphicsEffect())
+            ->setOpacity(view.tokenLocked ? 0.48 : 1.0);
         m_tokenChip->setText(view.tokenStatus);
         m_tokenChip->setTint(view.tokenStored ? WorkspaceTheme::green() : WorkspaceTheme::gray());
     }

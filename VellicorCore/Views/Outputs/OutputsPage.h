@@ -49,8 +49,8 @@ private:
     QVBoxLayout* addCard(QVBoxLayout* column, const char* name, const WorkspaceColor& accent,
                          const QString& toggleText, QCheckBox** toggle, WorkspaceBadge** badge,
                          WorkspaceLabel** summary);
-    void addFolderRow(QVBoxLayout* column, const char* name, const QString& label, OutputDirectoryTarget target,
-                      QLineEdit** field);
+    void addFolderRow(QVBoxLayout* column, const char* name, const QString& label,
+                      OutputDirectoryTarget target, QLineEdit** field);
     void addTokenRow(QVBoxLayout* column);
     void buildPdf(QVBoxLayout* column);
     void buildMarkdown(QVBoxLayout* column);

@@ -15,7 +15,8 @@ QString outputsText(const std::string& text) {
 }
 
 OutputsCardHead outputsCardHead(bool enabled, QString summary) {
-    return {enabled, enabled ? QStringLiteral("已开启") : QStringLiteral("未开启"), enabled, std::move(summary)};
+    return {enabled, enabled ? QStringLiteral("已开启") : QStringLiteral("未开启"), enabled,
+            std::move(summary)};
 }
 
 int outputsChoiceIndex(const std::vector<OutputsChoice>& choices, const std::string& value) {
@@ -73,7 +74,8 @@ std::vector<OutputsChoice> OutputsPresenter::printerChoices(const std::vector<st
 }
 
 std::vector<OutputsChoice> OutputsPresenter::paperChoices(const std::string& selected) {
-    std::vector<OutputsChoice> choices{{QStringLiteral("A4"), "iso-a4"}, {QStringLiteral("Letter"), "na-letter"}};
+    std::vector<OutputsChoice> choices{{QStringLiteral("A4"), "iso-a4"},
+                                       {QStringLiteral("Letter"), "na-letter"}};
     if (outputsChoiceIndex(choices, selected) == 0 && selected != "iso-a4") {
         choices.push_back({outputsText(selected), selected});
     }
@@ -114,7 +116,8 @@ OutputsView OutputsPresenter::present(const OutputsSnapshot& snapshot) {
     view.tokenStatus = snapshot.notionTokenStored ? QStringLiteral("已存入钥匙串") : QStringLiteral("未配置");
     view.storeTokenEnabled = !draftBlank;
     view.clearTokenEnabled = snapshot.notionTokenStored;
-    view.testTitle = snapshot.isTestingNotion ? QStringLiteral("测试中...") : QStringLiteral("测试 Notion 连接");
+    view.testTitle =
+        snapshot.isTestingNotion ? QStringLiteral("测试中...") : QStringLiteral("测试 Notion 连接");
     view.testEnabled = !snapshot.isTestingNotion;
     return view;
 }
