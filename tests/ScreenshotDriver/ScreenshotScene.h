@@ -44,4 +44,9 @@ std::vector<ScreenshotScene> settingsScenes();
 // The journals page with its journal editor, a mixed workflow and the theme card.
 std::vector<ScreenshotScene> sourcesScenes();
 
+// The outputs page, the Notion target picker and the Zotero icons.
+std::vector<ScreenshotScene> outputsScenes();
+// The guide's screen with the outputs step filled in as the window fills it.
+QWidget* withOutputsStep(QWidget* guideScreen);
+
 } // namespace vellicor::screenshots

@@ -23,8 +23,9 @@ using test::AppModelTest;
 
 constexpr const char* dataSourceID = "e3631578-250e-4899-bddb-daf07de42f22";
 constexpr const char* databaseID = "0bc7b2c3-0755-470f-aeff-171771710779";
-constexpr const char* unresolvedMessage =
-    "无法从 Notion 解析数据源，请确认输入的是 Data Source ID 或旧版 Database ID。";
+// Notion knows the id neither as a data source nor as a database: the
+// client's refusal is shown as it is.
+constexpr const char* unknownIDMessage = "Notion 请求失败（404）：Could not find page with ID";
 
 // The Notion API under "/notion/v1" of the loopback server, answering with
 // the recorded replies: the search lists eight data sources (or the reply
@@ -141,7 +142,7 @@ TEST_F(NotionTargetTest, TheTestChecksTheEnteredIdAndChangesNoSetting) {
         const char* id;
         const char* requestedPath; // nullptr: nothing is sent
         const char* status;
-        const char* error;
+        const char* error; // the start of the error banner
     };
     const std::array rows{
         Row{"  \n ", nullptr, nullptr, NotionTarget::missingTargetMessage},
@@ -156,7 +157,7 @@ TEST_F(NotionTargetTest, TheTestChecksTheEnteredIdAndChangesNoSetting) {
         Row{databaseID, "/notion/v1/databases/0bc7b2c3-0755-470f-aeff-171771710779",
             NotionTarget::connectedMessage, nullptr},
         Row{"0000aaaa-0000-4000-8000-00000000dead",
-            "/notion/v1/databases/0000aaaa-0000-4000-8000-00000000dead", nullptr, unresolvedMessage},
+            "/notion/v1/databases/0000aaaa-0000-4000-8000-00000000dead", nullptr, unknownIDMessage},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -172,8 +173,11 @@ TEST_F(NotionTargetTest, TheTestChecksTheEnteredIdAndChangesNoSetting) {
         EXPECT_FALSE(model->outputs().state().isTestingNotion);
         EXPECT_EQ(model->currentStatusMessage(),
                   row.status ? std::optional<std::string>(row.status) : std::nullopt);
-        EXPECT_EQ(model->currentErrorMessage(),
-                  row.error ? std::optional<std::string>(row.error) : std::nullopt);
+        const auto error = model->currentErrorMessage();
+        EXPECT_EQ(error.has_value(), row.error != nullptr);
+        if (row.error && error) {
+            EXPECT_TRUE(error->starts_with(row.error)) << *error;
+        }
         const auto sent = notionRequests("/notion/");
         if (!row.requestedPath) {
             EXPECT_EQ(sent.size(), sentBefore);

@@ -96,7 +96,7 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     : QWidget(parent)
     , m_operations(operations) {
     setObjectName(QStringLiteral("notionTargetPickerSheet"));
-    setMinimumSize(minimumWidth, minimumHeight);
+    setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);

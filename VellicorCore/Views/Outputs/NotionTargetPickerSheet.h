@@ -43,8 +43,8 @@ private:
 class NotionTargetPickerSheet final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int minimumWidth = 760;
-    static constexpr int minimumHeight = 520;
+    static constexpr int sheetMinimumWidth = 760;
+    static constexpr int sheetMinimumHeight = 520;
 
     // `operations` outlives the sheet.
     explicit NotionTargetPickerSheet(OutputsOperations& operations, QWidget* parent = nullptr);
