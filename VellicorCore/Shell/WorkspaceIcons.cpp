@@ -57,6 +57,7 @@ constexpr std::array symbolTable{
     SymbolEntry{"doc.text", "text-x-generic-symbolic"},
     SymbolEntry{"doc.text.magnifyingglass", ""},
     SymbolEntry{"ellipsis", "view-more-symbolic"},
+    SymbolEntry{"exclamationmark", ""},
     SymbolEntry{"exclamationmark.circle", "dialog-warning-symbolic"},
     SymbolEntry{"gearshape", "emblem-system-symbolic"},
     SymbolEntry{"info.circle", "dialog-information-symbolic"},

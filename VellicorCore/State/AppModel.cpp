@@ -117,6 +117,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_accountActions(*this)
     , m_cloudModelPool(*this)
     , m_chatGPTAccounts(*this)
+    , m_notionTarget(*this)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))

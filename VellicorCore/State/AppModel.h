@@ -25,6 +25,7 @@
 #include "State/ModelProfileChain.h"
 #include "State/ModelProfileDrafts.h"
 #include "State/NavigationConcern.h"
+#include "State/NotionTarget.h"
 #include "State/OutputsConcern.h"
 #include "State/PaperBrowser.h"
 #include "State/PipelineStore.h"
@@ -174,6 +175,8 @@ public:
     ModelConnectionTests& modelConnectionTests() { return m_modelConnectionTests; }
     // Saving and deleting the stored secrets typed into the editors.
     StoredCredentials& storedCredentials() { return m_storedCredentials; }
+    // The workflow's Notion target: the token to use, the picker, the check.
+    NotionTarget& notionTarget() { return m_notionTarget; }
 
     // --- Banners ---------------------------------------------------------------------
     // A message for the given workflow, else the selected one, else the
@@ -289,6 +292,7 @@ private:
     AccountActions m_accountActions;
     CloudModelPool m_cloudModelPool;
     ChatGPTAccounts m_chatGPTAccounts;
+    NotionTarget m_notionTarget;
 
     RunFollowUpHooks m_runFollowUps;
     BackgroundPrefetch m_backgroundPrefetch;

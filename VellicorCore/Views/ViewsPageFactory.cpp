@@ -27,6 +27,9 @@
 #include "Views/Onboarding/OnboardingModelStep.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
+#include "Views/Outputs/AppModelOutputsOperations.h"
+#include "Views/Outputs/NotionTargetPickerSheet.h"
+#include "Views/Outputs/OutputsPage.h"
 #include "Views/Papers/AppModelPapersOperations.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
@@ -95,6 +98,9 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
     if (section == SidebarSection::account) {
         return makeAccount(parent);
     }
+    if (section == SidebarSection::outputs) {
+        return makeOutputs(OutputsPage::Style::page, parent);
+    }
     return m_placeholders.makePage(section, frame, parent);
 }
 
@@ -124,6 +130,8 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
     QObject::connect(&m_model, &StateObject::changed, modelStep, refreshModelStep);
     refreshModelStep();
     page->setModelStepContent(modelStep);
+    // The outputs step is the outputs page in the guide's flat look.
+    page->setOutputsStepContent(makeOutputs(OutputsPage::Style::guide, page));
     return page;
 }
 
@@ -142,6 +150,9 @@ QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame
     }
     if (kind == RootSheetKind::feedback) {
         return makeFeedbackSheet(parent);
+    }
+    if (kind == RootSheetKind::notionTargetPicker) {
+        return makeNotionTargetPicker(parent);
     }
     return m_placeholders.makeSheetContent(kind, frame, parent);
 }
@@ -350,6 +361,39 @@ QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
     };
     QObject::connect(&m_model, &StateObject::changed, sheet, refresh);
     refresh();
+    return sheet;
+}
+
+QWidget* ViewsPageFactory::makeOutputs(OutputsPage::Style style, QWidget* parent) {
+    auto operations = std::make_shared<AppModelOutputsOperations>(m_model);
+    auto* page = new OutputsPage(*operations, style, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(OutputsPresenter::present(OutputsSnapshot::of(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
+    auto operations = std::make_shared<AppModelOutputsOperations>(m_model);
+    auto* sheet = new NotionTargetPickerSheet(*operations, parent);
+    QObject::connect(sheet, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&m_model);
+    auto refresh = [sheet, model] {
+        if (model) {
+            sheet->apply(OutputsPresenter::presentPicker(OutputsSnapshot::of(*model)));
+        }
+    };
+    QObject::connect(&m_model, &StateObject::changed, sheet, refresh);
+    refresh();
+    if (NotionTargetPickerSheet::startsSearch(OutputsSnapshot::of(m_model))) {
+        operations->searchNotionTargets();
+    }
     return sheet;
 }
 

@@ -4,6 +4,7 @@
 #include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootViewSeams.h"
+#include "Views/Outputs/OutputsPage.h"
 
 #include <memory>
 
@@ -47,6 +48,8 @@ private:
     QWidget* makeModelSettings(QWidget* parent);
     QWidget* makeAccount(QWidget* parent);
     QWidget* makeFeedbackSheet(QWidget* parent);
+    QWidget* makeOutputs(OutputsPage::Style style, QWidget* parent);
+    QWidget* makeNotionTargetPicker(QWidget* parent);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

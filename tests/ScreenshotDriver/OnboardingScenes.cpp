@@ -74,7 +74,7 @@ std::vector<ScreenshotScene> onboardingScenes() {
         {QStringLiteral("onboarding-research-refused"), size,
          [refused] { return onboardingScene(OnboardingStep::research, refused); }},
         {QStringLiteral("onboarding-outputs"), size,
-         [] { return onboardingScene(OnboardingStep::outputs, onboardingSceneSnapshot()); }},
+         [] { return withOutputsStep(onboardingScene(OnboardingStep::outputs, onboardingSceneSnapshot())); }},
         {QStringLiteral("onboarding-schedule"), size,
          [] { return onboardingScene(OnboardingStep::schedule, onboardingSceneSnapshot()); }},
         {QStringLiteral("onboarding-schedule-saving"), size,

@@ -46,5 +46,9 @@ std::vector<ScreenshotScene> sourcesScenes();
 
 // The cloud account page signed out and signed in, and the feedback sheet.
 std::vector<ScreenshotScene> accountScenes();
+// The outputs page, the Notion target picker and the Zotero icons.
+std::vector<ScreenshotScene> outputsScenes();
+// The guide's screen with the outputs step filled in as the window fills it.
+QWidget* withOutputsStep(QWidget* guideScreen);
 
 } // namespace vellicor::screenshots

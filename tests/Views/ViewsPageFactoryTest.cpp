@@ -9,6 +9,7 @@
 #include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Account/AccountView.h"
+#include "Views/Outputs/OutputsPage.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Papers/AppModelPapersOperations.h"
@@ -116,12 +117,9 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
     EXPECT_EQ(dashboard(), nullptr);
     EXPECT_NE(m_view->findChild<AccountView*>(), nullptr);
 
-    // The pages not built yet are still the placeholders.
     select(SidebarSection::outputs);
-    const auto labels = m_view->frame().page()->findChildren<WorkspaceLabel*>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const WorkspaceLabel* label) {
-        return label->text() == PlaceholderPageFactory::notReadyText();
-    }));
+    EXPECT_EQ(m_view->findChild<AccountView*>(), nullptr);
+    EXPECT_NE(m_view->findChild<OutputsPage*>(), nullptr);
 }
 
 TEST_F(ViewsPageFactoryTest, LinksNavigateAndOpenTheRunPlanAndThePDF) {

@@ -328,14 +328,31 @@ void OnboardingPage::setModelStepContent(QWidget* content) {
     render();
 }
 
+void OnboardingPage::setOutputsStepContent(QWidget* content) {
+    keepStepContents();
+    delete m_outputsContent;
+    m_outputsContent = content;
+    if (content) {
+        content->hide();
+        content->setParent(this);
+    }
+    m_builtStep = m_step == OnboardingStep::outputs ? OnboardingStep::subscriptions : OnboardingStep::outputs;
+    render();
+}
+
+// Step contents given by the window are kept by the page (hidden) while the
+// step widget they sit in is replaced.
 void OnboardingPage::keepStepContents() {
-    if (m_modelStepContent && m_modelStepContent->parentWidget() != this) {
-        m_modelStepContent->hide();
-        m_modelStepContent->setParent(this);
+    for (QWidget* content : {m_modelStepContent.data(), m_outputsContent.data()}) {
+        if (content && content->parentWidget() != this) {
+            content->hide();
+            content->setParent(this);
+        }
     }
 }
 
 QWidget* OnboardingPage::buildStep() {
+    keepStepContents();
     m_builtStep = m_step;
     const OnboardingView view = OnboardingPresenter::present(m_snapshot, m_step);
     auto* content = new QWidget;
@@ -364,7 +381,10 @@ QWidget* OnboardingPage::buildStep() {
     intro->addWidget(subtitle);
     layout->addLayout(intro);
 
-    if (view.showsStandIn) {
+    if (m_step == OnboardingStep::outputs && m_outputsContent) {
+        layout->addWidget(m_outputsContent);
+        m_outputsContent->show();
+    } else if (view.showsStandIn) {
         QVBoxLayout* cardContent = nullptr;
         auto* card = onboardingCard(content, &cardContent, 10);
         auto* note =

@@ -64,6 +64,9 @@ public:
     // The model step's content, shown in place of the step's stand-in; the
     // page keeps it (hidden) while another step is shown.
     void setModelStepContent(QWidget* content);
+    // The outputs step's controls (the page takes them), shown under the
+    // step's heading in place of the stand-in.
+    void setOutputsStepContent(QWidget* content);
     OnboardingStep step() const { return m_step; }
     const OnboardingView& view() const { return m_view; }
 
@@ -108,6 +111,7 @@ private:
     QTimeEdit* m_digestTime = nullptr;
     std::vector<WorkspaceChip*> m_weekdayChips;
     QCheckBox* m_launchAtLogin = nullptr;
+    QPointer<QWidget> m_outputsContent;
 };
 
 } // namespace vellicor

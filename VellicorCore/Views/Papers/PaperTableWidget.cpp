@@ -1,9 +1,9 @@
 #include "Views/Papers/PaperTableWidget.h"
 
 #include "Shell/WorkspaceTheme.h"
+#include "Views/Outputs/ZoteroIconView.h"
 #include "Views/Papers/PaperTableModel.h"
 #include "Views/Papers/PapersPresenter.h"
-#include "Views/Papers/PapersZoteroIcon.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -95,9 +95,9 @@ public:
                 painter->setPen(QPen(WorkspaceTheme::secondary().resolved(palette), 2));
                 painter->drawArc(icon.adjusted(8, 8, -8, -8), 90 * 16, 270 * 16);
             } else {
-                paintPapersZoteroIcon(
+                paintZoteroActionIcon(
                     *painter, QRectF(icon),
-                    static_cast<PapersZoteroIconState>(index.data(PaperTableModel::zoteroStateRole).toInt()));
+                    static_cast<ZoteroActionState>(index.data(PaperTableModel::zoteroStateRole).toInt()));
             }
         } else {
             const QFontMetrics metrics(font);

@@ -5,6 +5,7 @@
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
 #include "Shell/InlineStatusMessage.h"
+#include "Views/Outputs/ZoteroIconView.h"
 
 #include <cstdint>
 #include <map>
@@ -24,7 +25,7 @@ namespace vellicor {
 // when they scroll into view.
 
 // The Zotero icon's four looks; the page never draws `setupRequired`.
-enum class PapersZoteroIconState { setupRequired, ready, saved, failed };
+using PapersZoteroIconState = ZoteroActionState;
 
 // The colour family of a quick-action card.
 enum class PapersCardAccent { systemAccent, blue, secondary, orange };

@@ -8,8 +8,8 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
+#include "Views/Outputs/ZoteroIconView.h"
 #include "Views/Papers/PapersOperations.h"
-#include "Views/Papers/PapersZoteroIcon.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -79,7 +79,7 @@ QWidget* PapersZoteroSheet::buildInfoCard() {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    m_infoIcon = new PapersZoteroIcon(PapersZoteroIconState::ready, 34);
+    m_infoIcon = new ZoteroActionIcon(ZoteroActionState::ready, 34);
     m_infoIcon->setObjectName(QStringLiteral("zoteroInfoIcon"));
     row->addWidget(m_infoIcon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;

@@ -11,7 +11,7 @@ namespace vellicor {
 
 class InlineStatusMessageView;
 class PapersOperations;
-class PapersZoteroIcon;
+class ZoteroActionIcon;
 class StatusChip;
 class WorkspaceButton;
 class WorkspaceLabel;
@@ -38,7 +38,7 @@ private:
     QWidget* buildSyncCard();
 
     PapersOperations& m_operations;
-    PapersZoteroIcon* m_infoIcon = nullptr;
+    ZoteroActionIcon* m_infoIcon = nullptr;
     InlineStatusMessageView* m_status = nullptr;
     WorkspaceLabel* m_hint = nullptr;
     QCheckBox* m_syncSwitch = nullptr;

@@ -1,0 +1,134 @@
+#include "State/NotionTarget.h"
+
+#include "Domain/NotionOutputSettings.h"
+#include "Pipeline/CoreServices.h"
+#include "Platform/AppError.h"
+#include "Platform/UnicodeText.h"
+#include "Reports/NotionClient.h"
+#include "State/AppModel.h"
+#include "State/OutputsConcern.h"
+#include "State/StateContext.h"
+#include "Storage/SharedCredentialService.h"
+
+#include <exception>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+namespace vellicor {
+
+QCoro::Task<std::string> NotionTarget::resolvedNotionToken() {
+    auto draft = trimmed(m_model.outputs().state().notionTokenDraft);
+    if (!draft.empty()) {
+        co_return draft;
+    }
+    auto read = [credentials = m_model.services().credentialService](std::stop_token) {
+        return credentials->secret(SharedCredentialKind::notionToken());
+    };
+    const std::optional<std::string> stored = co_await m_model.context().run(std::move(read));
+    if (stored && !trimmed(*stored).empty()) {
+        co_return *stored;
+    }
+    throw AppError::configuration(missingTokenMessage);
+}
+
+QCoro::Task<> NotionTarget::testNotionConnection() {
+    auto& outputs = m_model.outputs();
+    outputs.update([](OutputsState& state) { state.isTestingNotion = true; });
+    const auto failure = co_await checkEnteredTarget();
+    if (failure) {
+        m_model.setErrorBannerMessage(failure);
+    } else {
+        m_model.setStatusBannerMessage(std::string(connectedMessage));
+        m_model.setErrorBannerMessage(std::nullopt);
+    }
+    outputs.update([](OutputsState& state) { state.isTestingNotion = false; });
+}
+
+QCoro::Task<std::optional<std::string>> NotionTarget::checkEnteredTarget() {
+    const auto& editor = m_model.outputs().state();
+    NotionOutputSettings settings;
+    settings.databaseID = trimmed(editor.notionDatabaseID);
+    if (settings.databaseID.empty()) {
+        co_return std::string(missingTargetMessage);
+    }
+    settings.targetType = NotionTargetKind::dataSource;
+    settings.targetName = trimmed(editor.notionTargetName);
+    settings.targetURL = editor.notionTargetURL;
+    try {
+        auto token = co_await resolvedNotionToken();
+        // Only the id decides; the name and address are what the user saw.
+        auto check = [client = m_model.services().notionClient, settings = std::move(settings),
+                      token = std::move(token)](std::stop_token stop) {
+            client->resolveDataSource(NotionClient::normalizeNotionID(settings.databaseID), token, stop);
+        };
+        co_await m_model.context().run(std::move(check));
+    } catch (const std::exception& failure) {
+        co_return std::string(failure.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> NotionTarget::presentNotionTargetPicker() {
+    try {
+        co_await resolvedNotionToken();
+    } catch (const std::exception& failure) {
+        m_model.setErrorBannerMessage(std::string(failure.what()));
+        co_return;
+    }
+    m_model.outputs().update([](OutputsState& state) { state.notionTargetPickerPresented = true; });
+    if (m_model.outputs().state().notionAvailableTargets.empty()) {
+        co_await searchNotionTargets();
+    }
+}
+
+QCoro::Task<> NotionTarget::searchNotionTargets() {
+    auto& outputs = m_model.outputs();
+    outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = true; });
+    std::optional<std::string> failure;
+    std::vector<NotionTargetSummary> targets;
+    try {
+        auto token = co_await resolvedNotionToken();
+        // The text as typed: the client trims it and sends no query when blank.
+        auto search = [client = m_model.services().notionClient,
+                       query = outputs.state().notionTargetSearchQuery, token = std::move(token)](
+                          std::stop_token stop) { return client->searchTargets(query, token, stop); };
+        targets = co_await m_model.context().run(std::move(search));
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure) {
+        m_model.setErrorBannerMessage(failure);
+    } else {
+        outputs.update(
+            [&targets](OutputsState& state) { state.notionAvailableTargets = std::move(targets); });
+        m_model.setErrorBannerMessage(std::nullopt);
+    }
+    outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = false; });
+}
+
+void NotionTarget::selectNotionTarget(const NotionTargetSummary& target) {
+    m_model.outputs().update([&target](OutputsState& state) {
+        state.notionDatabaseID = target.id;
+        state.notionTargetType = NotionTargetKind::dataSource;
+        state.notionTargetName = target.title;
+        state.notionTargetURL = target.url;
+        state.selectedNotionTargetID = target.id;
+        state.notionTargetPickerPresented = false;
+    });
+    m_model.setStatusBannerMessage("已选择 Notion Data Source：" + target.title);
+    m_model.setErrorBannerMessage(std::nullopt);
+}
+
+void NotionTarget::clearNotionTargetSelection() {
+    m_model.outputs().update([](OutputsState& state) {
+        state.notionDatabaseID.clear();
+        state.notionTargetName.clear();
+        state.notionTargetType = NotionTargetKind::dataSource;
+        state.notionTargetURL.reset();
+        state.selectedNotionTargetID.clear();
+    });
+}
+
+} // namespace vellicor

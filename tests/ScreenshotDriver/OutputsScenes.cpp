@@ -1,0 +1,155 @@
+// The outputs page, the Notion target picker, the guide's outputs step and
+// the Zotero action icons.
+#include "ScreenshotScene.h"
+
+#include "Shell/WorkspaceDisclosure.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Onboarding/OnboardingPage.h"
+#include "Views/Outputs/NotionTargetPickerSheet.h"
+#include "Views/Outputs/OutputsOperations.h"
+#include "Views/Outputs/OutputsPage.h"
+#include "Views/Outputs/OutputsPresenter.h"
+#include "Views/Outputs/ZoteroIconView.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace vellicor::screenshots {
+namespace {
+
+// A picture changes nothing.
+class IdleOutputsOperations final : public OutputsOperations {
+public:
+    void setPdfEnabled(bool) override {}
+    void setPdfDirectoryPath(const std::string&) override {}
+    void setMarkdownEnabled(bool) override {}
+    void setMarkdownDirectoryPath(const std::string&) override {}
+    void setPrinterEnabled(bool) override {}
+    void setSelectedPrinterName(const std::string&) override {}
+    void setSelectedPaperName(const std::string&) override {}
+    void setDuplexEnabled(bool) override {}
+    void setCopies(std::int64_t) override {}
+    void setNotionEnabled(bool) override {}
+    void setNotionDatabaseID(const std::string&) override {}
+    void setNotionTokenDraft(const std::string&) override {}
+    void chooseOutputDirectory(OutputDirectoryTarget) override {}
+    void revealReportsDirectory(OutputDirectoryTarget) override {}
+    void presentNotionTargetPicker() override {}
+    void clearNotionTargetSelection() override {}
+    void updateNotionCredential() override {}
+    void clearNotionCredential() override {}
+    void testNotionConnection() override {}
+    void setNotionTargetSearchQuery(const std::string&) override {}
+    void searchNotionTargets() override {}
+    void selectNotionTarget(const NotionTargetSummary&) override {}
+};
+
+IdleOutputsOperations& idleOutputs() {
+    static IdleOutputsOperations operations;
+    return operations;
+}
+
+NotionTargetSummary sceneTarget(const char* id, const char* title, std::optional<std::string> url) {
+    NotionTargetSummary target;
+    target.id = id;
+    target.title = title;
+    target.subtitle = "Data Source";
+    target.url = std::move(url);
+    return target;
+}
+
+// PDF and Notion on, a printer with underscores chosen, a target picked
+// and the token stored.
+OutputsSnapshot sceneOutputs() {
+    OutputsSnapshot snapshot;
+    snapshot.pdfEnabled = true;
+    snapshot.pdfDirectoryPath = "/home/lin/文档/Vellicor/Reports";
+    snapshot.selectedPrinterName = "HP_LaserJet_Pro_M404";
+    snapshot.availablePrinters = {"HP_LaserJet_Pro_M404", "Brother_HL_L2350DW"};
+    snapshot.selectedPaperName = "iso-a4";
+    snapshot.duplexEnabled = true;
+    snapshot.copies = 2;
+    snapshot.notionEnabled = true;
+    snapshot.notionDatabaseID = "e3631578-250e-4899-bddb-daf07de42f22";
+    snapshot.notionTargetDisplayText = "Data Source · 每日文献";
+    snapshot.notionTokenStored = true;
+    return snapshot;
+}
+
+QWidget* outputsPageScene(bool expanded) {
+    auto* page = new OutputsPage(idleOutputs(), OutputsPage::Style::page);
+    page->apply(OutputsPresenter::present(sceneOutputs()));
+    if (expanded) {
+        for (auto* group : page->findChildren<WorkspaceDisclosure*>()) {
+            group->setExpanded(true);
+        }
+    }
+    return page;
+}
+
+QWidget* pickerScene(bool listed, bool loading) {
+    auto* sheet = new NotionTargetPickerSheet(idleOutputs());
+    auto snapshot = sceneOutputs();
+    snapshot.notionTargetSearchQuery = listed ? "文献" : "";
+    snapshot.isLoadingNotionTargets = loading;
+    if (listed) {
+        snapshot.notionAvailableTargets = {
+            sceneTarget("a", "每日文献", "https://www.notion.so/3839ce7b60a48168ba4d000b1ee50a86"),
+            sceneTarget("b", "文献阅读笔记（课题组共享，按周归档的长标题示例）", std::nullopt),
+            sceneTarget("c", "组会报告", "https://www.notion.so/bcd70e037cdd493e959754d38ba4032c"),
+        };
+    }
+    sheet->apply(OutputsPresenter::presentPicker(snapshot));
+    return sheet;
+}
+
+QWidget* zoteroIconsScene() {
+    auto* panel = new QWidget;
+    panel->setAutoFillBackground(true);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->setSpacing(16);
+    const std::array states{ZoteroActionState::setupRequired, ZoteroActionState::ready,
+                            ZoteroActionState::saved, ZoteroActionState::failed};
+    const std::array names{"setupRequired", "ready", "saved", "failed"};
+    for (int column = 0; column < 4; ++column) {
+        grid->addWidget(new WorkspaceLabel(QString::fromLatin1(names[static_cast<std::size_t>(column)]),
+                                           WorkspaceTextStyle::caption, panel),
+                        0, column, Qt::AlignCenter);
+        int row = 1;
+        for (const double side : {30.0, 34.0, 64.0}) {
+            grid->addWidget(new ZoteroActionIcon(states[static_cast<std::size_t>(column)], side, panel),
+                            row++, column, Qt::AlignCenter);
+        }
+    }
+    grid->addWidget(new ZoteroIconView(40, 1.0, panel), 4, 0, Qt::AlignCenter);
+    return panel;
+}
+
+} // namespace
+
+QWidget* withOutputsStep(QWidget* guideScreen) {
+    if (auto* guide = guideScreen->findChild<OnboardingPage*>()) {
+        auto* step = new OutputsPage(idleOutputs(), OutputsPage::Style::guide);
+        auto snapshot = sceneOutputs();
+        snapshot.notionTokenStored = false;
+        snapshot.notionTokenDraft = "ntn_abc";
+        step->apply(OutputsPresenter::present(snapshot));
+        guide->setOutputsStepContent(step);
+    }
+    return guideScreen;
+}
+
+std::vector<ScreenshotScene> outputsScenes() {
+    return {
+        {QStringLiteral("outputs-page"), QSize(1000, 760), [] { return outputsPageScene(false); }},
+        {QStringLiteral("outputs-page-expanded"), QSize(1000, 1500), [] { return outputsPageScene(true); }},
+        {QStringLiteral("notion-picker"), QSize(760, 520), [] { return pickerScene(true, false); }},
+        {QStringLiteral("notion-picker-empty"), QSize(760, 520), [] { return pickerScene(false, false); }},
+        {QStringLiteral("notion-picker-loading"), QSize(760, 520), [] { return pickerScene(false, true); }},
+        {QStringLiteral("zotero-icons"), QSize(420, 300), zoteroIconsScene},
+    };
+}
+
+} // namespace vellicor::screenshots

@@ -1,0 +1,138 @@
+#include "AppModelTestSupport.h"
+
+#include "Shell/RootView.h"
+#include "Shell/ShellOperations.h"
+#include "StateSupport/AwaitTask.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/WorkflowRepository.h"
+#include "Views/Onboarding/OnboardingPage.h"
+#include "Views/Outputs/NotionTargetPickerSheet.h"
+#include "Views/Outputs/OutputsPage.h"
+#include "Views/ViewsPageFactory.h"
+
+#include <memory>
+#include <string>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace vellicor::test {
+namespace {
+
+class OutputsRoutingShellOperations final : public ShellOperations {
+public:
+    void runFetchNow() override {}
+    void runDigestNow() override {}
+    void checkForUpdates() override {}
+    void syncUpdateSettings() override {}
+};
+
+// The outputs section, the picker sheet and the guide over a real state
+// with one stored workflow.
+class OutputsRoutingTest : public AppModelTest {
+protected:
+    OutputsRoutingTest() {
+        m_model = makeModel();
+        const auto workflow = m_model->services().database->workflows().createWorkflow("肿瘤免疫");
+        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
+        m_model->workflowStore().update([&workflow](WorkflowStoreState& state) {
+            state.workflows = {workflow};
+            state.selectedWorkflowID = workflow.id;
+        });
+        auto pages =
+            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<OutputsRoutingShellOperations>(),
+                                               m_desktop, m_timers, m_clock.function());
+        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
+        seams.timers = m_timers;
+        seams.pages = pages;
+        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
+        m_view->resize(1200, 860);
+        m_view->show();
+    }
+    ~OutputsRoutingTest() override {
+        m_view.reset();
+        m_model.reset();
+    }
+
+    void show(SidebarSection section) {
+        m_model->navigation().update([section](NavigationState& state) { state.selectedSection = section; });
+        drainEvents();
+    }
+
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<RootView> m_view;
+};
+
+TEST_F(OutputsRoutingTest, ThePageEditsTheSelectedWorkflowsOutputs) {
+    show(SidebarSection::outputs);
+    auto* page = m_view->findChild<OutputsPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->style(), OutputsPage::Style::page);
+    auto* field = page->findChild<QLineEdit*>(QStringLiteral("notionDatabaseIDField"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("abc"));
+    QApplication::sendEvent(field, &press);
+    drainEvents();
+    EXPECT_EQ(m_model->outputs().state().notionDatabaseID, "abc");
+    EXPECT_EQ(page->view().notionTargetText, QStringLiteral("Data Source · abc"));
+    EXPECT_TRUE(page->view().clearTargetEnabled);
+}
+
+TEST_F(OutputsRoutingTest, ThePickerOpensOnTheStateAndAChoiceFillsTheTarget) {
+    show(SidebarSection::outputs);
+    NotionTargetSummary target;
+    target.id = "e3631578-250e-4899-bddb-daf07de42f22";
+    target.title = "每日文献";
+    target.subtitle = "Data Source";
+    m_model->outputs().update([&target](OutputsState& state) {
+        state.notionAvailableTargets = {target};
+        state.notionTargetPickerPresented = true;
+    });
+    drainEvents();
+    auto* sheet = m_view->findChild<NotionTargetPickerSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    // A list left from before is shown again without a search.
+    EXPECT_FALSE(m_model->outputs().state().isLoadingNotionTargets);
+    auto* entry = sheet->findChild<QAbstractButton*>(QStringLiteral("notionTarget:") +
+                                                     QString::fromStdString(target.id));
+    ASSERT_NE(entry, nullptr);
+    entry->click();
+    drainEvents();
+    const auto& state = m_model->outputs().state();
+    EXPECT_FALSE(state.notionTargetPickerPresented);
+    EXPECT_EQ(state.notionDatabaseID, target.id);
+    EXPECT_EQ(m_model->derived().notionTargetDisplayText(), "Data Source · 每日文献");
+    auto* dialog = qobject_cast<QDialog*>(sheet->parentWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(OutputsRoutingTest, TheGuidesOutputsStepIsTheSamePageInItsFlatLook) {
+    m_model->navigation().update([](NavigationState& state) { state.onboardingPresented = true; });
+    drainEvents();
+    auto* guide = m_view->findChild<OnboardingPage*>();
+    ASSERT_NE(guide, nullptr);
+    guide->showStep(OnboardingStep::outputs);
+    drainEvents();
+    auto* step = guide->findChild<OutputsPage*>();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->style(), OutputsPage::Style::guide);
+    EXPECT_TRUE(step->isVisibleTo(guide));
+    // Moving away and back keeps the same controls and values.
+    guide->findChild<QAbstractButton*>(QStringLiteral("pdfToggle"))->click();
+    guide->showStep(OnboardingStep::schedule);
+    drainEvents();
+    EXPECT_FALSE(step->isVisibleTo(guide));
+    guide->showStep(OnboardingStep::outputs);
+    drainEvents();
+    EXPECT_EQ(guide->findChild<OutputsPage*>(), step);
+    EXPECT_TRUE(step->isVisibleTo(guide));
+    EXPECT_FALSE(m_model->outputs().state().pdfEnabled);
+}
+
+} // namespace
+} // namespace vellicor::test
