@@ -11,6 +11,7 @@ namespace vellicor {
 
 class AppModel;
 class DesktopServices;
+class OnboardingPage;
 class ShellOperations;
 class StateTimers;
 
@@ -45,6 +46,8 @@ private:
     QWidget* makeReportCustomization(RootFrame& frame, QWidget* parent);
     QWidget* makeSources(QWidget* parent);
     QWidget* makeModelSettings(QWidget* parent);
+    // The guide's steps drawn by the pages' own editors.
+    void addOnboardingSteps(OnboardingPage& page);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

@@ -4,6 +4,8 @@
 #include "Views/Onboarding/OnboardingPresenter.h"
 #include "Views/Onboarding/OnboardingStep.h"
 
+#include <functional>
+#include <map>
 #include <vector>
 
 #include <QAbstractButton>
@@ -60,6 +62,12 @@ public:
 
     void apply(const OnboardingPageSnapshot& snapshot);
     void showStep(OnboardingStep step);
+
+    // Builds a step's content below its introduction, each time the step is
+    // shown (owned by the page once returned), in place of the page's own.
+    using StepContentFactory = std::function<QWidget*()>;
+    void setResearchStepContent(StepContentFactory factory);
+    void setSubscriptionsStepContent(StepContentFactory factory);
     OnboardingStep step() const { return m_step; }
     const OnboardingView& view() const { return m_view; }
 
@@ -70,8 +78,11 @@ private:
     QWidget* buildScheduleStep();
     void renderResearch();
     void renderSchedule();
+    void setStepContent(OnboardingStep step, StepContentFactory factory);
 
     OnboardingOperations& m_operations;
+    std::map<OnboardingStep, StepContentFactory> m_stepContent;
+    bool m_stepStale = false;
     OnboardingStep m_step = OnboardingStep::subscriptions;
     OnboardingPageSnapshot m_snapshot;
     OnboardingView m_view;
