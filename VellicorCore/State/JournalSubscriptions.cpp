@@ -218,4 +218,11 @@ QCoro::Task<> JournalSubscriptions::toggleJournalEnabled(std::string id, bool en
     co_await m_model.workflowPersist().saveCurrentWorkflow(false);
 }
 
+QCoro::Task<> JournalSubscriptions::removeJournalSource(std::string id) {
+    m_model.journalSubscriptions().update([&id](JournalSubscriptionsState& state) {
+        std::erase_if(state.journalSources, [&id](const JournalSource& source) { return source.id == id; });
+    });
+    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+}
+
 } // namespace vellicor

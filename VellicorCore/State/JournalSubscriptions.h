@@ -35,6 +35,10 @@ public:
     QCoro::Task<> addJournalFromCatalog(JournalCatalogEntry entry);
     // An id that matches no source changes nothing and saves nothing.
     QCoro::Task<> toggleJournalEnabled(std::string id, bool enabled);
+    // Takes every source with this id off the list at once, then saves the
+    // whole workflow. Never refused, whatever the route state: removing is
+    // the way out of a mixed or multiple-theme workflow.
+    QCoro::Task<> removeJournalSource(std::string id);
     // The editor's list in display order.
     void sortJournalSources();
 

@@ -5,6 +5,8 @@
 #include "Platform/UnicodeText.h"
 #include "State/AppModel.h"
 #include "State/FolderActions.h"
+#include "State/ResearchProfileEditing.h"
+#include "State/StoredCredentials.h"
 #include "State/WorkflowAutosave.h"
 #include "State/WorkflowPersist.h"
 #include "Storage/AppDatabase.h"
@@ -276,6 +278,59 @@ QCoro::Task<> WorkflowLifecycle::deleteCurrentWorkflow() {
     co_await model.reloadState();
     WorkflowPersist::restartScheduler(model);
     model.workflowStore().update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = false; });
+}
+
+bool WorkflowLifecycle::preparePendingResearchTopicForOnboardingCompletion() {
+    const auto& research = m_model.research();
+    if (isBlank(research.state().researchTopicDraft)) {
+        return true;
+    }
+    const auto topicsBefore = research.state().researchTopics.size();
+    m_model.researchProfileEditing().addResearchTopic();
+    const auto& after = research.state();
+    if (isBlank(after.researchTopicDraft) && after.researchTopics.size() > topicsBefore) {
+        m_model.setErrorBannerMessage(std::nullopt);
+        return true;
+    }
+    const bool hasReason = after.researchTopicError && !isBlank(*after.researchTopicError);
+    m_model.setErrorBannerMessage(
+        "还不能完成引导：" + (hasReason ? *after.researchTopicError
+                                        : std::string("请先回到“报告定制”页处理研究方向输入框中的内容。")));
+    return false;
+}
+
+QCoro::Task<> WorkflowLifecycle::finishOnboarding(bool allowPendingResearchTopicDraft) {
+    // Typed secrets go to the keyring first; a refusal keeps the guide open
+    // with nothing saved, so the user can correct what was typed.
+    if (!isBlank(m_model.modelEditor().state().apiKeyDraft)) {
+        co_await m_model.storedCredentials().updateProviderCredential();
+        if (m_model.currentErrorMessage()) {
+            co_return;
+        }
+    }
+    if (!isBlank(m_model.outputs().state().notionTokenDraft)) {
+        co_await m_model.storedCredentials().updateNotionCredential();
+        if (m_model.currentErrorMessage()) {
+            co_return;
+        }
+    }
+    // The save below writes everything a pending autosave would.
+    m_model.workflowStore().cancelWorkflowAutosave();
+    m_model.workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
+    WorkflowPersistOptions options;
+    options.markOnboardingCompleted = true;
+    options.reloadAfterSave = true;
+    options.restartScheduler = true;
+    options.showSavedMessage = false;
+    options.allowPendingResearchTopicDraft = allowPendingResearchTopicDraft;
+    std::optional<std::string> failure;
+    try {
+        co_await m_model.workflowPersist().persistCurrentWorkflow(options);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    m_model.setErrorBannerMessage(failure);
+    m_model.workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
 }
 
 } // namespace vellicor

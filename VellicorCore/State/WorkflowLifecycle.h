@@ -11,7 +11,8 @@ class AppModel;
 class WorkflowAutosave;
 
 // Which workflows exist and which one is selected: switching, creating,
-// renaming and the two-stage deletion with its preview. The selection lives
+// renaming, the two-stage deletion with its preview, and the end of the
+// first-run guide. The selection lives
 // in the settings row, so each change writes the settings and then reloads
 // the state. None throws; outcomes go to the banners. Owned by AppModel;
 // main thread only.
@@ -50,6 +51,18 @@ public:
     // cache folder), keeps at least one workflow ("默认工作流") and selects
     // the remaining one.
     QCoro::Task<> deleteCurrentWorkflow();
+
+    // Adds a research topic still typed in the first-run guide before it
+    // ends. True when nothing is typed or the topic was added; false, with
+    // "还不能完成引导：" and the reason in the error banner, otherwise.
+    bool preparePendingResearchTopicForOnboardingCompletion();
+    // Ends the first-run guide: a typed model key and a typed Notion token
+    // are stored first (stopping, with nothing saved, when either leaves an
+    // error banner), then the whole workflow is saved with onboarding
+    // marked completed, which closes the guide. `isSaving` covers the save;
+    // a failure stays in the error banner and the guide stays open. A topic
+    // still typed makes the save fail unless `allowPendingResearchTopicDraft`.
+    QCoro::Task<> finishOnboarding(bool allowPendingResearchTopicDraft);
 
 private:
     // Cancels the workflow's background prefetch and Zotero sync and waits

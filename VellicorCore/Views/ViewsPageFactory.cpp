@@ -30,10 +30,13 @@
 #include "Views/Outputs/AppModelOutputsOperations.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
+#include "Views/Onboarding/OnboardingSubscriptionsStep.h"
 #include "Views/Papers/AppModelPapersOperations.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
+#include "Views/Research/AppModelResearchProfileOperations.h"
+#include "Views/Research/ResearchProfileEditorView.h"
 #include "Views/Settings/AppModelApplicationSettingsOperations.h"
 #include "Views/Settings/AppModelReportCustomizationOperations.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
@@ -132,7 +135,47 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
     page->setModelStepContent(modelStep);
     // The outputs step is the outputs page in the guide's flat look.
     page->setOutputsStepContent(makeOutputs(OutputsPage::Style::guide, page));
+    addOnboardingSteps(*page);
     return page;
+}
+
+void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
+    QPointer<AppModel> model(&m_model);
+    // The step's operations live as long as the guide: its content factories hold them.
+    auto research = std::make_shared<AppModelResearchProfileOperations>(m_model);
+    page.setResearchStepContent([model, research]() -> QWidget* {
+        auto* editor = new ResearchProfileEditorView(*research, false, 150);
+        auto refresh = [editor, model] {
+            if (model) {
+                editor->apply(ResearchProfileEditorSnapshot::of(*model));
+            }
+        };
+        if (model) {
+            QObject::connect(model.data(), &StateObject::changed, editor, refresh);
+        }
+        refresh();
+        return editor;
+    });
+    auto sources = std::make_shared<AppModelSourcesOperations>(m_model);
+    page.setSubscriptionsStepContent([model, sources]() -> QWidget* {
+        auto setName = [model](const std::string& name) {
+            if (model) {
+                model->workflowStore().update(
+                    [&name](WorkflowStoreState& state) { state.workflowName = name; });
+            }
+        };
+        auto* step = new OnboardingSubscriptionsStep(*sources, setName);
+        auto refresh = [step, model] {
+            if (model) {
+                step->apply(model->workflowStore().state().workflowName, SourcesPageSnapshot::of(*model));
+            }
+        };
+        if (model) {
+            QObject::connect(model.data(), &StateObject::changed, step, refresh);
+        }
+        refresh();
+        return step;
+    });
 }
 
 QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {

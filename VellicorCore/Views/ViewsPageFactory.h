@@ -12,6 +12,7 @@ namespace vellicor {
 
 class AppModel;
 class DesktopServices;
+class OnboardingPage;
 class ShellOperations;
 class StateTimers;
 
@@ -50,6 +51,8 @@ private:
     QWidget* makeFeedbackSheet(QWidget* parent);
     QWidget* makeOutputs(OutputsPage::Style style, QWidget* parent);
     QWidget* makeNotionTargetPicker(QWidget* parent);
+    // The guide's steps drawn by the pages' own editors.
+    void addOnboardingSteps(OnboardingPage& page);
 
     AppModel& m_model;
     std::shared_ptr<ShellOperations> m_shell;

@@ -4,6 +4,8 @@
 #include "Views/Onboarding/OnboardingOperations.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
+#include "Views/Research/ResearchProfileEditorOperations.h"
+#include "Views/Research/ResearchProfileEditorView.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -28,6 +30,36 @@ public:
     void setLaunchAtLogin(bool) override {}
 };
 
+class IdleResearchOperations final : public ResearchProfileEditorOperations {
+public:
+    void setResearchTopicDraft(const std::string&) override {}
+    void addResearchTopic() override {}
+    void removeResearchTopic(const std::string&) override {}
+    void setReportModule(ReportModule, bool) override {}
+    void setFullTextAnalysisEnabled(bool) override {}
+    void setFullTextReportModule(ReportModule, bool) override {}
+    void setBatchSize(std::int64_t) override {}
+};
+
+// The research editor over a workflow with a runnable abstract model and a
+// full-text model, full-text analysis on and no contact e-mail yet.
+ResearchProfileEditorSnapshot researchEditorSceneSnapshot(bool refused) {
+    ResearchProfileEditorSnapshot snapshot;
+    snapshot.researchTopics = {"钙钛矿", "固态电池", "单原子催化"};
+    snapshot.researchTopicDraft = refused ? "这个方向名字实在是太长了" : "催化";
+    if (refused) {
+        snapshot.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+    }
+    snapshot.hasAbstractProfiles = true;
+    snapshot.hasFullTextProfiles = true;
+    snapshot.hasRunnableAbstractModel = true;
+    snapshot.fullTextAnalysisEnabled = true;
+    snapshot.abstractSelectable = abstractConfigurableModules();
+    snapshot.fullTextSelectable = fullTextConfigurableModules();
+    snapshot.batchSize = 5;
+    return snapshot;
+}
+
 OnboardingPageSnapshot onboardingSceneSnapshot() {
     OnboardingPageSnapshot snapshot;
     snapshot.researchTopics = {"钙钛矿", "固态电池", "单原子催化"};
@@ -43,9 +75,17 @@ OnboardingPageSnapshot onboardingSceneSnapshot() {
 // 24 px in, at most 1080 px wide.
 QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
     static IdleOnboardingOperations operations;
+    static IdleResearchOperations research;
     auto* screen = new StartupScreen;
     auto* page = new OnboardingPage(operations);
     page->apply(snapshot);
+    const bool refused = snapshot.researchTopicError.has_value();
+    page->setResearchStepContent([refused] {
+        auto* editor = new ResearchProfileEditorView(research, false, 150);
+        editor->apply(researchEditorSceneSnapshot(refused));
+        return editor;
+    });
+    page->setSubscriptionsStepContent([] { return onboardingSubscriptionsStepContent(false); });
     page->showStep(step);
     screen->setGuide(page);
     // The loading content the guide replaces goes at the next turn; the
@@ -79,6 +119,9 @@ std::vector<ScreenshotScene> onboardingScenes() {
          [] { return onboardingScene(OnboardingStep::schedule, onboardingSceneSnapshot()); }},
         {QStringLiteral("onboarding-schedule-saving"), size,
          [saving] { return onboardingScene(OnboardingStep::schedule, saving); }},
+        {QStringLiteral("onboarding-research-full"), QSize(1200, 1500),
+         [] { return onboardingScene(OnboardingStep::research, onboardingSceneSnapshot()); }},
+        {QStringLiteral("onboarding-subscriptions-sheet"), QSize(820, 700), onboardingSubscriptionsSheet},
     };
 }
 

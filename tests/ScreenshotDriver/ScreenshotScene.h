@@ -43,6 +43,10 @@ std::vector<ScreenshotScene> modelScenes();
 std::vector<ScreenshotScene> settingsScenes();
 // The journals page with its journal editor, a mixed workflow and the theme card.
 std::vector<ScreenshotScene> sourcesScenes();
+// The guide's subscriptions step content, without or with a theme
+// subscription, and its composer's sheet (for the guide's scenes).
+QWidget* onboardingSubscriptionsStepContent(bool withThemeSubscription);
+QWidget* onboardingSubscriptionsSheet();
 
 // The cloud account page signed out and signed in, and the feedback sheet.
 std::vector<ScreenshotScene> accountScenes();

@@ -1,7 +1,9 @@
-// The journals page: the journal list with its editor open, a mixed
-// workflow's locks, and the theme card composing keywords.
+// The journals page: the journal list and its editor sheet, a mixed
+// workflow's locks, and the theme card composing keywords; the guide's
+// subscriptions step with its composer for both routes.
 #include "ScreenshotScene.h"
 
+#include "Views/Onboarding/OnboardingSubscriptionsStep.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/Sources/SourcesOperations.h"
 #include "Views/Sources/SourcesPage.h"
@@ -10,6 +12,7 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 
 namespace vellicor::screenshots {
@@ -62,14 +65,26 @@ JournalCatalogEntry sceneCatalogEntry(std::string title, std::string issn) {
     return entry;
 }
 
-SourcesPage* sourcesScene(SourcesPageSnapshot snapshot, bool editorOpen) {
+IdleSourcesOperations& idleSourcesOperations() {
     static IdleSourcesOperations operations;
-    auto* page = new SourcesPage(operations, [] { return new QLabel(QStringLiteral("问题主动追踪")); });
+    return operations;
+}
+
+SourcesPage* sourcesScene(SourcesPageSnapshot snapshot) {
+    auto* page =
+        new SourcesPage(idleSourcesOperations(), [] { return new QLabel(QStringLiteral("问题主动追踪")); });
     page->apply(snapshot);
-    if (editorOpen && page->composer()) {
-        page->composer()->setEditorPresented(true);
-    }
     return page;
+}
+
+// The composer's editor sheet alone, as it opens over the window; the page
+// goes with it, hidden, so that the driver owns both.
+QWidget* editorSheetScene(SourcesPage* page) {
+    auto* sheet = page->composer()->editorSheet();
+    sheet->setParent(nullptr);
+    page->setParent(sheet);
+    page->hide();
+    return sheet;
 }
 
 SourcesPageSnapshot sceneJournalSnapshot() {
@@ -129,33 +144,59 @@ SourcesPageSnapshot sceneThemeSnapshot() {
 }
 
 QWidget* themeScene() {
-    auto* page = sourcesScene(sceneThemeSnapshot(), false);
+    auto* page = sourcesScene(sceneThemeSnapshot());
     // The user opens the theme tab of a workflow without subscriptions.
     if (auto* tab = page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))) {
         tab->click();
     }
-    if (page->composer()) {
-        page->composer()->setEditorPresented(true);
-    }
-    return page;
+    return editorSheetScene(page);
 }
 
 } // namespace
 
 std::vector<ScreenshotScene> sourcesScenes() {
     std::vector<ScreenshotScene> scenes;
-    scenes.push_back({QStringLiteral("sources-journals"), QSize(1000, 1500),
-                      [] { return sourcesScene(sceneJournalSnapshot(), true); }});
+    scenes.push_back({QStringLiteral("sources-journals"), QSize(1000, 700),
+                      [] { return sourcesScene(sceneJournalSnapshot()); }});
+    scenes.push_back({QStringLiteral("sources-journals-sheet"), QSize(820, 700),
+                      [] { return editorSheetScene(sourcesScene(sceneJournalSnapshot())); }});
     scenes.push_back({QStringLiteral("sources-mixed"), QSize(1000, 700), [] {
                           auto snapshot = sceneJournalSnapshot();
                           snapshot.routeState = SubscriptionRouteState::mixed(
                               {SubscriptionRouteKind::journal, SubscriptionRouteKind::theme});
                           snapshot.routeStatusText =
                               "当前工作流同时包含期刊 + 主题链路。请先删除到只剩一种链路后再继续编辑订阅。";
-                          return sourcesScene(snapshot, false);
+                          return sourcesScene(snapshot);
                       }});
-    scenes.push_back({QStringLiteral("sources-theme"), QSize(1000, 1900), themeScene});
+    scenes.push_back({QStringLiteral("sources-theme"), QSize(820, 700), themeScene});
     return scenes;
+}
+
+QWidget* onboardingSubscriptionsStepContent(bool withThemeSubscription) {
+    auto* step = new OnboardingSubscriptionsStep(idleSourcesOperations(), {});
+    SourcesPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    snapshot.routeState = SubscriptionRouteState::none();
+    snapshot.journalCatalogEmptyStateMessage = "先选择索引或输入期刊名搜索。";
+    if (withThemeSubscription) {
+        auto theme = sceneJournal("t", "theme:latest", "Neural Networks and Applications", true);
+        theme.sourceKind = JournalSourceKind::topicLatest;
+        theme.topicID = "T10320";
+        snapshot.journals.journalSources = {theme};
+        snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+        snapshot.routeStatusText = "当前工作流已选择主题，其余订阅方式已禁用。切换前请先移除现有订阅。";
+    }
+    step->apply("我的研究", snapshot);
+    return step;
+}
+
+QWidget* onboardingSubscriptionsSheet() {
+    auto* step = qobject_cast<OnboardingSubscriptionsStep*>(onboardingSubscriptionsStepContent(true));
+    auto* sheet = step->composer()->editorSheet();
+    sheet->setParent(nullptr);
+    step->setParent(sheet);
+    step->hide();
+    return sheet;
 }
 
 } // namespace vellicor::screenshots

@@ -2,6 +2,7 @@
 
 #include "Domain/JournalCatalogEntry.h"
 #include "Domain/WorkflowConfiguration.h"
+#include "State/DerivedState.h"
 #include "State/JournalSubscriptions.h"
 
 #include "StateSupport/AwaitTask.h"
@@ -214,6 +215,37 @@ TEST_F(JournalSubscriptionsTest, WithoutASelectedWorkflowTheAddsDoNothing) {
     EXPECT_TRUE(fields().journalSources.empty());
     EXPECT_FALSE(fields().journalEntryError);
     EXPECT_EQ(fields().journalDraftISSN, "0378-5955");
+}
+
+} // namespace
+} // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+TEST_F(JournalSubscriptionsTest, RemovingASourceWorksInAMixedWorkflowAndSavesAtOnce) {
+    typeISSN("0378-5955");
+    awaitTask(editing().addJournal());
+    ASSERT_EQ(fields().journalSources.size(), 1U);
+    JournalSource theme;
+    theme.id = "T";
+    theme.workflowID = m_workflowID;
+    theme.issn = "theme:latest";
+    theme.sourceKind = JournalSourceKind::topicLatest;
+    theme.topicID = "T1";
+    m_model->journalSubscriptions().update(
+        [&](JournalSubscriptionsState& state) { state.journalSources.push_back(theme); });
+    ASSERT_EQ(m_model->derived().subscriptionRouteState().state, SubscriptionRouteState::Case::mixed);
+
+    auto removing = editing().removeJournalSource("T");
+    // The list loses the source before the save is waited for.
+    EXPECT_EQ(fields().journalSources.size(), 1U);
+    awaitTask(std::move(removing));
+    EXPECT_EQ(storedISSNs(), std::vector<std::string>{"0378-5955"});
+    EXPECT_EQ(m_model->derived().subscriptionRouteState().state, SubscriptionRouteState::Case::single);
+
+    awaitTask(editing().removeJournalSource("no such id"));
+    EXPECT_EQ(storedISSNs(), std::vector<std::string>{"0378-5955"});
 }
 
 } // namespace

@@ -10,9 +10,14 @@
 #include "Storage/WorkflowRepository.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Onboarding/OnboardingPage.h"
+#include "Views/Onboarding/OnboardingSubscriptionsStep.h"
+#include "Views/Research/ResearchProfileEditorView.h"
+#include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/ViewsPageFactory.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -192,6 +197,63 @@ TEST_F(OnboardingFlowTest, AFailedSaveKeepsTheGuideAndPressingAgainRetries) {
     settleOnboardingSave();
     EXPECT_TRUE(storedCompleted());
     EXPECT_EQ(m_view->frame().phase(), RootPhase::mainNavigation);
+}
+
+TEST_F(OnboardingFlowTest, TheSubscriptionsStepNamesTheWorkflowAndItsComposerSavesWithoutFinishing) {
+    ASSERT_EQ(guide()->step(), OnboardingStep::subscriptions);
+    auto* name = guideChild<QLineEdit>(QStringLiteral("workflowNameField"));
+    name->setText(QStringLiteral("我的研究"));
+    name->textEdited(name->text());
+    drainEvents();
+    EXPECT_EQ(m_model->workflowStore().state().workflowName, "我的研究");
+    EXPECT_NE(storedWorkflow().workflow.name, "我的研究") << "typing saves nothing";
+
+    auto* step = guideChild<OnboardingSubscriptionsStep>(QStringLiteral("onboardingSubscriptionsStep"));
+    ASSERT_NE(step, nullptr);
+    EXPECT_FALSE(step->composer()->route().has_value());
+    EXPECT_TRUE(guideChild<QWidget>(QStringLiteral("noSubscriptions"))->isVisible());
+    press("addSubscription");
+    ASSERT_TRUE(step->composer()->editorPresented());
+    auto* issn = guideChild<QLineEdit>(QStringLiteral("journalDraftISSN"));
+    issn->setText(QStringLiteral("0378-5955"));
+    issn->textEdited(issn->text());
+    press("addISSN");
+    settleOnboardingSave();
+    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    const auto stored = storedWorkflow();
+    ASSERT_EQ(stored.journalSources.size(), 1u);
+    EXPECT_EQ(stored.journalSources.front().issn, "0378-5955");
+    EXPECT_EQ(stored.workflow.name, "我的研究") << "the composer's save takes the name along";
+    EXPECT_FALSE(storedCompleted());
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
+
+    press("editorDone");
+    press("removeSource");
+    settleOnboardingSave();
+    EXPECT_TRUE(storedWorkflow().journalSources.empty());
+    EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
+}
+
+TEST_F(OnboardingFlowTest, TheResearchStepIsTheResearchSettingsEditor) {
+    guide()->showStep(OnboardingStep::research);
+    drainEvents();
+    EXPECT_NE(guide()->findChild<ResearchProfileEditorView*>(), nullptr);
+    EXPECT_EQ(guideChild<WorkspaceLabel>(QStringLiteral("introTitle"))->text(), QStringLiteral("报告定制"));
+    const auto batch = m_model->workflowStore().state().batchSize;
+    guideChild<WorkspaceStepper>(QStringLiteral("batchSizeStepper"))
+        ->findChild<QAbstractButton*>(QStringLiteral("decrement"))
+        ->click();
+    drainEvents();
+    EXPECT_EQ(m_model->workflowStore().state().batchSize, std::max<std::int64_t>(1, batch - 1));
+
+    m_model->research().update([](ResearchState& state) { state.researchTopics = {"催化", "电池"}; });
+    drainEvents();
+    guideChild<QWidget>(QStringLiteral("topic:催化"))
+        ->findChild<QAbstractButton*>(QStringLiteral("removeTopic"))
+        ->click();
+    drainEvents();
+    EXPECT_EQ(m_model->research().state().researchTopics, std::vector<std::string>{"电池"});
+    EXPECT_FALSE(storedCompleted());
 }
 
 } // namespace

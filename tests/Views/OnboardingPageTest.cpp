@@ -148,3 +148,36 @@ TEST_F(OnboardingPageTest, ResearchStepEditsTopics) {
 
 } // namespace
 } // namespace vellicor::test
+
+namespace vellicor::test {
+namespace {
+
+TEST_F(OnboardingPageTest, StepContentFromAnEditorIsBuiltAfreshEachTimeItsStepShows) {
+    int built = 0;
+    m_page.setSubscriptionsStepContent([&built] {
+        ++built;
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("embeddedSubscriptions"));
+        return content;
+    });
+    EXPECT_EQ(built, 1) << "the step shown is rebuilt at once";
+    EXPECT_EQ(m_page.findChild<WorkspaceLabel*>(QStringLiteral("standInNote")), nullptr);
+    EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("introTitle"))->text(), QStringLiteral("文献订阅"));
+    EXPECT_NE(m_page.findChild<QWidget*>(QStringLiteral("embeddedSubscriptions")), nullptr);
+
+    m_page.setResearchStepContent([] {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("embeddedResearch"));
+        return content;
+    });
+    EXPECT_EQ(m_page.findChild<QWidget*>(QStringLiteral("embeddedResearch")), nullptr);
+    child(QStringLiteral("tab:2"))->click();
+    EXPECT_NE(m_page.findChild<QWidget*>(QStringLiteral("embeddedResearch")), nullptr);
+    EXPECT_EQ(m_page.findChild<QLineEdit*>(QStringLiteral("topicDraftField")), nullptr);
+    child(QStringLiteral("tab:0"))->click();
+    EXPECT_EQ(built, 2);
+    EXPECT_TRUE(m_operations.calls.empty());
+}
+
+} // namespace
+} // namespace vellicor::test

@@ -1,6 +1,7 @@
 #include "Views/Sources/SourcesPage.h"
 
 #include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceChoiceRow.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Views/Sources/JournalSubscriptionCard.h"
@@ -9,12 +10,14 @@
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
@@ -313,6 +316,123 @@ TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
         SubscriptionRouteState::mixed({SubscriptionRouteKind::journal, SubscriptionRouteKind::theme});
     m_page.apply(snapshot);
     EXPECT_TRUE(m_page.composer()->themeCard()->isDimmed());
+}
+
+} // namespace
+
+namespace {
+
+JournalSource composerThemeSource(std::string id) {
+    JournalSource source;
+    source.id = std::move(id);
+    source.issn = "theme:latest";
+    source.sourceKind = JournalSourceKind::topicLatest;
+    source.topicID = "T1";
+    return source;
+}
+
+// The composer without a fixed route, as the first-run guide embeds it.
+class UnroutedComposerTest : public ::testing::Test {
+protected:
+    UnroutedComposerTest()
+        : m_composer(m_operations, std::nullopt, 260) {
+        m_composer.resize(900, 700);
+        m_composer.show();
+    }
+    void apply(const SourcesPageSnapshot& snapshot) {
+        m_composer.apply(SourcesPresenter::presentUnrouted(snapshot, m_composer.editedRoute()));
+    }
+    template <class Widget = QAbstractButton>
+    Widget* child(const QString& name) const {
+        auto* widget = m_composer.findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QAbstractButton* segment(const char* value) const {
+        return child<WorkspaceChoiceRow>(QStringLiteral("subscriptionRoutePicker"))
+            ->choiceButton(QLatin1String(value));
+    }
+
+    RecordingSourcesOperations m_operations;
+    JournalSubscriptionComposer m_composer;
+};
+
+TEST_F(UnroutedComposerTest, AnEmptyWorkflowOpensTheSheetOnTheJournalCardsWithBothRoutesOpen) {
+    SourcesPageSnapshot snapshot;
+    snapshot.routeState = SubscriptionRouteState::none();
+    apply(snapshot);
+    EXPECT_EQ(m_operations.text(), "reloadAll");
+    EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("enabledSummary"))->text(),
+              QStringLiteral("0 个订阅正在启用"));
+    auto* empty = child<QWidget>(QStringLiteral("noSubscriptions"));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_GE(empty->minimumHeight(), 260);
+    auto* add = child(QStringLiteral("addSubscription"));
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    auto* sheet = m_composer.editorSheet();
+    ASSERT_TRUE(m_composer.editorPresented());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->size(), QSize(820, 700));
+    EXPECT_TRUE(segment("0")->isEnabled());
+    EXPECT_TRUE(segment("1")->isEnabled());
+    EXPECT_TRUE(segment("0")->isChecked());
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("journalCatalogCard"))->isVisible());
+    EXPECT_FALSE(m_composer.themeCard()->isVisible());
+
+    segment("1")->click();
+    EXPECT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::theme);
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("journalCatalogCard"))->isVisible());
+    EXPECT_TRUE(m_composer.themeCard()->isVisible());
+
+    // Escape closes the sheet as "完成" does; nothing is saved.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(m_composer.editorPresented());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(m_operations.text(), "reloadAll");
+}
+
+TEST_F(UnroutedComposerTest, OneThemeSubscriptionTurnsTheSheetToTheThemeCardAndLocksJournals) {
+    SourcesPageSnapshot snapshot;
+    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+    snapshot.journals.journalSources = {composerThemeSource("T")};
+    apply(snapshot);
+    EXPECT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::theme);
+    EXPECT_TRUE(child(QStringLiteral("addSubscription"))->isEnabled());
+    child(QStringLiteral("addSubscription"))->click();
+    EXPECT_FALSE(segment("0")->isEnabled());
+    EXPECT_TRUE(segment("1")->isEnabled());
+    EXPECT_TRUE(m_composer.themeCard()->isVisible());
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("journalCatalogCard"))->isEnabled());
+}
+
+TEST_F(UnroutedComposerTest, EditingAgainOpensTheThemeCardAndRemovingStillWorksWhenLocked) {
+    SourcesPageSnapshot snapshot;
+    snapshot.routeState = SubscriptionRouteState::none();
+    apply(snapshot);
+    ASSERT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::journal);
+
+    // Two theme subscriptions lock both routes; only removal is left.
+    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+    snapshot.hasMultipleThemeSubscriptions = true;
+    snapshot.journals.journalSources = {composerThemeSource("A"), composerThemeSource("B")};
+    apply(snapshot);
+    EXPECT_FALSE(child(QStringLiteral("addSubscription"))->isEnabled());
+    const auto rows = m_composer.findChildren<QAbstractButton*>(QStringLiteral("editSource"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows.front()->isEnabled());
+    m_composer.findChildren<QAbstractButton*>(QStringLiteral("removeSource")).front()->click();
+    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("remove A"));
+
+    snapshot.hasMultipleThemeSubscriptions = false;
+    snapshot.journals.journalSources = {composerThemeSource("B")};
+    apply(snapshot);
+    ASSERT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::journal) << "the sheet keeps its route";
+    m_composer.findChild<QAbstractButton*>(QStringLiteral("editSource"))->click();
+    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("edit B"));
+    EXPECT_TRUE(m_composer.editorPresented());
+    EXPECT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::theme);
+    EXPECT_TRUE(m_composer.themeCard()->isVisible());
 }
 
 } // namespace

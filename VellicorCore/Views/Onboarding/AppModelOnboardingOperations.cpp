@@ -1,50 +1,13 @@
 #include "Views/Onboarding/AppModelOnboardingOperations.h"
 
-#include "Platform/UnicodeText.h"
 #include "State/AppModel.h"
 #include "State/ResearchProfileEditing.h"
+#include "State/WorkflowLifecycle.h"
 #include "Views/Onboarding/OnboardingPresenter.h"
 
 #include <algorithm>
-#include <exception>
-#include <optional>
-#include <utility>
-
-#include <qcoro/qcorotask.h>
 
 namespace vellicor {
-
-namespace {
-
-// Saves the workflow with the guide marked completed; the banner carries
-// the outcome and `isSaving` covers the whole save.
-QCoro::Task<> completeOnboarding(QPointer<AppModel> model, bool allowPendingResearchTopicDraft) {
-    if (!model) {
-        co_return;
-    }
-    model->workflowStore().cancelWorkflowAutosave();
-    model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
-    WorkflowPersistOptions options;
-    options.markOnboardingCompleted = true;
-    options.reloadAfterSave = true;
-    options.restartScheduler = true;
-    options.showSavedMessage = false;
-    options.allowPendingResearchTopicDraft = allowPendingResearchTopicDraft;
-    std::optional<std::string> failure;
-    try {
-        co_await model->workflowPersist().persistCurrentWorkflow(options);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (!model) {
-        co_return;
-    }
-    // Nothing clears the banner after a success.
-    model->setErrorBannerMessage(failure);
-    model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
-}
-
-} // namespace
 
 AppModelOnboardingOperations::AppModelOnboardingOperations(AppModel& model)
     : m_model(&model) {}
@@ -53,38 +16,20 @@ void AppModelOnboardingOperations::finish() {
     if (!m_model || m_model->workflowStore().state().isSaving) {
         return;
     }
-    if (!preparePendingResearchTopic()) {
+    auto& lifecycle = m_model->workflowLifecycle();
+    if (!lifecycle.preparePendingResearchTopicForOnboardingCompletion()) {
         return;
     }
-    auto saving = completeOnboarding(m_model, false);
-    static_cast<void>(saving);
+    auto finishing = lifecycle.finishOnboarding(false);
+    static_cast<void>(finishing);
 }
 
 void AppModelOnboardingOperations::skip() {
     if (!m_model || m_model->workflowStore().state().isSaving) {
         return;
     }
-    auto saving = completeOnboarding(m_model, true);
-    static_cast<void>(saving);
-}
-
-bool AppModelOnboardingOperations::preparePendingResearchTopic() {
-    const ResearchState before = m_model->research().state();
-    if (isBlank(before.researchTopicDraft)) {
-        return true;
-    }
-    addResearchTopic();
-    const ResearchState& after = m_model->research().state();
-    if (after.researchTopicDraft.empty() && after.researchTopics.size() > before.researchTopics.size()) {
-        m_model->setErrorBannerMessage(std::nullopt);
-        return true;
-    }
-    const std::string refusal = after.researchTopicError ? trimmed(*after.researchTopicError) : std::string();
-    m_model->setErrorBannerMessage("还不能完成引导：" +
-                                   (refusal.empty()
-                                        ? std::string("请先回到“报告定制”页处理研究方向输入框中的内容。")
-                                        : *after.researchTopicError));
-    return false;
+    auto finishing = m_model->workflowLifecycle().finishOnboarding(true);
+    static_cast<void>(finishing);
 }
 
 void AppModelOnboardingOperations::setResearchTopicDraft(const std::string& draft) {

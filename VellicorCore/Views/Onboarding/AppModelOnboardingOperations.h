@@ -11,11 +11,10 @@ namespace vellicor {
 class AppModel;
 
 // The guide's operations on the live application state. Finishing and
-// skipping save the whole workflow with the guide marked completed; the
-// topic editor and the schedule fields edit the state's editor fields and
-// save nothing. Typed model or Notion credentials are not stored first:
-// the steps that type them are not built yet, so no draft can be waiting.
-// Does nothing once the state is gone. Main thread only.
+// skipping store typed credentials, then save the whole workflow with the
+// guide marked completed (see WorkflowLifecycle); the topic editor and the
+// schedule fields edit the state's editor fields and save nothing. Does
+// nothing once the state is gone. Main thread only.
 class AppModelOnboardingOperations final : public OnboardingOperations {
 public:
     explicit AppModelOnboardingOperations(AppModel& model);
@@ -34,10 +33,6 @@ public:
     void setLaunchAtLogin(bool enabled) override;
 
 private:
-    // Adds a typed topic before finishing; false (with the error banner set)
-    // when it cannot be added.
-    bool preparePendingResearchTopic();
-
     QPointer<AppModel> m_model;
 };
 

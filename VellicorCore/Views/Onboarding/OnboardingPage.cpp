@@ -12,6 +12,8 @@
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Onboarding/OnboardingOperations.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -268,6 +270,22 @@ void OnboardingPage::showStep(OnboardingStep step) {
     render();
 }
 
+void OnboardingPage::setResearchStepContent(StepContentFactory factory) {
+    setStepContent(OnboardingStep::research, std::move(factory));
+}
+
+void OnboardingPage::setSubscriptionsStepContent(StepContentFactory factory) {
+    setStepContent(OnboardingStep::subscriptions, std::move(factory));
+}
+
+void OnboardingPage::setStepContent(OnboardingStep step, StepContentFactory factory) {
+    m_stepContent[step] = std::move(factory);
+    if (step == m_builtStep) {
+        m_stepStale = true;
+        render();
+    }
+}
+
 void OnboardingPage::render() {
     const OnboardingView previous = m_view;
     m_view = OnboardingPresenter::present(m_snapshot, m_step);
@@ -294,7 +312,8 @@ void OnboardingPage::render() {
     m_finish->setText(m_view.finishTitle);
     m_finish->setEnabled(m_view.finishEnabled);
 
-    if (m_builtStep != m_step) {
+    if (m_builtStep != m_step || m_stepStale) {
+        m_stepStale = false;
         // A new step starts scrolled to the top with fresh controls.
         m_topicDraft = nullptr;
         m_addTopic = nullptr;
@@ -384,6 +403,9 @@ QWidget* OnboardingPage::buildStep() {
     if (m_step == OnboardingStep::outputs && m_outputsContent) {
         layout->addWidget(m_outputsContent);
         m_outputsContent->show();
+    } else if (const auto embedded = m_stepContent.find(m_step);
+               embedded != m_stepContent.end() && embedded->second) {
+        layout->addWidget(embedded->second());
     } else if (view.showsStandIn) {
         QVBoxLayout* cardContent = nullptr;
         auto* card = onboardingCard(content, &cardContent, 10);

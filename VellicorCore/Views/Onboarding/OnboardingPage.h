@@ -4,6 +4,8 @@
 #include "Views/Onboarding/OnboardingPresenter.h"
 #include "Views/Onboarding/OnboardingStep.h"
 
+#include <functional>
+#include <map>
 #include <vector>
 
 #include <QAbstractButton>
@@ -67,6 +69,12 @@ public:
     // The outputs step's controls (the page takes them), shown under the
     // step's heading in place of the stand-in.
     void setOutputsStepContent(QWidget* content);
+
+    // Builds a step's content below its introduction, each time the step is
+    // shown (owned by the page once returned), in place of the page's own.
+    using StepContentFactory = std::function<QWidget*()>;
+    void setResearchStepContent(StepContentFactory factory);
+    void setSubscriptionsStepContent(StepContentFactory factory);
     OnboardingStep step() const { return m_step; }
     const OnboardingView& view() const { return m_view; }
 
@@ -79,8 +87,11 @@ private:
     QWidget* buildScheduleStep();
     void renderResearch();
     void renderSchedule();
+    void setStepContent(OnboardingStep step, StepContentFactory factory);
 
     OnboardingOperations& m_operations;
+    std::map<OnboardingStep, StepContentFactory> m_stepContent;
+    bool m_stepStale = false;
     OnboardingStep m_step = OnboardingStep::subscriptions;
     OnboardingPageSnapshot m_snapshot;
     OnboardingView m_view;

@@ -27,21 +27,6 @@ QCoro::Task<> reloadSourcesCatalogues(QPointer<AppModel> model) {
     co_await model->topicCatalog().reloadTopicCatalogBrowser();
 }
 
-// The list loses the source at once; the save of the whole workflow then
-// reloads the state and shows its own banner.
-QCoro::Task<> removeSourcesJournal(QPointer<AppModel> model, std::string id) {
-    if (!model) {
-        co_return;
-    }
-    model->journalSubscriptions().update([&id](JournalSubscriptionsState& state) {
-        auto& sources = state.journalSources;
-        sources.erase(std::remove_if(sources.begin(), sources.end(),
-                                     [&id](const JournalSource& source) { return source.id == id; }),
-                      sources.end());
-    });
-    co_await model->workflowPersist().saveCurrentWorkflow(false);
-}
-
 } // namespace
 
 AppModelSourcesOperations::AppModelSourcesOperations(AppModel& model)
@@ -109,7 +94,10 @@ void AppModelSourcesOperations::toggleJournalEnabled(const std::string& id, bool
 }
 
 void AppModelSourcesOperations::removeJournalSource(const std::string& id) {
-    auto removing = removeSourcesJournal(m_model, id);
+    if (!m_model) {
+        return;
+    }
+    auto removing = m_model->journalSubscriptionEditing().removeJournalSource(id);
     static_cast<void>(removing);
 }
 

@@ -5,6 +5,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Sources/JournalSubscriptionCard.h"
 #include "Views/Sources/SourcesOperations.h"
@@ -15,12 +16,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLayoutItem>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -70,14 +72,33 @@ WorkspaceLabel* composerCaption(const QString& text) {
     return label;
 }
 
+// The editor sheet. Return belongs to the field that has it (the catalogue
+// search reloads, the ISSN field does nothing), never to a dialog button;
+// Escape still closes the sheet.
+class ComposerEditorSheet final : public QDialog {
+public:
+    explicit ComposerEditorSheet(QWidget* parent)
+        : QDialog(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& operations,
-                                                         SubscriptionRouteKind route, int listMinHeight,
-                                                         QWidget* parent)
+                                                         std::optional<SubscriptionRouteKind> route,
+                                                         int listMinHeight, QWidget* parent)
     : QWidget(parent)
     , m_operations(operations)
-    , m_route(route) {
+    , m_route(route)
+    , m_subscriptionRoute(route == SubscriptionRouteKind::theme ? 1 : 0) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -119,11 +140,23 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
     current->content()->addWidget(m_rowsHost);
     layout->addWidget(current);
 
-    // The editor opens in place below the list, on the page's own scroll.
-    m_editor = new QWidget;
+    layout->addStretch(1);
+
+    // The sheet: the page header with "完成", the route picker when no route
+    // is fixed, and the route's cards in a scroll area.
+    m_editor = new ComposerEditorSheet(this);
     m_editor->setObjectName(QStringLiteral("subscriptionEditor"));
+    m_editor->setWindowTitle(QStringLiteral("文献订阅"));
+    m_editor->setWindowModality(Qt::WindowModal);
+    m_editor->setFixedSize(820, 700);
+    m_editor->setAutoFillBackground(true);
+    {
+        auto palette = m_editor->palette();
+        palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
+        m_editor->setPalette(palette);
+    }
     auto* editor = new QVBoxLayout(m_editor);
-    editor->setContentsMargins(0, 0, 0, 0);
+    editor->setContentsMargins(24, 24, 24, 24);
     editor->setSpacing(20);
     auto* editorHeader = new QHBoxLayout;
     editorHeader->addWidget(
@@ -132,24 +165,57 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
     editorHeader->addStretch(1);
     auto* done = new WorkspaceButton(QStringLiteral("完成"));
     done->setObjectName(QStringLiteral("editorDone"));
+    // Escape rejects the dialog, which ends up here as well.
     connect(done, &QAbstractButton::clicked, this, [this] { setEditorPresented(false); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_editor);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { setEditorPresented(false); });
-    editorHeader->addWidget(done);
+    connect(m_editor, &QDialog::finished, this, [this] { m_editorPresented = false; });
+    editorHeader->addWidget(done, 0, Qt::AlignVCenter);
     editor->addLayout(editorHeader);
-    if (m_route == SubscriptionRouteKind::theme) {
+    if (!m_route) {
+        auto* pickerRow = new QHBoxLayout;
+        pickerRow->setSpacing(10);
+        pickerRow->addWidget(new WorkspaceLabel(QStringLiteral("订阅方式"), WorkspaceTextStyle::body));
+        m_routePicker = new WorkspaceSegmentedControl;
+        m_routePicker->setObjectName(QStringLiteral("subscriptionRoutePicker"));
+        m_routePicker->setFixedWidth(340);
+        m_routePicker->setOptions({{QStringLiteral("0"), QStringLiteral("按期刊订阅"), true},
+                                   {QStringLiteral("1"), QStringLiteral("按主题订阅"), true}});
+        connect(m_routePicker, &WorkspaceChoiceRow::activated, this,
+                [this](const QString& value) { setSubscriptionRoute(value.toInt()); });
+        pickerRow->addWidget(m_routePicker);
+        pickerRow->addStretch(1);
+        editor->addLayout(pickerRow);
+    }
+    auto* cardsScroll = new QScrollArea;
+    cardsScroll->setObjectName(QStringLiteral("subscriptionEditorScroll"));
+    cardsScroll->setWidgetResizable(true);
+    cardsScroll->setFrameShape(QFrame::NoFrame);
+    cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cardsScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* cardsHost = new QWidget;
+    auto* cards = new QVBoxLayout(cardsHost);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(18);
+    if (m_route != SubscriptionRouteKind::theme) {
+        m_journalCards = new QWidget;
+        auto* journalCards = new QVBoxLayout(m_journalCards);
+        journalCards->setContentsMargins(0, 0, 0, 0);
+        journalCards->setSpacing(18);
+        journalCards->addWidget(buildCatalogueCard());
+        journalCards->addWidget(buildManualCard());
+        cards->addWidget(m_journalCards);
+    }
+    if (m_route != SubscriptionRouteKind::journal) {
         m_themeCard = new ThemeSubscriptionCard(m_operations);
-        editor->addWidget(m_themeCard);
-    } else {
-        editor->addWidget(buildCatalogueCard());
-        editor->addWidget(buildManualCard());
+        cards->addWidget(m_themeCard);
     }
     m_editorStatus = composerCaption(QString());
-    editor->addWidget(m_editorStatus);
-    m_editor->setVisible(false);
-    layout->addWidget(m_editor);
-    layout->addStretch(1);
+    cards->addWidget(m_editorStatus);
+    cards->addStretch(1);
+    cardsScroll->setWidget(cardsHost);
+    editor->addWidget(cardsScroll, 1);
+    setSubscriptionRoute(m_subscriptionRoute);
 
     m_operations.reloadCatalogues();
 }
@@ -253,17 +319,70 @@ QWidget* JournalSubscriptionComposer::buildManualCard() {
 
 void JournalSubscriptionComposer::setEditorPresented(bool presented) {
     m_editorPresented = presented;
-    m_editor->setVisible(presented);
+    if (presented) {
+        m_editor->open();
+    } else {
+        m_editor->hide();
+    }
+}
+
+SubscriptionRouteKind JournalSubscriptionComposer::editedRoute() const {
+    if (m_route) {
+        return *m_route;
+    }
+    return m_subscriptionRoute == 0 ? SubscriptionRouteKind::journal : SubscriptionRouteKind::theme;
+}
+
+void JournalSubscriptionComposer::setSubscriptionRoute(int route) {
+    const bool changed = m_subscriptionRoute != route;
+    m_subscriptionRoute = route;
+    if (m_journalCards) {
+        m_journalCards->setVisible(route == 0);
+    }
+    if (m_themeCard) {
+        m_themeCard->setVisible(route != 0);
+    }
+    if (m_routePicker) {
+        m_routePicker->setSelection(QString::number(route == 0 ? 0 : 1));
+    }
+    if (changed && m_applied) {
+        refreshAddButton();
+    }
+}
+
+void JournalSubscriptionComposer::refreshAddButton() {
+    if (m_route) {
+        m_addButton->setEnabled(m_view.addEnabled);
+        return;
+    }
+    // Without a fixed route, "添加订阅" follows the route the sheet edits.
+    m_addButton->setEnabled(editedRoute() == SubscriptionRouteKind::journal ? !m_view.journalRouteLocked
+                                                                            : !m_view.themeRouteLocked);
 }
 
 void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
+    if (!m_applied && !m_route) {
+        // As the composer first shows: the sheet opens on the theme card
+        // when the workflow already holds a theme subscription.
+        const bool hasTheme = std::any_of(view.rows.begin(), view.rows.end(),
+                                          [](const SourceRowView& row) { return row.themeSource; });
+        setSubscriptionRoute(hasTheme ? 1 : 0);
+    }
+    if (m_routePicker) {
+        const QList<WorkspaceChoice> routes{
+            {QStringLiteral("0"), QStringLiteral("按期刊订阅"), !view.journalRouteLocked},
+            {QStringLiteral("1"), QStringLiteral("按主题订阅"), !view.themeRouteLocked}};
+        if (m_routePicker->options() != routes) {
+            m_routePicker->setOptions(routes);
+            m_routePicker->setSelection(QString::number(m_subscriptionRoute == 0 ? 0 : 1));
+        }
+    }
     const auto statusInk = view.composerStatusAlarming ? WorkspaceTheme::red() : WorkspaceTheme::secondary();
     m_statusBox->setVisible(view.statusText.has_value());
     m_statusLabel->setText(view.statusText.value_or(QString()));
     m_statusLabel->setInk(statusInk);
     m_statusBox->setFill(statusInk.withOpacity(0.08));
     m_summary->setText(view.enabledSummary);
-    m_addButton->setEnabled(view.addEnabled);
 
     if (!m_applied || view.rows != m_view.rows) {
         rebuildRows(view.rows);
@@ -307,6 +426,7 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
     }
     m_view = view;
     m_applied = true;
+    refreshAddButton();
 }
 
 void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& rows) {
@@ -353,6 +473,7 @@ void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& 
             edit->setEnabled(row.editEnabled);
             connect(edit, &QAbstractButton::clicked, this, [this, id] {
                 m_operations.startEditingTopicSubscription(id);
+                setSubscriptionRoute(1);
                 setEditorPresented(true);
             });
             layout->addWidget(edit, 0, Qt::AlignTop);

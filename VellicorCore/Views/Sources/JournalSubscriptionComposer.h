@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
@@ -23,26 +24,37 @@ class WorkspaceButton;
 class WorkspaceEmptyState;
 class WorkspaceLabel;
 class WorkspaceRoundedBox;
+class WorkspaceSegmentedControl;
 
-// The editor of the selected workflow's subscriptions for one route tab: a
-// route status, the enabled count with "添加订阅", the card "当前订阅", and
-// the editor panel that "添加订阅" opens (the journal catalogue and manual
-// ISSN cards, or the theme card). Changes nothing itself: every action goes
-// to the operations, and what they change comes back through `apply`. Text
-// fields write on user edits only and are rewritten only when the state's
-// text differs, so the cursor never jumps. GUI thread only.
+// The editor of the selected workflow's subscriptions for one route tab, or
+// for both routes (no fixed route, in the first-run guide): a route status,
+// the enabled count with "添加订阅", the card "当前订阅", and the 820 x 700
+// editor sheet that "添加订阅" opens (the journal catalogue and manual ISSN
+// cards, or the theme card; without a fixed route a segmented control
+// chooses between them). Changes nothing itself: every action goes to the
+// operations, and what they change comes back through `apply`. Text fields
+// write on user edits only and are rewritten only when the state's text
+// differs, so the cursor never jumps. Closing the sheet saves nothing.
+// GUI thread only.
 class JournalSubscriptionComposer final : public QWidget {
     Q_OBJECT
 public:
     // Reloads the catalogue browsers once, as it comes on screen.
-    JournalSubscriptionComposer(SourcesOperations& operations, SubscriptionRouteKind route, int listMinHeight,
-                                QWidget* parent = nullptr);
+    // Without a `route` the composer lists every source and offers both routes.
+    JournalSubscriptionComposer(SourcesOperations& operations, std::optional<SubscriptionRouteKind> route,
+                                int listMinHeight, QWidget* parent = nullptr);
 
+    // Without a fixed route, `view` comes from SourcesPresenter::presentUnrouted
+    // for editedRoute().
     void apply(const SourcesPageView& view);
 
-    SubscriptionRouteKind route() const { return m_route; }
+    std::optional<SubscriptionRouteKind> route() const { return m_route; }
+    // The route the sheet edits: the fixed one, else the segmented control's.
+    SubscriptionRouteKind editedRoute() const;
     bool editorPresented() const { return m_editorPresented; }
     void setEditorPresented(bool presented);
+    // The sheet (a window-modal dialog, child of the composer).
+    QDialog* editorSheet() const { return m_editor; }
     // Null on the journal route.
     ThemeSubscriptionCard* themeCard() const { return m_themeCard; }
 
@@ -51,9 +63,13 @@ private:
     QWidget* buildManualCard();
     void rebuildRows(const std::vector<SourceRowView>& rows);
     void rebuildCatalogueRows(const std::vector<CatalogRowView>& rows);
+    void setSubscriptionRoute(int route);
+    void refreshAddButton();
 
     SourcesOperations& m_operations;
-    SubscriptionRouteKind m_route;
+    std::optional<SubscriptionRouteKind> m_route;
+    // 0: the sheet shows the journal cards; 1: the theme card.
+    int m_subscriptionRoute = 0;
     bool m_editorPresented = false;
     SourcesPageView m_view;
     bool m_applied = false;
@@ -67,7 +83,9 @@ private:
     QVBoxLayout* m_rows = nullptr;
     std::vector<QCheckBox*> m_rowSwitches;
 
-    QWidget* m_editor = nullptr;
+    QDialog* m_editor = nullptr;
+    WorkspaceSegmentedControl* m_routePicker = nullptr;
+    QWidget* m_journalCards = nullptr;
     JournalSubscriptionCard* m_catalogueCard = nullptr;
     JournalSubscriptionCard* m_manualCard = nullptr;
     ThemeSubscriptionCard* m_themeCard = nullptr;

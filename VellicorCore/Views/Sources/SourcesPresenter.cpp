@@ -164,6 +164,17 @@ QString SourcesPresenter::journalSourceSubtitle(const JournalSource& source) {
 }
 
 SourcesPageView SourcesPresenter::present(const SourcesPageSnapshot& snapshot, SubscriptionRouteKind tab) {
+    return presentComposer(snapshot, tab, tab);
+}
+
+SourcesPageView SourcesPresenter::presentUnrouted(const SourcesPageSnapshot& snapshot,
+                                                  SubscriptionRouteKind editedRoute) {
+    return presentComposer(snapshot, std::nullopt, editedRoute);
+}
+
+SourcesPageView SourcesPresenter::presentComposer(const SourcesPageSnapshot& snapshot,
+                                                  std::optional<SubscriptionRouteKind> route,
+                                                  SubscriptionRouteKind tab) {
     SourcesPageView view;
     const auto& state = snapshot.routeState;
     constexpr std::array routes{SubscriptionRouteKind::journal, SubscriptionRouteKind::theme,
@@ -189,9 +200,10 @@ SourcesPageView SourcesPresenter::present(const SourcesPageSnapshot& snapshot, S
     view.enabledSummary = QStringLiteral("%1 个订阅正在启用").arg(static_cast<qlonglong>(enabledCount));
     for (const auto& source : journals.journalSources) {
         const bool theme = isThemeSource(source);
-        const bool visible = tab == SubscriptionRouteKind::theme     ? theme
-                             : tab == SubscriptionRouteKind::journal ? !theme
-                                                                     : false;
+        const bool visible = !route                                     ? true
+                             : *route == SubscriptionRouteKind::theme   ? theme
+                             : *route == SubscriptionRouteKind::journal ? !theme
+                                                                        : false;
         if (!visible) {
             continue;
         }

@@ -108,6 +108,16 @@ public:
     static QString journalSourceSubtitle(const JournalSource& source);
     // The page and its composer for `tab`; `route` is the composer's fixed route.
     static SourcesPageView present(const SourcesPageSnapshot& snapshot, SubscriptionRouteKind tab);
+    // A composer with no fixed route (the first-run guide's): every source
+    // listed, "添加订阅" allowed for the route its sheet edits.
+    static SourcesPageView presentUnrouted(const SourcesPageSnapshot& snapshot,
+                                           SubscriptionRouteKind editedRoute);
+
+private:
+    // Rows of `route`'s sources (all without one); "添加订阅" for `tab`.
+    static SourcesPageView presentComposer(const SourcesPageSnapshot& snapshot,
+                                           std::optional<SubscriptionRouteKind> route,
+                                           SubscriptionRouteKind tab);
 };
 
 } // namespace vellicor

@@ -1,0 +1,88 @@
+#include "Views/Onboarding/OnboardingSubscriptionsStep.h"
+
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Sources/JournalSubscriptionComposer.h"
+
+#include <utility>
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+// A card of the guide: a column of its own spacing 16 px in, on the window
+// background with a faint outline (radius 16).
+WorkspaceRoundedBox* subscriptionsStepCard(QVBoxLayout** column) {
+    auto* card = new WorkspaceRoundedBox;
+    card->setCornerRadius(16);
+    card->setFill(WorkspaceTheme::background());
+    card->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+    *column = new QVBoxLayout;
+    (*column)->setSpacing(10);
+    layout->addLayout(*column);
+    return card;
+}
+
+} // namespace
+
+OnboardingSubscriptionsStep::OnboardingSubscriptionsStep(SourcesOperations& sources,
+                                                         NameSetter setWorkflowName, QWidget* parent)
+    : QWidget(parent)
+    , m_setWorkflowName(std::move(setWorkflowName)) {
+    setObjectName(QStringLiteral("onboardingSubscriptionsStep"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    QVBoxLayout* nameColumn = nullptr;
+    auto* nameCard = subscriptionsStepCard(&nameColumn);
+    nameCard->setObjectName(QStringLiteral("workflowNameCard"));
+    nameColumn->addWidget(new WorkspaceLabel(QStringLiteral("工作流名称"), WorkspaceTextStyle::headline));
+    m_name = new QLineEdit;
+    m_name->setObjectName(QStringLiteral("workflowNameField"));
+    m_name->setPlaceholderText(QStringLiteral("工作流名称"));
+    nameColumn->addWidget(m_name);
+    layout->addWidget(nameCard);
+
+    QVBoxLayout* subscriptionColumn = nullptr;
+    auto* subscriptionCard = subscriptionsStepCard(&subscriptionColumn);
+    subscriptionCard->setObjectName(QStringLiteral("subscriptionSettingsCard"));
+    subscriptionColumn->addWidget(
+        new WorkspaceLabel(QStringLiteral("订阅设置"), WorkspaceTextStyle::headline));
+    auto* explanation = new WorkspaceLabel(
+        QStringLiteral("每个工作流只能选择按期刊订阅、按主题订阅或问题主动追踪中的一种。主题订阅可选择 "
+                       "topic、填写英文关键词或组合使用。问题主动追踪可在完成设置后从文献订阅页开启。"),
+        WorkspaceTextStyle::body);
+    explanation->setInk(WorkspaceTheme::secondary());
+    explanation->setWordWrap(true);
+    subscriptionColumn->addWidget(explanation);
+    m_composer = new JournalSubscriptionComposer(sources, std::nullopt, 260);
+    subscriptionColumn->addWidget(m_composer);
+    layout->addWidget(subscriptionCard);
+
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_setWorkflowName) {
+            m_setWorkflowName(text.toStdString());
+        }
+    });
+}
+
+void OnboardingSubscriptionsStep::apply(const std::string& workflowName,
+                                        const SourcesPageSnapshot& snapshot) {
+    const auto name = QString::fromStdString(workflowName);
+    if (m_name->text() != name) {
+        const QSignalBlocker blocker(m_name);
+        m_name->setText(name);
+    }
+    m_composer->apply(SourcesPresenter::presentUnrouted(snapshot, m_composer->editedRoute()));
+}
+
+} // namespace vellicor

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Domain/ReportModule.h"
+#include "Domain/ReportStructure.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+namespace vellicor {
+
+class AppModel;
+
+// What the research settings editor reads of the state: the selected
+// workflow's editor fields and what its models allow.
+struct ResearchProfileEditorSnapshot {
+    std::vector<std::string> researchTopics;
+    std::string researchTopicDraft;
+    std::optional<std::string> researchTopicError;
+    ReportStructure reportStructure = ReportStructure::defaultStructure();
+    bool fullTextAnalysisEnabled = false;
+    ReportStructure fullTextReportStructure = ReportStructure::fullTextDefault();
+    std::string unpaywallEmail;
+    std::int64_t batchSize = 5;
+    bool hasAbstractProfiles = false;
+    bool hasFullTextProfiles = false;
+    bool hasRunnableAbstractModel = false;
+    // Modules the state would switch on now, per report.
+    std::vector<ReportModule> abstractSelectable;
+    std::vector<ReportModule> fullTextSelectable;
+
+    bool operator==(const ResearchProfileEditorSnapshot&) const = default;
+
+    static ResearchProfileEditorSnapshot of(AppModel& model);
+};
+
+// One module switch of a structure card.
+struct ResearchModuleToggleView {
+    ReportModule module = ReportModule::originalAbstract;
+    QString title;
+    bool checked = false;
+    bool enabled = false;
+
+    bool operator==(const ResearchModuleToggleView&) const = default;
+};
+
+// Everything the editor draws for one snapshot.
+struct ResearchProfileEditorPresentation {
+    QStringList topics;
+    QString topicDraft;
+    // The refusal of the last topic entry (shown red), else the hint.
+    QString topicMessage;
+    bool topicMessageIsError = false;
+
+    std::optional<QString> fullTextActionMessage;
+    // The orange note that relevance needs a research topic.
+    bool showsNoTopicCallout = false;
+    // The structure cards one above the other instead of side by side.
+    bool stacksStructureCards = false;
+
+    bool abstractCardEnabled = false;
+    QString abstractSubtitle;
+    std::optional<QString> abstractModelCallout;
+    std::vector<ResearchModuleToggleView> abstractToggles;
+    bool showsAbstractEmptyWarning = false;
+
+    bool fullTextCardEnabled = false;
+    QString fullTextCaption;
+    bool fullTextSwitchOn = false;
+    bool fullTextSwitchEnabled = false;
+    std::vector<ResearchModuleToggleView> fullTextToggles;
+    bool showsFullTextEmptyWarning = false;
+
+    int batchSize = 5;
+    QString batchLabel;
+
+    bool operator==(const ResearchProfileEditorPresentation&) const = default;
+};
+
+// The rules of the research settings editor. Pure.
+namespace ResearchProfileEditorPresenter {
+
+inline constexpr int minimumBatchSize = 1;
+inline constexpr int maximumBatchSize = 10;
+
+// `compactStructure`: the embedding screen asks for the cards stacked.
+ResearchProfileEditorPresentation present(const ResearchProfileEditorSnapshot& snapshot,
+                                          bool compactStructure);
+// "每次处理篇数：N".
+QString batchLabel(int batchSize);
+
+} // namespace ResearchProfileEditorPresenter
+
+} // namespace vellicor

@@ -1,0 +1,286 @@
+#include "Views/Research/ResearchProfileEditorView.h"
+
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceStepper.h"
+#include "Views/Research/ResearchProfileEditorOperations.h"
+#include "Views/Research/ResearchProfileEditorPresenter.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+
+namespace {
+
+// Every module switchable, as with a runnable model and a research topic.
+ResearchProfileEditorSnapshot researchEditorReady() {
+    ResearchProfileEditorSnapshot snapshot;
+    snapshot.researchTopics = {"平台劳动"};
+    snapshot.hasAbstractProfiles = true;
+    snapshot.hasFullTextProfiles = true;
+    snapshot.hasRunnableAbstractModel = true;
+    snapshot.abstractSelectable = abstractConfigurableModules();
+    snapshot.fullTextSelectable = fullTextConfigurableModules();
+    snapshot.unpaywallEmail = "me@example.org";
+    return snapshot;
+}
+
+const ResearchModuleToggleView& researchToggle(const std::vector<ResearchModuleToggleView>& toggles,
+                                               ReportModule module) {
+    return *std::find_if(toggles.begin(), toggles.end(), [module](const ResearchModuleToggleView& toggle) {
+        return toggle.module == module;
+    });
+}
+
+TEST(ResearchProfileEditorPresenterTest, TheModelsAndTheTopicsDecideWhatCanBeSwitched) {
+    struct Row {
+        const char* name;
+        void (*change)(ResearchProfileEditorSnapshot&);
+        bool abstractEnabled;
+        const char* abstractSubtitle;
+        std::optional<QString> abstractCallout;
+        bool relevanceSwitchable;
+        bool stacks;
+        bool fullTextCardEnabled;
+        const char* fullTextCaption;
+        bool fullTextSwitchEnabled;
+    };
+    const std::array rows{
+        Row{"ready", [](ResearchProfileEditorSnapshot&) {}, true, "摘要分析与全文回退都使用这里",
+            std::nullopt, true, false, false, "启用后在拿到 PDF 时使用", true},
+        Row{"no abstract model",
+            [](ResearchProfileEditorSnapshot& snapshot) {
+                snapshot.hasAbstractProfiles = false;
+                snapshot.hasRunnableAbstractModel = false;
+                snapshot.abstractSelectable.clear();
+            },
+            false, "请先在“模型”页添加摘要分析模型", QStringLiteral("请先在“模型”页添加摘要分析模型。"),
+            false, true, false, "启用后在拿到 PDF 时使用", true},
+        Row{"abstract model not runnable",
+            [](ResearchProfileEditorSnapshot& snapshot) {
+                snapshot.hasRunnableAbstractModel = false;
+                snapshot.abstractSelectable.clear();
+            },
+            true, "摘要分析与全文回退都使用这里", QStringLiteral("请在“分析模型”中配置可用的摘要分析模型。"),
+            false, false, false, "启用后在拿到 PDF 时使用", true},
+        Row{"full text on",
+            [](ResearchProfileEditorSnapshot& snapshot) { snapshot.fullTextAnalysisEnabled = true; }, true,
+            "摘要分析与全文回退都使用这里", std::nullopt, true, false, true, "拿到 PDF 时使用", true},
+        Row{"no full-text model",
+            [](ResearchProfileEditorSnapshot& snapshot) {
+                snapshot.hasFullTextProfiles = false;
+                snapshot.fullTextAnalysisEnabled = true;
+            },
+            true, "摘要分析与全文回退都使用这里", std::nullopt, true, false, false,
+            "请先在“模型”页添加全文分析模型", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto snapshot = researchEditorReady();
+        row.change(snapshot);
+        const auto view = ResearchProfileEditorPresenter::present(snapshot, false);
+        EXPECT_EQ(view.abstractCardEnabled, row.abstractEnabled);
+        EXPECT_EQ(view.abstractSubtitle, QString::fromUtf8(row.abstractSubtitle));
+        EXPECT_EQ(view.abstractModelCallout, row.abstractCallout);
+        EXPECT_EQ(researchToggle(view.abstractToggles, ReportModule::relevance).enabled,
+                  row.relevanceSwitchable);
+        EXPECT_EQ(view.stacksStructureCards, row.stacks);
+        EXPECT_EQ(view.fullTextCardEnabled, row.fullTextCardEnabled);
+        EXPECT_EQ(view.fullTextCaption, QString::fromUtf8(row.fullTextCaption));
+        EXPECT_EQ(view.fullTextSwitchEnabled, row.fullTextSwitchEnabled);
+        // A module switch of the full-text card works only while the card does.
+        EXPECT_EQ(researchToggle(view.fullTextToggles, ReportModule::keyFindings).enabled,
+                  row.fullTextCardEnabled);
+        EXPECT_TRUE(ResearchProfileEditorPresenter::present(snapshot, true).stacksStructureCards);
+    }
+}
+
+TEST(ResearchProfileEditorPresenterTest, ModuleListsFollowTheirOrderAndLabels) {
+    const auto view = ResearchProfileEditorPresenter::present(researchEditorReady(), false);
+    QStringList abstractTitles;
+    for (const auto& toggle : view.abstractToggles) {
+        abstractTitles << toggle.title;
+    }
+    EXPECT_EQ(abstractTitles, (QStringList{"原文摘要", "一句话极简介绍", "APA格式文献信息", "中文摘要翻译",
+                                           "通俗化解释", "与研究方向的相关性"}));
+    QStringList fullTextTitles;
+    for (const auto& toggle : view.fullTextToggles) {
+        fullTextTitles << toggle.title;
+    }
+    EXPECT_EQ(fullTextTitles, (QStringList{"一句话极简介绍", "APA格式文献信息", "研究问题与核心论点",
+                                           "方法、材料与证据", "关键发现 / 结论", "贡献与新意", "详细论证",
+                                           "局限与可疑点", "与研究方向的相关性"}));
+}
+
+TEST(ResearchProfileEditorPresenterTest, TopicsEmailAndEmptyStructuresShowTheirNotes) {
+    auto snapshot = researchEditorReady();
+    snapshot.researchTopics.clear();
+    snapshot.abstractSelectable.erase(std::remove(snapshot.abstractSelectable.begin(),
+                                                  snapshot.abstractSelectable.end(), ReportModule::relevance),
+                                      snapshot.abstractSelectable.end());
+    snapshot.fullTextAnalysisEnabled = true;
+    snapshot.unpaywallEmail = " \n ";
+    snapshot.reportStructure = ReportStructure(std::vector<ReportModule>{});
+    snapshot.fullTextReportStructure = ReportStructure(std::vector<ReportModule>{});
+    snapshot.researchTopicError = "这个研究方向已经添加过了。";
+    snapshot.batchSize = 40;
+    auto view = ResearchProfileEditorPresenter::present(snapshot, false);
+    EXPECT_TRUE(view.showsNoTopicCallout);
+    EXPECT_EQ(view.fullTextActionMessage,
+              QStringLiteral("先去“模型”页填写 Unpaywall 联系邮箱，系统才能自动获取可用 PDF。"));
+    EXPECT_TRUE(view.showsAbstractEmptyWarning);
+    EXPECT_TRUE(view.showsFullTextEmptyWarning);
+    EXPECT_TRUE(view.topicMessageIsError);
+    EXPECT_EQ(view.topicMessage, QStringLiteral("这个研究方向已经添加过了。"));
+    EXPECT_FALSE(researchToggle(view.abstractToggles, ReportModule::relevance).enabled);
+    EXPECT_EQ(view.batchSize, 10);
+    EXPECT_EQ(view.batchLabel, QStringLiteral("每次处理篇数：10"));
+
+    snapshot = researchEditorReady();
+    snapshot.fullTextAnalysisEnabled = true;
+    view = ResearchProfileEditorPresenter::present(snapshot, false);
+    EXPECT_FALSE(view.showsNoTopicCallout);
+    EXPECT_EQ(view.fullTextActionMessage, std::nullopt);
+    EXPECT_FALSE(view.topicMessageIsError);
+    EXPECT_EQ(view.topicMessage, QStringLiteral("用于说明文献与你的研究有何关联。"));
+    EXPECT_FALSE(view.showsAbstractEmptyWarning);
+}
+
+// Writes down every call as one line.
+class RecordingResearchOperations final : public ResearchProfileEditorOperations {
+public:
+    QStringList calls;
+
+    void setResearchTopicDraft(const std::string& draft) override {
+        calls << QStringLiteral("draft ") + QString::fromStdString(draft);
+    }
+    void addResearchTopic() override { calls << QStringLiteral("add"); }
+    void removeResearchTopic(const std::string& topic) override {
+        calls << QStringLiteral("remove ") + QString::fromStdString(topic);
+    }
+    void setReportModule(ReportModule module, bool enabled) override {
+        calls << QStringLiteral("module %1 %2").arg(static_cast<int>(module)).arg(enabled ? 1 : 0);
+    }
+    void setFullTextAnalysisEnabled(bool enabled) override {
+        calls << QStringLiteral("fullText %1").arg(enabled ? 1 : 0);
+    }
+    void setFullTextReportModule(ReportModule module, bool enabled) override {
+        calls << QStringLiteral("fullTextModule %1 %2").arg(static_cast<int>(module)).arg(enabled ? 1 : 0);
+    }
+    void setBatchSize(std::int64_t batchSize) override { calls << QStringLiteral("batch %1").arg(batchSize); }
+};
+
+class ResearchProfileEditorViewTest : public ::testing::Test {
+protected:
+    ResearchProfileEditorViewTest()
+        : m_editor(m_operations, false, 150) {
+        m_editor.resize(900, 1200);
+        m_editor.show();
+    }
+    template <class Widget = QAbstractButton>
+    Widget* child(const QString& name) const {
+        auto* widget = m_editor.findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    // Lays the editor out now, as the next paint would.
+    void layOut() {
+        QCoreApplication::sendPostedEvents();
+        m_editor.layout()->activate();
+    }
+
+    RecordingResearchOperations m_operations;
+    ResearchProfileEditorView m_editor;
+};
+
+TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemovedFromTheirChip) {
+    auto snapshot = researchEditorReady();
+    snapshot.researchTopics = {"平台劳动", "算法治理", "零工经济"};
+    m_editor.apply(snapshot);
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("noTopics"))->isVisible());
+    auto* field = child<QLineEdit>(QStringLiteral("topicDraftField"));
+    field->setText(QStringLiteral("性别"));
+    emit field->textEdited(field->text());
+    QTest::keyClick(field, Qt::Key_Return);
+    child(QStringLiteral("addTopicButton"))->click();
+    auto* chip = child<QWidget>(QStringLiteral("topic:算法治理"));
+    auto* remove = chip->findChild<QAbstractButton*>(QStringLiteral("removeTopic"));
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("删除 算法治理"));
+    remove->click();
+    EXPECT_EQ(m_operations.calls, (QStringList{"draft 性别", "add", "add", "remove 算法治理"}));
+
+    // Five columns of at least 150 fit 900 points: the three chips share one row.
+    layOut();
+    const auto first = child<QWidget>(QStringLiteral("topic:平台劳动"))->geometry();
+    const auto third = child<QWidget>(QStringLiteral("topic:零工经济"))->geometry();
+    EXPECT_EQ(first.top(), third.top());
+    EXPECT_GE(first.width(), 150);
+
+    snapshot.researchTopics.clear();
+    snapshot.researchTopicDraft = "太长的研究方向名字呀";
+    snapshot.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+    m_editor.apply(snapshot);
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("noTopics"))->isVisible());
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("noTopicCallout"))->isVisible());
+    EXPECT_EQ(field->text(), QStringLiteral("太长的研究方向名字呀"));
+    EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("topicMessage"))->text(),
+              QStringLiteral("每个研究方向最多 10 个字，且不能只包含空白。"));
+}
+
+TEST_F(ResearchProfileEditorViewTest, SwitchesShowWhatTheStateHoldsAndTheStepperStaysInItsRange) {
+    auto snapshot = researchEditorReady();
+    snapshot.batchSize = 10;
+    m_editor.apply(snapshot);
+    auto* relevance =
+        child<QCheckBox>(QStringLiteral("abstractModule:%1").arg(static_cast<int>(ReportModule::relevance)));
+    ASSERT_TRUE(relevance->isEnabled());
+    const bool before = relevance->isChecked();
+    relevance->click();
+    EXPECT_EQ(
+        m_operations.calls.back(),
+        QStringLiteral("module %1 %2").arg(static_cast<int>(ReportModule::relevance)).arg(before ? 0 : 1));
+    EXPECT_EQ(relevance->isChecked(), before) << "until the state's answer comes back";
+
+    auto* keyFindings = child<QCheckBox>(
+        QStringLiteral("fullTextModule:%1").arg(static_cast<int>(ReportModule::keyFindings)));
+    EXPECT_FALSE(keyFindings->isEnabled()) << "full-text analysis is off";
+    child<QCheckBox>(QStringLiteral("fullTextSwitch"))->click();
+    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("fullText 1"));
+    snapshot.fullTextAnalysisEnabled = true;
+    m_editor.apply(snapshot);
+    EXPECT_TRUE(keyFindings->isEnabled());
+
+    auto* stepper = child<WorkspaceStepper>(QStringLiteral("batchSizeStepper"));
+    EXPECT_FALSE(stepper->findChild<QAbstractButton*>(QStringLiteral("increment"))->isEnabled());
+    stepper->findChild<QAbstractButton*>(QStringLiteral("decrement"))->click();
+    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("batch 9"));
+    snapshot.batchSize = 1;
+    m_editor.apply(snapshot);
+    EXPECT_FALSE(stepper->findChild<QAbstractButton*>(QStringLiteral("decrement"))->isEnabled());
+
+    // Without an abstract model the cards stack and every abstract switch is off limits.
+    snapshot.hasAbstractProfiles = false;
+    snapshot.hasRunnableAbstractModel = false;
+    snapshot.abstractSelectable.clear();
+    m_editor.apply(snapshot);
+    EXPECT_FALSE(relevance->isEnabled());
+    layOut();
+    const auto abstractCard = child<QWidget>(QStringLiteral("abstractStructureCard"))->geometry();
+    const auto fullTextCard = child<QWidget>(QStringLiteral("fullTextStructureCard"))->geometry();
+    EXPECT_GT(fullTextCard.top(), abstractCard.top());
+}
+
+} // namespace
