@@ -43,5 +43,7 @@ std::vector<ScreenshotScene> modelScenes();
 std::vector<ScreenshotScene> settingsScenes();
 // The journals page with its journal editor, a mixed workflow and the theme card.
 std::vector<ScreenshotScene> sourcesScenes();
+// The question tracking tab in its states, and its topic editor sheet.
+std::vector<ScreenshotScene> trackingScenes();
 
 } // namespace vellicor::screenshots

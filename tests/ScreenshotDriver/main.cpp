@@ -54,6 +54,9 @@ std::vector<screenshots::ScreenshotScene> allScenes() {
     for (auto& scene : screenshots::modelScenes()) {
         scenes.push_back(std::move(scene));
     }
+    for (auto& scene : screenshots::trackingScenes()) {
+        scenes.push_back(std::move(scene));
+    }
     // Pages add their scenes here as they are built.
     return scenes;
 }

@@ -147,8 +147,8 @@ TEST_F(TopicTrackingSyncTest, ASelectedWorkflowWithoutSubscriptionsAdoptsOnlyThe
     m_agent.addTopic(test::trackedTopic("t1"));
     m_agent.addTopic(test::trackedTopic("t2"));
     refresh();
-    EXPECT_EQ(m_agent.calls(),
-              (std::vector<std::string>{"GET agent", "POST topics/t1/workflow", "GET agent"}));
+    EXPECT_EQ(m_agent.calls(), (std::vector<std::string>{"GET agent", "POST topics/t1/workflow", "GET agent",
+                                                         "GET library?topic_id=t1&after=0"}));
     EXPECT_EQ(m_agent.bodies("POST topics/t1/workflow").at(0), (Json{{"workflow_id", workflowID}}));
     ASSERT_TRUE(tracking().snapshot);
     EXPECT_EQ(tracking().snapshot->topics.at(0).workflowId, workflowID);
