@@ -82,6 +82,10 @@ void TopicTrackingStore::markLoaded() {
     update([](TopicTrackingState& state) { state.hasLoaded = true; });
 }
 
+void TopicTrackingStore::clearSnapshot() {
+    update([](TopicTrackingState& state) { state.snapshot.reset(); });
+}
+
 void TopicTrackingStore::clearForSignOut() {
     update([](TopicTrackingState& state) {
         state.snapshot.reset();

@@ -57,6 +57,8 @@ public:
     void setBoundWorkflowIDs(std::set<std::string> workflowIDs);
     // A finished sync that brought no snapshot (it failed).
     void markLoaded();
+    // No usable session: the snapshot goes; everything else stays.
+    void clearSnapshot();
 
     // Sign-out: no snapshot, no imported counts, no error. `hasLoaded` and
     // the bound workflows stay.

@@ -32,11 +32,8 @@ QCoro::Task<> AppModelRootOperations::refreshDashboardProgress() {
     return m_model.dashboardProgress().refreshDashboardProgress();
 }
 
-// The topic tracking refresh is not offered by the state yet; until it is,
-// this call changes nothing.
-
 QCoro::Task<> AppModelRootOperations::refreshTopicTracking() {
-    co_return;
+    return m_model.topicTrackingSync().refreshTopicTracking();
 }
 
 void AppModelRootOperations::scheduleWorkflowAutosave(std::chrono::milliseconds delay) {

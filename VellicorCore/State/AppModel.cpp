@@ -121,7 +121,9 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
-    , m_schedulerStart(*this) {
+    , m_schedulerStart(*this)
+    , m_trackingCalls(*this, m_context)
+    , m_topicTrackingSync(*this, m_trackingCalls) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
     auto& hooks = launchHooks();
@@ -135,6 +137,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     m_storedCredentials.setSubscriptionModelsRefresh(
         [this](bool updateEditor) { return m_chatGPTAccounts.refreshSubscriptionModels(updateEditor); });
     m_runFollowUps.reloadPaperBrowser = [this] { return m_paperBrowser.reloadPaperBrowser(); };
+    hooks.startTopicTrackingSync = [this] { m_topicTrackingSync.startTopicTrackingSync(); };
+    m_runFollowUps.refreshTopicTracking = [this] { return m_topicTrackingSync.refreshTopicTracking(); };
     m_modelEditor.setProviderChangeFollowUp(
         [this] { m_researchProfileEditing.enforceReportModuleAvailabilityForCurrentProvider(); });
 }
@@ -144,9 +148,11 @@ AppModel::~AppModel() {
     // is going away. Then every wait on the prefetch ends.
     m_schedulerStart.release();
     m_backgroundPrefetch.release();
+    m_topicTrackingSync.release();
     m_backgroundWork.cancelAll();
     m_workflowStore.cancelWorkflowAutosave();
     m_workers.release();
+    m_topicTrackingStore->removeObserver(m_topicTrackingObserver);
 }
 
 std::unique_ptr<AppModel> AppModel::live(std::shared_ptr<DesktopServices> desktop,
@@ -213,6 +219,9 @@ void AppModel::bindStoreChanges() {
     for (const auto* object : published) {
         connect(object, &StateObject::changed, this, &AppModel::announceChange);
     }
+    // The tracking store is written on the main thread only; its changes
+    // reach the views as the state's own.
+    m_topicTrackingObserver = m_topicTrackingStore->addObserver([this] { announceChange(); });
 }
 
 } // namespace vellicor

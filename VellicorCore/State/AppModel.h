@@ -48,6 +48,8 @@
 #include "State/ThemeDraftsConcern.h"
 #include "State/ThemeSubscriptionEditing.h"
 #include "State/TopicCatalogConcern.h"
+#include "State/TopicTrackingSync.h"
+#include "State/TrackingCalls.h"
 #include "State/WorkflowAutosave.h"
 #include "State/WorkflowLifecycle.h"
 #include "State/WorkflowPersist.h"
@@ -239,6 +241,12 @@ public:
     BackgroundWork& backgroundWork() { return m_backgroundWork; }
     StateContext& context() { return m_context; }
 
+    // --- The cloud tracking agent ----------------------------------------------------
+    // Calls of the agent and the creation of a tracked topic.
+    TrackingCalls& trackingCalls() { return m_trackingCalls; }
+    // The polling loop and the shared, single-flight sync.
+    TopicTrackingSync& topicTrackingSync() { return m_topicTrackingSync; }
+
 private:
     void bindStoreChanges();
 
@@ -300,6 +308,9 @@ private:
     RetryOperations m_retryOperations;
     SchedulerStart m_schedulerStart;
     BackgroundWork m_backgroundWork;
+    TrackingCalls m_trackingCalls;
+    TopicTrackingSync m_topicTrackingSync;
+    std::uint64_t m_topicTrackingObserver = 0;
 };
 
 } // namespace vellicor

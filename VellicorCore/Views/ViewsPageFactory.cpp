@@ -45,6 +45,7 @@
 #include "Views/Sources/AppModelSourcesOperations.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
+#include "Views/Sources/TopicTrackingPageFactory.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -301,10 +302,8 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
 
 QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
     auto operations = std::make_shared<AppModelSourcesOperations>(m_model);
-    // The question tracking page has no view of its own yet.
-    auto tracking = [] {
-        return new WorkspaceEmptyState(QStringLiteral("问题主动追踪"), QStringLiteral("scope"),
-                                       PlaceholderPageFactory::notReadyText());
+    auto tracking = [model = QPointer<AppModel>(&m_model)]() -> QWidget* {
+        return model ? makeTopicTrackingPage(*model) : new QWidget;
     };
     auto* page = new SourcesPage(*operations, tracking, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});

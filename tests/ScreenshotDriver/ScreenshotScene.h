@@ -54,5 +54,7 @@ std::vector<ScreenshotScene> accountScenes();
 std::vector<ScreenshotScene> outputsScenes();
 // The guide's screen with the outputs step filled in as the window fills it.
 QWidget* withOutputsStep(QWidget* guideScreen);
+// The question tracking tab in its states, and its topic editor sheet.
+std::vector<ScreenshotScene> trackingScenes();
 
 } // namespace vellicor::screenshots

@@ -60,6 +60,9 @@ std::vector<screenshots::ScreenshotScene> allScenes() {
     for (auto& scene : screenshots::outputsScenes()) {
         scenes.push_back(std::move(scene));
     }
+    for (auto& scene : screenshots::trackingScenes()) {
+        scenes.push_back(std::move(scene));
+    }
     // Pages add their scenes here as they are built.
     return scenes;
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Domain/TrackingAgentSnapshot.h"
+
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+namespace vellicor {
+
+class AppModel;
+class TrackingCalls;
+
+// Keeps the tracking store in step with the cloud service's tracking agent:
+// a polling loop started once, a refresh any caller can await that joins the
+// sync in progress or starts one, and the sync itself (agent snapshot,
+// adopting an unbound topic for a selected workflow without subscriptions,
+// bindings, up to ten library pages per topic from the saved cursor, counts).
+// Everything the user sees goes through the tracking store; no banner.
+// The loop and the sync in flight are the state's background work (see
+// BackgroundWork). Owned by AppModel; main thread only.
+class TopicTrackingSync final : public QObject {
+    Q_OBJECT
+
+public:
+    TopicTrackingSync(AppModel& model, TrackingCalls& calls, QObject* parent = nullptr);
+    TopicTrackingSync(const TopicTrackingSync&) = delete;
+    TopicTrackingSync& operator=(const TopicTrackingSync&) = delete;
+
+    // Starts the polling loop unless it already runs: a sync at once, then a
+    // wait of pollInterval, and again, until the state is released.
+    void startTopicTrackingSync();
+    // Returns when a sync has run to its end: the one in progress when
+    // called, or a new one. Never fails.
+    QCoro::Task<> refreshTopicTracking();
+
+    // Ends every wait (the state is going away): waiting operations end
+    // without touching the state. Later calls start nothing.
+    void release();
+
+    // 5 seconds while a topic's latest run is exactly "queued" or "running", else 60.
+    static std::chrono::seconds pollInterval(const std::optional<TrackingAgentSnapshot>& snapshot);
+    static constexpr std::chrono::seconds busyPollInterval{5};
+    static constexpr std::chrono::seconds idlePollInterval{60};
+    static constexpr int pagesPerTopic = 10;
+
+private:
+    // Resumes on a later turn after wake(); StateReleased once released.
+    class Change {
+    public:
+        explicit Change(TopicTrackingSync& owner)
+            : m_owner(&owner) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) const { m_owner->m_waiters.push_back(waiting); }
+        void await_resume() const;
+
+    private:
+        TopicTrackingSync* m_owner;
+    };
+    Change nextChange() { return Change(*this); }
+    // Wakes every waiter on the next turn (several calls wake them once).
+    void wake();
+
+    QCoro::Task<> runLoop(std::stop_token stop);
+    // One sync wrapped: records its end and wakes the waiters.
+    QCoro::Task<> runSync(std::uint64_t generation, std::stop_token stop);
+    QCoro::Task<> syncTopicTrackingLibrary(std::stop_token stop);
+
+    AppModel& m_model;
+    TrackingCalls& m_calls;
+    std::vector<std::coroutine_handle<>> m_waiters;
+    bool m_wakeQueued = false;
+    bool m_released = false;
+    std::uint64_t m_startedSyncs = 0;
+    std::uint64_t m_finishedSyncs = 0;
+};
+
+} // namespace vellicor

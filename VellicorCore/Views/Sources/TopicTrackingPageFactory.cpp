@@ -1,0 +1,56 @@
+#include "Views/Sources/TopicTrackingPageFactory.h"
+
+#include "State/AppModel.h"
+#include "Views/Sources/AppModelTopicTrackingOperations.h"
+#include "Views/Sources/TopicTrackingPage.h"
+#include "Views/Sources/TrackingTopicEditor.h"
+
+#include <memory>
+
+#include <QPointer>
+
+namespace vellicor {
+
+namespace {
+
+TrackingTopicEditorContext editorContext(AppModel& model) {
+    TrackingTopicEditorContext context;
+    const auto tracking = model.trackingCalls().trackingState();
+    context.isPerformingAction = tracking.isPerformingAction;
+    context.storeError = tracking.errorMessage;
+    if (const auto workflow = model.derived().selectedWorkflow()) {
+        context.workflowName = QString::fromStdString(workflow->name);
+    }
+    return context;
+}
+
+} // namespace
+
+QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent) {
+    // The operations live as long as the page: the connection to its end holds them.
+    auto operations = std::make_shared<AppModelTopicTrackingOperations>(model);
+    QPointer<AppModel> state(&model);
+    auto editors = [operations, state](const std::optional<TrackingTopic>& topic,
+                                       QWidget* owner) -> QDialog* {
+        if (!state) {
+            return nullptr;
+        }
+        return new TrackingTopicEditor(*operations, topic, editorContext(*state), owner);
+    };
+    auto* page = new TopicTrackingPage(*operations, editors, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto refresh = [page, state] {
+        if (!state) {
+            return;
+        }
+        page->apply(TopicTrackingPresenter::present(TopicTrackingSnapshot::of(*state)));
+        if (auto* sheet = qobject_cast<TrackingTopicEditor*>(page->sheet())) {
+            sheet->setContext(editorContext(*state));
+        }
+    };
+    QObject::connect(&model, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
+} // namespace vellicor

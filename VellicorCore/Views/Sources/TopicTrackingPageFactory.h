@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+namespace vellicor {
+
+class AppModel;
+
+// The question tracking tab over the application state: the page, its
+// operations, the topic editor sheet, and their refresh from every change
+// of the state (the tracking store's included).
+QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent = nullptr);
+
+} // namespace vellicor

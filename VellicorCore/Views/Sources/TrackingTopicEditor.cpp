@@ -1,0 +1,275 @@
+#include "Views/Sources/TrackingTopicEditor.h"
+
+#include "Shell/WorkspaceButton.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspacePanel.h"
+#include "Shell/WorkspaceSegmentedControl.h"
+#include "Shell/WorkspaceSpinner.h"
+#include "Shell/WorkspaceTheme.h"
+#include "Views/Sources/TopicTrackingOperations.h"
+
+#include <algorithm>
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace vellicor {
+
+namespace {
+
+// A multi-line field grows with its text from 2 to 4 lines.
+void fitLines(QPlainTextEdit* editor) {
+    const int lineHeight = QFontMetrics(editor->font()).lineSpacing();
+    const int lines = std::clamp(editor->document()->lineCount(), 2, 4);
+    const int frame = 2 * static_cast<int>(editor->document()->documentMargin()) + 2 * editor->frameWidth();
+    editor->setFixedHeight(lines * lineHeight + frame);
+}
+
+} // namespace
+
+TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
+                                         std::optional<TrackingTopic> topic,
+                                         TrackingTopicEditorContext context, QWidget* parent)
+    : QDialog(parent)
+    , m_operations(operations)
+    , m_topic(std::move(topic))
+    , m_header(new WorkspacePageHeader(QString(), std::nullopt, std::nullopt, this))
+    , m_form(new WorkspacePanel(std::nullopt, this))
+    , m_name(new QLineEdit(m_form))
+    , m_question(multilineEditor(QStringLiteral("trackingQuestion")))
+    , m_include(multilineEditor(QStringLiteral("trackingInclude")))
+    , m_exclude(multilineEditor(QStringLiteral("trackingExclude")))
+    , m_interval(new WorkspaceSegmentedControl(m_form))
+    , m_error(new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::callout),
+                                 WorkspaceTheme::orange(), this))
+    , m_loading(new QWidget(this))
+    , m_hint(new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                WorkspaceTheme::secondary(), this))
+    , m_cancel(new WorkspaceButton(QStringLiteral("取消"), WorkspaceButtonKind::standard, this))
+    , m_save(new WorkspaceButton(QString(), WorkspaceButtonKind::prominent, this)) {
+    setObjectName(QStringLiteral("trackingTopicEditor"));
+    setFixedWidth(650);
+    setAutoFillBackground(true);
+    auto colors = palette();
+    colors.setColor(QPalette::Window, WorkspaceTheme::background().resolved(colors));
+    setPalette(colors);
+
+    m_state.editing = m_topic.has_value();
+    m_state.loading = m_topic.has_value();
+    if (m_topic) {
+        m_state.name = QString::fromStdString(m_topic->name);
+        m_state.question = QString::fromStdString(m_topic->question);
+        m_state.interval = m_topic->intervalHours;
+    }
+    m_state.isPerformingAction = context.isPerformingAction;
+    m_state.storeError = context.storeError;
+    m_state.workflowName = context.workflowName;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(26, 26, 26, 26);
+    column->setSpacing(22);
+    m_header->setObjectName(QStringLiteral("trackingEditorHeader"));
+    column->addWidget(m_header);
+
+    m_form->setObjectName(QStringLiteral("trackingForm"));
+    auto* form = m_form->contentLayout();
+    form->setSpacing(16);
+    m_name->setObjectName(QStringLiteral("trackingName"));
+    form->addWidget(field(QStringLiteral("追踪名称"), QStringLiteral("例如：预测心智与实在论"), m_name));
+    form->addWidget(
+        field(QStringLiteral("具体研究问题"), QStringLiteral("你想解释什么现象、关系或争论？"), m_question));
+    form->addWidget(
+        field(QStringLiteral("特别关注"), QStringLiteral("希望纳入的概念、理论或论证（选填）"), m_include));
+    form->addWidget(
+        field(QStringLiteral("排除范围"), QStringLiteral("容易混淆、希望排除的相邻问题（选填）"), m_exclude));
+    m_interval->setObjectName(QStringLiteral("trackingInterval"));
+    auto* intervalBox = new QWidget(m_form);
+    auto* intervalColumn = new QVBoxLayout(intervalBox);
+    intervalColumn->setContentsMargins(0, 0, 0, 0);
+    intervalColumn->setSpacing(7);
+    intervalColumn->addWidget(new WorkspaceLabel(
+        QStringLiteral("检查间隔"), WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+        WorkspaceTheme::primary(), intervalBox));
+    intervalColumn->addWidget(m_interval, 0, Qt::AlignLeft);
+    form->addWidget(intervalBox);
+    column->addWidget(m_form);
+
+    m_error->setObjectName(QStringLiteral("trackingEditorError"));
+    m_error->setWordWrap(true);
+    column->addWidget(m_error);
+
+    m_loading->setObjectName(QStringLiteral("trackingEditorLoading"));
+    auto* loadingRow = new QHBoxLayout(m_loading);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    loadingRow->setSpacing(8);
+    loadingRow->addWidget(new WorkspaceSpinner(WorkspaceControlSize::small, m_loading));
+    loadingRow->addWidget(new WorkspaceLabel(QStringLiteral("正在加载研究问题…"),
+                                             WorkspaceTheme::font(WorkspaceTextStyle::callout),
+                                             WorkspaceTheme::secondary(), m_loading));
+    loadingRow->addStretch(1);
+    column->addWidget(m_loading);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_hint->setObjectName(QStringLiteral("trackingEditorHint"));
+    buttons->addWidget(m_hint, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_save->setObjectName(QStringLiteral("saveTrackingTopic"));
+    m_save->setDefault(true);
+    m_save->setAutoDefault(true);
+    m_cancel->setAutoDefault(false);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, &TrackingTopicEditor::save);
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_state.name = text;
+        refresh();
+    });
+    const auto bind = [this](QPlainTextEdit* editor, QString TrackingTopicEditorState::*field) {
+        connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, field] {
+            fitLines(editor);
+            if (m_state.*field != editor->toPlainText()) {
+                m_state.*field = editor->toPlainText();
+                refresh();
+            }
+        });
+    };
+    bind(m_question, &TrackingTopicEditorState::question);
+    bind(m_include, &TrackingTopicEditorState::include);
+    bind(m_exclude, &TrackingTopicEditorState::exclude);
+    connect(m_interval, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
+        m_state.interval = value.toLongLong();
+        refresh();
+    });
+    refresh();
+
+    if (m_topic) {
+        QPointer<TrackingTopicEditor> self(this);
+        m_operations.loadTopicConfiguration(
+            m_topic->id, [self](std::optional<TrackingTopicConfiguration> configuration,
+                                std::optional<std::string> error) {
+                if (!self) {
+                    return;
+                }
+                if (configuration) {
+                    self->m_state.name = QString::fromStdString(configuration->name);
+                    self->m_state.question = QString::fromStdString(configuration->question);
+                    self->m_state.include = QString::fromStdString(configuration->include);
+                    self->m_state.exclude = QString::fromStdString(configuration->exclude);
+                    self->m_state.interval = configuration->intervalHours;
+                } else {
+                    self->m_state.editorError = QString::fromStdString(error.value_or(std::string()));
+                }
+                self->m_state.loading = false;
+                self->refresh();
+            });
+    }
+}
+
+QPlainTextEdit* TrackingTopicEditor::multilineEditor(const QString& name) {
+    auto* editor = new QPlainTextEdit(this);
+    editor->setObjectName(name);
+    editor->setTabChangesFocus(true);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fitLines(editor);
+    return editor;
+}
+
+QWidget* TrackingTopicEditor::field(const QString& title, const QString& placeholder, QWidget* editor) {
+    auto* box = new QWidget(m_form);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    column->addWidget(new WorkspaceLabel(title,
+                                         WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+                                         WorkspaceTheme::primary(), box));
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->setPlaceholderText(placeholder);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
+        text->setPlaceholderText(placeholder);
+    }
+    editor->setParent(box);
+    column->addWidget(editor);
+    return box;
+}
+
+void TrackingTopicEditor::setContext(const TrackingTopicEditorContext& context) {
+    m_state.isPerformingAction = context.isPerformingAction;
+    m_state.storeError = context.storeError;
+    m_state.workflowName = context.workflowName;
+    refresh();
+}
+
+void TrackingTopicEditor::refresh() {
+    const auto view = TrackingTopicEditorPresenter::present(m_state);
+    m_header->setTitle(view.title);
+    m_header->setSubtitle(view.subtitle);
+    m_form->setEnabled(view.formEnabled);
+    {
+        const QSignalBlocker blockName(m_name);
+        if (m_name->text() != m_state.name) {
+            m_name->setText(m_state.name);
+        }
+    }
+    for (const auto& [editor, text] :
+         {std::pair{m_question, &m_state.question}, std::pair{m_include, &m_state.include},
+          std::pair{m_exclude, &m_state.exclude}}) {
+        if (editor->toPlainText() != *text) {
+            const QSignalBlocker block(editor);
+            editor->setPlainText(*text);
+            fitLines(editor);
+        }
+    }
+    {
+        const QSignalBlocker blockInterval(m_interval);
+        if (m_interval->options() != view.intervalOptions) {
+            m_interval->setOptions(view.intervalOptions);
+        }
+        m_interval->setSelection(view.intervalSelection);
+    }
+    m_error->setVisible(view.errorText.has_value());
+    m_error->setText(view.errorText.value_or(QString()));
+    m_loading->setVisible(view.showsLoading);
+    m_hint->setText(view.hint);
+    m_save->setText(view.saveTitle);
+    m_save->setEnabled(view.saveEnabled);
+}
+
+void TrackingTopicEditor::save() {
+    if (!TrackingTopicEditorPresenter::saveEnabled(m_state)) {
+        return;
+    }
+    TrackingTopicConfiguration draft;
+    draft.name = m_state.name.toStdString();
+    draft.question = m_state.question.toStdString();
+    draft.include = m_state.include.toStdString();
+    draft.exclude = m_state.exclude.toStdString();
+    draft.intervalHours = m_state.interval;
+    QPointer<TrackingTopicEditor> self(this);
+    m_operations.saveTopic(m_topic, m_state.savedTopicID, draft, [self](TrackingTopicSaveOutcome outcome) {
+        if (!self) {
+            return;
+        }
+        if (outcome.saved) {
+            self->accept();
+            return;
+        }
+        if (outcome.savedTopicID) {
+            self->m_state.savedTopicID = outcome.savedTopicID;
+        }
+        self->refresh();
+    });
+}
+
+} // namespace vellicor

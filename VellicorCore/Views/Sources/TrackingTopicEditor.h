@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Domain/TrackingTopic.h"
+#include "Views/Sources/TrackingTopicEditorPresenter.h"
+
+#include <optional>
+#include <string>
+
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace vellicor {
+
+class TopicTrackingOperations;
+class WorkspaceButton;
+class WorkspaceLabel;
+class WorkspacePageHeader;
+class WorkspacePanel;
+class WorkspaceSegmentedControl;
+
+// What the topic editor reads of the application state.
+struct TrackingTopicEditorContext {
+    bool isPerformingAction = false;
+    std::optional<std::string> storeError;
+    std::optional<QString> workflowName;
+
+    bool operator==(const TrackingTopicEditorContext&) const = default;
+};
+
+// The sheet in which the user sets up the research question the cloud
+// agent follows for the selected workflow, or changes an existing one. An
+// existing topic's stored configuration is loaded first (the form locked
+// meanwhile); a new question is created, bound and sent for its first check;
+// when only that check failed, the sheet offers to ask for it again and
+// nothing else. A successful save closes the sheet; "取消" (Escape) closes it
+// at any time without sending anything. GUI thread only.
+class TrackingTopicEditor final : public QDialog {
+    Q_OBJECT
+
+public:
+    TrackingTopicEditor(TopicTrackingOperations& operations, std::optional<TrackingTopic> topic,
+                        TrackingTopicEditorContext context, QWidget* parent = nullptr);
+
+    // The state changed underneath (busy flag, error text, workflow).
+    void setContext(const TrackingTopicEditorContext& context);
+    const TrackingTopicEditorState& state() const { return m_state; }
+
+private:
+    QWidget* field(const QString& title, const QString& placeholder, QWidget* editor);
+    QPlainTextEdit* multilineEditor(const QString& name);
+    void refresh();
+    void save();
+
+    TopicTrackingOperations& m_operations;
+    std::optional<TrackingTopic> m_topic;
+    TrackingTopicEditorState m_state;
+    WorkspacePageHeader* m_header;
+    WorkspacePanel* m_form;
+    QLineEdit* m_name;
+    QPlainTextEdit* m_question;
+    QPlainTextEdit* m_include;
+    QPlainTextEdit* m_exclude;
+    WorkspaceSegmentedControl* m_interval;
+    WorkspaceLabel* m_error;
+    QWidget* m_loading;
+    WorkspaceLabel* m_hint;
+    WorkspaceButton* m_cancel;
+    WorkspaceButton* m_save;
+};
+
+} // namespace vellicor

@@ -1,0 +1,134 @@
+// The question tracking tab: topic cards, the sign-in and set-up panels,
+// and the topic editor sheet for a new, an existing and a saved question.
+#include "ScreenshotScene.h"
+
+#include "Views/Sources/TopicTrackingOperations.h"
+#include "Views/Sources/TopicTrackingPage.h"
+#include "Views/Sources/TopicTrackingPresenter.h"
+#include "Views/Sources/TrackingTopicEditor.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace vellicor::screenshots {
+namespace {
+
+// A picture changes nothing; a load answers at once and a save reports that
+// only the first check failed.
+class IdleTrackingOperations final : public TopicTrackingOperations {
+public:
+    void refreshTopicTracking() override {}
+    void setInterval(const TrackingTopic&, std::int64_t) override {}
+    void archive(const TrackingTopic&) override {}
+    void start(const TrackingTopic&) override {}
+    void showSection(SidebarSection) override {}
+    void loadTopicConfiguration(const std::string&, ConfigurationLoaded done) override {
+        done(TrackingTopicConfiguration{"预测心智与实在论", "预测加工理论能否为知觉实在论提供辩护？",
+                                        "贝叶斯大脑；自由能原理", "纯计算神经科学建模", 168},
+             std::nullopt);
+    }
+    void saveTopic(std::optional<TrackingTopic>, std::optional<std::string>, TrackingTopicConfiguration,
+                   std::function<void(TrackingTopicSaveOutcome)> done) override {
+        done({false, std::string("topic-9")});
+    }
+};
+
+IdleTrackingOperations& operations() {
+    static IdleTrackingOperations idle;
+    return idle;
+}
+
+TrackingTopic sceneTopic(std::string id, std::string name, std::optional<std::string> status,
+                         std::int64_t interval) {
+    TrackingTopic topic;
+    topic.id = std::move(id);
+    topic.name = std::move(name);
+    topic.question = "预测加工理论能否为知觉实在论提供辩护？";
+    topic.intervalHours = interval;
+    topic.workflowId = "wf";
+    topic.nextDue = "2026-12-31T01:00:00.000Z";
+    if (status) {
+        TrackingAgentRun run;
+        run.id = "run-" + topic.id;
+        run.status = *status;
+        run.createdAt = "2026-12-01T08:05:00.000Z";
+        run.recommendedCount = 6;
+        topic.latestRun = run;
+    }
+    return topic;
+}
+
+QWidget* pageScene(const TopicTrackingSnapshot& snapshot) {
+    auto* page = new TopicTrackingPage(operations(), {});
+    page->setContentsMargins(28, 28, 28, 28);
+    page->apply(TopicTrackingPresenter::present(snapshot, QTimeZone::utc()));
+    return page;
+}
+
+// As typing does.
+void typeName(QWidget* sheet, const QString& name) {
+    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("trackingName"));
+    field->setText(name);
+    emit field->textEdited(name);
+}
+
+TopicTrackingSnapshot signedInSnapshot() {
+    TopicTrackingSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf";
+    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::tracking);
+    snapshot.tracking.hasLoaded = true;
+    return snapshot;
+}
+
+} // namespace
+
+std::vector<ScreenshotScene> trackingScenes() {
+    std::vector<ScreenshotScene> scenes;
+    scenes.push_back({QStringLiteral("tracking-topics"), QSize(900, 760), [] {
+                          auto snapshot = signedInSnapshot();
+                          snapshot.tracking.snapshot = TrackingAgentSnapshot{
+                              "acct",
+                              {sceneTopic("t1", "预测心智", std::string("running"), 720),
+                               sceneTopic("t2", "具身认知", std::string("partial"), 0)}};
+                          snapshot.tracking.importedCounts = {{"t1", 18}};
+                          snapshot.tracking.errorMessage = "云端追踪暂不可用（503）。";
+                          return pageScene(snapshot);
+                      }});
+    scenes.push_back({QStringLiteral("tracking-signed-out"), QSize(900, 360), [] {
+                          TopicTrackingSnapshot snapshot;
+                          snapshot.tracking.hasLoaded = true;
+                          return pageScene(snapshot);
+                      }});
+    scenes.push_back({QStringLiteral("tracking-set-up"), QSize(900, 360), [] {
+                          auto snapshot = signedInSnapshot();
+                          snapshot.routeState = SubscriptionRouteState::none();
+                          snapshot.tracking.snapshot = TrackingAgentSnapshot{"acct", {}};
+                          return pageScene(snapshot);
+                      }});
+    scenes.push_back({QStringLiteral("tracking-editor-new"), QSize(650, 640), [] {
+                          auto* sheet = new TrackingTopicEditor(
+                              operations(), std::nullopt, {false, std::nullopt, QStringLiteral("心灵哲学")});
+                          typeName(sheet, QStringLiteral("预测心智与实在论"));
+                          return static_cast<QWidget*>(sheet);
+                      }});
+    scenes.push_back({QStringLiteral("tracking-editor-edit"), QSize(650, 680), [] {
+                          auto topic = sceneTopic("t1", "预测心智", std::string("succeeded"), 168);
+                          return static_cast<QWidget*>(new TrackingTopicEditor(
+                              operations(), topic, {false, std::nullopt, QStringLiteral("心灵哲学")}));
+                      }});
+    scenes.push_back({QStringLiteral("tracking-editor-retry"), QSize(650, 680), [] {
+                          auto* sheet = new TrackingTopicEditor(
+                              operations(), std::nullopt,
+                              {false, std::string("云端追踪暂不可用（503）。"), QStringLiteral("心灵哲学")});
+                          typeName(sheet, QStringLiteral("预测心智与实在论"));
+                          sheet->findChild<QPlainTextEdit*>(QStringLiteral("trackingQuestion"))
+                              ->setPlainText(QStringLiteral("预测加工理论能否为知觉实在论提供辩护？"));
+                          // Created, but its first check failed: only that is offered again.
+                          sheet->findChild<QAbstractButton*>(QStringLiteral("saveTrackingTopic"))->click();
+                          return static_cast<QWidget*>(sheet);
+                      }});
+    return scenes;
+}
+
+} // namespace vellicor::screenshots
