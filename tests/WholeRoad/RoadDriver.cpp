@@ -187,6 +187,12 @@ QCoro::Task<> RoadDriver::finishGuide() {
     click(visible(QStringLiteral("addTopicButton")));
     auto ready9 = [this] { return find(QStringLiteral("topic:") + m_options.question) != nullptr; };
     co_await until(std::move(ready9), QStringLiteral("the research question in the list"));
+    // The report's modules: the step does not offer them yet, so the
+    // usual model-written ones are chosen through the state (a fresh
+    // workflow's report holds the original abstract alone, which needs no
+    // model).
+    m_model.research().update(
+        [](ResearchState& state) { state.reportStructure = ReportStructure::defaultStructure(); });
     screenshot(QStringLiteral("guide-research"));
     click(visible(QStringLiteral("nextButton")));
     auto ready10 = [this] { return visible(QStringLiteral("onboardingStep3")); };
@@ -246,10 +252,14 @@ QCoro::Task<> RoadDriver::fetchFromDashboard() {
 }
 
 QCoro::Task<> RoadDriver::reportFromDashboard(bool watchPanel) {
+    // What the run panel shows: its badge, its heading and its progress.
     const auto reading = [this] {
+        QWidget* badge = find(QStringLiteral("runBadge"));
+        auto* badgeText = badge ? badge->findChild<QLabel*>() : nullptr;
         auto* title = qobject_cast<QLabel*>(find(QStringLiteral("runTitle")));
         auto* progress = qobject_cast<QProgressBar*>(find(QStringLiteral("runProgress")));
-        return (title ? title->text() : QString()) + QStringLiteral(" | ") +
+        return (badgeText ? badgeText->text() : QString()) + QStringLiteral(" | ") +
+               (title ? title->text() : QString()) + QStringLiteral(" | ") +
                (progress && progress->isVisible()
                     ? QStringLiteral("%1/%2").arg(progress->value()).arg(progress->maximum())
                     : QStringLiteral("-"));
@@ -263,10 +273,7 @@ QCoro::Task<> RoadDriver::reportFromDashboard(bool watchPanel) {
     QString active;
     if (watchPanel) {
         // The test holds one paper's analysis until the panel has shown the run.
-        auto ready16 = [&] {
-            return m_model.pipelineStore().state().isDigesting && reading() != idle &&
-                   visible(QStringLiteral("runProgress"));
-        };
+        auto ready16 = [&] { return m_model.pipelineStore().state().isDigesting && reading() != idle; };
         co_await until(std::move(ready16), QStringLiteral("the run panel showing the report run"));
         active = reading();
         say(QStringLiteral("ROAD run-panel-active %1").arg(active));

@@ -23,6 +23,18 @@
 
 using namespace vellicor;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine's own library frees some objects through a base of another
+// size and keeps caches (its own and fontconfig's) until exit; neither is
+// ours to find here.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     road::RoadOptions options;
     std::string openAlex;
