@@ -5,6 +5,7 @@
 #include "Cloud/TopicTrackingStore.h"
 #include "Domain/ModelLibraryDocument.h"
 #include "Domain/ModelLibraryRegistry.h"
+#include "Pipeline/CoreEnvironment.h"
 #include "Pipeline/SchedulerService.h"
 #include "Platform/UnicodeText.h"
 #include "State/DesktopServices.h"
@@ -156,9 +157,14 @@ AppModel::~AppModel() {
 }
 
 std::unique_ptr<AppModel> AppModel::live(std::shared_ptr<DesktopServices> desktop,
-                                         const AppPathsEnvironment& folders) {
+                                         const AppPathsEnvironment& folders,
+                                         const std::function<void(CoreEnvironment&)>& adjustEnvironment) {
     auto paths = AppPaths::live(folders);
-    auto services = CoreServices::live(paths, deploymentCloudServiceBaseURL());
+    auto environment = CoreEnvironment::live(paths, deploymentCloudServiceBaseURL());
+    if (adjustEnvironment) {
+        adjustEnvironment(environment);
+    }
+    auto services = CoreServices::build(environment);
     ShellServices shellServices{
         std::make_shared<const LaunchAtLoginService>(
             LaunchAtLoginService::autostartDirectory(folders.home, folders.configHome), runningProgramPath()),

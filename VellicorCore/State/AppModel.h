@@ -59,6 +59,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,9 +108,13 @@ public:
     // environment over `desktop` and the shipped model library. Blocks; main
     // thread. Throws what failed (the folders, the database, a missing
     // shipped library); the caller shows constructionFailureMessage and exits.
+    // `adjustEnvironment`, when given, changes the services' environment
+    // before they are built (a whole-program test points the outside
+    // services at loopback servers).
     static std::unique_ptr<AppModel>
     live(std::shared_ptr<DesktopServices> desktop,
-         const AppPathsEnvironment& folders = AppPathsEnvironment::fromProcess());
+         const AppPathsEnvironment& folders = AppPathsEnvironment::fromProcess(),
+         const std::function<void(CoreEnvironment&)>& adjustEnvironment = {});
 
     // The companion cloud service address this build was configured with
     // (VELLICOR_CLOUD_SERVICE_URL); absent when it was left empty.

@@ -47,6 +47,8 @@ public:
     void waitForRequests(std::size_t count) const;
 
     std::vector<RecordedRequest> requests() const { return m_server.requests(); }
+    // Where the works endpoint lives ("http://127.0.0.1:<port>").
+    std::string baseURL() const { return m_server.baseURL(); }
     // The "filter" item of every request so far.
     std::vector<std::string> filters() const;
 
