@@ -120,7 +120,10 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
-    , m_schedulerStart(*this) {
+    , m_schedulerStart(*this)
+    , m_zoteroLibrarySync(*this)
+    , m_zoteroLibraryChoice(*this)
+    , m_zoteroPaperSave(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
     auto& hooks = launchHooks();
@@ -134,6 +137,9 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     m_storedCredentials.setSubscriptionModelsRefresh(
         [this](bool updateEditor) { return m_chatGPTAccounts.refreshSubscriptionModels(updateEditor); });
     m_runFollowUps.reloadPaperBrowser = [this] { return m_paperBrowser.reloadPaperBrowser(); };
+    m_runFollowUps.scheduleZoteroLibrarySync = [this](const std::string& workflowID, bool userInitiated) {
+        m_zoteroLibrarySync.scheduleZoteroLibrarySync(workflowID, userInitiated);
+    };
     m_modelEditor.setProviderChangeFollowUp(
         [this] { m_researchProfileEditing.enforceReportModuleAvailabilityForCurrentProvider(); });
 }
@@ -143,6 +149,7 @@ AppModel::~AppModel() {
     // is going away. Then every wait on the prefetch ends.
     m_schedulerStart.release();
     m_backgroundPrefetch.release();
+    m_zoteroLibrarySync.release();
     m_backgroundWork.cancelAll();
     m_workflowStore.cancelWorkflowAutosave();
     m_workers.release();

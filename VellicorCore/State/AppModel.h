@@ -52,6 +52,9 @@
 #include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "State/ZoteroConcern.h"
+#include "State/ZoteroLibraryChoice.h"
+#include "State/ZoteroLibrarySync.h"
+#include "State/ZoteroPaperSave.h"
 #include "Storage/AppPaths.h"
 
 #include <cstdint>
@@ -236,6 +239,13 @@ public:
     BackgroundWork& backgroundWork() { return m_backgroundWork; }
     StateContext& context() { return m_context; }
 
+    // --- Zotero ----------------------------------------------------------------------
+    // The per-workflow library sync, choosing its library, and saving one
+    // paper through the desktop connector.
+    ZoteroLibrarySync& zoteroLibrarySync() { return m_zoteroLibrarySync; }
+    ZoteroLibraryChoice& zoteroLibraryChoice() { return m_zoteroLibraryChoice; }
+    ZoteroPaperSave& zoteroPaperSave() { return m_zoteroPaperSave; }
+
 private:
     void bindStoreChanges();
 
@@ -296,6 +306,9 @@ private:
     RetryOperations m_retryOperations;
     SchedulerStart m_schedulerStart;
     BackgroundWork m_backgroundWork;
+    ZoteroLibrarySync m_zoteroLibrarySync;
+    ZoteroLibraryChoice m_zoteroLibraryChoice;
+    ZoteroPaperSave m_zoteroPaperSave;
 };
 
 } // namespace vellicor
