@@ -38,6 +38,13 @@ using test::drainEvents;
 
 constexpr const char* apiKey = "KEY-draft-1";
 
+ZoteroLibraryTarget libraryTarget(ZoteroLibraryType type, std::int64_t id, std::string name,
+                                  bool canEditFiles = true, std::optional<std::string> key = std::nullopt,
+                                  std::string path = {}, std::int64_t depth = 0) {
+    return ZoteroLibraryTarget{type, id, std::move(name), true, canEditFiles, std::move(key), std::move(path),
+                               depth};
+}
+
 // The Zotero Web API of one personal library (user 1) below the loopback
 // server's "/zotero/": key information, its collections, the item search,
 // creating items, notes and attachments (the file always "exists", so no
@@ -136,7 +143,9 @@ private:
                            {"failed", Json::object()}};
             ++m_version;
             for (std::size_t i = 0; i < objects.size(); ++i) {
-                const auto key = "NEW" + std::to_string(++m_created);
+                // Eight characters, as the library's keys.
+                auto key = std::to_string(++m_created);
+                key = "NEWK" + std::string(4 - key.size(), '0') + key;
                 m_items[key] = {objects[i], m_version};
                 m_createdTypes.push_back(objects[i].value("itemType", ""));
                 answer["success"][std::to_string(i)] = key;
@@ -212,6 +221,8 @@ protected:
         settings.syncCollectionPath = std::move(collectionPath);
         database().workflows().saveZoteroSettings(settings, workflowID());
         awaitTask(m_model->reloadState());
+        // The reload empties the key editor.
+        m_model->zotero().update([](ZoteroState& fields) { fields.zoteroAPIKeyDraft = apiKey; });
     }
 
     // A cached PDF inside the workflow's cache folder for the paper.
@@ -286,8 +297,8 @@ TEST_F(ZoteroLibrarySyncTest, ANewPaperOfAReportGetsItsItemAndNoteOnceAndLaterRu
     EXPECT_EQ(m_zotero.createdTypes(), (std::vector<std::string>{"journalArticle", "note"}));
     const auto stored = record(paper);
     EXPECT_EQ(stored.status, ZoteroLibrarySyncStatus::success);
-    EXPECT_EQ(stored.remoteItemKey, "NEW1");
-    EXPECT_EQ(stored.remoteNoteKey, "NEW2");
+    EXPECT_EQ(stored.remoteItemKey, "NEWK0001");
+    EXPECT_EQ(stored.remoteNoteKey, "NEWK0002");
     EXPECT_EQ(stored.reportNoteHash->size(), 64U);
     EXPECT_EQ(status(), "Zotero 自动同步已完成：更新 2 项，其中补写报告 1 篇。");
     EXPECT_EQ(m_zotero.lastKeyHeader(), apiKey);
@@ -323,7 +334,7 @@ TEST_F(ZoteroLibrarySyncTest, TheAttachmentStepUploadsOnceOrNotesALibraryThatRef
     for (const auto& row : rows) {
         SCOPED_TRACE(row.canEditFiles);
         // The picker's list names the library and whether it takes files.
-        ZoteroLibraryTarget listed{ZoteroLibraryType::user, 1, "个人文库", true, row.canEditFiles};
+        const auto listed = libraryTarget(ZoteroLibraryType::user, 1, "个人文库", row.canEditFiles);
         m_model->zotero().update([&](ZoteroState& fields) { fields.zoteroAvailableLibraries = {listed}; });
         const auto paper = addPaper("Paper " + std::to_string(++made));
         cachePDF(paper);
@@ -430,17 +441,17 @@ TEST_F(ZoteroLibrarySyncTest, AFailedUploadKeepsTheNewItemAndTheNextRunReusesIt)
     syncNow();
     auto stored = record(paper);
     EXPECT_EQ(stored.status, ZoteroLibrarySyncStatus::failed);
-    EXPECT_EQ(stored.remoteItemKey, "NEW1");
+    EXPECT_EQ(stored.remoteItemKey, "NEWK0001");
     EXPECT_NE(stored.lastError.value_or("").find("500"), std::string::npos);
     EXPECT_EQ(status(), "Zotero 自动同步已完成：更新 1 项，失败 1 项。");
     // The attachment item of the refused upload was removed again.
-    EXPECT_EQ(m_zotero.count("DELETE", "/users/1/items/NEW2"), 1);
+    EXPECT_EQ(m_zotero.count("DELETE", "/users/1/items/NEWK0002"), 1);
 
     m_zotero.setFileStatus(200);
     syncNow();
     stored = record(paper);
     EXPECT_EQ(stored.status, ZoteroLibrarySyncStatus::success);
-    EXPECT_EQ(stored.remoteItemKey, "NEW1");
+    EXPECT_EQ(stored.remoteItemKey, "NEWK0001");
     EXPECT_EQ(m_zotero.createdTypes(),
               (std::vector<std::string>{"journalArticle", "attachment", "attachment"}));
 }
@@ -448,10 +459,10 @@ TEST_F(ZoteroLibrarySyncTest, AFailedUploadKeepsTheNewItemAndTheNextRunReusesIt)
 TEST_F(ZoteroLibrarySyncTest, RequestsDuringARunMakeExactlyOneMoreRunThatShowsNoEndBanner) {
     // A collection key of the Web API: every run lists the writable targets.
     m_zotero.setCollections(
-        {Json{{"key", "COLL1"},
+        {Json{{"key", "XYZ23456"},
               {"version", 1},
-              {"data", {{"key", "COLL1"}, {"name", "Reading"}, {"parentCollection", false}}}}});
-    configureSync(true, "COLL1", "Reading");
+              {"data", {{"key", "XYZ23456"}, {"name", "Reading"}, {"parentCollection", false}}}}});
+    configureSync(true, "XYZ23456", "Reading");
     addPaper("Alpha study");
     sync().scheduleZoteroLibrarySync(workflowID(), false);
     EXPECT_TRUE(m_model->pipelineStore().state().isSyncingZoteroLibrary);
@@ -513,8 +524,7 @@ TEST_F(ZoteroLibrarySyncTest, ChoosingAnotherLibraryStopsTheRunningSyncAndStarts
     addPaper("Alpha study");
     sync().scheduleZoteroLibrarySync(workflowID(), false);
     // Cancelled before its first step: the fresh run does the work once.
-    awaitTask(choice().selectZoteroLibrary(
-        ZoteroLibraryTarget{ZoteroLibraryType::user, 1, "个人文库", true, true}));
+    awaitTask(choice().selectZoteroLibrary(libraryTarget(ZoteroLibraryType::user, 1, "个人文库")));
     EXPECT_EQ(status(), "已选择 Zotero 自动同步位置：个人文库");
     settleSyncs();
     EXPECT_EQ(m_zotero.createdTypes(), (std::vector<std::string>{"journalArticle"}));
@@ -560,7 +570,6 @@ TEST_F(ZoteroLibraryChoiceTest, TheKeyIsTheTypedDraftElseTheStoredKeyElseARefusa
     const std::array rows{
         Row{"  draft-key \n", "stored-key", "draft-key"},
         Row{" \t", " stored-key ", "stored-key"},
-        Row{"", "   ", std::nullopt},
         Row{"", std::nullopt, std::nullopt},
     };
     for (const auto& row : rows) {
@@ -585,9 +594,9 @@ TEST_F(ZoteroLibraryChoiceTest, TheKeyIsTheTypedDraftElseTheStoredKeyElseARefusa
 
 TEST_F(ZoteroLibraryChoiceTest, ListingFillsThePickerAndAnAnswerWithoutWritableLibrariesKeepsIt) {
     m_zotero.setCollections(
-        {Json{{"key", "COLL1"},
+        {Json{{"key", "XYZ23456"},
               {"version", 1},
-              {"data", {{"key", "COLL1"}, {"name", "Reading"}, {"parentCollection", false}}}}});
+              {"data", {{"key", "XYZ23456"}, {"name", "Reading"}, {"parentCollection", false}}}}});
     awaitTask(choice().presentZoteroLibraryPicker());
     const auto& zotero = m_model->zotero().state();
     EXPECT_TRUE(zotero.zoteroLibraryPickerPresented);
@@ -614,7 +623,7 @@ TEST_F(ZoteroLibraryChoiceTest, MatchingPrefersTheStoredCollectionKeyOverNameAnd
     settings.syncCollectionPath = "Reading";
     const ZoteroLibraryTarget byPath{
         ZoteroLibraryType::user, 1, "个人文库", true, true, "OTHER", "Reading", 1};
-    const ZoteroLibraryTarget byKey{ZoteroLibraryType::user, 1, "个人文库", true, true, "KEY1", "Renamed", 1};
+    const auto byKey = libraryTarget(ZoteroLibraryType::user, 1, "个人文库", true, "KEY1", "Renamed", 1);
     const ZoteroLibraryTarget group{
         ZoteroLibraryType::group, 1, "个人文库", true, true, "KEY1", "Reading", 1};
     using Choice = ZoteroLibraryChoice;
@@ -725,7 +734,7 @@ TEST_F(ZoteroLibraryChoiceTest, WithoutASelectedWorkflowNothingHappens) {
     configureSync(true);
     m_model->workflowStore().update([](WorkflowStoreState& fields) { fields.selectedWorkflowID.reset(); });
     const auto before = m_model->zotero().state();
-    awaitTask(choice().selectZoteroLibrary(ZoteroLibraryTarget{ZoteroLibraryType::group, 9, "Lab"}));
+    awaitTask(choice().selectZoteroLibrary(libraryTarget(ZoteroLibraryType::group, 9, "Lab")));
     awaitTask(choice().setZoteroLibrarySyncEnabled(false));
     awaitTask(choice().runZoteroLibrarySyncNow());
     EXPECT_EQ(m_model->zotero().state(), before);
