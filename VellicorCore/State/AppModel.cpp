@@ -124,7 +124,10 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_schedulerStart(*this)
     , m_trackingCalls(*this, m_context)
-    , m_topicTrackingSync(*this, m_trackingCalls) {
+    , m_topicTrackingSync(*this, m_trackingCalls)
+    , m_zoteroLibrarySync(*this)
+    , m_zoteroLibraryChoice(*this)
+    , m_zoteroPaperSave(*this) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
     auto& hooks = launchHooks();
@@ -140,6 +143,9 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     m_runFollowUps.reloadPaperBrowser = [this] { return m_paperBrowser.reloadPaperBrowser(); };
     hooks.startTopicTrackingSync = [this] { m_topicTrackingSync.startTopicTrackingSync(); };
     m_runFollowUps.refreshTopicTracking = [this] { return m_topicTrackingSync.refreshTopicTracking(); };
+    m_runFollowUps.scheduleZoteroLibrarySync = [this](const std::string& workflowID, bool userInitiated) {
+        m_zoteroLibrarySync.scheduleZoteroLibrarySync(workflowID, userInitiated);
+    };
     m_modelEditor.setProviderChangeFollowUp(
         [this] { m_researchProfileEditing.enforceReportModuleAvailabilityForCurrentProvider(); });
 }
@@ -150,6 +156,7 @@ AppModel::~AppModel() {
     m_schedulerStart.release();
     m_backgroundPrefetch.release();
     m_topicTrackingSync.release();
+    m_zoteroLibrarySync.release();
     m_backgroundWork.cancelAll();
     m_workflowStore.cancelWorkflowAutosave();
     m_workers.release();

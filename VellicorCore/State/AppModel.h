@@ -55,6 +55,9 @@
 #include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "State/ZoteroConcern.h"
+#include "State/ZoteroLibraryChoice.h"
+#include "State/ZoteroLibrarySync.h"
+#include "State/ZoteroPaperSave.h"
 #include "Storage/AppPaths.h"
 
 #include <cstdint>
@@ -251,6 +254,12 @@ public:
     TrackingCalls& trackingCalls() { return m_trackingCalls; }
     // The polling loop and the shared, single-flight sync.
     TopicTrackingSync& topicTrackingSync() { return m_topicTrackingSync; }
+    // --- Zotero ----------------------------------------------------------------------
+    // The per-workflow library sync, choosing its library, and saving one
+    // paper through the desktop connector.
+    ZoteroLibrarySync& zoteroLibrarySync() { return m_zoteroLibrarySync; }
+    ZoteroLibraryChoice& zoteroLibraryChoice() { return m_zoteroLibraryChoice; }
+    ZoteroPaperSave& zoteroPaperSave() { return m_zoteroPaperSave; }
 
 private:
     void bindStoreChanges();
@@ -316,6 +325,9 @@ private:
     TrackingCalls m_trackingCalls;
     TopicTrackingSync m_topicTrackingSync;
     std::uint64_t m_topicTrackingObserver = 0;
+    ZoteroLibrarySync m_zoteroLibrarySync;
+    ZoteroLibraryChoice m_zoteroLibraryChoice;
+    ZoteroPaperSave m_zoteroPaperSave;
 };
 
 } // namespace vellicor

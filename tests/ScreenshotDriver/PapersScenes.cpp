@@ -3,7 +3,12 @@
 #include "Domain/DailyReport.h"
 #include "Domain/DeliveryRecord.h"
 #include "Domain/PaperRecord.h"
+#include "Shell/ShellDesktopServices.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/AppModel.h"
+#include "State/ZoteroConcern.h"
+#include "Storage/AppPaths.h"
+#include "Views/Outputs/ZoteroLibraryPickerView.h"
 #include "Views/Papers/PapersOperations.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -203,6 +209,45 @@ QWidget* papersSheetScene(const PapersPageSnapshot& snapshot) {
     return sheet;
 }
 
+class ScratchFolder final : public QObject {
+public:
+    QTemporaryDir folder;
+};
+
+// The library picker over a state of its own (in a scratch folder) whose
+// list was read before: a personal library, a group and nested collections.
+QWidget* zoteroLibraryPickerScene(bool loading) {
+    auto folder = std::make_unique<ScratchFolder>();
+    AppPathsEnvironment folders;
+    folders.home = folder->folder.path().toStdString();
+    auto model = AppModel::live(std::make_shared<ShellDesktopServices>([](const QUrl&) {}), folders);
+    const auto target = [](ZoteroLibraryType type, std::int64_t id, std::string name,
+                           std::optional<std::string> key, std::string path, std::int64_t depth) {
+        return ZoteroLibraryTarget{type, id, std::move(name), true, true, std::move(key), std::move(path),
+                                   depth};
+    };
+    model->zotero().update([&](ZoteroState& state) {
+        state.zoteroAvailableLibraries = {
+            target(ZoteroLibraryType::user, 1, "个人文库", std::nullopt, "", 0),
+            target(ZoteroLibraryType::user, 1, "个人文库", "AB12CD34", "城市研究", 1),
+            target(ZoteroLibraryType::user, 1, "个人文库", "EF56GH78", "城市研究 / 热岛效应", 2),
+            target(ZoteroLibraryType::user, 1, "个人文库", "IJ90KL12",
+                   "城市研究 / 热岛效应 / 屋顶绿化与街道峡谷的微气候观测与数值模拟（2020—2026 年文献汇编）",
+                   3),
+            target(ZoteroLibraryType::group, 42, "课题组共享库", std::nullopt, "", 0),
+            target(ZoteroLibraryType::group, 42, "课题组共享库", "MN34OP56", "待读", 1),
+        };
+        state.zoteroLibraryPickerPresented = true;
+        state.isLoadingZoteroLibraries = loading;
+    });
+    auto* sheet = new ZoteroLibraryPickerView(*model);
+    // The state goes first, then its folder.
+    model.release()->setParent(sheet);
+    folder.release()->setParent(sheet);
+    sheet->setWindowFlags(Qt::Widget);
+    return sheet;
+}
+
 } // namespace
 
 std::vector<ScreenshotScene> papersScenes() {
@@ -232,6 +277,10 @@ std::vector<ScreenshotScene> papersScenes() {
              snapshot.isZoteroAPIKeyConfigured = true;
              return papersSheetScene(snapshot);
          }},
+        {QStringLiteral("papers-zotero-library-picker"), QSize(640, 420),
+         [] { return zoteroLibraryPickerScene(false); }},
+        {QStringLiteral("papers-zotero-library-picker-loading"), QSize(640, 420),
+         [] { return zoteroLibraryPickerScene(true); }},
     };
 }
 

@@ -7,6 +7,12 @@
 #include "State/PaperBrowser.h"
 #include "State/ReportHistory.h"
 #include "State/RetryOperations.h"
+#include "State/StoredCredentials.h"
+#include "State/ZoteroLibraryChoice.h"
+#include "State/ZoteroPaperSave.h"
+#include "Views/Outputs/ZoteroLibraryPickerView.h"
+
+#include <QApplication>
 
 namespace vellicor {
 
@@ -108,16 +114,32 @@ void AppModelPapersOperations::openWebAddress(const QUrl& url) {
 }
 
 void AppModelPapersOperations::savePaperToZotero(std::int64_t paperID) {
-    static_cast<void>(paperID);
+    if (m_model) {
+        auto saving = m_model->zoteroPaperSave().savePaperToZotero(paperID);
+        static_cast<void>(saving);
+    }
 }
 
 void AppModelPapersOperations::setZoteroLibrarySyncEnabled(bool enabled) {
-    static_cast<void>(enabled);
+    if (m_model) {
+        auto switching = m_model->zoteroLibraryChoice().setZoteroLibrarySyncEnabled(enabled);
+        static_cast<void>(switching);
+    }
 }
 
-void AppModelPapersOperations::presentZoteroLibraryPicker() {}
+// The picker opens over the window the request came from (the Zotero sheet).
+void AppModelPapersOperations::presentZoteroLibraryPicker() {
+    if (m_model) {
+        vellicor::presentZoteroLibraryPicker(*m_model, QApplication::activeWindow());
+    }
+}
 
-void AppModelPapersOperations::runZoteroLibrarySyncNow() {}
+void AppModelPapersOperations::runZoteroLibrarySyncNow() {
+    if (m_model) {
+        auto syncing = m_model->zoteroLibraryChoice().runZoteroLibrarySyncNow();
+        static_cast<void>(syncing);
+    }
+}
 
 void AppModelPapersOperations::setZoteroAPIKeyDraft(const std::string& draft) {
     if (m_model) {
@@ -125,8 +147,18 @@ void AppModelPapersOperations::setZoteroAPIKeyDraft(const std::string& draft) {
     }
 }
 
-void AppModelPapersOperations::updateZoteroCredential() {}
+void AppModelPapersOperations::updateZoteroCredential() {
+    if (m_model) {
+        auto saving = m_model->storedCredentials().updateZoteroCredential();
+        static_cast<void>(saving);
+    }
+}
 
-void AppModelPapersOperations::clearZoteroCredential() {}
+void AppModelPapersOperations::clearZoteroCredential() {
+    if (m_model) {
+        auto clearing = m_model->storedCredentials().clearZoteroCredential();
+        static_cast<void>(clearing);
+    }
+}
 
 } // namespace vellicor

@@ -1,0 +1,27 @@
+#include "Views/Outputs/ZoteroLibraryPickerPresenter.h"
+
+#include "State/ZoteroState.h"
+
+namespace vellicor {
+
+ZoteroLibraryPickerSheetView ZoteroLibraryPickerPresenter::present(const ZoteroState& state) {
+    ZoteroLibraryPickerSheetView view;
+    const bool loading = state.isLoadingZoteroLibraries;
+    view.reloadTitle = loading ? QStringLiteral("读取中...") : QStringLiteral("重新读取文库");
+    view.reloadEnabled = !loading;
+    if (loading) {
+        view.content = ZoteroLibraryPickerContent::loading;
+    } else if (state.zoteroAvailableLibraries.empty()) {
+        view.content = ZoteroLibraryPickerContent::empty;
+    } else {
+        view.content = ZoteroLibraryPickerContent::list;
+    }
+    view.rows.reserve(state.zoteroAvailableLibraries.size());
+    for (const auto& target : state.zoteroAvailableLibraries) {
+        view.rows.push_back(
+            {QString::fromStdString(target.id()), QString::fromStdString(target.fullPathLabel()), target});
+    }
+    return view;
+}
+
+} // namespace vellicor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Views/Outputs/ZoteroLibraryPickerPresenter.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vellicor {
+
+class AppModel;
+class WorkspaceButton;
+
+// The sheet "选择 Zotero 文库": the writable libraries and collections of the
+// global Zotero key, one click target each; a click stores the choice as the
+// selected workflow's sync location and closes the sheet once that is done,
+// whatever its outcome. Shown while the state's
+// `zoteroLibraryPickerPresented` holds; every way of closing it clears that
+// flag. Failures appear in the main window's banners, not here. GUI thread
+// only.
+class ZoteroLibraryPickerView final : public QDialog {
+    Q_OBJECT
+public:
+    // `model` outlives the sheet.
+    explicit ZoteroLibraryPickerView(AppModel& model, QWidget* parent = nullptr);
+
+    void apply(const ZoteroLibraryPickerSheetView& view);
+
+    static constexpr int minimumWidth = 640;
+    static constexpr int minimumHeight = 420;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void applyState();
+    void rebuildRows(const std::vector<ZoteroLibraryPickerRow>& rows);
+    void choose(const ZoteroLibraryTarget& target);
+
+    AppModel& m_model;
+    ZoteroLibraryPickerSheetView m_view;
+    bool m_rowsBuilt = false;
+    WorkspaceButton* m_reload = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QWidget* m_rowsHost = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+};
+
+// Opens the picker over `parent` (or brings the open one forward) and asks
+// the state to present it, which lists the libraries when none are listed.
+// Returns the sheet; it deletes itself when closed.
+ZoteroLibraryPickerView* presentZoteroLibraryPicker(AppModel& model, QWidget* parent);
+
+} // namespace vellicor
