@@ -127,7 +127,7 @@ QCoro::Task<> ZoteroPaperSave::save(std::string workflowID, std::int64_t paperID
         };
         co_await m_model.context().run(std::move(store));
         publish(record);
-        m_model.setStatusBannerMessage(savedMessage(paper.title, result));
+        m_model.setStatusBannerMessage(savedMessage(paper.citation.title, result));
         m_model.setErrorBannerMessage(std::nullopt);
         co_return;
     } catch (const std::exception& error) {
