@@ -1,6 +1,5 @@
 #include "AppModelTestSupport.h"
 
-#include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootView.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/WakeNotifier.h"
@@ -9,9 +8,9 @@
 #include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Account/AccountView.h"
-#include "Views/Outputs/OutputsPage.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
+#include "Views/Outputs/OutputsPage.h"
 #include "Views/Papers/AppModelPapersOperations.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
