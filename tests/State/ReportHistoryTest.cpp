@@ -37,8 +37,12 @@ protected:
 
 TEST_F(ReportHistoryTest, TwoQuickRequestsForMoreGrowTheLimitOnce) {
     addThreeReports();
+    // The first load is still reading when the second request comes; a read
+    // left free could finish before it and make the second a later request.
+    WorkerGate reading(*m_model);
     auto first = m_model->reportHistory().loadReportHistory(true);
     auto second = m_model->reportHistory().loadReportHistory(true);
+    reading.open();
     awaitTask(std::move(second));
     awaitTask(std::move(first));
 
