@@ -1,5 +1,6 @@
 #include "State/QtStateTimers.h"
 
+#include <cstdint>
 #include <map>
 
 #include <QObject>
@@ -9,53 +10,69 @@
 namespace vellicor {
 
 // Runs the timers as timer events of one object, so cancelling or firing
-// never deletes a Qt object while it delivers a signal.
+// never deletes a Qt object while it delivers a signal. A handle names its
+// timer by a serial number of its own, never by the Qt timer id: Qt hands a
+// freed id to the next timer, so a handle of a timer that has fired would
+// otherwise cancel whichever timer took its id (typically the one its own
+// action just started).
 class QtStateTimers::Host final : public QObject {
 public:
-    int start(std::chrono::milliseconds delay, std::function<void()> action) {
+    std::uint64_t start(std::chrono::milliseconds delay, std::function<void()> action) {
         const int id = startTimer(delay, Qt::PreciseTimer);
-        if (id != 0) {
-            m_actions.emplace(id, std::move(action));
+        if (id == 0) {
+            return 0;
         }
-        return id;
+        const std::uint64_t serial = ++m_lastSerial;
+        m_timers.emplace(id, Timer{serial, std::move(action)});
+        return serial;
     }
 
-    void cancel(int id) {
-        if (m_actions.erase(id) > 0) {
-            killTimer(id);
+    void cancel(std::uint64_t serial) {
+        for (auto timer = m_timers.begin(); timer != m_timers.end(); ++timer) {
+            if (timer->second.serial == serial) {
+                killTimer(timer->first);
+                m_timers.erase(timer);
+                return;
+            }
         }
     }
 
 protected:
     void timerEvent(QTimerEvent* event) override {
-        const auto found = m_actions.find(event->timerId());
-        if (found == m_actions.end()) {
+        const auto found = m_timers.find(event->timerId());
+        if (found == m_timers.end()) {
             return;
         }
         killTimer(found->first);
-        auto action = std::move(found->second);
-        m_actions.erase(found);
+        auto action = std::move(found->second.action);
+        m_timers.erase(found);
         action();
     }
 
 private:
-    std::map<int, std::function<void()>> m_actions;
+    struct Timer {
+        std::uint64_t serial;
+        std::function<void()> action;
+    };
+    // By Qt timer id: the few timers that are waiting.
+    std::map<int, Timer> m_timers;
+    std::uint64_t m_lastSerial = 0;
 };
 
 class QtStateTimers::Handle final : public StateTimer {
 public:
-    Handle(Host* host, int id)
+    Handle(Host* host, std::uint64_t serial)
         : m_host(host)
-        , m_id(id) {}
+        , m_serial(serial) {}
     ~Handle() override {
         if (m_host) {
-            m_host->cancel(m_id);
+            m_host->cancel(m_serial);
         }
     }
 
 private:
     QPointer<Host> m_host;
-    int m_id;
+    std::uint64_t m_serial;
 };
 
 QtStateTimers::QtStateTimers()
@@ -65,8 +82,8 @@ QtStateTimers::~QtStateTimers() = default;
 
 std::unique_ptr<StateTimer> QtStateTimers::startSingleShot(std::chrono::milliseconds delay,
                                                            std::function<void()> action) {
-    const int id = m_host->start(delay, std::move(action));
-    return std::make_unique<Handle>(m_host.get(), id);
+    const auto serial = m_host->start(delay, std::move(action));
+    return std::make_unique<Handle>(m_host.get(), serial);
 }
 
 } // namespace vellicor

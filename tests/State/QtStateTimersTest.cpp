@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QEventLoop>
@@ -32,6 +33,28 @@ TEST(QtStateTimersTest, ATimerRunsOnceUnlessItsHandleIsGoneAndMayDropItsOwnHandl
     EXPECT_EQ(cancelledRuns, 0);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(selfDropping, nullptr);
+}
+
+// A repeating wait written as a timer whose action starts the next one and
+// drops its own handle in the same assignment, as the dashboard's progress
+// refresh does: Qt reuses the fired timer's id for the next timer, which
+// the old handle must not cancel.
+TEST(QtStateTimersTest, ATimerStartedByTheActionOfTheOneItReplacesRuns) {
+    QtStateTimers timers;
+    QEventLoop loop;
+    int runs = 0;
+    std::unique_ptr<StateTimer> next;
+    std::function<void()> tick = [&] {
+        if (++runs == 3) {
+            loop.quit();
+            return;
+        }
+        next = timers.startSingleShot(0ms, tick);
+    };
+    next = timers.startSingleShot(0ms, tick);
+    auto giveUp = timers.startSingleShot(5s, [&] { loop.quit(); });
+    loop.exec();
+    EXPECT_EQ(runs, 3);
 }
 
 TEST(QtStateTimersTest, HandlesMayOutliveTheTimers) {
