@@ -66,6 +66,22 @@ QCoro::Task<> saveRunPlan(QPointer<AppModel> model, std::string workflowID, Fetc
                                                                std::move(digest));
 }
 
+// The outputs page in either look, following the state.
+QWidget* outputsPage(AppModel& appModel, OutputsPage::Style style, QWidget* parent) {
+    auto operations = std::make_shared<AppModelOutputsOperations>(appModel);
+    auto* page = new OutputsPage(*operations, style, parent);
+    QObject::connect(page, &QObject::destroyed, [operations] {});
+    QPointer<AppModel> model(&appModel);
+    auto refresh = [page, model] {
+        if (model) {
+            page->apply(OutputsPresenter::present(OutputsSnapshot::of(*model)));
+        }
+    };
+    QObject::connect(&appModel, &StateObject::changed, page, refresh);
+    refresh();
+    return page;
+}
+
 } // namespace
 
 ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperations> shell,
@@ -103,7 +119,7 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
         return makeAccount(parent);
     }
     if (section == SidebarSection::outputs) {
-        return makeOutputs(OutputsPage::Style::page, parent);
+        return outputsPage(m_model, OutputsPage::Style::page, parent);
     }
     return m_placeholders.makePage(section, frame, parent);
 }
@@ -120,31 +136,18 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
             page->apply(OnboardingPageSnapshot::of(*model));
         }
     };
+    addOnboardingSteps(*page);
     QObject::connect(&m_model, &StateObject::changed, page, refresh);
     refresh();
-    // The model step, over the same model editor fields as the models page.
-    auto modelStepOperations = std::make_shared<AppModelOnboardingModelStepOperations>(m_model);
-    auto* modelStep = new OnboardingModelStep(*modelStepOperations, page);
-    QObject::connect(modelStep, &QObject::destroyed, [modelStepOperations] {});
-    auto refreshModelStep = [modelStep, model] {
-        if (model) {
-            modelStep->apply(AppModelOnboardingModelStepOperations::snapshot(*model));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, modelStep, refreshModelStep);
-    refreshModelStep();
-    page->setModelStepContent(modelStep);
-    // The outputs step is the outputs page in the guide's flat look.
-    page->setOutputsStepContent(makeOutputs(OutputsPage::Style::guide, page));
-    addOnboardingSteps(*page);
     return page;
 }
 
 void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
     QPointer<AppModel> model(&m_model);
-    // The step's operations live as long as the guide: its content factories hold them.
+    // Each step's content is built when the step is shown; the steps'
+    // operations live as long as the guide: its content factories hold them.
     auto research = std::make_shared<AppModelResearchProfileOperations>(m_model);
-    page.setResearchStepContent([model, research]() -> QWidget* {
+    page.setStepContent(OnboardingStep::research, [model, research]() -> QWidget* {
         auto* editor = new ResearchProfileEditorView(*research, false, 150);
         auto refresh = [editor, model] {
             if (model) {
@@ -158,7 +161,7 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
         return editor;
     });
     auto sources = std::make_shared<AppModelSourcesOperations>(m_model);
-    page.setSubscriptionsStepContent([model, sources]() -> QWidget* {
+    page.setStepContent(OnboardingStep::subscriptions, [model, sources]() -> QWidget* {
         auto setName = [model](const std::string& name) {
             if (model) {
                 model->workflowStore().update(
@@ -176,6 +179,25 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
         }
         refresh();
         return step;
+    });
+    // The model step, over the same model editor fields as the models page.
+    auto modelStep = std::make_shared<AppModelOnboardingModelStepOperations>(m_model);
+    page.setStepContent(OnboardingStep::model, [model, modelStep]() -> QWidget* {
+        auto* step = new OnboardingModelStep(*modelStep);
+        auto refresh = [step, model] {
+            if (model) {
+                step->apply(AppModelOnboardingModelStepOperations::snapshot(*model));
+            }
+        };
+        if (model) {
+            QObject::connect(model.data(), &StateObject::changed, step, refresh);
+        }
+        refresh();
+        return step;
+    });
+    // The outputs step is the outputs page in the guide's flat look.
+    page.setStepContent(OnboardingStep::outputs, [model]() -> QWidget* {
+        return model ? outputsPage(*model, OutputsPage::Style::guide, nullptr) : new QWidget;
     });
 }
 
@@ -404,21 +426,6 @@ QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
     QObject::connect(&m_model, &StateObject::changed, sheet, refresh);
     refresh();
     return sheet;
-}
-
-QWidget* ViewsPageFactory::makeOutputs(OutputsPage::Style style, QWidget* parent) {
-    auto operations = std::make_shared<AppModelOutputsOperations>(m_model);
-    auto* page = new OutputsPage(*operations, style, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(OutputsPresenter::present(OutputsSnapshot::of(*model)));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
-    return page;
 }
 
 QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {

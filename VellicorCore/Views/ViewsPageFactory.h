@@ -4,7 +4,6 @@
 #include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootViewSeams.h"
-#include "Views/Outputs/OutputsPage.h"
 
 #include <memory>
 
@@ -49,7 +48,6 @@ private:
     QWidget* makeModelSettings(QWidget* parent);
     QWidget* makeAccount(QWidget* parent);
     QWidget* makeFeedbackSheet(QWidget* parent);
-    QWidget* makeOutputs(OutputsPage::Style style, QWidget* parent);
     QWidget* makeNotionTargetPicker(QWidget* parent);
     // The guide's steps drawn by the pages' own editors.
     void addOnboardingSteps(OnboardingPage& page);

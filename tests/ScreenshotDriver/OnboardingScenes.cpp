@@ -80,12 +80,13 @@ QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
     auto* page = new OnboardingPage(operations);
     page->apply(snapshot);
     const bool refused = snapshot.researchTopicError.has_value();
-    page->setResearchStepContent([refused] {
+    page->setStepContent(OnboardingStep::research, [refused] {
         auto* editor = new ResearchProfileEditorView(research, false, 150);
         editor->apply(researchEditorSceneSnapshot(refused));
         return editor;
     });
-    page->setSubscriptionsStepContent([] { return onboardingSubscriptionsStepContent(false); });
+    page->setStepContent(OnboardingStep::subscriptions,
+                         [] { return onboardingSubscriptionsStepContent(false); });
     page->showStep(step);
     screen->setGuide(page);
     // The loading content the guide replaces goes at the next turn; the

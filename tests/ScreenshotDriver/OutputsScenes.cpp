@@ -131,12 +131,14 @@ QWidget* zoteroIconsScene() {
 
 QWidget* withOutputsStep(QWidget* guideScreen) {
     if (auto* guide = guideScreen->findChild<OnboardingPage*>()) {
-        auto* step = new OutputsPage(idleOutputs(), OutputsPage::Style::guide);
-        auto snapshot = sceneOutputs();
-        snapshot.notionTokenStored = false;
-        snapshot.notionTokenDraft = "ntn_abc";
-        step->apply(OutputsPresenter::present(snapshot));
-        guide->setOutputsStepContent(step);
+        guide->setStepContent(OnboardingStep::outputs, [] {
+            auto* step = new OutputsPage(idleOutputs(), OutputsPage::Style::guide);
+            auto snapshot = sceneOutputs();
+            snapshot.notionTokenStored = false;
+            snapshot.notionTokenDraft = "ntn_abc";
+            step->apply(OutputsPresenter::present(snapshot));
+            return step;
+        });
     }
     return guideScreen;
 }

@@ -154,7 +154,7 @@ namespace {
 
 TEST_F(OnboardingPageTest, StepContentFromAnEditorIsBuiltAfreshEachTimeItsStepShows) {
     int built = 0;
-    m_page.setSubscriptionsStepContent([&built] {
+    m_page.setStepContent(OnboardingStep::subscriptions, [&built] {
         ++built;
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("embeddedSubscriptions"));
@@ -165,7 +165,7 @@ TEST_F(OnboardingPageTest, StepContentFromAnEditorIsBuiltAfreshEachTimeItsStepSh
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("introTitle"))->text(), QStringLiteral("文献订阅"));
     EXPECT_NE(m_page.findChild<QWidget*>(QStringLiteral("embeddedSubscriptions")), nullptr);
 
-    m_page.setResearchStepContent([] {
+    m_page.setStepContent(OnboardingStep::research, [] {
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("embeddedResearch"));
         return content;

@@ -122,15 +122,19 @@ TEST_F(OutputsRoutingTest, TheGuidesOutputsStepIsTheSamePageInItsFlatLook) {
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->style(), OutputsPage::Style::guide);
     EXPECT_TRUE(step->isVisibleTo(guide));
-    // Moving away and back keeps the same controls and values.
-    guide->findChild<QAbstractButton*>(QStringLiteral("pdfToggle"))->click();
+    // Moving away and back builds the step again with the values as edited.
+    auto* toggle = guide->findChild<QAbstractButton*>(QStringLiteral("pdfToggle"));
+    const bool wasOn = toggle->isChecked();
+    toggle->click();
     guide->showStep(OnboardingStep::schedule);
     drainEvents();
-    EXPECT_FALSE(step->isVisibleTo(guide));
+    EXPECT_EQ(guide->findChild<OutputsPage*>(), nullptr);
     guide->showStep(OnboardingStep::outputs);
     drainEvents();
-    EXPECT_EQ(guide->findChild<OutputsPage*>(), step);
+    step = guide->findChild<OutputsPage*>();
+    ASSERT_NE(step, nullptr);
     EXPECT_TRUE(step->isVisibleTo(guide));
+    EXPECT_EQ(step->findChild<QAbstractButton*>(QStringLiteral("pdfToggle"))->isChecked(), !wasOn);
     EXPECT_FALSE(m_model->outputs().state().pdfEnabled);
 }
 

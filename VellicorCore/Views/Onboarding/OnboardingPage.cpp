@@ -270,14 +270,6 @@ void OnboardingPage::showStep(OnboardingStep step) {
     render();
 }
 
-void OnboardingPage::setResearchStepContent(StepContentFactory factory) {
-    setStepContent(OnboardingStep::research, std::move(factory));
-}
-
-void OnboardingPage::setSubscriptionsStepContent(StepContentFactory factory) {
-    setStepContent(OnboardingStep::subscriptions, std::move(factory));
-}
-
 void OnboardingPage::setStepContent(OnboardingStep step, StepContentFactory factory) {
     m_stepContent[step] = std::move(factory);
     if (step == m_builtStep) {
@@ -325,7 +317,6 @@ void OnboardingPage::render() {
         m_digestTime = nullptr;
         m_weekdayChips.clear();
         m_launchAtLogin = nullptr;
-        keepStepContents();
         m_stepWidget = buildStep();
         m_scroll->setWidget(m_stepWidget);
         m_scroll->verticalScrollBar()->setValue(0);
@@ -334,44 +325,7 @@ void OnboardingPage::render() {
     renderSchedule();
 }
 
-void OnboardingPage::setModelStepContent(QWidget* content) {
-    keepStepContents();
-    delete m_modelStepContent;
-    m_modelStepContent = content;
-    if (content) {
-        content->hide();
-        content->setParent(this);
-    }
-    // The step shown now is built again with the new content.
-    m_builtStep = m_step == OnboardingStep::model ? OnboardingStep::subscriptions : OnboardingStep::model;
-    render();
-}
-
-void OnboardingPage::setOutputsStepContent(QWidget* content) {
-    keepStepContents();
-    delete m_outputsContent;
-    m_outputsContent = content;
-    if (content) {
-        content->hide();
-        content->setParent(this);
-    }
-    m_builtStep = m_step == OnboardingStep::outputs ? OnboardingStep::subscriptions : OnboardingStep::outputs;
-    render();
-}
-
-// Step contents given by the window are kept by the page (hidden) while the
-// step widget they sit in is replaced.
-void OnboardingPage::keepStepContents() {
-    for (QWidget* content : {m_modelStepContent.data(), m_outputsContent.data()}) {
-        if (content && content->parentWidget() != this) {
-            content->hide();
-            content->setParent(this);
-        }
-    }
-}
-
 QWidget* OnboardingPage::buildStep() {
-    keepStepContents();
     m_builtStep = m_step;
     const OnboardingView view = OnboardingPresenter::present(m_snapshot, m_step);
     auto* content = new QWidget;
@@ -380,9 +334,12 @@ QWidget* OnboardingPage::buildStep() {
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(16);
 
-    if (m_step == OnboardingStep::model && m_modelStepContent) {
-        layout->addWidget(m_modelStepContent);
-        m_modelStepContent->show();
+    const auto given = m_stepContent.find(m_step);
+    const StepContentFactory* contentFactory =
+        given != m_stepContent.end() && given->second ? &given->second : nullptr;
+    // The model step's content carries its own introduction.
+    if (m_step == OnboardingStep::model && contentFactory) {
+        layout->addWidget((*contentFactory)());
         layout->addStretch(1);
         return content;
     }
@@ -400,12 +357,8 @@ QWidget* OnboardingPage::buildStep() {
     intro->addWidget(subtitle);
     layout->addLayout(intro);
 
-    if (m_step == OnboardingStep::outputs && m_outputsContent) {
-        layout->addWidget(m_outputsContent);
-        m_outputsContent->show();
-    } else if (const auto embedded = m_stepContent.find(m_step);
-               embedded != m_stepContent.end() && embedded->second) {
-        layout->addWidget(embedded->second());
+    if (contentFactory) {
+        layout->addWidget((*contentFactory)());
     } else if (view.showsStandIn) {
         QVBoxLayout* cardContent = nullptr;
         auto* card = onboardingCard(content, &cardContent, 10);

@@ -10,7 +10,6 @@
 
 #include <QAbstractButton>
 #include <QFont>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -63,31 +62,22 @@ public:
 
     void apply(const OnboardingPageSnapshot& snapshot);
     void showStep(OnboardingStep step);
-    // The model step's content, shown in place of the step's stand-in; the
-    // page keeps it (hidden) while another step is shown.
-    void setModelStepContent(QWidget* content);
-    // The outputs step's controls (the page takes them), shown under the
-    // step's heading in place of the stand-in.
-    void setOutputsStepContent(QWidget* content);
-
-    // Builds a step's content below its introduction, each time the step is
-    // shown (owned by the page once returned), in place of the page's own.
+    // Builds a step's content each time the step is shown (owned by the page
+    // once returned), in place of the page's own controls or stand-in: below
+    // the step's introduction, except for the model step, whose content
+    // carries its own. A step shown now is built again at once.
     using StepContentFactory = std::function<QWidget*()>;
-    void setResearchStepContent(StepContentFactory factory);
-    void setSubscriptionsStepContent(StepContentFactory factory);
+    void setStepContent(OnboardingStep step, StepContentFactory factory);
     OnboardingStep step() const { return m_step; }
     const OnboardingView& view() const { return m_view; }
 
 private:
     void render();
     QWidget* buildStep();
-    // Takes the kept step contents out of the step widget about to be replaced.
-    void keepStepContents();
     QWidget* buildResearchStep();
     QWidget* buildScheduleStep();
     void renderResearch();
     void renderSchedule();
-    void setStepContent(OnboardingStep step, StepContentFactory factory);
 
     OnboardingOperations& m_operations;
     std::map<OnboardingStep, StepContentFactory> m_stepContent;
@@ -111,7 +101,6 @@ private:
     // The step content shown and its controls (those of other steps null).
     OnboardingStep m_builtStep = OnboardingStep::subscriptions;
     QWidget* m_stepWidget = nullptr;
-    QPointer<QWidget> m_modelStepContent;
     QLineEdit* m_topicDraft = nullptr;
     WorkspaceButton* m_addTopic = nullptr;
     WorkspaceLabel* m_topicError = nullptr;
@@ -122,7 +111,6 @@ private:
     QTimeEdit* m_digestTime = nullptr;
     std::vector<WorkspaceChip*> m_weekdayChips;
     QCheckBox* m_launchAtLogin = nullptr;
-    QPointer<QWidget> m_outputsContent;
 };
 
 } // namespace vellicor
