@@ -1,6 +1,7 @@
 #include "RoadDriver.h"
 
 #include "Domain/LLMProfile.h"
+#include "Domain/ReportModule.h"
 #include "Domain/SidebarSection.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootViewPresenter.h"
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -19,8 +22,10 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
-#include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <qcoro/qcorotimer.h>
@@ -111,7 +116,9 @@ QCoro::Task<> RoadDriver::resumedLaunch() {
                m_model.startup().state().didFinishContentBootstrap;
     };
     co_await until(std::move(ready5), QStringLiteral("the dashboard after recovery"));
-    const auto status = m_model.currentStatusMessage().value_or("");
+    // The recovery's message is the launch's global one (no workflow was
+    // selected when it was set).
+    const auto status = m_model.messages().state().globalStatusMessage.value_or("");
     say(QStringLiteral("ROAD recovery %1").arg(QString::fromStdString(status)));
     screenshot(QStringLiteral("recovered"));
     step(QStringLiteral("report"));
@@ -122,96 +129,121 @@ QCoro::Task<> RoadDriver::resumedLaunch() {
 }
 
 QCoro::Task<> RoadDriver::finishGuide() {
-    const auto workflowID = m_model.workflowStore().state().selectedWorkflowID;
-    if (!workflowID) {
+    if (!m_model.workflowStore().state().selectedWorkflowID) {
         throw RoadFailure("no workflow is selected in the guide");
     }
-    auto ready6 = [this] { return visible(QStringLiteral("onboardingStep0")); };
+    auto ready6 = [this] { return visible(QStringLiteral("onboardingSubscriptionsStep")); };
     co_await until(std::move(ready6), QStringLiteral("the sources step"));
 
-    // The sources step: its journal widgets are not built yet, so the two
-    // journals are added through the state's own journal editing; the
-    // step's widgets will drive this once they exist.
+    // The sources step: the subscription sheet, each journal by its ISSN.
+    click(visible(QStringLiteral("addSubscription")));
+    auto sheetShown = [this] { return visible(QStringLiteral("journalDraftISSN")); };
+    co_await until(std::move(sheetShown), QStringLiteral("the subscription sheet"));
     for (const auto& issn : m_options.issns) {
-        m_model.journalSubscriptions().update(
-            [&](JournalSubscriptionsState& state) { state.journalDraftISSN = text(issn); });
-        co_await m_model.journalSubscriptionEditing().addJournal();
+        const auto before = m_model.journalSubscriptions().state().journalSources.size();
+        typeInto(visible(QStringLiteral("journalDraftISSN")), issn);
+        click(visible(QStringLiteral("addISSN")));
+        // Each journal is saved with the workflow at once; the road goes on
+        // when the save is done, as the sheet's list shows it.
+        auto added = [this, before] {
+            const auto& journals = m_model.journalSubscriptions().state();
+            return (journals.journalSources.size() > before || journals.journalEntryError.has_value()) &&
+                   !m_model.workflowStore().state().isSaving;
+        };
+        co_await until(std::move(added), QStringLiteral("journal ") + issn);
         if (const auto error = m_model.journalSubscriptions().state().journalEntryError) {
             throw RoadFailure("journal " + text(issn) + " refused: " + *error);
         }
     }
-    if (m_model.journalSubscriptions().state().journalSources.size() !=
-        static_cast<std::size_t>(m_options.issns.size())) {
-        throw RoadFailure("the journals did not reach the workflow");
-    }
+    screenshot(QStringLiteral("guide-sources-sheet"));
+    click(visible(QStringLiteral("editorDone")));
+    auto sheetGone = [this] { return !visible(QStringLiteral("journalDraftISSN")); };
+    co_await until(std::move(sheetGone), QStringLiteral("the subscription sheet closed"));
     screenshot(QStringLiteral("guide-sources"));
     click(visible(QStringLiteral("nextButton")));
-    auto ready7 = [this] { return visible(QStringLiteral("onboardingStep1")); };
+    auto ready7 = [this] { return visible(QStringLiteral("onboardingModelStep")); };
     co_await until(std::move(ready7), QStringLiteral("the model step"));
 
-    // The model step: likewise through the state (the profile sheet's
-    // draft saved with its key) until the step's widgets exist.
-    LLMProfile draft;
-    const auto& chain = m_model.modelEditor().state().llmProfiles;
-    const auto existing = std::find_if(chain.begin(), chain.end(), [](const LLMProfile& profile) {
-        return profile.purpose == LLMProfilePurpose::abstractAnalysis;
-    });
-    if (existing != chain.end()) {
-        draft = *existing;
-    } else {
-        draft.id = text(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        draft.maxTokens = 4096;
+    // The model step: an OpenAI-compatible provider at the road's address,
+    // its model by name, and the key stored in the keyring.
+    auto* provider = qobject_cast<QComboBox*>(visible(QStringLiteral("connectionProvider")));
+    if (!provider) {
+        throw RoadFailure("no provider picker");
     }
-    draft.workflowID = *workflowID;
-    draft.purpose = LLMProfilePurpose::abstractAnalysis;
-    draft.provider = LLMProvider{"deepseek"};
-    draft.model = "deepseek-chat";
-    draft.baseURL = text(m_options.chatModelURL);
-    draft.enabled = true;
-    co_await m_model.modelProfileDrafts().saveModelDraft(draft, text(m_options.modelKey));
+    choose(provider, QStringLiteral("deepseek"));
+    auto* custom = qobject_cast<QAbstractButton*>(visible(QStringLiteral("customSettingsToggle")));
+    if (!custom) {
+        throw RoadFailure("no custom settings switch");
+    }
+    if (!custom->isChecked()) {
+        click(custom);
+    }
+    auto customShown = [this] { return visible(QStringLiteral("customBaseURL")); };
+    co_await until(std::move(customShown), QStringLiteral("the custom model fields"));
+    typeInto(visible(QStringLiteral("customModelName")), QStringLiteral("deepseek-chat"));
+    typeInto(visible(QStringLiteral("customBaseURL")), m_options.chatModelURL);
+    typeInto(visible(QStringLiteral("credentialField")), m_options.modelKey);
+    auto storeOffered = [this] {
+        auto* store = visible(QStringLiteral("storeCredential"));
+        return store && store->isEnabled();
+    };
+    co_await until(std::move(storeOffered), QStringLiteral("the key's save button"));
+    click(visible(QStringLiteral("storeCredential")));
+    auto keyStored = [this] {
+        const auto& editor = m_model.modelEditor().state();
+        return editor.configuredCredentialKinds.contains(editor.selectedProvider.credentialKind());
+    };
+    co_await until(std::move(keyStored), QStringLiteral("the model key in the keyring"));
     screenshot(QStringLiteral("guide-model"));
     click(visible(QStringLiteral("nextButton")));
-    auto ready8 = [this] { return visible(QStringLiteral("onboardingStep2")); };
+    auto ready8 = [this] { return visible(QStringLiteral("researchProfileEditor")); };
     co_await until(std::move(ready8), QStringLiteral("the research step"));
 
-    // The research step, typed as a person types it.
-    auto* topic = qobject_cast<QLineEdit*>(visible(QStringLiteral("topicDraftField")));
-    if (!topic) {
-        throw RoadFailure("no research question field");
-    }
-    click(topic);
-    // Chinese is typed through the input method: it commits the text.
-    QInputMethodEvent typed;
-    typed.setCommitString(m_options.question);
-    QCoreApplication::sendEvent(topic, &typed);
+    // The research step: the question typed, and the report's modules that
+    // the model writes ticked (a fresh workflow's report holds the original
+    // abstract alone).
+    typeInto(visible(QStringLiteral("topicDraftField")), m_options.question);
     click(visible(QStringLiteral("addTopicButton")));
     auto ready9 = [this] { return find(QStringLiteral("topic:") + m_options.question) != nullptr; };
     co_await until(std::move(ready9), QStringLiteral("the research question in the list"));
-    // The report's modules: the step does not offer them yet, so the
-    // usual model-written ones are chosen through the state (a fresh
-    // workflow's report holds the original abstract alone, which needs no
-    // model).
-    m_model.research().update(
-        [](ResearchState& state) { state.reportStructure = ReportStructure::defaultStructure(); });
+    for (const ReportModule module :
+         {ReportModule::shortHook, ReportModule::abstractTranslation, ReportModule::plainExplanation}) {
+        const QString name = QStringLiteral("abstractModule:%1").arg(static_cast<int>(module));
+        auto* box = qobject_cast<QAbstractButton*>(visible(name));
+        if (!box) {
+            throw RoadFailure("no report module box " + text(name));
+        }
+        if (!box->isChecked()) {
+            click(box);
+        }
+        auto ticked = [this, module] { return m_model.research().state().reportStructure.isEnabled(module); };
+        co_await until(std::move(ticked), QStringLiteral("the report module ") + name);
+    }
     screenshot(QStringLiteral("guide-research"));
     click(visible(QStringLiteral("nextButton")));
-    auto ready10 = [this] { return visible(QStringLiteral("onboardingStep3")); };
+    auto ready10 = [this] { return visible(QStringLiteral("outputsStep")); };
     co_await until(std::move(ready10), QStringLiteral("the outputs step"));
 
-    // The outputs step: through the state until its widgets exist. PDF and
-    // Markdown files go to the chosen folder.
-    m_model.outputs().update([this](OutputsState& state) {
-        state.pdfEnabled = true;
-        state.pdfDirectoryPath = text(m_options.reportFolder);
-        state.markdownEnabled = true;
-        state.markdownDirectoryPath = text(m_options.reportFolder);
-    });
+    // The outputs step: PDF and Markdown files, both to the chosen folder.
+    for (const char* output : {"pdf", "markdown"}) {
+        const QString name = QString::fromLatin1(output);
+        auto* toggle = qobject_cast<QAbstractButton*>(visible(name + QStringLiteral("Toggle")));
+        if (!toggle) {
+            throw RoadFailure("no switch for " + std::string(output));
+        }
+        if (!toggle->isChecked()) {
+            click(toggle);
+        }
+        auto folderShown = [this, name] { return visible(name + QStringLiteral("DirectoryField")); };
+        co_await until(std::move(folderShown), name + QStringLiteral(" folder field"));
+        typeInto(visible(name + QStringLiteral("DirectoryField")), m_options.reportFolder);
+    }
     screenshot(QStringLiteral("guide-outputs"));
     click(visible(QStringLiteral("nextButton")));
-    auto ready11 = [this] { return visible(QStringLiteral("onboardingStep4")); };
+    auto ready11 = [this] { return visible(QStringLiteral("randomFetchTimeButton")); };
     co_await until(std::move(ready11), QStringLiteral("the schedule step"));
 
-    // The schedule step, on its own widgets.
+    // The schedule step.
     click(visible(QStringLiteral("randomFetchTimeButton")));
     click(visible(QStringLiteral("randomDigestTimeButton")));
     screenshot(QStringLiteral("guide-schedule"));
@@ -225,8 +257,17 @@ QCoro::Task<> RoadDriver::finishGuide() {
     }
     const auto& outputs = m_model.outputs().state();
     if (!outputs.pdfEnabled || !outputs.markdownEnabled ||
-        outputs.pdfDirectoryPath != text(m_options.reportFolder)) {
+        outputs.pdfDirectoryPath != text(m_options.reportFolder) ||
+        outputs.markdownDirectoryPath != text(m_options.reportFolder)) {
         throw RoadFailure("the outputs were not kept by the guide");
+    }
+    const auto& chain = m_model.modelEditor().state().llmProfiles;
+    const bool modelKept = std::any_of(chain.begin(), chain.end(), [this](const LLMProfile& profile) {
+        return profile.purpose == LLMProfilePurpose::abstractAnalysis &&
+               profile.baseURL == text(m_options.chatModelURL);
+    });
+    if (!modelKept) {
+        throw RoadFailure("the model profile was not kept by the guide");
     }
 }
 
@@ -267,13 +308,16 @@ QCoro::Task<> RoadDriver::reportFromDashboard(bool watchPanel) {
     auto* button = visible(QStringLiteral("reportButton"));
     auto ready15 = [button] { return button->isEnabled(); };
     co_await until(std::move(ready15), QStringLiteral("the report button"));
-    const QString idle = reading();
     const auto before = m_model.pipelineStore().state().recentReports.size();
     click(button);
     QString active;
     if (watchPanel) {
-        // The test holds one paper's analysis until the panel has shown the run.
-        auto ready16 = [&] { return m_model.pipelineStore().state().isDigesting && reading() != idle; };
+        // The test holds one paper's analysis until the panel has shown the
+        // run with its papers' progress (read again every two seconds).
+        auto ready16 = [&] {
+            auto* progress = qobject_cast<QProgressBar*>(find(QStringLiteral("runProgress")));
+            return m_model.pipelineStore().state().isDigesting && progress && progress->isVisible();
+        };
         co_await until(std::move(ready16), QStringLiteral("the run panel showing the report run"));
         active = reading();
         say(QStringLiteral("ROAD run-panel-active %1").arg(active));
@@ -382,7 +426,55 @@ void RoadDriver::click(QWidget* widget) {
     if (!widget->isEnabled()) {
         throw RoadFailure("widget " + text(widget->objectName()) + " is disabled");
     }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    // Scrolled into view first, as a person scrolls to what they click.
+    for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(above)) {
+            scroll->ensureWidgetVisible(widget);
+        }
+    }
+    QPoint where = widget->rect().center();
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        // A switch takes clicks on its box and label only.
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        where = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).center();
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, where);
+}
+
+void RoadDriver::typeInto(QWidget* widget, const QString& typed) {
+    auto* field = qobject_cast<QLineEdit*>(widget);
+    if (!field) {
+        throw RoadFailure("no text field to type into");
+    }
+    click(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    bool latin = true;
+    for (const QChar c : typed) {
+        latin = latin && c.unicode() < 0x80;
+    }
+    if (latin) {
+        QTest::keyClicks(field, typed);
+    } else {
+        // Chinese comes through the input method, which commits the text.
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QCoreApplication::sendEvent(field, &commit);
+    }
+    if (field->text() != typed) {
+        throw RoadFailure("typed " + text(typed) + " but the field holds " + text(field->text()));
+    }
+}
+
+void RoadDriver::choose(QComboBox* picker, const QString& data) {
+    const int index = picker->findData(data);
+    if (index < 0) {
+        throw RoadFailure("no choice " + text(data) + " in " + text(picker->objectName()));
+    }
+    // As the pop-up does when a row is picked.
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
 }
 
 void RoadDriver::step(const QString& name) {
@@ -403,6 +495,8 @@ void RoadDriver::screenshot(const QString& name) {
     if (m_options.screenshotFolder.isEmpty() || !m_window.isVisible()) {
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     QDir().mkpath(m_options.screenshotFolder);
     const QPixmap pixmap = m_window.screen()->grabWindow(m_window.winId());
     pixmap.save(QDir(m_options.screenshotFolder)
@@ -410,6 +504,7 @@ void RoadDriver::screenshot(const QString& name) {
                                   .arg(m_options.mode)
                                   .arg(++m_shot, 2, 10, QLatin1Char('0'))
                                   .arg(name)));
+    m_stalls.excuse(clock.elapsed());
 }
 
 void RoadDriver::say(const QString& line) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+class QComboBox;
 class QWidget;
 
 namespace vellicor {
@@ -71,6 +72,12 @@ private:
     QWidget* find(const QString& name) const;
     QWidget* visible(const QString& name) const;
     void click(QWidget* widget);
+    // Types into a text field as a person does: the field clicked, its text
+    // selected and replaced by the keys typed (Chinese through the input
+    // method).
+    void typeInto(QWidget* widget, const QString& typed);
+    // Picks the row of `picker` whose data is `data`.
+    void choose(QComboBox* picker, const QString& data);
     // Ends the previous step (its time and longest stall), names the next
     // and takes a screenshot of the window as it stands.
     void step(const QString& name);

@@ -21,7 +21,7 @@ qint64 StallWatch::takeStepLongest() {
 void StallWatch::tick() {
     const qint64 now = m_clock.elapsed();
     if (m_lastTick >= 0) {
-        const qint64 stall = std::max<qint64>(0, now - m_lastTick - interval.count());
+        const qint64 stall = std::max<qint64>(0, now - m_lastTick - interval.count() - m_excused);
         m_stepLongest = std::max(m_stepLongest, stall);
         if (stall > m_longest) {
             m_longest = stall;
@@ -29,6 +29,7 @@ void StallWatch::tick() {
         }
     }
     m_lastTick = now;
+    m_excused = 0;
 }
 
 } // namespace vellicor::road

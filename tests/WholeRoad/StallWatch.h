@@ -25,6 +25,9 @@ public:
     qint64 longest() const { return m_longest; }
     const QString& longestStep() const { return m_longestStep; }
     void setStep(const QString& step) { m_step = step; }
+    // Leaves `milliseconds` of the current stretch out of the measure: the
+    // road's own work (a screenshot) is not the program's.
+    void excuse(qint64 milliseconds) { m_excused += milliseconds; }
     // Stops measuring (before the program ends).
     void halt() { m_timer.stop(); }
 
@@ -36,6 +39,7 @@ private:
     qint64 m_lastTick = -1;
     qint64 m_longest = 0;
     qint64 m_stepLongest = 0;
+    qint64 m_excused = 0;
     QString m_step;
     QString m_longestStep;
 };

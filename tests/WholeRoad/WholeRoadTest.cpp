@@ -294,6 +294,7 @@ TEST_F(WholeRoadTest, NewUserRoad) {
     ASSERT_NO_FATAL_FAILURE(startDisplay());
     fs::create_directories(sandbox() / "home");
     fs::create_directories(reportFolder());
+    fs::remove_all(VELLICOR_WHOLE_ROAD_SCREENSHOTS);
 
     // First launch: the guide, a fetch of three works, a report run whose
     // first analysis waits until the run panel has shown the run.
@@ -304,6 +305,9 @@ TEST_F(WholeRoadTest, NewUserRoad) {
     const auto active = first->waitForLine("ROAD run-panel-active");
     m_chat.release();
     ASSERT_TRUE(active.has_value()) << "the run panel never showed the report run";
+    EXPECT_NE(active->find("正在摘要"), std::string::npos) << *active;
+    EXPECT_NE(active->find("/3"), std::string::npos)
+        << "a progress bar over the run's three papers: " << *active;
     // The history page's reader shows the report with its papers.
     const auto reader = first->waitForLine("ROAD reader-text");
     ASSERT_TRUE(reader.has_value()) << "the reader never showed the report";
@@ -350,7 +354,8 @@ TEST_F(WholeRoadTest, NewUserRoad) {
     auto resumed = launch("resume");
     const Echo resumedEcho{*resumed, "resume"};
     const auto recovery = resumed->waitForLine("ROAD recovery");
-    EXPECT_TRUE(recovery.has_value());
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_NE(recovery->find("已恢复上次中断的任务：重新入队 "), std::string::npos) << *recovery;
     EXPECT_TRUE(resumed->waitForLine("ROAD done").has_value());
     EXPECT_EQ(resumed->waitForExit(), std::optional<int>(0));
 
