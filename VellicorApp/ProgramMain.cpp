@@ -91,6 +91,10 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
         return failedToStart(QString::fromUtf8(failure.what()));
     }
 
+    // The report reader's engine starts before the window shows, so the
+    // first report opened does not freeze it.
+    const auto readerEngine = ReportReadingView::startEngine();
+
     auto desktop = std::make_shared<ShellDesktopServices>();
     std::optional<QCoro::Task<>> launchTask;
     std::unique_ptr<AppModel> model;

@@ -18,7 +18,7 @@ pkg_check_modules(LIBSECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 # coroutines whose blocking calls run on a QThreadPool (QtConcurrent). The
 # shell draws with Qt Widgets (icons from SVG) and talks to a running copy of
 # the program over a local socket. The report reader is a web view.
-find_package(Qt6 REQUIRED COMPONENTS Core Concurrent Gui Widgets Svg Network DBus WebEngineWidgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Concurrent Gui Widgets Svg Network DBus Quick WebEngineWidgets)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 
 if(VELLICOR_BUILD_TESTS)

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -138,11 +139,25 @@ private:
 void ReportReadingView::prepareApplication() {
     if (QCoreApplication::instance() == nullptr) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // The reader composes its page in software: a still report page
+        // needs no GPU, and a window holding an OpenGL-composed view
+        // flushes every repaint through OpenGL, which on a desktop without
+        // a graphics driver (a virtual machine, a remote session) is
+        // emulated on the CPU and freezes the window for a tenth of a second
+        // and more per repaint.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QWebEngineUrlScheme reportScheme(scheme);
         reportScheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
         reportScheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::NoAccessAllowed);
         QWebEngineUrlScheme::registerScheme(reportScheme);
     }
+}
+
+std::unique_ptr<QObject> ReportReadingView::startEngine() {
+    auto profile = std::make_unique<QWebEngineProfile>();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    return profile;
 }
 
 std::string ReportReadingView::styledHTML(const std::string& html) {

@@ -34,6 +34,13 @@ public:
     // Registers the report scheme and sets what the web engine needs of the
     // application; call once before the QApplication is made.
     static void prepareApplication();
+    // Starts the web engine itself (its process-wide context, the costly
+    // part of a first reader: a few hundred milliseconds on the GUI thread)
+    // so that opening a report later does not freeze the window. Call once
+    // the application exists and before its window is shown; keep the
+    // result until the application ends (a private profile that stores
+    // nothing and serves no page).
+    static std::unique_ptr<QObject> startEngine();
     // The report page with the compact reading stylesheet put before every
     // "</head>"; a page without that tag is returned unchanged.
     static std::string styledHTML(const std::string& html);
