@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -381,6 +382,22 @@ QCoro::Task<> RoadDriver::readNewestReport() {
     };
     co_await until(std::move(ready22), QStringLiteral("the report's text in the reader"));
     say(QStringLiteral("ROAD reader-text %1").arg(QString(shown->simplified()).left(2000)));
+    // And drawn: the page's text shows as dark pixels on the view. Looking
+    // is the road's own work, left out of the stall measure.
+    auto drawn = [this, view] {
+        QElapsedTimer looking;
+        looking.start();
+        const QImage image = view->grab().toImage();
+        bool dark = false;
+        for (int y = 0; y < image.height() && !dark; y += 2) {
+            for (int x = 0; x < image.width() && !dark; x += 2) {
+                dark = qGray(image.pixel(x, y)) < 96;
+            }
+        }
+        m_stalls.excuse(looking.elapsed());
+        return dark;
+    };
+    co_await until(std::move(drawn), QStringLiteral("the report drawn in the reader"));
     screenshot(QStringLiteral("reader"));
 }
 
