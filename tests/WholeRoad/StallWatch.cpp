@@ -1,8 +1,70 @@
 #include "StallWatch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace vellicor::road {
+
+namespace {
+
+// With VELLICOR_ROAD_STALL_STACKS=<ms> set, a watcher thread prints the main
+// thread's stack (to standard error, every 100 ms of a stall) while it has
+// not ticked for longer than that: where a stall comes from, for the one
+// chasing it. Off by default.
+std::atomic<long long> lastTickNanoseconds{0};
+pthread_t watchedThread;
+void* sampledFrames[128];
+std::atomic<int> sampledFrameCount{-1};
+
+long long monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+void sampleStack(int) {
+    sampledFrameCount.store(backtrace(sampledFrames, 128));
+}
+
+void startStallSampler() {
+    const char* limit = std::getenv("VELLICOR_ROAD_STALL_STACKS");
+    if (limit == nullptr) {
+        return;
+    }
+    const long long threshold = std::atoll(limit) * 1'000'000LL;
+    watchedThread = pthread_self();
+    // The first call loads the unwinder; never inside the signal handler.
+    backtrace(sampledFrames, 2);
+    std::signal(SIGPROF, sampleStack);
+    lastTickNanoseconds = monotonicNanoseconds();
+    std::thread([threshold] {
+        for (long long polls = 0;; ++polls) {
+            usleep(20'000);
+            const long long stalled = monotonicNanoseconds() - lastTickNanoseconds.load();
+            if (stalled <= threshold || polls % 5 != 0) {
+                continue;
+            }
+            sampledFrameCount = -1;
+            pthread_kill(watchedThread, SIGPROF);
+            for (int wait = 0; wait < 100 && sampledFrameCount.load() < 0; ++wait) {
+                usleep(1'000);
+            }
+            std::fprintf(stderr, "STALL %lld ms\n", stalled / 1'000'000);
+            backtrace_symbols_fd(sampledFrames, std::max(0, sampledFrameCount.load()), STDERR_FILENO);
+        }
+    }).detach();
+}
+
+} // namespace
 
 StallWatch::StallWatch() {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -10,6 +72,7 @@ StallWatch::StallWatch() {
     connect(&m_timer, &QTimer::timeout, this, &StallWatch::tick);
     m_clock.start();
     m_timer.start();
+    startStallSampler();
 }
 
 qint64 StallWatch::takeStepLongest() {
@@ -30,6 +93,7 @@ void StallWatch::tick() {
     }
     m_lastTick = now;
     m_excused = 0;
+    lastTickNanoseconds = monotonicNanoseconds();
 }
 
 } // namespace vellicor::road

@@ -14,6 +14,8 @@ namespace vellicor::road {
 // on the main thread ticks every few milliseconds, and the time between two
 // ticks beyond the interval is a stall. Keeps the longest stall overall and
 // the longest since the last `takeStepLongest`, with the step it fell in.
+// VELLICOR_ROAD_STALL_STACKS=<ms> also prints the main thread's stack
+// during every stall longer than that (see StallWatch.cpp).
 class StallWatch final : public QObject {
 public:
     static constexpr std::chrono::milliseconds interval{5};
