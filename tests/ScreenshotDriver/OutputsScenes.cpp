@@ -63,15 +63,15 @@ NotionTargetSummary sceneTarget(const char* id, const char* title, std::optional
 // and the token stored.
 OutputsSnapshot sceneOutputs() {
     OutputsSnapshot snapshot;
-    snapshot.pdfEnabled = true;
-    snapshot.pdfDirectoryPath = "/home/lin/文档/Vellicor/Reports";
-    snapshot.selectedPrinterName = "HP_LaserJet_Pro_M404";
+    snapshot.settings.pdfEnabled = true;
+    snapshot.settings.pdfDirectoryPath = "/home/lin/文档/Vellicor/Reports";
+    snapshot.settings.selectedPrinterName = "HP_LaserJet_Pro_M404";
     snapshot.availablePrinters = {"HP_LaserJet_Pro_M404", "Brother_HL_L2350DW"};
-    snapshot.selectedPaperName = "iso-a4";
-    snapshot.duplexEnabled = true;
-    snapshot.copies = 2;
-    snapshot.notionEnabled = true;
-    snapshot.notionDatabaseID = "e3631578-250e-4899-bddb-daf07de42f22";
+    snapshot.settings.selectedPaperName = "iso-a4";
+    snapshot.settings.duplexEnabled = true;
+    snapshot.settings.copies = 2;
+    snapshot.settings.notionEnabled = true;
+    snapshot.settings.notionDatabaseID = "e3631578-250e-4899-bddb-daf07de42f22";
     snapshot.notionTargetDisplayText = "Data Source · 每日文献";
     snapshot.notionTokenStored = true;
     return snapshot;

@@ -78,7 +78,7 @@ void outputsType(QWidget* field, const QString& text) {
 
 OutputsSnapshot outputsSnapshot() {
     OutputsSnapshot snapshot;
-    snapshot.selectedPaperName = "iso-a4";
+    snapshot.settings.selectedPaperName = "iso-a4";
     snapshot.notionTargetDisplayText = "尚未选择 Notion 目标";
     return snapshot;
 }
@@ -103,9 +103,9 @@ TEST(OutputsPresenterTest, BadgesAndSummariesFollowEachOutput) {
     EXPECT_EQ(view.printer.summary, QStringLiteral("默认打印机"));
     EXPECT_EQ(view.notion.summary, QStringLiteral("尚未选择 Notion 目标"));
 
-    snapshot.markdownEnabled = true;
-    snapshot.markdownDirectoryPath = "/home/me/Notes";
-    snapshot.selectedPrinterName = "HP_LaserJet_4";
+    snapshot.settings.markdownEnabled = true;
+    snapshot.settings.markdownDirectoryPath = "/home/me/Notes";
+    snapshot.settings.selectedPrinterName = "HP_LaserJet_4";
     view = OutputsPresenter::present(snapshot);
     EXPECT_EQ(view.markdown.badgeText, QStringLiteral("已开启"));
     EXPECT_TRUE(view.markdown.badgeOn);
@@ -132,7 +132,7 @@ TEST(OutputsPresenterTest, PrintersAndPapersOfferWhatCanBeStored) {
         SCOPED_TRACE(row.selected);
         auto snapshot = outputsSnapshot();
         snapshot.availablePrinters = row.printers;
-        snapshot.selectedPrinterName = row.selected;
+        snapshot.settings.selectedPrinterName = row.selected;
         const auto view = OutputsPresenter::present(snapshot);
         std::vector<QString> labels;
         for (const auto& choice : view.printers) {
@@ -171,7 +171,7 @@ TEST(OutputsPresenterTest, NotionControlsFollowTheTokenTargetAndBusyFlags) {
         auto snapshot = outputsSnapshot();
         snapshot.notionTokenStored = row.stored;
         snapshot.notionTokenDraft = row.draft;
-        snapshot.notionDatabaseID = row.id;
+        snapshot.settings.notionDatabaseID = row.id;
         snapshot.isLoadingNotionTargets = row.loading;
         snapshot.isTestingNotion = row.testing;
         const auto view = OutputsPresenter::present(snapshot);
@@ -300,7 +300,7 @@ TEST(OutputsPageTest, TheTokenFieldIsLockedWhileATokenIsStoredAndNoDraftTyped) {
     OutputsPage page(operations, OutputsPage::Style::page);
     auto snapshot = outputsSnapshot();
     snapshot.notionTokenStored = true;
-    snapshot.copies = 40;
+    snapshot.settings.copies = 40;
     page.apply(OutputsPresenter::present(snapshot));
     auto* field = page.findChild<QLineEdit*>(QStringLiteral("notionTokenField"));
     EXPECT_FALSE(field->isEnabled());

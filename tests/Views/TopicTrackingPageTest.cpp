@@ -224,8 +224,20 @@ TEST_F(TopicTrackingLiveTest, EditingLoadsTheStoredQuestionAndSendsTheChange) {
     auto* interval = sheet()->findChild<WorkspaceSegmentedControl*>(QStringLiteral("trackingInterval"));
     EXPECT_EQ(interval->selection(), QStringLiteral("168"));
     EXPECT_EQ(interval->options().size(), 3);
+    // Every segment is wide enough for its whole text ("每月（30 天）" was cut).
+    const auto segmentsFit = [interval] {
+        for (const auto& option : interval->options()) {
+            const auto* segment = interval->choiceButton(option.value);
+            if (!segment || segment->width() < segment->sizeHint().width()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(segmentsFit));
     QTest::mouseClick(interval->choiceButton(QStringLiteral("720")), Qt::LeftButton);
     EXPECT_EQ(interval->options().size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor(segmentsFit));
     EXPECT_EQ(saveButton()->text(), QStringLiteral("保存修改"));
 
     QPointer<QDialog> editor(sheet());

@@ -4,12 +4,16 @@
 #include "Support/TemporaryDirectory.h"
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,8 @@ TEST_F(ZoteroIconSourceTest, TheRegisteredApplicationComesFirstThenTheInstallFol
             false, nullptr},
         Row{"missing icon file", "usr-share", "org.zotero.zotero.desktop",
             "[Desktop Entry]\nIcon=/nowhere.png\n", false, nullptr},
+        Row{"theme without the icon", "usr-share", "org.zotero.zotero.desktop",
+            "[Desktop Entry]\nIcon=vellicor-test-no-such-icon\n", true, "installed"},
         Row{"nothing", nullptr, "", "", false, nullptr},
     };
     for (const auto& row : rows) {
@@ -81,6 +87,58 @@ TEST_F(ZoteroIconSourceTest, TheRegisteredApplicationComesFirstThenTheInstallFol
         const QColor expected =
             std::string(row.expected) == "entry" ? QColor(200, 30, 40) : QColor(20, 30, 200);
         EXPECT_EQ(image->pixelColor(128, 64).rgb(), expected.rgb());
+    }
+}
+
+TEST_F(ZoteroIconSourceTest, AnswersNothingAtOnceThenTheIconReadOnAWorker) {
+    writeIcon("entry/zotero.png", QColor(200, 30, 40));
+    writeFile("usr-share/applications/org.zotero.zotero.desktop",
+              "[Desktop Entry]\nIcon=" + (sandbox() / "entry" / "zotero.png").string() + "\n");
+    std::atomic<std::thread::id> readOn;
+    ZoteroIconSource source([&readOn, locations = locations()] {
+        readOn = std::this_thread::get_id();
+        return ZoteroIconSource::read(locations);
+    });
+    QSignalSpy changed(&source, &ZoteroIconSource::imageChanged);
+    // The views draw the fallback until the read has ended.
+    EXPECT_FALSE(source.isRead());
+    EXPECT_FALSE(source.image().has_value());
+
+    ASSERT_TRUE(QTest::qWaitFor([&source] { return source.isRead(); }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_NE(readOn.load(), std::this_thread::get_id());
+    ASSERT_TRUE(source.image().has_value());
+    EXPECT_EQ(source.image()->size(), QSize(256, 128));
+    EXPECT_EQ(source.image()->pixelColor(128, 64).rgb(), QColor(200, 30, 40).rgb());
+}
+
+class ZoteroPaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(ZoteroIconViewTest, EachViewRepaintsWhenTheIconHasBeenRead) {
+    auto& source = ZoteroIconSource::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&source] { return source.isRead(); }));
+    ZoteroIconView icon(40, 1.0);
+    ZoteroActionIcon action(ZoteroActionState::ready, 34);
+    for (QWidget* view : {static_cast<QWidget*>(&icon), static_cast<QWidget*>(&action)}) {
+        SCOPED_TRACE(view->metaObject()->className());
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        QCoreApplication::processEvents();
+        ZoteroPaintCounter counter;
+        view->installEventFilter(&counter);
+        emit source.imageChanged();
+        EXPECT_TRUE(QTest::qWaitFor([&counter] { return counter.paints > 0; }));
+        view->removeEventFilter(&counter);
+        view->hide();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "State/AppModel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vellicor {
 
@@ -30,17 +31,7 @@ int outputsChoiceIndex(const std::vector<OutputsChoice>& choices, const std::str
 OutputsSnapshot OutputsSnapshot::of(AppModel& model) {
     const auto& outputs = model.outputs().state();
     OutputsSnapshot snapshot;
-    snapshot.pdfEnabled = outputs.pdfEnabled;
-    snapshot.pdfDirectoryPath = outputs.pdfDirectoryPath;
-    snapshot.markdownEnabled = outputs.markdownEnabled;
-    snapshot.markdownDirectoryPath = outputs.markdownDirectoryPath;
-    snapshot.printerEnabled = outputs.printerEnabled;
-    snapshot.selectedPrinterName = outputs.selectedPrinterName;
-    snapshot.selectedPaperName = outputs.selectedPaperName;
-    snapshot.duplexEnabled = outputs.duplexEnabled;
-    snapshot.copies = outputs.copies;
-    snapshot.notionEnabled = outputs.notionEnabled;
-    snapshot.notionDatabaseID = outputs.notionDatabaseID;
+    snapshot.settings = OutputAutosaveState::of(model);
     snapshot.notionTokenDraft = outputs.notionTokenDraft;
     snapshot.notionTargetDisplayText = model.derived().notionTargetDisplayText();
     snapshot.notionTokenStored =
@@ -87,27 +78,28 @@ QString OutputsPresenter::copiesLabel(int copies) {
 }
 
 OutputsView OutputsPresenter::present(const OutputsSnapshot& snapshot) {
+    const auto& settings = snapshot.settings;
     OutputsView view;
-    view.pdf = outputsCardHead(snapshot.pdfEnabled, outputsText(snapshot.pdfDirectoryPath));
-    view.pdfDirectoryPath = outputsText(snapshot.pdfDirectoryPath);
-    view.markdown = outputsCardHead(snapshot.markdownEnabled, outputsText(snapshot.markdownDirectoryPath));
-    view.markdownDirectoryPath = outputsText(snapshot.markdownDirectoryPath);
-    view.printer = outputsCardHead(snapshot.printerEnabled, printerLabel(snapshot.selectedPrinterName));
-    view.printers = printerChoices(snapshot.availablePrinters, snapshot.selectedPrinterName);
-    view.printerIndex = outputsChoiceIndex(view.printers, snapshot.selectedPrinterName);
-    view.papers = paperChoices(snapshot.selectedPaperName);
-    view.paperIndex = outputsChoiceIndex(view.papers, snapshot.selectedPaperName);
-    view.duplexEnabled = snapshot.duplexEnabled;
-    view.copies = static_cast<int>(std::clamp<std::int64_t>(snapshot.copies, minimumCopies, maximumCopies));
+    view.pdf = outputsCardHead(settings.pdfEnabled, outputsText(settings.pdfDirectoryPath));
+    view.pdfDirectoryPath = outputsText(settings.pdfDirectoryPath);
+    view.markdown = outputsCardHead(settings.markdownEnabled, outputsText(settings.markdownDirectoryPath));
+    view.markdownDirectoryPath = outputsText(settings.markdownDirectoryPath);
+    view.printer = outputsCardHead(settings.printerEnabled, printerLabel(settings.selectedPrinterName));
+    view.printers = printerChoices(snapshot.availablePrinters, settings.selectedPrinterName);
+    view.printerIndex = outputsChoiceIndex(view.printers, settings.selectedPrinterName);
+    view.papers = paperChoices(settings.selectedPaperName);
+    view.paperIndex = outputsChoiceIndex(view.papers, settings.selectedPaperName);
+    view.duplexEnabled = settings.duplexEnabled;
+    view.copies = static_cast<int>(std::clamp<std::int64_t>(settings.copies, minimumCopies, maximumCopies));
 
     const auto targetText = outputsText(snapshot.notionTargetDisplayText);
-    view.notion = outputsCardHead(snapshot.notionEnabled, targetText);
+    view.notion = outputsCardHead(settings.notionEnabled, targetText);
     view.notionTargetText = targetText;
     view.browseTitle =
         snapshot.isLoadingNotionTargets ? QStringLiteral("加载中...") : QStringLiteral("浏览可用目标");
     view.browseEnabled = !snapshot.isLoadingNotionTargets;
-    view.clearTargetEnabled = !trimmed(snapshot.notionDatabaseID).empty();
-    view.notionDatabaseID = outputsText(snapshot.notionDatabaseID);
+    view.clearTargetEnabled = !trimmed(settings.notionDatabaseID).empty();
+    view.notionDatabaseID = outputsText(settings.notionDatabaseID);
     view.tokenDraft = outputsText(snapshot.notionTokenDraft);
     const bool draftBlank = trimmed(snapshot.notionTokenDraft).empty();
     // A stored token is replaced by clearing it first: it is never read back.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Domain/NotionTargetSummary.h"
+#include "Shell/OutputAutosaveState.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,17 +15,8 @@ class AppModel;
 
 // What the outputs page and the picker read of the state.
 struct OutputsSnapshot {
-    bool pdfEnabled = false;
-    std::string pdfDirectoryPath;
-    bool markdownEnabled = false;
-    std::string markdownDirectoryPath;
-    bool printerEnabled = false;
-    std::string selectedPrinterName;
-    std::string selectedPaperName;
-    bool duplexEnabled = false;
-    std::int64_t copies = 1;
-    bool notionEnabled = false;
-    std::string notionDatabaseID;
+    // The exports, the printer and the Notion target, as the page saves them.
+    OutputAutosaveState settings;
     std::string notionTokenDraft;
     std::string notionTargetDisplayText;
     bool notionTokenStored = false;

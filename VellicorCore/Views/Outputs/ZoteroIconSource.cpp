@@ -1,12 +1,19 @@
 #include "Views/Outputs/ZoteroIconSource.h"
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellicor {
 
@@ -53,16 +60,13 @@ std::optional<QImage> zoteroIconFile(const std::filesystem::path& file) {
     return zoteroSized(QImage(QString::fromStdString(file.string())));
 }
 
-std::optional<QImage> zoteroIconNamed(const std::string& icon) {
+// What an entry's Icon value names: a file (read here) or a theme icon.
+ZoteroIconSource::Found zoteroIconNamed(const std::string& icon) {
     const std::filesystem::path path(icon);
     if (path.is_absolute()) {
-        return zoteroIconFile(path);
+        return {std::nullopt, zoteroIconFile(path)};
     }
-    const QIcon themed = QIcon::fromTheme(QString::fromStdString(icon));
-    if (themed.isNull()) {
-        return std::nullopt;
-    }
-    return zoteroSized(themed.pixmap(ZoteroIconSource::side, ZoteroIconSource::side).toImage());
+    return {icon, std::nullopt};
 }
 
 std::filesystem::path zoteroEnvironmentPath(const char* name) {
@@ -98,7 +102,7 @@ ZoteroIconSource::Locations ZoteroIconSource::Locations::fromProcess() {
     return locations;
 }
 
-std::optional<QImage> ZoteroIconSource::lookUp(const Locations& locations) {
+ZoteroIconSource::Found ZoteroIconSource::read(const Locations& locations) {
     const std::string entries[] = {std::string(applicationID) + ".desktop", "zotero.desktop"};
     for (const auto& entry : entries) {
         for (const auto& folder : locations.dataDirectories) {
@@ -109,18 +113,66 @@ std::optional<QImage> ZoteroIconSource::lookUp(const Locations& locations) {
             }
             // The registered application: its own icon, or none at all.
             const auto icon = desktopEntryIcon(file);
-            if (auto image = icon ? zoteroIconNamed(*icon) : std::nullopt) {
-                return image;
+            auto found = icon ? zoteroIconNamed(*icon) : Found{};
+            if (!found.image) {
+                found.image = zoteroIconFile(locations.installedIcon);
             }
-            return zoteroIconFile(locations.installedIcon);
+            return found;
         }
     }
-    return zoteroIconFile(locations.installedIcon);
+    return {std::nullopt, zoteroIconFile(locations.installedIcon)};
 }
 
-const std::optional<QImage>& ZoteroIconSource::image() {
-    static const std::optional<QImage> found = lookUp(Locations::fromProcess());
-    return found;
+std::optional<QImage> ZoteroIconSource::resolved(const Found& found) {
+    if (found.themeIcon) {
+        const QIcon themed = QIcon::fromTheme(QString::fromStdString(*found.themeIcon));
+        if (!themed.isNull()) {
+            if (auto image = zoteroSized(themed.pixmap(side, side).toImage())) {
+                return image;
+            }
+        }
+    }
+    return found.image;
+}
+
+std::optional<QImage> ZoteroIconSource::lookUp(const Locations& locations) {
+    return resolved(read(locations));
+}
+
+ZoteroIconSource::ZoteroIconSource(Reader reader, QObject* parent)
+    : QObject(parent)
+    , m_pool(new QThreadPool(this))
+    , m_watcher(new QFutureWatcher<Found>(this)) {
+    m_pool->setMaxThreadCount(1);
+    connect(m_watcher, &QFutureWatcherBase::finished, this, [this] {
+        m_image = resolved(m_watcher->result());
+        m_read = true;
+        emit imageChanged();
+    });
+    // A read that fails finds nothing: the views keep the fallback.
+    auto guarded = [reader = std::move(reader)]() -> Found {
+        try {
+            return reader();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    m_watcher->setFuture(QtConcurrent::run(m_pool, std::move(guarded)));
+}
+
+// The watcher goes first, so a read ending now reports to no one; the pool
+// then waits for it.
+ZoteroIconSource::~ZoteroIconSource() {
+    delete m_watcher;
+}
+
+ZoteroIconSource& ZoteroIconSource::shared() {
+    static QPointer<ZoteroIconSource> source;
+    if (!source) {
+        source = new ZoteroIconSource([locations = Locations::fromProcess()] { return read(locations); },
+                                      QCoreApplication::instance());
+    }
+    return *source;
 }
 
 } // namespace vellicor

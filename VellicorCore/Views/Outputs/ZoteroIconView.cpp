@@ -49,6 +49,11 @@ QRectF zoteroSquare(const QRectF& rect) {
 
 } // namespace
 
+void repaintOnZoteroIcon(QWidget* widget) {
+    QObject::connect(&ZoteroIconSource::shared(), &ZoteroIconSource::imageChanged, widget,
+                     qOverload<>(&QWidget::update));
+}
+
 double zoteroBadgeFontSize(double side) {
     return std::max(0.32 * side, 11.0);
 }
@@ -58,7 +63,7 @@ void paintZoteroIcon(QPainter& painter, const QRectF& rect, double opacity) {
     painter.setOpacity(painter.opacity() * opacity);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const auto square = zoteroSquare(rect);
-    if (const auto& image = ZoteroIconSource::image()) {
+    if (const auto& image = ZoteroIconSource::shared().image()) {
         QSizeF fitted = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatio);
         const QRectF target(square.center().x() - fitted.width() / 2,
                             square.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
@@ -109,6 +114,7 @@ ZoteroIconView::ZoteroIconView(double size, double opacity, QWidget* parent)
     setAccessibleName(QStringLiteral("Zotero"));
     const auto side = static_cast<int>(std::ceil(size));
     setFixedSize(side, side);
+    repaintOnZoteroIcon(this);
 }
 
 QSize ZoteroIconView::sizeHint() const {
@@ -129,6 +135,7 @@ ZoteroActionIcon::ZoteroActionIcon(ZoteroActionState state, double size, QWidget
     setAccessibleName(QStringLiteral("Zotero"));
     const auto side = static_cast<int>(std::ceil(size));
     setFixedSize(side, side);
+    repaintOnZoteroIcon(this);
 }
 
 void ZoteroActionIcon::setState(ZoteroActionState state) {

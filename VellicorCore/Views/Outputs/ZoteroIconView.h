@@ -19,6 +19,10 @@ void paintZoteroIcon(QPainter& painter, const QRectF& rect, double opacity);
 // down of the centre.
 void paintZoteroActionIcon(QPainter& painter, const QRectF& rect, ZoteroActionState state);
 
+// Repaints `widget` once the Zotero icon has been read (see
+// ZoteroIconSource), for a widget that paints it. GUI thread only.
+void repaintOnZoteroIcon(QWidget* widget);
+
 // The badge's symbol size in points: 0.32 of the side, at least 11.
 double zoteroBadgeFontSize(double side);
 

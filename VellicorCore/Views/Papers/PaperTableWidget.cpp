@@ -117,6 +117,7 @@ PaperTableWidget::PaperTableWidget(QWidget* parent)
     setObjectName(QStringLiteral("paperTable"));
     setModel(m_model);
     setItemDelegate(new PaperCellDelegate(this));
+    repaintOnZoteroIcon(viewport());
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);

@@ -97,7 +97,9 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
     intervalColumn->addWidget(new WorkspaceLabel(
         QStringLiteral("检查间隔"), WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
         WorkspaceTheme::primary(), intervalBox));
-    intervalColumn->addWidget(m_interval, 0, Qt::AlignLeft);
+    // The picker takes the form's width: its segments share the width
+    // evenly, and at its natural width the longest text would be cut.
+    intervalColumn->addWidget(m_interval);
     form->addWidget(intervalBox);
     column->addWidget(m_form);
 
