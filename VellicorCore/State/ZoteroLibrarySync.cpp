@@ -112,8 +112,8 @@ void ZoteroLibrarySync::scheduleZoteroLibrarySync(const std::string& workflowID,
         return;
     }
     if (selected) {
-        m_model.pipelineStore().update(
-            [](PipelineStoreState& fields) { fields.isSyncingZoteroLibrary = true; });
+        m_model.pipelineStore().updateInPlace(
+            [](PipelineStoreState& fields) { return replaceIfChanged(fields.isSyncingZoteroLibrary, true); });
     }
     m_tasks.start(work.zoteroLibrarySyncTasksByWorkflowID, workflowID,
                   [&](std::uint64_t generation, std::stop_token stop) {
@@ -127,8 +127,9 @@ void ZoteroLibrarySync::finishZoteroLibrarySync(const std::string& workflowID) {
     // the task runs on to its end and nothing below touches its frame.
     m_tasks.drop(work.zoteroLibrarySyncTasksByWorkflowID, workflowID);
     if (m_model.workflowStore().state().selectedWorkflowID == workflowID) {
-        m_model.pipelineStore().update(
-            [](PipelineStoreState& fields) { fields.isSyncingZoteroLibrary = false; });
+        m_model.pipelineStore().updateInPlace([](PipelineStoreState& fields) {
+            return replaceIfChanged(fields.isSyncingZoteroLibrary, false);
+        });
     }
     if (work.pendingZoteroLibrarySyncRerunWorkflowIDs.erase(workflowID) > 0) {
         scheduleZoteroLibrarySync(workflowID, false);
