@@ -16,11 +16,18 @@
 // deliveries, the chosen report whole, the first 300 papers and the
 // dashboard, on a state built once. Wall time from the
 // call to the last publication; the CPU time is the main thread's.
+//
+// "zoteroSyncFlag": on the reloaded state, a Zotero library sync of the
+// selected workflow requested and finished at once, so the run pages' busy
+// flag goes up and down (two changes of the pipeline store), and the task's
+// first step, which sees its stop and ends. What a flag change of that store
+// costs the main thread with a year's lists in it.
 #include "Pipeline/CoreEnvironment.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/SecretStore.h"
 #include "State/AppModel.h"
 #include "State/DesktopServices.h"
+#include "State/ZoteroLibrarySync.h"
 #include "Support/StateBenchSupport.h"
 #include "Support/YearOfUseDatabase.h"
 
@@ -132,6 +139,28 @@ void stateReload(benchmark::State& state) {
     state.counters["opened_report"] = model->pipelineStore().state().openedReport ? 1.0 : 0.0;
 }
 BENCHMARK(stateReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void zoteroSyncFlag(benchmark::State& state) {
+    benchApplication();
+    static const YearOfUseState year;
+    const auto model = year.construct();
+    runReload(*model);
+    const auto selected = model->workflowStore().state().selectedWorkflowID;
+    if (!selected) {
+        state.SkipWithError("no workflow is selected");
+        return;
+    }
+    auto& sync = model->zoteroLibrarySync();
+    for (auto _ : state) {
+        sync.scheduleZoteroLibrarySync(*selected, false);
+        sync.finishZoteroLibrarySync(*selected);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    state.counters["listed_papers"] =
+        static_cast<double>(model->pipelineStore().state().paperBrowserPapers.size());
+}
+BENCHMARK(zoteroSyncFlag)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vellicor

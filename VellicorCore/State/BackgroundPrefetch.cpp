@@ -4,21 +4,19 @@
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
 #include "State/AppModel.h"
+#include "State/NextTurn.h"
 #include "State/RunEngine.h"
-#include "State/StateReleased.h"
 #include "State/StateTimer.h"
 #include "State/StateTimers.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PaperRepository.h"
 #include "Storage/SettingsRepository.h"
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <set>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -35,23 +33,6 @@ std::set<std::string> cleanedPrefetchIDs(const std::vector<std::string>& openAle
     }
     return ids;
 }
-
-// Resumes the awaiting coroutine on the next turn of the main thread's
-// event loop; a state released meanwhile ends it with StateReleased.
-struct NextTurnOfPrefetch {
-    std::shared_ptr<const bool> alive;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) const {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const {
-        if (!*alive) {
-            throw StateReleased{};
-        }
-    }
-};
 
 } // namespace
 
@@ -73,16 +54,10 @@ void BackgroundPrefetch::scheduleBackgroundFullTextPrefetch(const std::string& w
     if (work.fullTextPrefetchTasksByWorkflowID.contains(workflowID)) {
         return;
     }
-    const auto generation = m_nextGeneration++;
-    m_registeredGenerations[workflowID] = generation;
-    std::stop_source stop;
-    // Should the task ever end before this returns, its finishing step has
-    // run and it must not be registered after the fact.
-    auto task = runPrefetchTask(workflowID, generation, stop.get_token());
-    if (isRegistered(workflowID, generation)) {
-        work.fullTextPrefetchTasksByWorkflowID.insert_or_assign(workflowID,
-                                                                BackgroundTask(stop, std::move(task)));
-    }
+    m_tasks.start(work.fullTextPrefetchTasksByWorkflowID, workflowID,
+                  [&](std::uint64_t generation, std::stop_token stop) {
+                      return runPrefetchTask(workflowID, generation, std::move(stop));
+                  });
 }
 
 std::optional<std::vector<std::string>>
@@ -123,12 +98,7 @@ QCoro::Task<> BackgroundPrefetch::refreshVisiblePaperDataAfterBackgroundPrefetch
 
 void BackgroundPrefetch::cancelBackgroundTasks(const std::string& workflowID) {
     auto& work = m_model.backgroundWork();
-    if (auto found = work.fullTextPrefetchTasksByWorkflowID.find(workflowID);
-        found != work.fullTextPrefetchTasksByWorkflowID.end()) {
-        found->second.cancel();
-        work.fullTextPrefetchTasksByWorkflowID.erase(found);
-    }
-    m_registeredGenerations.erase(workflowID);
+    m_tasks.drop(work.fullTextPrefetchTasksByWorkflowID, workflowID);
     work.pendingFullTextPrefetchOpenAlexIDsByWorkflowID.erase(workflowID);
     work.pendingFullTextPrefetchBacklogWorkflowIDs.erase(workflowID);
     if (auto found = work.zoteroLibrarySyncTasksByWorkflowID.find(workflowID);
@@ -150,22 +120,16 @@ bool BackgroundPrefetch::hasPrefetchWork(const std::string& workflowID) const {
     return pending != work.pendingFullTextPrefetchOpenAlexIDsByWorkflowID.end() && !pending->second.empty();
 }
 
-bool BackgroundPrefetch::isRegistered(const std::string& workflowID, std::uint64_t generation) const {
-    // A task whose entry was taken by a deletion has been stopped as well.
-    const auto found = m_registeredGenerations.find(workflowID);
-    return found != m_registeredGenerations.end() && found->second == generation;
-}
-
 QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::uint64_t generation,
                                                   std::stop_token stop) {
     // Started in the background: the caller's step ends before the first pass.
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
-    const NextTurnOfPrefetch firstTurn{m_alive};
+    const NextTurn firstTurn{m_alive};
     co_await firstTurn;
     int failedAttempts = 0;
     bool givenUp = false;
     while (true) {
-        if (stop.stop_requested() || !isRegistered(workflowID, generation)) {
+        if (stop.stop_requested() || !m_tasks.isRegistered(workflowID, generation)) {
             // Cancelled: the work belongs to whoever cancelled it.
             notifyPrefetchWorkChanged();
             co_return;
@@ -185,14 +149,14 @@ QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::u
             // and the next pass or the digest run finds them again.
             failed = true;
         }
-        if (stop.stop_requested() || !isRegistered(workflowID, generation)) {
+        if (stop.stop_requested() || !m_tasks.isRegistered(workflowID, generation)) {
             // Cancelled: the work belongs to whoever cancelled it.
             notifyPrefetchWorkChanged();
             co_return;
         }
         if (failed) {
             if (++failedAttempts < attemptsPerPass) {
-                if (!co_await pauseBeforeRetry(stop) || !isRegistered(workflowID, generation)) {
+                if (!co_await pauseBeforeRetry(stop) || !m_tasks.isRegistered(workflowID, generation)) {
                     notifyPrefetchWorkChanged();
                     co_return;
                 }
@@ -207,7 +171,7 @@ QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::u
             break;
         }
         co_await refreshVisiblePaperDataAfterBackgroundPrefetch(workflowID);
-        if (stop.stop_requested() || !isRegistered(workflowID, generation)) {
+        if (stop.stop_requested() || !m_tasks.isRegistered(workflowID, generation)) {
             notifyPrefetchWorkChanged();
             co_return;
         }
@@ -249,15 +213,14 @@ QCoro::Task<bool> BackgroundPrefetch::pauseBeforeRetry(std::stop_token stop) {
 
 void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& workflowID,
                                                           std::uint64_t generation) {
-    if (!isRegistered(workflowID, generation)) {
+    if (!m_tasks.isRegistered(workflowID, generation)) {
         notifyPrefetchWorkChanged();
         return;
     }
     auto& work = m_model.backgroundWork();
-    // Erasing the entry drops the handle of this very task, which runs on
+    // Dropping the entry drops the handle of this very task, which runs on
     // to its end; nothing below touches its frame.
-    work.fullTextPrefetchTasksByWorkflowID.erase(workflowID);
-    m_registeredGenerations.erase(workflowID);
+    m_tasks.drop(work.fullTextPrefetchTasksByWorkflowID, workflowID);
     auto& pendingByWorkflow = work.pendingFullTextPrefetchOpenAlexIDsByWorkflowID;
     std::vector<std::string> remaining;
     if (const auto pending = pendingByWorkflow.find(workflowID); pending != pendingByWorkflow.end()) {
@@ -349,38 +312,11 @@ bool BackgroundPrefetch::isValidContactEmail(const std::string& trimmedEmail) {
     return domain.size() >= 3 && domain.find('.', 1) < domain.size() - 1;
 }
 
-void BackgroundPrefetch::WorkChange::await_resume() const {
-    if (m_owner->m_released) {
-        throw StateReleased{};
-    }
-}
-
-void BackgroundPrefetch::notifyPrefetchWorkChanged() {
-    if (m_wakeQueued || m_released) {
-        return;
-    }
-    m_wakeQueued = true;
-    QMetaObject::invokeMethod(
-        this, [this] { wakeWaiters(); }, Qt::QueuedConnection);
-}
-
-void BackgroundPrefetch::wakeWaiters() {
-    m_wakeQueued = false;
-    // A resumed waiter may wait again: it joins the next round.
-    auto waiters = std::exchange(m_waiters, {});
-    for (auto waiting : waiters) {
-        waiting.resume();
-    }
-}
-
 void BackgroundPrefetch::release() {
     m_released = true;
     *m_alive = false;
     // Every waiter ends now, while the state still stands.
-    auto waiters = std::exchange(m_waiters, {});
-    for (auto waiting : waiters) {
-        waiting.resume();
-    }
+    m_workChanges.release();
 }
 
 } // namespace vellicor

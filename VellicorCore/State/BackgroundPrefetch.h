@@ -1,9 +1,11 @@
 #pragma once
 
+#include "State/ChangeWaiters.h"
+#include "State/WorkflowTasks.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include <QObject>
-#include <qcoro/qcorotask.h> // std::coroutine_handle
+#include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
@@ -82,39 +84,23 @@ public:
     // workflow's work ended, a pause ended, a time limit passed): it resumes
     // on a later turn after notifyPrefetchWorkChanged, and looks again. Ends
     // the operation with StateReleased once the state is going away.
-    class WorkChange {
-    public:
-        explicit WorkChange(BackgroundPrefetch& owner)
-            : m_owner(&owner) {}
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiting) const { m_owner->m_waiters.push_back(waiting); }
-        void await_resume() const;
-
-    private:
-        BackgroundPrefetch* m_owner;
-    };
-    WorkChange nextPrefetchWorkChange() { return WorkChange(*this); }
+    ChangeWaiters::Change nextPrefetchWorkChange() { return m_workChanges.next(); }
     // Wakes every waiter on the next turn (several calls wake them once).
-    void notifyPrefetchWorkChanged();
+    void notifyPrefetchWorkChanged() { m_workChanges.wake(); }
 
 private:
-    void wakeWaiters();
-
     QCoro::Task<> runPrefetchTask(std::string workflowID, std::uint64_t generation, std::stop_token stop);
     // False when the pause was cut short by the stop.
     QCoro::Task<bool> pauseBeforeRetry(std::stop_token stop);
     void finishBackgroundFullTextPrefetch(const std::string& workflowID, std::uint64_t generation);
-    bool isRegistered(const std::string& workflowID, std::uint64_t generation) const;
 
     AppModel& m_model;
     std::shared_ptr<RunEngine> m_engine;
     // Which task of a workflow is registered: its finishing step only acts
     // for itself, never for a newer task.
-    std::map<std::string, std::uint64_t> m_registeredGenerations;
-    std::uint64_t m_nextGeneration = 1;
+    WorkflowTasks m_tasks;
     bool m_released = false;
-    std::vector<std::coroutine_handle<>> m_waiters;
-    bool m_wakeQueued = false;
+    ChangeWaiters m_workChanges{*this};
     // Read by the tasks' first step after a turn of the event loop.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -104,8 +104,9 @@ void FolderActions::togglePaperBrowserColumn(PaperBrowserColumn column) {
         return;
     }
     WorkflowViewPreferences preferences{*workflowID, *columns};
-    m_context.pipelineStore().update(
-        [&](PipelineStoreState& fields) { fields.visiblePaperColumns = preferences.visiblePaperColumns; });
+    m_context.pipelineStore().updateInPlace([&](PipelineStoreState& fields) {
+        return replaceIfChanged(fields.visiblePaperColumns, preferences.visiblePaperColumns);
+    });
     m_loadedData.update([&](LoadedDataState& fields) { fields.loadedWorkflowViewPreferences = preferences; });
     // Quick successive toggles each save the list of their moment; the last
     // save to finish wins, as with any later change.

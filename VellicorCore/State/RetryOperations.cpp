@@ -89,21 +89,22 @@ RetryOperations::DownloadBanners RetryOperations::downloadBanners(const FullText
 }
 
 void RetryOperations::setRetryingAnalysisFailures(bool retrying) {
-    m_model.pipelineStore().update(
-        [&](PipelineStoreState& state) { state.isRetryingAnalysisFailures = retrying; });
+    m_model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        return replaceIfChanged(state.isRetryingAnalysisFailures, retrying);
+    });
 }
 
 void RetryOperations::setRetryingDeliveries(bool retrying) {
-    m_model.pipelineStore().update([&](PipelineStoreState& state) { state.isRetryingDeliveries = retrying; });
+    m_model.pipelineStore().updateInPlace(
+        [&](PipelineStoreState& state) { return replaceIfChanged(state.isRetryingDeliveries, retrying); });
 }
 
 void RetryOperations::setRetryingFullText(std::int64_t paperID, bool retrying) {
-    m_model.pipelineStore().update([&](PipelineStoreState& state) {
+    m_model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
         if (retrying) {
-            state.retryingFullTextPaperIDs.insert(paperID);
-        } else {
-            state.retryingFullTextPaperIDs.erase(paperID);
+            return state.retryingFullTextPaperIDs.insert(paperID).second;
         }
+        return state.retryingFullTextPaperIDs.erase(paperID) > 0;
     });
 }
 
@@ -230,7 +231,8 @@ QCoro::Task<> RetryOperations::retryFailedDelivery(std::int64_t paperID) {
     m_model.setStatusBannerMessage(reportDeliveryRetryMessage(*summary), workflowID);
     m_model.navigation().update(
         [](NavigationState& state) { state.selectedSection = SidebarSection::history; });
-    m_model.pipelineStore().update([&](PipelineStoreState& state) { state.selectedReportID = reportID; });
+    m_model.pipelineStore().updateInPlace(
+        [&](PipelineStoreState& state) { return replaceIfChanged(state.selectedReportID, reportID); });
     co_await m_model.reloadState();
     setRetryingDeliveries(false);
 }

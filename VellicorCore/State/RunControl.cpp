@@ -48,11 +48,13 @@ QCoro::Task<RunOutcome<Summary>> runOnEngine(AppModel& model, Work work) {
 }
 
 void setFetching(AppModel& model, bool fetching) {
-    model.pipelineStore().update([&](PipelineStoreState& state) { state.isFetching = fetching; });
+    model.pipelineStore().updateInPlace(
+        [&](PipelineStoreState& state) { return replaceIfChanged(state.isFetching, fetching); });
 }
 
 void setDigesting(AppModel& model, bool digesting) {
-    model.pipelineStore().update([&](PipelineStoreState& state) { state.isDigesting = digesting; });
+    model.pipelineStore().updateInPlace(
+        [&](PipelineStoreState& state) { return replaceIfChanged(state.isDigesting, digesting); });
 }
 
 void requestZoteroLibrarySync(AppModel& model, const std::string& workflowID) {

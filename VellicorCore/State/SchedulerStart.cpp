@@ -173,9 +173,10 @@ void SchedulerStart::refreshNextRunDescriptions() {
     }
     const auto texts = m_scheduler->nextTriggerDescriptions(
         selected, m_model.pipelineStore().state().dashboardMetrics.latestFetchRunDate);
-    m_model.pipelineStore().update([&](PipelineStoreState& state) {
-        state.nextFetchDescription = texts.fetch;
-        state.nextDigestDescription = texts.digest;
+    m_model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        bool changed = replaceIfChanged(state.nextFetchDescription, texts.fetch);
+        changed |= replaceIfChanged(state.nextDigestDescription, texts.digest);
+        return changed;
     });
 }
 

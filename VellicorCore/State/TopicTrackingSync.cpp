@@ -19,11 +19,12 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include <QMetaObject>
 #include <QPointer>
 
 namespace vellicor {
@@ -48,39 +49,13 @@ std::chrono::seconds TopicTrackingSync::pollInterval(const std::optional<Trackin
     return idlePollInterval;
 }
 
-void TopicTrackingSync::Change::await_resume() const {
-    if (m_owner->m_released) {
-        throw StateReleased{};
-    }
-}
-
-void TopicTrackingSync::wake() {
-    if (m_wakeQueued || m_released) {
-        return;
-    }
-    m_wakeQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_wakeQueued = false;
-            auto waiters = std::exchange(m_waiters, {});
-            for (auto waiting : waiters) {
-                waiting.resume();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 void TopicTrackingSync::release() {
     if (m_released) {
         return;
     }
     m_released = true;
     // Every waiter ends now, while the state still stands.
-    auto waiters = std::exchange(m_waiters, {});
-    for (auto waiting : waiters) {
-        waiting.resume();
-    }
+    m_changes.release();
 }
 
 void TopicTrackingSync::startTopicTrackingSync() {

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "Domain/TrackingAgentSnapshot.h"
+#include "State/ChangeWaiters.h"
 
 #include <chrono>
-#include <coroutine>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stop_token>
-#include <vector>
 
 #include <QObject>
 #include <qcoro/qcorotask.h>
@@ -53,20 +51,9 @@ public:
 
 private:
     // Resumes on a later turn after wake(); StateReleased once released.
-    class Change {
-    public:
-        explicit Change(TopicTrackingSync& owner)
-            : m_owner(&owner) {}
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiting) const { m_owner->m_waiters.push_back(waiting); }
-        void await_resume() const;
-
-    private:
-        TopicTrackingSync* m_owner;
-    };
-    Change nextChange() { return Change(*this); }
+    ChangeWaiters::Change nextChange() { return m_changes.next(); }
     // Wakes every waiter on the next turn (several calls wake them once).
-    void wake();
+    void wake() { m_changes.wake(); }
 
     QCoro::Task<> runLoop(std::stop_token stop);
     // One sync wrapped: records its end and wakes the waiters.
@@ -75,8 +62,7 @@ private:
 
     AppModel& m_model;
     TrackingCalls& m_calls;
-    std::vector<std::coroutine_handle<>> m_waiters;
-    bool m_wakeQueued = false;
+    ChangeWaiters m_changes{*this};
     bool m_released = false;
     std::uint64_t m_startedSyncs = 0;
     std::uint64_t m_finishedSyncs = 0;

@@ -14,8 +14,8 @@
 #include "Reports/ReportBuilder.h"
 #include "Reports/ReportHTMLPage.h"
 #include "State/AppModel.h"
+#include "State/NextTurn.h"
 #include "State/StateContext.h"
-#include "State/StateReleased.h"
 #include "State/ZoteroLibraryChoice.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PDFCacheFolder.h"
@@ -31,15 +31,11 @@
 #include "Zotero/ZoteroWebItems.h"
 #include "Zotero/ZoteroWebNotes.h"
 
-#include <coroutine>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 namespace vellicor {
 
@@ -51,23 +47,6 @@ ZoteroLibrarySync::ZoteroLibrarySync(AppModel& model)
 ZoteroLibrarySync::~ZoteroLibrarySync() = default;
 
 namespace {
-
-// Resumes the awaiting coroutine on the next turn of the main thread's
-// event loop; a state released meanwhile ends it with StateReleased.
-struct NextTurnOfSync {
-    std::shared_ptr<const bool> alive;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) const {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const {
-        if (!*alive) {
-            throw StateReleased{};
-        }
-    }
-};
 
 std::string joinedNotices(const std::vector<std::string>& notices) {
     std::string joined;
@@ -133,49 +112,42 @@ void ZoteroLibrarySync::scheduleZoteroLibrarySync(const std::string& workflowID,
         return;
     }
     if (selected) {
-        m_model.pipelineStore().update(
-            [](PipelineStoreState& fields) { fields.isSyncingZoteroLibrary = true; });
+        m_model.pipelineStore().updateInPlace(
+            [](PipelineStoreState& fields) { return replaceIfChanged(fields.isSyncingZoteroLibrary, true); });
     }
-    const auto generation = m_nextGeneration++;
-    m_registeredGenerations[workflowID] = generation;
-    std::stop_source stop;
-    auto task = runSyncTask(workflowID, userInitiated, generation, stop.get_token());
-    work.zoteroLibrarySyncTasksByWorkflowID.insert_or_assign(workflowID,
-                                                             BackgroundTask(stop, std::move(task)));
+    m_tasks.start(work.zoteroLibrarySyncTasksByWorkflowID, workflowID,
+                  [&](std::uint64_t generation, std::stop_token stop) {
+                      return runSyncTask(workflowID, userInitiated, generation, std::move(stop));
+                  });
 }
 
 void ZoteroLibrarySync::finishZoteroLibrarySync(const std::string& workflowID) {
     auto& work = m_model.backgroundWork();
-    // Erasing the entry may drop the handle of the task that calls this; the
-    // task runs on to its end and nothing below touches its frame.
-    work.zoteroLibrarySyncTasksByWorkflowID.erase(workflowID);
-    m_registeredGenerations.erase(workflowID);
+    // Dropping the entry may drop the handle of the task that calls this;
+    // the task runs on to its end and nothing below touches its frame.
+    m_tasks.drop(work.zoteroLibrarySyncTasksByWorkflowID, workflowID);
     if (m_model.workflowStore().state().selectedWorkflowID == workflowID) {
-        m_model.pipelineStore().update(
-            [](PipelineStoreState& fields) { fields.isSyncingZoteroLibrary = false; });
+        m_model.pipelineStore().updateInPlace([](PipelineStoreState& fields) {
+            return replaceIfChanged(fields.isSyncingZoteroLibrary, false);
+        });
     }
     if (work.pendingZoteroLibrarySyncRerunWorkflowIDs.erase(workflowID) > 0) {
         scheduleZoteroLibrarySync(workflowID, false);
     }
 }
 
-bool ZoteroLibrarySync::isRegistered(const std::string& workflowID, std::uint64_t generation) const {
-    const auto found = m_registeredGenerations.find(workflowID);
-    return found != m_registeredGenerations.end() && found->second == generation;
-}
-
 QCoro::Task<> ZoteroLibrarySync::runSyncTask(std::string workflowID, bool userInitiated,
                                              std::uint64_t generation, std::stop_token stop) {
     // Started in the background: the requester's step ends first.
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
-    const NextTurnOfSync firstTurn{m_alive};
+    const NextTurn firstTurn{m_alive};
     co_await firstTurn;
     if (!stop.stop_requested()) {
         co_await performZoteroLibrarySync(workflowID, userInitiated, stop);
     }
     // A task cancelled by a new choice of library was finished by that
     // choice; a newer task may be registered by now.
-    if (isRegistered(workflowID, generation)) {
+    if (m_tasks.isRegistered(workflowID, generation)) {
         finishZoteroLibrarySync(workflowID);
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "State/WorkflowTasks.h"
+
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -62,15 +63,13 @@ private:
     // throws what failed it (the record holds what the pass gained).
     QCoro::Task<> syncPaper(std::shared_ptr<Run> run, std::shared_ptr<PaperPass> pass);
     QCoro::Task<> writeRecord(ZoteroLibrarySyncRecord record);
-    bool isRegistered(const std::string& workflowID, std::uint64_t generation) const;
 
     AppModel& m_model;
     // Narrows each report to the paper's entry for the note.
     std::shared_ptr<const ReportBuilder> m_reportBuilder;
     // Which task of a workflow is registered: a cancelled task's own
     // finishing step must leave a newer task's registration alone.
-    std::map<std::string, std::uint64_t> m_registeredGenerations;
-    std::uint64_t m_nextGeneration = 1;
+    WorkflowTasks m_tasks;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -76,13 +76,13 @@ QCoro::Task<> ZoteroPaperSave::savePaperToZotero(std::int64_t paperID) {
         m_model.setErrorBannerMessage(std::string("找不到要收藏的文献。"));
         co_return;
     }
-    m_model.pipelineStore().update(
-        [paperID](PipelineStoreState& fields) { fields.zoteroSavingPaperIDs.insert(paperID); });
+    m_model.pipelineStore().updateInPlace(
+        [paperID](PipelineStoreState& fields) { return fields.zoteroSavingPaperIDs.insert(paperID).second; });
     // The save catches its own failures; only the release of the state
     // passes through, and then nothing of the state may be touched.
     co_await save(*selected, paperID);
-    m_model.pipelineStore().update(
-        [paperID](PipelineStoreState& fields) { fields.zoteroSavingPaperIDs.erase(paperID); });
+    m_model.pipelineStore().updateInPlace(
+        [paperID](PipelineStoreState& fields) { return fields.zoteroSavingPaperIDs.erase(paperID) > 0; });
 }
 
 QCoro::Task<> ZoteroPaperSave::save(std::string workflowID, std::int64_t paperID) {
@@ -91,11 +91,13 @@ QCoro::Task<> ZoteroPaperSave::save(std::string workflowID, std::int64_t paperID
     const auto paper = *std::ranges::find(papers, paperID, &PaperRecord::id);
     const auto database = m_model.services().database.shared();
     const auto publish = [this, paperID](const ZoteroSaveRecord& record) {
-        m_model.pipelineStore().update([&record, paperID](PipelineStoreState& fields) {
-            fields.zoteroSaveRecordsByPaperID[paperID] = record;
+        m_model.pipelineStore().updateInPlace([&record, paperID](PipelineStoreState& fields) {
+            const auto [saved, added] = fields.zoteroSaveRecordsByPaperID.try_emplace(paperID, record);
+            bool changed = added || replaceIfChanged(saved->second, record);
             if (fields.selectedPaperID == paperID) {
-                fields.selectedPaperZoteroSaveRecord = record;
+                changed |= replaceIfChanged(fields.selectedPaperZoteroSaveRecord, record);
             }
+            return changed;
         });
     };
     std::string failureText;
