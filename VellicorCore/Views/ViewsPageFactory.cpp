@@ -66,19 +66,28 @@ QCoro::Task<> saveRunPlan(QPointer<AppModel> model, std::string workflowID, Fetc
                                                                std::move(digest));
 }
 
+// Shows the state on `shown` now and again at every change of the state,
+// as long as both exist. Returns the refresh, for other signals to use.
+template <class Apply>
+std::function<void()> followState(AppModel& model, QObject* shown, Apply apply) {
+    QPointer<AppModel> guarded(&model);
+    std::function<void()> refresh = [guarded, apply = std::move(apply)] {
+        if (guarded) {
+            apply(*guarded);
+        }
+    };
+    QObject::connect(&model, &StateObject::changed, shown, refresh);
+    refresh();
+    return refresh;
+}
+
 // The outputs page in either look, following the state.
 QWidget* outputsPage(AppModel& appModel, OutputsPage::Style style, QWidget* parent) {
     auto operations = std::make_shared<AppModelOutputsOperations>(appModel);
     auto* page = new OutputsPage(*operations, style, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&appModel);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(OutputsPresenter::present(OutputsSnapshot::of(*model)));
-        }
-    };
-    QObject::connect(&appModel, &StateObject::changed, page, refresh);
-    refresh();
+    followState(appModel, page,
+                [page](AppModel& app) { page->apply(OutputsPresenter::present(OutputsSnapshot::of(app))); });
     return page;
 }
 
@@ -130,15 +139,8 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
     auto operations = std::make_shared<AppModelOnboardingOperations>(m_model);
     auto* page = new OnboardingPage(*operations, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(OnboardingPageSnapshot::of(*model));
-        }
-    };
     addOnboardingSteps(*page);
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
+    followState(m_model, page, [page](AppModel& app) { page->apply(OnboardingPageSnapshot::of(app)); });
     return page;
 }
 
@@ -149,15 +151,10 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
     auto research = std::make_shared<AppModelResearchProfileOperations>(m_model);
     page.setStepContent(OnboardingStep::research, [model, research]() -> QWidget* {
         auto* editor = new ResearchProfileEditorView(*research, false, 150);
-        auto refresh = [editor, model] {
-            if (model) {
-                editor->apply(ResearchProfileEditorSnapshot::of(*model));
-            }
-        };
         if (model) {
-            QObject::connect(model.data(), &StateObject::changed, editor, refresh);
+            followState(*model, editor,
+                        [editor](AppModel& app) { editor->apply(ResearchProfileEditorSnapshot::of(app)); });
         }
-        refresh();
         return editor;
     });
     auto sources = std::make_shared<AppModelSourcesOperations>(m_model);
@@ -169,30 +166,22 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
             }
         };
         auto* step = new OnboardingSubscriptionsStep(*sources, setName);
-        auto refresh = [step, model] {
-            if (model) {
-                step->apply(model->workflowStore().state().workflowName, SourcesPageSnapshot::of(*model));
-            }
-        };
         if (model) {
-            QObject::connect(model.data(), &StateObject::changed, step, refresh);
+            followState(*model, step, [step](AppModel& app) {
+                step->apply(app.workflowStore().state().workflowName, SourcesPageSnapshot::of(app));
+            });
         }
-        refresh();
         return step;
     });
     // The model step, over the same model editor fields as the models page.
     auto modelStep = std::make_shared<AppModelOnboardingModelStepOperations>(m_model);
     page.setStepContent(OnboardingStep::model, [model, modelStep]() -> QWidget* {
         auto* step = new OnboardingModelStep(*modelStep);
-        auto refresh = [step, model] {
-            if (model) {
-                step->apply(AppModelOnboardingModelStepOperations::snapshot(*model));
-            }
-        };
         if (model) {
-            QObject::connect(model.data(), &StateObject::changed, step, refresh);
+            followState(*model, step, [step](AppModel& app) {
+                step->apply(AppModelOnboardingModelStepOperations::snapshot(app));
+            });
         }
-        refresh();
         return step;
     });
     // The outputs step is the outputs page in the guide's flat look.
@@ -237,19 +226,13 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
     scroll->setWidget(page);
     QObject::connect(page, &QObject::destroyed, [operations] {});
     auto expanded = m_failureQueueExpanded;
-    QPointer<AppModel> model(&m_model);
-    auto now = m_now;
-    auto refresh = [page, model, expanded, now] {
-        if (model) {
-            page->apply(DashboardPresenter::present(DashboardPageSnapshot::of(*model, *expanded), now()));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    auto refresh = followState(m_model, page, [page, expanded, now = m_now](AppModel& app) {
+        page->apply(DashboardPresenter::present(DashboardPageSnapshot::of(app, *expanded), now()));
+    });
     QObject::connect(page, &DashboardPage::failureQueueToggled, page, [expanded, refresh] {
         *expanded = !*expanded;
         refresh();
     });
-    refresh();
     return scroll;
 }
 
@@ -257,16 +240,11 @@ QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
     auto operations = std::make_shared<AppModelHistoryOperations>(m_model, m_desktop);
     auto* page = new HistoryPage(*operations, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            const auto snapshot = HistoryPageSnapshot::of(*model);
-            page->apply(HistoryPresenter::present(snapshot));
-            page->setWorkflowKey(snapshot.selectedWorkflowID);
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
+    followState(m_model, page, [page](AppModel& app) {
+        const auto snapshot = HistoryPageSnapshot::of(app);
+        page->apply(HistoryPresenter::present(snapshot));
+        page->setWorkflowKey(snapshot.selectedWorkflowID);
+    });
     return page;
 }
 
@@ -274,20 +252,17 @@ QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
     auto operations = std::make_shared<AppModelPapersOperations>(m_model, m_desktop);
     auto* page = new PapersPage(*operations, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
     QPointer<RootFrame> root(&frame);
     // The last snapshot lends its paper list to the next while the state's
     // list stays the same.
     auto previous = std::make_shared<PapersPageSnapshot>();
-    auto refresh = [page, model, root, previous] {
-        if (model && root) {
-            *previous = PapersPageSnapshot::of(*model, root->inlineZoteroStatus(), previous.get());
+    auto refresh = followState(m_model, page, [page, root, previous](AppModel& app) {
+        if (root) {
+            *previous = PapersPageSnapshot::of(app, root->inlineZoteroStatus(), previous.get());
             page->apply(PapersPresenter::present(*previous));
         }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
+    });
     QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, page, refresh);
-    refresh();
     return page;
 }
 
@@ -295,15 +270,10 @@ QWidget* ViewsPageFactory::makeApplicationSettings(QWidget* parent) {
     auto operations = std::make_shared<AppModelApplicationSettingsOperations>(m_model, m_shell, m_desktop);
     auto* page = new ApplicationSettingsPage(*operations, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(ApplicationSettingsPresenter::present(
-                AppModelApplicationSettingsOperations::snapshot(*model)));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
+    followState(m_model, page, [page](AppModel& app) {
+        page->apply(
+            ApplicationSettingsPresenter::present(AppModelApplicationSettingsOperations::snapshot(app)));
+    });
     return page;
 }
 
@@ -311,14 +281,8 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
     auto operations = std::make_shared<AppModelReportCustomizationOperations>(m_model, frame);
     auto* page = new ReportCustomizationPage(*operations, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(AppModelReportCustomizationOperations::snapshot(*model));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
+    followState(m_model, page,
+                [page](AppModel& app) { page->apply(AppModelReportCustomizationOperations::snapshot(app)); });
     return page;
 }
 
@@ -329,14 +293,7 @@ QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
     };
     auto* page = new SourcesPage(*operations, tracking, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(SourcesPageSnapshot::of(*model));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
+    followState(m_model, page, [page](AppModel& app) { page->apply(SourcesPageSnapshot::of(app)); });
     return page;
 }
 
@@ -345,15 +302,6 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
     auto newID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
     auto* page = new ModelSettingsPage(*operations, newID, m_now, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(AppModelModelSettingsOperations::snapshot(*model));
-            if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
-                sheet->refreshFromState();
-            }
-        }
-    };
     auto now = m_now;
     QObject::connect(page, &ModelSettingsPage::editorRequested, page,
                      [page, operations, now](const LLMProfile& profile, bool isNew) {
@@ -371,8 +319,12 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
                          sheet->setWindowModality(Qt::WindowModal);
                          sheet->open();
                      });
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
+    followState(m_model, page, [page](AppModel& app) {
+        page->apply(AppModelModelSettingsOperations::snapshot(app));
+        if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
+            sheet->refreshFromState();
+        }
+    });
     return page;
 }
 
@@ -402,14 +354,8 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
     };
     auto* page = new AccountView(*operations, quotaCard, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [page, model] {
-        if (model) {
-            page->apply(AppModelAccountOperations::snapshot(*model));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, page, refresh);
-    refresh();
+    followState(m_model, page,
+                [page](AppModel& app) { page->apply(AppModelAccountOperations::snapshot(app)); });
     return page;
 }
 
@@ -417,14 +363,9 @@ QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
     auto operations = std::make_shared<AppModelFeedbackOperations>(m_model, m_desktop);
     auto* sheet = new FeedbackSheetView(*operations, parent);
     QObject::connect(sheet, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [sheet, model] {
-        if (model) {
-            sheet->apply(FeedbackSheetPresenter::present(AppModelFeedbackOperations::snapshot(*model)));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, sheet, refresh);
-    refresh();
+    followState(m_model, sheet, [sheet](AppModel& app) {
+        sheet->apply(FeedbackSheetPresenter::present(AppModelFeedbackOperations::snapshot(app)));
+    });
     return sheet;
 }
 
@@ -432,14 +373,9 @@ QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
     auto operations = std::make_shared<AppModelOutputsOperations>(m_model);
     auto* sheet = new NotionTargetPickerSheet(*operations, parent);
     QObject::connect(sheet, &QObject::destroyed, [operations] {});
-    QPointer<AppModel> model(&m_model);
-    auto refresh = [sheet, model] {
-        if (model) {
-            sheet->apply(OutputsPresenter::presentPicker(OutputsSnapshot::of(*model)));
-        }
-    };
-    QObject::connect(&m_model, &StateObject::changed, sheet, refresh);
-    refresh();
+    followState(m_model, sheet, [sheet](AppModel& app) {
+        sheet->apply(OutputsPresenter::presentPicker(OutputsSnapshot::of(app)));
+    });
     if (NotionTargetPickerSheet::startsSearch(OutputsSnapshot::of(m_model))) {
         operations->searchNotionTargets();
     }
