@@ -66,10 +66,6 @@ std::pair<pid_t, int> spawnWithOutput(std::vector<std::string> arguments,
     return {pid, output[0]};
 }
 
-int statusOf(int raw) {
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
 } // namespace
 
 RoadProcess::RoadProcess(const std::vector<std::string>& arguments,
@@ -140,25 +136,25 @@ std::vector<std::string> RoadProcess::lines() const {
 }
 
 void RoadProcess::kill() {
-    if (m_status) {
-        return;
-    }
-    ::kill(m_pid, SIGKILL);
-    int raw = 0;
-    while (waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    m_status = statusOf(raw);
+    end(SIGKILL);
 }
 
 void RoadProcess::terminate() {
-    if (m_status) {
-        return;
+    end(SIGTERM);
+}
+
+void RoadProcess::end(int number) {
+    if (!m_status) {
+        ::kill(m_pid, number);
+        reap();
     }
-    ::kill(m_pid, SIGTERM);
+}
+
+void RoadProcess::reap() {
     int raw = 0;
     while (waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
     }
-    m_status = statusOf(raw);
+    m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
 std::optional<int> RoadProcess::waitForExit(std::chrono::seconds limit) {
@@ -174,32 +170,8 @@ std::optional<int> RoadProcess::waitForExit(std::chrono::seconds limit) {
             return std::nullopt;
         }
     }
-    int raw = 0;
-    while (waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    m_status = statusOf(raw);
+    reap();
     return m_status;
-}
-
-std::string commandOutput(const std::vector<std::string>& arguments) {
-    const auto [pid, output] = spawnWithOutput(arguments, environmentWith({}));
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = read(output, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(output);
-    int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    return text;
 }
 
 } // namespace vellicor::road

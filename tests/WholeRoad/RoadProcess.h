@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,6 +41,10 @@ public:
 
 private:
     void readLines(int descriptor);
+    // Sends `number` to a program still running and collects it.
+    void end(int number);
+    // Waits for the program's end and keeps its status.
+    void reap();
 
     pid_t m_pid = -1;
     mutable std::mutex m_mutex;
@@ -52,8 +55,5 @@ private:
     std::optional<int> m_status;
     std::thread m_reader;
 };
-
-// Runs a program to its end and returns its standard output.
-std::string commandOutput(const std::vector<std::string>& arguments);
 
 } // namespace vellicor::road

@@ -8,6 +8,7 @@
 
 #include "FakeOpenAlex.h"
 
+#include "Platform/ChildProcess.h"
 #include "Platform/Json.h"
 #include "Support/LoopbackServer.h"
 #include "Support/TemporaryDirectory.h"
@@ -246,7 +247,10 @@ protected:
         return files;
     }
     static std::string pdfText(const fs::path& file) {
-        std::string text = road::commandOutput({"/usr/bin/pdftotext", "-enc", "UTF-8", file.string(), "-"});
+        ChildProcess::Options pdftotext;
+        pdftotext.executable = "/usr/bin/pdftotext";
+        pdftotext.arguments = {"-enc", "UTF-8", file.string(), "-"};
+        const std::string text = ChildProcess::run(pdftotext).standardOutput;
         // Lines broken by the layout are joined again.
         std::string joined;
         for (char c : text) {
