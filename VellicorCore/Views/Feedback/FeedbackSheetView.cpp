@@ -1,5 +1,6 @@
 #include "Views/Feedback/FeedbackSheetView.h"
 
+#include "Shell/FieldText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
@@ -50,13 +51,6 @@ WorkspaceButton* feedbackButton(const QString& text, WorkspaceButtonKind kind, c
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
-}
-
-void showLineText(QLineEdit* field, const QString& text) {
-    if (field->text() != text) {
-        const QSignalBlocker block(field);
-        field->setText(text);
-    }
 }
 
 } // namespace
@@ -252,8 +246,8 @@ void FeedbackSheetView::apply(const FeedbackSheetPresentation& view) {
         }
         m_category->setSelection(view.category);
     }
-    showLineText(m_title, view.title);
-    showLineText(m_contact, view.contact);
+    showFieldText(m_title, view.title);
+    showFieldText(m_contact, view.contact);
     for (auto* parts : {&m_message, &m_steps}) {
         const auto& text = parts == &m_message ? view.message : view.reproductionSteps;
         if (parts->editor->toPlainText() != text) {

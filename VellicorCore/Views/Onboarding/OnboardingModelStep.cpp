@@ -1,5 +1,6 @@
 #include "Views/Onboarding/OnboardingModelStep.h"
 
+#include "Shell/FieldText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
@@ -65,13 +66,6 @@ WorkspaceLabel* stepTitleLine(const QString& title, QVBoxLayout* into, QWidget* 
     line->addWidget(status);
     into->addLayout(line);
     return status;
-}
-
-void setTextIfChanged(QLineEdit* field, const QString& text) {
-    if (field->text() != text) {
-        const QSignalBlocker blocker(field);
-        field->setText(text);
-    }
 }
 
 void setDimmed(QWidget* widget, bool dimmed) {
@@ -339,7 +333,7 @@ void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
     renderChain(m_view.fullTextChain);
 
     const auto& unpaywall = m_view.unpaywall;
-    setTextIfChanged(m_unpaywallField, QString::fromStdString(snapshot.unpaywallEmail));
+    showFieldText(m_unpaywallField, QString::fromStdString(snapshot.unpaywallEmail));
     m_unpaywallField->setEnabled(unpaywall.fieldEnabled);
     setDimmed(m_unpaywallField, !unpaywall.fieldEnabled);
     m_unpaywallStatus->setText(unpaywall.status);
@@ -481,7 +475,7 @@ void OnboardingModelStep::renderModelCard() {
     m_credentialTitle->setText(card.credentialTitle);
     m_credentialField->setAccessibleName(card.credentialTitle);
     m_credentialField->setPlaceholderText(card.credentialPlaceholder);
-    setTextIfChanged(m_credentialField, QString::fromStdString(snapshot.apiKeyDraft));
+    showFieldText(m_credentialField, QString::fromStdString(snapshot.apiKeyDraft));
     m_credentialField->setEnabled(card.credentialFieldEnabled);
     setDimmed(m_credentialField, !card.credentialFieldEnabled);
     m_credentialStatus->setText(card.credentialStatus);
@@ -495,15 +489,15 @@ void OnboardingModelStep::renderModelCard() {
         m_customToggle->setChecked(snapshot.useAdvancedModelSettings);
     }
     m_customFields->setVisible(card.showsCustomFields);
-    setTextIfChanged(m_customModel, QString::fromStdString(snapshot.customModelName));
-    setTextIfChanged(m_baseURL, QString::fromStdString(snapshot.baseURL));
+    showFieldText(m_customModel, QString::fromStdString(snapshot.customModelName));
+    showFieldText(m_baseURL, QString::fromStdString(snapshot.baseURL));
 
     m_temperatureBlock->setVisible(card.showsTemperature);
     // A value being typed is left alone while it reads as the value held.
     const auto typed = ModelProfileEditorPresenter::parseTemperature(m_temperature->text(), QLocale());
     if (!m_temperature->hasFocus() || !typed || *typed != snapshot.modelTemperature) {
-        setTextIfChanged(m_temperature, ModelProfileEditorPresenter::formatTemperature(
-                                            snapshot.modelTemperature, QLocale()));
+        showFieldText(m_temperature,
+                      ModelProfileEditorPresenter::formatTemperature(snapshot.modelTemperature, QLocale()));
     }
     m_temperature->setEnabled(card.temperatureEnabled);
     m_restoreTemperature->setVisible(!card.fixedTemperatureText.has_value());

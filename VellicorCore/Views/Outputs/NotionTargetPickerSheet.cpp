@@ -1,5 +1,6 @@
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 
+#include "Shell/FieldText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSpinner.h"
@@ -202,10 +203,7 @@ void NotionTargetPickerSheet::apply(const NotionTargetPickerView& view) {
     const bool rowsChanged = !m_applied || view.rows != m_view.rows;
     m_applied = true;
     m_view = view;
-    if (m_search->text() != view.searchQuery) {
-        const QSignalBlocker blocker(m_search);
-        m_search->setText(view.searchQuery);
-    }
+    showFieldText(m_search, view.searchQuery);
     m_searchButton->setText(view.searchTitle);
     m_searchButton->setEnabled(view.searchEnabled);
     m_content->setCurrentIndex(static_cast<int>(view.content));

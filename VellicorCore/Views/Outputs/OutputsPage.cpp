@@ -1,5 +1,6 @@
 #include "Views/Outputs/OutputsPage.h"
 
+#include "Shell/FieldText.h"
 #include "Shell/FormSectionContainer.h"
 #include "Shell/OutputSectionCard.h"
 #include "Shell/StatusChip.h"
@@ -75,13 +76,6 @@ WorkspaceLabel* outputsCaption(const QString& text, const QString& name, QWidget
     label->setInk(WorkspaceTheme::secondary());
     label->setWordWrap(true);
     return label;
-}
-
-void outputsSetText(QLineEdit* field, const QString& text) {
-    if (field->text() != text) {
-        const QSignalBlocker blocker(field);
-        field->setText(text);
-    }
 }
 
 void outputsSetHead(const OutputsCardHead& head, QCheckBox* toggle, WorkspaceBadge* badge,
@@ -385,9 +379,9 @@ void OutputsPage::apply(const OutputsView& view) {
     m_applied = true;
     m_view = view;
     outputsSetHead(view.pdf, m_pdfToggle, m_pdfBadge, m_pdfSummary);
-    outputsSetText(m_pdfDirectory, view.pdfDirectoryPath);
+    showFieldText(m_pdfDirectory, view.pdfDirectoryPath);
     outputsSetHead(view.markdown, m_markdownToggle, m_markdownBadge, m_markdownSummary);
-    outputsSetText(m_markdownDirectory, view.markdownDirectoryPath);
+    showFieldText(m_markdownDirectory, view.markdownDirectoryPath);
     outputsSetHead(view.printer, m_printerToggle, m_printerBadge, m_printerSummary);
     outputsFillPicker(m_printer, view.printers, view.printerIndex);
     outputsFillPicker(m_paper, view.papers, view.paperIndex);
@@ -402,8 +396,8 @@ void OutputsPage::apply(const OutputsView& view) {
     m_browse->setText(view.browseTitle);
     m_browse->setEnabled(view.browseEnabled);
     m_clearTarget->setEnabled(view.clearTargetEnabled);
-    outputsSetText(m_databaseID, view.notionDatabaseID);
-    outputsSetText(m_token, view.tokenDraft);
+    showFieldText(m_databaseID, view.notionDatabaseID);
+    showFieldText(m_token, view.tokenDraft);
     m_token->setEnabled(!view.tokenLocked);
     if (m_tokenBox) {
         m_tokenBox->setFill(view.tokenLocked ? WorkspaceTheme::controlBackground().withOpacity(0.82)

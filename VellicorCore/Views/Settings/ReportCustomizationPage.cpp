@@ -1,5 +1,6 @@
 #include "Views/Settings/ReportCustomizationPage.h"
 
+#include "Shell/FieldText.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -68,15 +69,6 @@ QVBoxLayout* reportGenerationColumn(QHBoxLayout* row, const QString& title, QWid
     column->addWidget(reportFieldTitle(title, parent));
     row->addLayout(column, 1);
     return column;
-}
-
-void reportReplaceText(QLineEdit* field, const QString& text) {
-    // Written back only when it differs, so the cursor stays where the user
-    // is typing.
-    if (field->text() != text) {
-        const QSignalBlocker block(field);
-        field->setText(text);
-    }
 }
 
 // Takes a widget off the page at once and deletes it once control is back
@@ -365,7 +357,7 @@ void ReportCustomizationPage::apply(const ReportCustomizationSnapshot& snapshot)
                     m_access->setExpanded(true);
                 }
                 // Text typed but not saved gives way to the saved address.
-                reportReplaceText(m_emailField, QString::fromStdString(snapshot.unpaywallEmail));
+                showFieldText(m_emailField, QString::fromStdString(snapshot.unpaywallEmail));
                 if (isBlankText(m_emailField->text())) {
                     m_emailField->setFocus(Qt::OtherFocusReason);
                 } else {
@@ -388,7 +380,7 @@ void ReportCustomizationPage::showEvent(QShowEvent* event) {
     }
     // Each appearance starts from the saved address on the abstract tab.
     const QString email = m_snapshot ? QString::fromStdString(m_snapshot->unpaywallEmail) : QString();
-    reportReplaceText(m_emailField, email);
+    showFieldText(m_emailField, email);
     m_access->setExpanded(m_snapshot && m_snapshot->editor.fullTextAnalysisEnabled && isBlankText(email));
     m_tab = ReportContentTab::abstract;
     render();
@@ -438,8 +430,8 @@ void ReportCustomizationPage::render() {
     m_emptySelection->setVisible(view.selectedModules.empty());
 
     renderTopics();
-    reportReplaceText(m_topicField,
-                      m_snapshot ? QString::fromStdString(m_snapshot->researchTopicDraft) : QString());
+    showFieldText(m_topicField,
+                  m_snapshot ? QString::fromStdString(m_snapshot->researchTopicDraft) : QString());
     m_addTopic->setEnabled(view.addTopicEnabled);
     m_topicError->setVisible(view.topicError.has_value());
     m_topicError->setText(view.topicError.value_or(QString()));

@@ -1,5 +1,6 @@
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
+#include "Shell/FieldText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceLabel.h"
@@ -58,13 +59,6 @@ QWidget* composerDivider() {
 
 // Writes the state's text into a field only when it differs, so typing
 // never moves the cursor.
-void composerSyncField(QLineEdit* field, const QString& text) {
-    if (field->text() != text) {
-        const QSignalBlocker blocker(field);
-        field->setText(text);
-    }
-}
-
 WorkspaceLabel* composerCaption(const QString& text) {
     auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption);
     label->setInk(WorkspaceTheme::secondary());
@@ -395,8 +389,8 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
         m_catalogueCard->setEnabled(!view.journalRouteLocked);
         m_manualCard->setDimmed(view.journalRouteLocked);
         m_manualCard->setEnabled(!view.journalRouteLocked);
-        composerSyncField(m_searchField, view.journalCatalogSearchText);
-        composerSyncField(m_issnField, view.journalDraftISSN);
+        showFieldText(m_searchField, view.journalCatalogSearchText);
+        showFieldText(m_issnField, view.journalDraftISSN);
         m_entryError->setVisible(view.journalEntryError.has_value());
         m_entryError->setText(view.journalEntryError.value_or(QString()));
         {

@@ -1,5 +1,6 @@
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
+#include "Shell/FieldText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChoice.h"
 #include "Shell/WorkspaceEmptyState.h"
@@ -53,13 +54,6 @@ void themeCardClear(QVBoxLayout* layout) {
             widget->deleteLater();
         }
         delete item;
-    }
-}
-
-void themeCardSyncField(QLineEdit* field, const QString& text) {
-    if (field->text() != text) {
-        const QSignalBlocker blocker(field);
-        field->setText(text);
     }
 }
 
@@ -272,7 +266,7 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
 void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
     setDimmed(view.locked);
     m_body->setEnabled(!view.locked);
-    themeCardSyncField(m_search, view.searchText);
+    showFieldText(m_search, view.searchText);
     if (!m_applied || view.domains != m_view.domains || view.selectedDomain != m_view.selectedDomain) {
         themeCardFillPicker(m_domain, view.domains, view.selectedDomain);
     }
@@ -296,7 +290,7 @@ void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
     m_topicStack->setCurrentIndex(view.topics.empty() ? 0 : 1);
 
     m_mode->setSelection(themeCardModeValue(view.mode));
-    themeCardSyncField(m_threshold, view.threshold);
+    showFieldText(m_threshold, view.threshold);
     m_threshold->setPlaceholderText(view.thresholdPlaceholder);
     m_explanation->setText(view.thresholdExplanation);
     for (std::size_t index = 0; index < m_indexBoxes.size() && index < view.indices.size(); ++index) {
@@ -314,7 +308,7 @@ void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
         const auto& keyword = view.keywordRows[row];
         auto* block = rows.at(static_cast<qsizetype>(row));
         if (auto* term = block->findChild<QLineEdit*>(QStringLiteral("keywordTerm"))) {
-            themeCardSyncField(term, keyword.term);
+            showFieldText(term, keyword.term);
         }
         if (auto* mode = block->findChild<QComboBox*>(QStringLiteral("keywordMode"))) {
             const QSignalBlocker blocker(mode);
