@@ -1,4 +1,5 @@
 #include "Views/ViewsPageFactory.h"
+#include "Views/FollowState.h"
 
 #include "Shell/LiveShellOperations.h"
 #include "Shell/RootFrame.h"
@@ -64,21 +65,6 @@ QCoro::Task<> saveRunPlan(QPointer<AppModel> model, std::string workflowID, Fetc
     }
     co_await model->dashboardProgress().saveDashboardSchedules(std::move(workflowID), std::move(fetch),
                                                                std::move(digest));
-}
-
-// Shows the state on `shown` now and again at every change of the state,
-// as long as both exist. Returns the refresh, for other signals to use.
-template <class Apply>
-std::function<void()> followState(AppModel& model, QObject* shown, Apply apply) {
-    QPointer<AppModel> guarded(&model);
-    std::function<void()> refresh = [guarded, apply = std::move(apply)] {
-        if (guarded) {
-            apply(*guarded);
-        }
-    };
-    QObject::connect(&model, &StateObject::changed, shown, refresh);
-    refresh();
-    return refresh;
 }
 
 // The outputs page in either look, following the state.
@@ -338,18 +324,12 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
         }
         auto* card = new CloudModelQuotaView;
         card->setObjectName(QStringLiteral("accountQuotaCard"));
-        auto apply = [card, live] {
-            if (live) {
-                card->apply(live->cloudPool().state());
-            }
-        };
-        QObject::connect(live.data(), &StateObject::changed, card, apply);
+        followState(*live, card, [card](AppModel& app) { card->apply(app.cloudPool().state()); });
         QObject::connect(card, &CloudModelQuotaView::refreshRequested, card, [live] {
             if (live) {
                 AppModelModelSettingsOperations(*live).loadCloudPool();
             }
         });
-        apply();
         return card;
     };
     auto* page = new AccountView(*operations, quotaCard, parent);

@@ -1,6 +1,7 @@
 #include "Views/Sources/TopicTrackingPageFactory.h"
 
 #include "State/AppModel.h"
+#include "Views/FollowState.h"
 #include "Views/Sources/AppModelTopicTrackingOperations.h"
 #include "Views/Sources/TopicTrackingPage.h"
 #include "Views/Sources/TrackingTopicEditor.h"
@@ -39,17 +40,12 @@ QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent) {
     };
     auto* page = new TopicTrackingPage(*operations, editors, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
-    auto refresh = [page, state] {
-        if (!state) {
-            return;
-        }
-        page->apply(TopicTrackingPresenter::present(TopicTrackingSnapshot::of(*state)));
+    followState(model, page, [page](AppModel& app) {
+        page->apply(TopicTrackingPresenter::present(TopicTrackingSnapshot::of(app)));
         if (auto* sheet = qobject_cast<TrackingTopicEditor*>(page->sheet())) {
-            sheet->setContext(editorContext(*state));
+            sheet->setContext(editorContext(app));
         }
-    };
-    QObject::connect(&model, &StateObject::changed, page, refresh);
-    refresh();
+    });
     return page;
 }
 

@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace vellicor {
