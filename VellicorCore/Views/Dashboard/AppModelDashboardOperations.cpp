@@ -76,8 +76,8 @@ void AppModelDashboardOperations::showRunHistory() {
     if (!m_model) {
         return;
     }
-    m_model->pipelineStore().update(
-        [](PipelineStoreState& state) { state.historyTab = ReportHistoryTab::runs; });
+    m_model->pipelineStore().updateInPlace(
+        [](PipelineStoreState& state) { return replaceIfChanged(state.historyTab, ReportHistoryTab::runs); });
     m_model->navigation().update(
         [](NavigationState& state) { state.selectedSection = SidebarSection::history; });
 }

@@ -25,7 +25,8 @@ void AppModelHistoryOperations::loadReportHistory(bool more) {
 
 void AppModelHistoryOperations::selectTab(ReportHistoryTab tab) {
     if (m_model) {
-        m_model->pipelineStore().update([tab](PipelineStoreState& state) { state.historyTab = tab; });
+        m_model->pipelineStore().updateInPlace(
+            [tab](PipelineStoreState& state) { return replaceIfChanged(state.historyTab, tab); });
     }
 }
 
@@ -33,9 +34,9 @@ void AppModelHistoryOperations::selectFilter(ReportDeliveryFilter filter) {
     if (!m_model) {
         return;
     }
-    const bool changed = m_model->pipelineStore().update([filter](PipelineStoreState& state) {
+    const bool changed = m_model->pipelineStore().updateInPlace([filter](PipelineStoreState& state) {
         if (state.reportFilter == filter) {
-            return;
+            return false;
         }
         state.reportFilter = filter;
         std::vector<std::int64_t> shown;
@@ -43,6 +44,7 @@ void AppModelHistoryOperations::selectFilter(ReportDeliveryFilter filter) {
             shown.push_back(report->id);
         }
         state.selectedReportID = HistoryPresenter::selectionAfterFilterChange(shown, state.selectedReportID);
+        return true;
     });
     if (changed) {
         openSelectedReport();
@@ -51,8 +53,9 @@ void AppModelHistoryOperations::selectFilter(ReportDeliveryFilter filter) {
 
 void AppModelHistoryOperations::selectReport(std::int64_t reportID) {
     if (m_model) {
-        const bool changed = m_model->pipelineStore().update(
-            [reportID](PipelineStoreState& state) { state.selectedReportID = reportID; });
+        const bool changed = m_model->pipelineStore().updateInPlace([reportID](PipelineStoreState& state) {
+            return replaceIfChanged(state.selectedReportID, reportID);
+        });
         if (changed) {
             openSelectedReport();
         }

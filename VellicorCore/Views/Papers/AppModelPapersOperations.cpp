@@ -24,16 +24,17 @@ void AppModelPapersOperations::choosePaperFilter(PaperPoolFilter filter) {
     if (!m_model) {
         return;
     }
-    m_model->pipelineStore().update([filter](PipelineStoreState& state) {
-        state.paperFilter = filter;
-        state.paperLimit = PaperBrowser::firstPageLimit;
+    m_model->pipelineStore().updateInPlace([filter](PipelineStoreState& state) {
+        const bool changed = replaceIfChanged(state.paperFilter, filter);
+        return replaceIfChanged(state.paperLimit, PaperBrowser::firstPageLimit) || changed;
     });
     reloadPaperBrowser();
 }
 
 void AppModelPapersOperations::setPaperSearchText(const std::string& text) {
     if (m_model) {
-        m_model->pipelineStore().update([&text](PipelineStoreState& state) { state.paperSearchText = text; });
+        m_model->pipelineStore().updateInPlace(
+            [&text](PipelineStoreState& state) { return replaceIfChanged(state.paperSearchText, text); });
     }
 }
 
@@ -41,7 +42,10 @@ void AppModelPapersOperations::loadMorePapers() {
     if (!m_model) {
         return;
     }
-    m_model->pipelineStore().update([](PipelineStoreState& state) { state.paperLimit += pageStep; });
+    m_model->pipelineStore().updateInPlace([](PipelineStoreState& state) {
+        state.paperLimit += pageStep;
+        return true;
+    });
     reloadPaperBrowser();
 }
 
@@ -57,8 +61,8 @@ void AppModelPapersOperations::selectPaper(std::int64_t paperID) {
     if (!m_model) {
         return;
     }
-    m_model->pipelineStore().update(
-        [paperID](PipelineStoreState& state) { state.selectedPaperID = paperID; });
+    m_model->pipelineStore().updateInPlace(
+        [paperID](PipelineStoreState& state) { return replaceIfChanged(state.selectedPaperID, paperID); });
     auto reload = m_model->paperBrowser().reloadSelectedPaperDetail();
     static_cast<void>(reload);
 }
