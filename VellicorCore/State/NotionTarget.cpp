@@ -1,6 +1,5 @@
 #include "State/NotionTarget.h"
 
-#include "Domain/NotionOutputSettings.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
@@ -47,21 +46,16 @@ QCoro::Task<> NotionTarget::testNotionConnection() {
 }
 
 QCoro::Task<std::optional<std::string>> NotionTarget::checkEnteredTarget() {
-    const auto& editor = m_model.outputs().state();
-    NotionOutputSettings settings;
-    settings.databaseID = trimmed(editor.notionDatabaseID);
-    if (settings.databaseID.empty()) {
+    // Only the id decides; the name and address are what the user saw.
+    const auto databaseID = trimmed(m_model.outputs().state().notionDatabaseID);
+    if (databaseID.empty()) {
         co_return std::string(missingTargetMessage);
     }
-    settings.targetType = NotionTargetKind::dataSource;
-    settings.targetName = trimmed(editor.notionTargetName);
-    settings.targetURL = editor.notionTargetURL;
     try {
         auto token = co_await resolvedNotionToken();
-        // Only the id decides; the name and address are what the user saw.
-        auto check = [client = m_model.services().notionClient, settings = std::move(settings),
+        auto check = [client = m_model.services().notionClient, databaseID,
                       token = std::move(token)](std::stop_token stop) {
-            client->resolveDataSource(NotionClient::normalizeNotionID(settings.databaseID), token, stop);
+            client->resolveDataSource(NotionClient::normalizeNotionID(databaseID), token, stop);
         };
         co_await m_model.context().run(std::move(check));
     } catch (const std::exception& failure) {
@@ -71,25 +65,35 @@ QCoro::Task<std::optional<std::string>> NotionTarget::checkEnteredTarget() {
 }
 
 QCoro::Task<> NotionTarget::presentNotionTargetPicker() {
+    std::string token;
     try {
-        co_await resolvedNotionToken();
+        token = co_await resolvedNotionToken();
     } catch (const std::exception& failure) {
         m_model.setErrorBannerMessage(std::string(failure.what()));
         co_return;
     }
     m_model.outputs().update([](OutputsState& state) { state.notionTargetPickerPresented = true; });
     if (m_model.outputs().state().notionAvailableTargets.empty()) {
-        co_await searchNotionTargets();
+        co_await searchNotionTargets(std::move(token));
     }
 }
 
 QCoro::Task<> NotionTarget::searchNotionTargets() {
+    return searchNotionTargets(std::nullopt);
+}
+
+QCoro::Task<> NotionTarget::searchNotionTargets(std::optional<std::string> resolvedToken) {
     auto& outputs = m_model.outputs();
     outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = true; });
     std::optional<std::string> failure;
     std::vector<NotionTargetSummary> targets;
     try {
-        auto token = co_await resolvedNotionToken();
+        std::string token;
+        if (resolvedToken) {
+            token = std::move(*resolvedToken);
+        } else {
+            token = co_await resolvedNotionToken();
+        }
         // The text as typed: the client trims it and sends no query when blank.
         auto search = [client = m_model.services().notionClient,
                        query = outputs.state().notionTargetSearchQuery, token = std::move(token)](

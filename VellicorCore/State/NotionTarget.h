@@ -51,6 +51,8 @@ public:
 private:
     // What stops the entered target from resolving, or nothing.
     QCoro::Task<std::optional<std::string>> checkEnteredTarget();
+    // The search with the token already resolved, or resolving it.
+    QCoro::Task<> searchNotionTargets(std::optional<std::string> resolvedToken);
 
     AppModel& m_model;
 };
