@@ -8,6 +8,7 @@
 #include "Views/Models/ModelConnectionPicker.h"
 #include "Views/Models/ModelLibraryControls.h"
 #include "Views/Models/ModelProfileEditorPresenter.h"
+#include "Views/Onboarding/OnboardingCard.h"
 #include "Views/Onboarding/OnboardingModelStepOperations.h"
 
 #include <QCheckBox>
@@ -32,19 +33,6 @@ WorkspaceLabel* stepCaption(const QString& text, QWidget* parent) {
                                      WorkspaceTheme::secondary(), parent);
     label->setWordWrap(true);
     return label;
-}
-
-// The guide's card: a rounded panel on the window background with a faint outline.
-WorkspaceRoundedBox* stepCard(QWidget* parent, QVBoxLayout** content) {
-    auto* card = new WorkspaceRoundedBox(parent);
-    card->setCornerRadius(16);
-    card->setFill(WorkspaceTheme::background());
-    card->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
-    *content = column;
-    return card;
 }
 
 QWidget* stepDivider(QWidget* parent) {
@@ -118,7 +106,7 @@ OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operatio
 QWidget* OnboardingModelStep::buildChainCard(LLMProfilePurpose purpose) {
     const bool abstract = purpose == LLMProfilePurpose::abstractAnalysis;
     QVBoxLayout* content = nullptr;
-    auto* card = stepCard(this, &content);
+    auto* card = onboardingCard(this, &content, 14);
     card->setObjectName(abstract ? QStringLiteral("chain:abstract") : QStringLiteral("chain:fullText"));
     content->addWidget(new WorkspaceLabel(
         abstract ? QStringLiteral("摘要分析模型链") : QStringLiteral("全文 PDF 分析模型链"),
@@ -165,7 +153,7 @@ QWidget* OnboardingModelStep::buildUnpaywall() {
 
 QWidget* OnboardingModelStep::buildModelCard() {
     QVBoxLayout* content = nullptr;
-    auto* card = stepCard(this, &content);
+    auto* card = onboardingCard(this, &content, 14);
     card->setObjectName(QStringLiteral("modelCard"));
     m_hint = stepCaption(QString(), card);
     m_hint->setObjectName(QStringLiteral("modelEditingHint"));

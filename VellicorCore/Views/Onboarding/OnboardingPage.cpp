@@ -10,6 +10,7 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTheme.h"
+#include "Views/Onboarding/OnboardingCard.h"
 #include "Views/Onboarding/OnboardingOperations.h"
 
 #include <utility>
@@ -36,20 +37,6 @@ WorkspaceLabel* onboardingSecondaryLabel(const QString& text, WorkspaceTextStyle
     label->setInk(WorkspaceTheme::secondary());
     label->setWordWrap(true);
     return label;
-}
-
-// A card of the guide: its content 16 px in, on the window background with
-// a faint outline (radius 16).
-WorkspaceRoundedBox* onboardingCard(QWidget* parent, QVBoxLayout** content, int spacing) {
-    auto* card = new WorkspaceRoundedBox(parent);
-    card->setCornerRadius(16);
-    card->setFill(WorkspaceTheme::background());
-    card->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(spacing);
-    *content = layout;
-    return card;
 }
 
 QTimeEdit* onboardingTimeEdit(QWidget* parent, const char* name) {

@@ -3,6 +3,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceTheme.h"
+#include "Views/Onboarding/OnboardingCard.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
 #include <utility>
@@ -15,16 +16,10 @@ namespace vellicor {
 
 namespace {
 
-// A card of the guide: a column of its own spacing 16 px in, on the window
-// background with a faint outline (radius 16).
+// A card of the guide holding a column of its own spacing.
 WorkspaceRoundedBox* subscriptionsStepCard(QVBoxLayout** column) {
-    auto* card = new WorkspaceRoundedBox;
-    card->setCornerRadius(16);
-    card->setFill(WorkspaceTheme::background());
-    card->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = nullptr;
+    auto* card = onboardingCard(nullptr, &layout, 14);
     *column = new QVBoxLayout;
     (*column)->setSpacing(10);
     layout->addLayout(*column);
