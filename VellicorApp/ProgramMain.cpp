@@ -9,6 +9,7 @@
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
 #include "Shell/WorkspaceColor.h"
+#include "Shell/WorkspaceIcons.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
@@ -94,6 +95,10 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     // The report reader's engine starts before the window shows, so the
     // first report opened does not freeze it.
     const auto readerEngine = ReportReadingView::startEngine();
+    // What every first paint would otherwise look up: the icon theme and
+    // the text faces.
+    WorkspaceIcons::lookUpThemeIcons();
+    WorkspaceTheme::loadFaces();
 
     auto desktop = std::make_shared<ShellDesktopServices>();
     std::optional<QCoro::Task<>> launchTask;

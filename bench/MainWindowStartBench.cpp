@@ -24,6 +24,7 @@
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
+#include "Shell/WorkspaceIcons.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Support/YearOfUseDatabase.h"
@@ -105,6 +106,8 @@ void mainWindowStart(benchmark::State& state) {
             return;
         }
         const auto readerEngine = ReportReadingView::startEngine();
+        WorkspaceIcons::lookUpThemeIcons();
+        WorkspaceTheme::loadFaces();
         auto desktop = std::make_shared<ShellDesktopServices>([](const QUrl&) {});
         auto model = AppModel::live(desktop, folders);
         LiveShellOperations operations(*model);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include <QFile>
 #include <QPainter>
@@ -105,6 +107,18 @@ void ensureIconResources() {
     (void)registered;
 }
 
+// The kit's drawing of a symbol, read and parsed once: a symbol is drawn at
+// several sizes and in several colours.
+QSvgRenderer& kitDrawing(const QString& symbol) {
+    static std::unordered_map<QString, std::unique_ptr<QSvgRenderer>> drawings;
+    auto& drawing = drawings[symbol];
+    if (!drawing) {
+        ensureIconResources();
+        drawing = std::make_unique<QSvgRenderer>(QStringLiteral(":/vellicor/icons/%1.svg").arg(symbol));
+    }
+    return *drawing;
+}
+
 } // namespace
 
 QStringList WorkspaceIcons::symbolNames() {
@@ -122,6 +136,14 @@ bool WorkspaceIcons::hasSymbol(const QString& symbol) {
 QString WorkspaceIcons::themeIconName(const QString& symbol) {
     const auto* entry = findSymbolEntry(symbol);
     return entry ? qStringOfView(entry->themeIcon) : QString();
+}
+
+void WorkspaceIcons::lookUpThemeIcons() {
+    for (const auto& entry : symbolTable) {
+        if (!entry.themeIcon.empty()) {
+            QIcon::hasThemeIcon(qStringOfView(entry.themeIcon));
+        }
+    }
 }
 
 QIcon WorkspaceIcons::icon(const QString& symbol, const WorkspaceColor& tint) {
@@ -161,12 +183,10 @@ QImage WorkspaceIcons::render(const QString& symbol, const QSize& pixelSize, con
         if (fromTheme) {
             QIcon::fromTheme(themeName).paint(&painter, image.rect());
         } else {
-            ensureIconResources();
-            QSvgRenderer renderer(QStringLiteral(":/vellicor/icons/%1.svg").arg(symbol));
             // A square drawing, centred in a rectangle of another shape.
             const int side = std::min(pixelSize.width(), pixelSize.height());
-            renderer.render(&painter, QRectF((pixelSize.width() - side) / 2.0,
-                                             (pixelSize.height() - side) / 2.0, side, side));
+            kitDrawing(symbol).render(&painter, QRectF((pixelSize.width() - side) / 2.0,
+                                                       (pixelSize.height() - side) / 2.0, side, side));
         }
         // One colour: keep the drawing's coverage, replace its colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

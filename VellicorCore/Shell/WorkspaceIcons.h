@@ -27,6 +27,12 @@ public:
     // The theme icon tried first for the symbol; empty when none matches.
     static QString themeIconName(const QString& symbol);
 
+    // Looks every symbol's theme icon up once. The first lookup reads the
+    // icon theme's index files, tens of milliseconds with a large theme;
+    // the program does it before its window shows, so no first paint or
+    // click pays for it. Later lookups are answered from Qt's cache.
+    static void lookUpThemeIcons();
+
     // The symbol as an icon drawn in `tint`, resolved against the
     // application palette whenever it is drawn (so it follows a switch
     // between light and dark); disabled icons are drawn fainter. An unknown

@@ -1,6 +1,9 @@
 #include "Shell/WorkspaceTheme.h"
 
+#include <array>
+
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QStringList>
 #include <QStyleFactory>
 
@@ -153,6 +156,21 @@ QFont WorkspaceTheme::font(WorkspaceTextStyle style, QFont::Weight weight) {
 
 QFont WorkspaceTheme::font(WorkspaceTextStyle style, QFont::Weight weight, WorkspaceFontDesign design) {
     return systemFont(metricsOfStyle(style).pixelSize, weight, design);
+}
+
+void WorkspaceTheme::loadFaces() {
+    // Latin, digits and the most common Chinese of the pages.
+    const QString line = QStringLiteral("Mosswick 0123 文献订阅工作流报告模型设置");
+    constexpr std::array sizes{11, 12, 13, 15, 17, 22};
+    constexpr std::array weights{QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
+    for (const int size : sizes) {
+        for (const auto weight : weights) {
+            QFontMetricsF(systemFont(size, weight)).horizontalAdvance(line);
+        }
+    }
+    for (const auto style : {WorkspaceTextStyle::caption, WorkspaceTextStyle::body}) {
+        QFontMetricsF(font(style, QFont::Normal, WorkspaceFontDesign::monospaced)).horizontalAdvance(line);
+    }
 }
 
 QFont WorkspaceTheme::systemFont(int pixelSize, QFont::Weight weight, WorkspaceFontDesign design) {

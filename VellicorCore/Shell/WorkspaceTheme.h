@@ -67,6 +67,12 @@ public:
     // Draws the whole application in the appearance: the widget style that
     // honours palettes, the palette above, the body font. GUI thread only.
     static void applyToApplication(WorkspaceAppearance appearance);
+    // Loads the faces of the text styles (each size and weight the pages
+    // use, with their fallbacks for Latin and Chinese) by measuring a line
+    // in each. Finding and opening a face costs a few milliseconds; the
+    // program does it for all of them before its window shows, so that no
+    // page's first paint pays for them. GUI thread only.
+    static void loadFaces();
 };
 
 } // namespace vellicor

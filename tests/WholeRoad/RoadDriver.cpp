@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -142,7 +143,7 @@ QCoro::Task<> RoadDriver::finishGuide() {
     co_await until(std::move(sheetShown), QStringLiteral("the subscription sheet"));
     for (const auto& issn : m_options.issns) {
         const auto before = m_model.journalSubscriptions().state().journalSources.size();
-        typeInto(visible(QStringLiteral("journalDraftISSN")), issn);
+        co_await typeInto(visible(QStringLiteral("journalDraftISSN")), issn);
         click(visible(QStringLiteral("addISSN")));
         // Each journal is saved with the workflow at once; the road goes on
         // when the save is done, as the sheet's list shows it.
@@ -181,9 +182,9 @@ QCoro::Task<> RoadDriver::finishGuide() {
     }
     auto customShown = [this] { return visible(QStringLiteral("customBaseURL")); };
     co_await until(std::move(customShown), QStringLiteral("the custom model fields"));
-    typeInto(visible(QStringLiteral("customModelName")), QStringLiteral("deepseek-chat"));
-    typeInto(visible(QStringLiteral("customBaseURL")), m_options.chatModelURL);
-    typeInto(visible(QStringLiteral("credentialField")), m_options.modelKey);
+    co_await typeInto(visible(QStringLiteral("customModelName")), QStringLiteral("deepseek-chat"));
+    co_await typeInto(visible(QStringLiteral("customBaseURL")), m_options.chatModelURL);
+    co_await typeInto(visible(QStringLiteral("credentialField")), m_options.modelKey);
     auto storeOffered = [this] {
         auto* store = visible(QStringLiteral("storeCredential"));
         return store && store->isEnabled();
@@ -203,7 +204,7 @@ QCoro::Task<> RoadDriver::finishGuide() {
     // The research step: the question typed, and the report's modules that
     // the model writes ticked (a fresh workflow's report holds the original
     // abstract alone).
-    typeInto(visible(QStringLiteral("topicDraftField")), m_options.question);
+    co_await typeInto(visible(QStringLiteral("topicDraftField")), m_options.question);
     click(visible(QStringLiteral("addTopicButton")));
     auto ready9 = [this] { return find(QStringLiteral("topic:") + m_options.question) != nullptr; };
     co_await until(std::move(ready9), QStringLiteral("the research question in the list"));
@@ -237,7 +238,7 @@ QCoro::Task<> RoadDriver::finishGuide() {
         }
         auto folderShown = [this, name] { return visible(name + QStringLiteral("DirectoryField")); };
         co_await until(std::move(folderShown), name + QStringLiteral(" folder field"));
-        typeInto(visible(name + QStringLiteral("DirectoryField")), m_options.reportFolder);
+        co_await typeInto(visible(name + QStringLiteral("DirectoryField")), m_options.reportFolder);
     }
     screenshot(QStringLiteral("guide-outputs"));
     click(visible(QStringLiteral("nextButton")));
@@ -460,11 +461,12 @@ void RoadDriver::click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, where);
 }
 
-void RoadDriver::typeInto(QWidget* widget, const QString& typed) {
+QCoro::Task<> RoadDriver::typeInto(QWidget* widget, QString typed) {
     auto* field = qobject_cast<QLineEdit*>(widget);
     if (!field) {
         throw RoadFailure("no text field to type into");
     }
+    const QPointer<QLineEdit> guard(field);
     click(field);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     bool latin = true;
@@ -472,7 +474,15 @@ void RoadDriver::typeInto(QWidget* widget, const QString& typed) {
         latin = latin && c.unicode() < 0x80;
     }
     if (latin) {
-        QTest::keyClicks(field, typed);
+        // Key by key, the program's event loop turning between two keys as
+        // it does between a person's keystrokes.
+        for (const QChar c : typed) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (!guard) {
+                throw RoadFailure("the text field went away while typing");
+            }
+            QTest::keyClicks(field, QString(c));
+        }
     } else {
         // Chinese comes through the input method, which commits the text.
         QInputMethodEvent commit;

@@ -75,7 +75,7 @@ private:
     // Types into a text field as a person does: the field clicked, its text
     // selected and replaced by the keys typed (Chinese through the input
     // method).
-    void typeInto(QWidget* widget, const QString& typed);
+    QCoro::Task<> typeInto(QWidget* widget, QString typed);
     // Picks the row of `picker` whose data is `data`.
     void choose(QComboBox* picker, const QString& data);
     // Ends the previous step (its time and longest stall), names the next

@@ -17,13 +17,21 @@ namespace vellicor::road {
 namespace {
 
 // With VELLICOR_ROAD_STALL_STACKS=<ms> set, a watcher thread prints the main
-// thread's stack (to standard error, every 100 ms of a stall) while it has
-// not ticked for longer than that: where a stall comes from, for the one
-// chasing it. Off by default.
+// thread's stack (to standard error) when it has not ticked for longer than
+// that, and every 20 ms while the stall lasts: where a stall comes from, for
+// the one chasing it. Off by default.
 std::atomic<long long> lastTickNanoseconds{0};
 pthread_t watchedThread;
 void* sampledFrames[128];
 std::atomic<int> sampledFrameCount{-1};
+// The step under way, for the printed stacks (written by the main thread
+// between steps; a torn read only garbles a diagnostic line).
+char stepName[64] = "";
+// VELLICOR_ROAD_STALL_LOG=<ms>: every stall longer than that, as measured.
+const long long stretchLogLimit = [] {
+    const char* limit = std::getenv("VELLICOR_ROAD_STALL_LOG");
+    return limit ? std::atoll(limit) : -1LL;
+}();
 
 long long monotonicNanoseconds() {
     timespec now{};
@@ -47,18 +55,26 @@ void startStallSampler() {
     std::signal(SIGPROF, sampleStack);
     lastTickNanoseconds = monotonicNanoseconds();
     std::thread([threshold] {
-        for (long long polls = 0;; ++polls) {
-            usleep(20'000);
-            const long long stalled = monotonicNanoseconds() - lastTickNanoseconds.load();
-            if (stalled <= threshold || polls % 5 != 0) {
+        long long sampledTick = 0;
+        long long sampledAt = 0;
+        for (;;) {
+            usleep(5'000);
+            const long long tick = lastTickNanoseconds.load();
+            const long long now = monotonicNanoseconds();
+            const long long stalled = now - tick;
+            // Once as a stall passes the threshold, then every 20 ms of it.
+            if (stalled <= threshold || (tick == sampledTick && now - sampledAt < 20'000'000LL)) {
                 continue;
             }
+            sampledTick = tick;
+            sampledAt = now;
             sampledFrameCount = -1;
             pthread_kill(watchedThread, SIGPROF);
             for (int wait = 0; wait < 100 && sampledFrameCount.load() < 0; ++wait) {
                 usleep(1'000);
             }
-            std::fprintf(stderr, "STALL %lld ms\n", stalled / 1'000'000);
+            std::fprintf(stderr, "STALL %lld ms in %s at %lld\n", stalled / 1'000'000, stepName,
+                         tick / 1'000'000);
             backtrace_symbols_fd(sampledFrames, std::max(0, sampledFrameCount.load()), STDERR_FILENO);
         }
     }).detach();
@@ -75,6 +91,11 @@ StallWatch::StallWatch() {
     startStallSampler();
 }
 
+void StallWatch::setStep(const QString& step) {
+    m_step = step;
+    qstrncpy(stepName, step.toUtf8().constData(), sizeof stepName);
+}
+
 qint64 StallWatch::takeStepLongest() {
     // A stall still under way counts towards the step it began in.
     tick();
@@ -86,6 +107,9 @@ void StallWatch::tick() {
     if (m_lastTick >= 0) {
         const qint64 stall = std::max<qint64>(0, now - m_lastTick - interval.count() - m_excused);
         m_stepLongest = std::max(m_stepLongest, stall);
+        if (stretchLogLimit >= 0 && stall > stretchLogLimit) {
+            std::fprintf(stderr, "STRETCH %lld ms in %s\n", static_cast<long long>(stall), stepName);
+        }
         if (stall > m_longest) {
             m_longest = stall;
             m_longestStep = m_step;

@@ -15,7 +15,8 @@ namespace vellicor::road {
 // ticks beyond the interval is a stall. Keeps the longest stall overall and
 // the longest since the last `takeStepLongest`, with the step it fell in.
 // VELLICOR_ROAD_STALL_STACKS=<ms> also prints the main thread's stack
-// during every stall longer than that (see StallWatch.cpp).
+// during every stall longer than that, and VELLICOR_ROAD_STALL_LOG=<ms>
+// each such stall's length as it ends (see StallWatch.cpp).
 class StallWatch final : public QObject {
 public:
     static constexpr std::chrono::milliseconds interval{5};
@@ -26,7 +27,7 @@ public:
     qint64 takeStepLongest();
     qint64 longest() const { return m_longest; }
     const QString& longestStep() const { return m_longestStep; }
-    void setStep(const QString& step) { m_step = step; }
+    void setStep(const QString& step);
     // Leaves `milliseconds` of the current stretch out of the measure: the
     // road's own work (a screenshot) is not the program's.
     void excuse(qint64 milliseconds) { m_excused += milliseconds; }

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -197,8 +198,9 @@ OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The page's background shows through the scroll area (a style sheet
+    // would do the same, at the price of styling every widget of the steps).
+    m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
     layout->addSpacing(16);
@@ -244,6 +246,7 @@ OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent
 
     m_stepWidget = buildStep();
     m_scroll->setWidget(m_stepWidget);
+    m_stepWidget->setAutoFillBackground(false);
     render();
 }
 
@@ -304,8 +307,14 @@ void OnboardingPage::render() {
         m_digestTime = nullptr;
         m_weekdayChips.clear();
         m_launchAtLogin = nullptr;
+        // The old step leaves the tree now and is destroyed a moment later,
+        // after the new one is drawn: tearing it down, building the new one
+        // and drawing it in one go would hold the window longer than each.
+        m_retiredStep.reset(m_scroll->takeWidget());
+        QTimer::singleShot(retiredStepLifetime, this, [this] { m_retiredStep.reset(); });
         m_stepWidget = buildStep();
         m_scroll->setWidget(m_stepWidget);
+        m_stepWidget->setAutoFillBackground(false);
         m_scroll->verticalScrollBar()->setValue(0);
     }
     renderResearch();

@@ -136,6 +136,15 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
 
     layout->addStretch(1);
 
+    // The sheet is built when it first opens: most visits to the page (and
+    // the guide's first step) never open it.
+    m_operations.reloadCatalogues();
+}
+
+void JournalSubscriptionComposer::buildEditor() {
+    if (m_editor) {
+        return;
+    }
     // The sheet: the page header with "完成", the route picker when no route
     // is fixed, and the route's cards in a scroll area.
     m_editor = new ComposerEditorSheet(this);
@@ -185,12 +194,12 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
     cardsScroll->setFrameShape(QFrame::NoFrame);
     cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cardsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    cardsScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    cardsScroll->viewport()->setAutoFillBackground(false);
     auto* cardsHost = new QWidget;
     auto* cards = new QVBoxLayout(cardsHost);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(18);
+    m_cards = cards;
     if (m_route != SubscriptionRouteKind::theme) {
         m_journalCards = new QWidget;
         auto* journalCards = new QVBoxLayout(m_journalCards);
@@ -200,18 +209,42 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
         journalCards->addWidget(buildManualCard());
         cards->addWidget(m_journalCards);
     }
-    if (m_route != SubscriptionRouteKind::journal) {
-        m_themeCard = new ThemeSubscriptionCard(m_operations);
-        cards->addWidget(m_themeCard);
-    }
+    // The theme card is built when its route is first shown.
     m_editorStatus = composerCaption(QString());
     cards->addWidget(m_editorStatus);
     cards->addStretch(1);
     cardsScroll->setWidget(cardsHost);
+    cardsHost->setAutoFillBackground(false);
     editor->addWidget(cardsScroll, 1);
     setSubscriptionRoute(m_subscriptionRoute);
+    if (m_applied) {
+        applyEditor(m_view, true);
+    }
+}
 
-    m_operations.reloadCatalogues();
+QDialog* JournalSubscriptionComposer::editorSheet() {
+    buildEditor();
+    return m_editor;
+}
+
+ThemeSubscriptionCard* JournalSubscriptionComposer::themeCard() {
+    if (m_route != SubscriptionRouteKind::journal) {
+        buildEditor();
+        buildThemeCard();
+    }
+    return m_themeCard;
+}
+
+void JournalSubscriptionComposer::buildThemeCard() {
+    if (m_themeCard || !m_editor || m_route == SubscriptionRouteKind::journal) {
+        return;
+    }
+    m_themeCard = new ThemeSubscriptionCard(m_operations);
+    m_cards->insertWidget(m_cards->indexOf(m_editorStatus), m_themeCard);
+    m_themeCard->setVisible(m_subscriptionRoute != 0);
+    if (m_applied) {
+        m_themeCard->apply(m_view.theme);
+    }
 }
 
 QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
@@ -314,8 +347,9 @@ QWidget* JournalSubscriptionComposer::buildManualCard() {
 void JournalSubscriptionComposer::setEditorPresented(bool presented) {
     m_editorPresented = presented;
     if (presented) {
+        buildEditor();
         m_editor->open();
-    } else {
+    } else if (m_editor) {
         m_editor->hide();
     }
 }
@@ -332,6 +366,9 @@ void JournalSubscriptionComposer::setSubscriptionRoute(int route) {
     m_subscriptionRoute = route;
     if (m_journalCards) {
         m_journalCards->setVisible(route == 0);
+    }
+    if (route != 0) {
+        buildThemeCard();
     }
     if (m_themeCard) {
         m_themeCard->setVisible(route != 0);
@@ -362,15 +399,6 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
                                           [](const SourceRowView& row) { return row.themeSource; });
         setSubscriptionRoute(hasTheme ? 1 : 0);
     }
-    if (m_routePicker) {
-        const QList<WorkspaceChoice> routes{
-            {QStringLiteral("0"), QStringLiteral("按期刊订阅"), !view.journalRouteLocked},
-            {QStringLiteral("1"), QStringLiteral("按主题订阅"), !view.themeRouteLocked}};
-        if (m_routePicker->options() != routes) {
-            m_routePicker->setOptions(routes);
-            m_routePicker->setSelection(QString::number(m_subscriptionRoute == 0 ? 0 : 1));
-        }
-    }
     const auto statusInk = view.composerStatusAlarming ? WorkspaceTheme::red() : WorkspaceTheme::secondary();
     m_statusBox->setVisible(view.statusText.has_value());
     m_statusLabel->setText(view.statusText.value_or(QString()));
@@ -380,6 +408,24 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
 
     if (!m_applied || view.rows != m_view.rows) {
         rebuildRows(view.rows);
+    }
+    if (m_editor) {
+        applyEditor(view, !m_applied);
+    }
+    m_view = view;
+    m_applied = true;
+    refreshAddButton();
+}
+
+void JournalSubscriptionComposer::applyEditor(const SourcesPageView& view, bool fresh) {
+    if (m_routePicker) {
+        const QList<WorkspaceChoice> routes{
+            {QStringLiteral("0"), QStringLiteral("按期刊订阅"), !view.journalRouteLocked},
+            {QStringLiteral("1"), QStringLiteral("按主题订阅"), !view.themeRouteLocked}};
+        if (m_routePicker->options() != routes) {
+            m_routePicker->setOptions(routes);
+            m_routePicker->setSelection(QString::number(m_subscriptionRoute == 0 ? 0 : 1));
+        }
     }
     m_editorStatus->setVisible(view.statusText.has_value());
     m_editorStatus->setText(view.statusText.value_or(QString()));
@@ -399,7 +445,7 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
                 std::find(composerFilterIndices.begin(), composerFilterIndices.end(), view.filterIndex);
             m_indexPicker->setCurrentIndex(static_cast<int>(found - composerFilterIndices.begin()));
         }
-        if (!m_applied || view.categories != m_view.categories ||
+        if (fresh || view.categories != m_view.categories ||
             view.selectedCategory != m_view.selectedCategory) {
             const QSignalBlocker blocker(m_categoryPicker);
             m_categoryPicker->clear();
@@ -410,7 +456,7 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
         }
         m_categoryPicker->setEnabled(view.categoryPickerEnabled);
         m_resultsEmpty->setTitle(view.catalogEmptyMessage);
-        if (!m_applied || view.catalogRows != m_view.catalogRows) {
+        if (fresh || view.catalogRows != m_view.catalogRows) {
             rebuildCatalogueRows(view.catalogRows);
         }
         m_resultsStack->setCurrentIndex(view.catalogRows.empty() ? 0 : 1);
@@ -418,9 +464,6 @@ void JournalSubscriptionComposer::apply(const SourcesPageView& view) {
     if (m_themeCard) {
         m_themeCard->apply(view.theme);
     }
-    m_view = view;
-    m_applied = true;
-    refreshAddButton();
 }
 
 void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& rows) {

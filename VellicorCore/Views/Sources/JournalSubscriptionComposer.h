@@ -53,12 +53,18 @@ public:
     SubscriptionRouteKind editedRoute() const;
     bool editorPresented() const { return m_editorPresented; }
     void setEditorPresented(bool presented);
-    // The sheet (a window-modal dialog, child of the composer).
-    QDialog* editorSheet() const { return m_editor; }
-    // Null on the journal route.
-    ThemeSubscriptionCard* themeCard() const { return m_themeCard; }
+    // The sheet (a window-modal dialog, child of the composer), built on
+    // first use.
+    QDialog* editorSheet();
+    // Null on the journal route; builds the sheet and the card otherwise.
+    ThemeSubscriptionCard* themeCard();
 
 private:
+    void buildEditor();
+    void buildThemeCard();
+    // The sheet's part of `apply`; `fresh` redraws its lists whatever the
+    // last view held (the sheet was just built, or nothing was applied yet).
+    void applyEditor(const SourcesPageView& view, bool fresh);
     QWidget* buildCatalogueCard();
     QWidget* buildManualCard();
     void rebuildRows(const std::vector<SourceRowView>& rows);
@@ -85,6 +91,7 @@ private:
 
     QDialog* m_editor = nullptr;
     WorkspaceSegmentedControl* m_routePicker = nullptr;
+    QVBoxLayout* m_cards = nullptr;
     QWidget* m_journalCards = nullptr;
     JournalSubscriptionCard* m_catalogueCard = nullptr;
     JournalSubscriptionCard* m_manualCard = nullptr;
