@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -194,10 +195,15 @@ void RootFrame::showPage() {
         return;
     }
     if (m_page) {
+        // The page left goes out of the tree now and is destroyed a moment
+        // later, once the new page is drawn: tearing one down, building the
+        // other and drawing it in one go would hold the window longer.
         m_pageLayout->removeWidget(m_page);
         m_page->hide();
-        m_page->deleteLater();
+        m_page->setParent(nullptr);
+        m_retiredPage.reset(m_page);
         m_page = nullptr;
+        QTimer::singleShot(retiredPageLifetime, this, [this] { m_retiredPage.reset(); });
     }
     m_pageSection = section;
     m_pageWorkflowID = workflowID;

@@ -6,7 +6,9 @@
 #include "Shell/RootSheetKind.h"
 #include "Shell/RootSnapshot.h"
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -112,6 +114,9 @@ private:
     QStringList m_bannerTexts;
     QVBoxLayout* m_pageLayout;
     QWidget* m_page = nullptr;
+    // The page just left, out of the tree, until it is destroyed.
+    std::unique_ptr<QWidget> m_retiredPage;
+    static constexpr std::chrono::milliseconds retiredPageLifetime{300};
     std::optional<SidebarSection> m_pageSection;
     std::optional<std::string> m_pageWorkflowID;
 

@@ -386,8 +386,7 @@ QCoro::Task<> RoadDriver::readNewestReport() {
     // And drawn: the page's text shows as dark pixels on the view. Looking
     // is the road's own work, left out of the stall measure.
     auto drawn = [this, view] {
-        QElapsedTimer looking;
-        looking.start();
+        m_stalls.beginExcuse();
         const QImage image = view->grab().toImage();
         bool dark = false;
         for (int y = 0; y < image.height() && !dark; y += 2) {
@@ -395,7 +394,7 @@ QCoro::Task<> RoadDriver::readNewestReport() {
                 dark = qGray(image.pixel(x, y)) < 96;
             }
         }
-        m_stalls.excuse(looking.elapsed());
+        m_stalls.endExcuse();
         return dark;
     };
     co_await until(std::move(drawn), QStringLiteral("the report drawn in the reader"));
@@ -506,10 +505,12 @@ void RoadDriver::choose(QComboBox* picker, const QString& data) {
 
 void RoadDriver::step(const QString& name) {
     if (!m_step.isEmpty()) {
-        say(QStringLiteral("ROAD step %1 %2 ms, longest stall %3 ms")
+        const auto longest = m_stalls.takeStepLongest();
+        say(QStringLiteral("ROAD step %1 %2 ms, longest stall %3 ms, longest on the processor %4 ms")
                 .arg(m_step)
                 .arg(m_stepClock.restart())
-                .arg(m_stalls.takeStepLongest()));
+                .arg(longest.wall)
+                .arg(longest.processor));
     } else {
         m_stepClock.restart();
         m_stalls.takeStepLongest();
@@ -522,8 +523,7 @@ void RoadDriver::screenshot(const QString& name) {
     if (m_options.screenshotFolder.isEmpty() || !m_window.isVisible()) {
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
+    m_stalls.beginExcuse();
     QDir().mkpath(m_options.screenshotFolder);
     const QPixmap pixmap = m_window.screen()->grabWindow(m_window.winId());
     pixmap.save(QDir(m_options.screenshotFolder)
@@ -531,7 +531,7 @@ void RoadDriver::screenshot(const QString& name) {
                                   .arg(m_options.mode)
                                   .arg(++m_shot, 2, 10, QLatin1Char('0'))
                                   .arg(name)));
-    m_stalls.excuse(clock.elapsed());
+    m_stalls.endExcuse();
 }
 
 void RoadDriver::say(const QString& line) {

@@ -33,6 +33,13 @@ const long long stretchLogLimit = [] {
     return limit ? std::atoll(limit) : -1LL;
 }();
 
+// The calling thread's processor time.
+qint64 threadProcessorMilliseconds() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return used.tv_sec * 1000LL + used.tv_nsec / 1'000'000LL;
+}
+
 long long monotonicNanoseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -96,19 +103,33 @@ void StallWatch::setStep(const QString& step) {
     qstrncpy(stepName, step.toUtf8().constData(), sizeof stepName);
 }
 
-qint64 StallWatch::takeStepLongest() {
+StallWatch::Longest StallWatch::takeStepLongest() {
     // A stall still under way counts towards the step it began in.
     tick();
-    return std::exchange(m_stepLongest, 0);
+    return std::exchange(m_stepLongest, Longest{});
+}
+
+void StallWatch::beginExcuse() {
+    m_excuseStart = m_clock.elapsed();
+    m_excuseProcessorStart = threadProcessorMilliseconds();
+}
+
+void StallWatch::endExcuse() {
+    m_excused += m_clock.elapsed() - m_excuseStart;
+    m_excusedProcessor += threadProcessorMilliseconds() - m_excuseProcessorStart;
 }
 
 void StallWatch::tick() {
     const qint64 now = m_clock.elapsed();
+    const qint64 processor = threadProcessorMilliseconds();
     if (m_lastTick >= 0) {
         const qint64 stall = std::max<qint64>(0, now - m_lastTick - interval.count() - m_excused);
-        m_stepLongest = std::max(m_stepLongest, stall);
+        const qint64 busy = std::max<qint64>(0, processor - m_lastProcessor - m_excusedProcessor);
+        m_stepLongest.wall = std::max(m_stepLongest.wall, stall);
+        m_stepLongest.processor = std::max(m_stepLongest.processor, busy);
         if (stretchLogLimit >= 0 && stall > stretchLogLimit) {
-            std::fprintf(stderr, "STRETCH %lld ms in %s\n", static_cast<long long>(stall), stepName);
+            std::fprintf(stderr, "STRETCH %lld ms (processor %lld ms) in %s\n", static_cast<long long>(stall),
+                         static_cast<long long>(busy), stepName);
         }
         if (stall > m_longest) {
             m_longest = stall;
@@ -116,7 +137,9 @@ void StallWatch::tick() {
         }
     }
     m_lastTick = now;
+    m_lastProcessor = processor;
     m_excused = 0;
+    m_excusedProcessor = 0;
     lastTickNanoseconds = monotonicNanoseconds();
 }
 

@@ -21,16 +21,25 @@ class StallWatch final : public QObject {
 public:
     static constexpr std::chrono::milliseconds interval{5};
 
+    // A step's longest stall on the clock, and its longest stretch of the
+    // main thread's own processor time: on a shared machine the first also
+    // holds the time the processor was lent to others, the second does not.
+    struct Longest {
+        qint64 wall = 0;
+        qint64 processor = 0;
+    };
+
     StallWatch();
 
-    // The longest stall since the previous call, in milliseconds.
-    qint64 takeStepLongest();
+    // The longest stalls since the previous call, in milliseconds.
+    Longest takeStepLongest();
     qint64 longest() const { return m_longest; }
     const QString& longestStep() const { return m_longestStep; }
     void setStep(const QString& step);
-    // Leaves `milliseconds` of the current stretch out of the measure: the
-    // road's own work (a screenshot) is not the program's.
-    void excuse(qint64 milliseconds) { m_excused += milliseconds; }
+    // What runs between these two (the road's own work: a screenshot) is
+    // left out of the measure.
+    void beginExcuse();
+    void endExcuse();
     // Stops measuring (before the program ends).
     void halt() { m_timer.stop(); }
 
@@ -40,9 +49,13 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTick = -1;
+    qint64 m_lastProcessor = 0;
     qint64 m_longest = 0;
-    qint64 m_stepLongest = 0;
+    Longest m_stepLongest;
     qint64 m_excused = 0;
+    qint64 m_excusedProcessor = 0;
+    qint64 m_excuseStart = 0;
+    qint64 m_excuseProcessorStart = 0;
     QString m_step;
     QString m_longestStep;
 };
