@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <set>
@@ -234,6 +235,15 @@ TEST_F(DigestCrashTest, KilledDuringTheAnalysisTheResumedRunAnalysesOnlyWhatWasL
             return counts.contains("child-ended") || (counts.contains("held") && answered >= 3);
         });
         ASSERT_EQ(model().events().count("child-ended"), 0u) << "the child ended before the held request";
+        // An answer is stored a moment after the model sends it: the kill
+        // falls once the three answered papers are stored, so that it
+        // interrupts the held paper alone (a kill between an attempt's row
+        // and its job's would rightly have that paper asked again).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (papersWithSucceededJobs().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(papersWithSucceededJobs().size(), 3u) << "the answered papers were not stored";
         ASSERT_TRUE(child.kill());
     }
     model().releaseHeld();
