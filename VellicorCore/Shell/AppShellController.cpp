@@ -45,6 +45,21 @@ QIcon brandIcon(const char* name) {
     return QIcon(QPixmap::fromImage(image));
 }
 
+// The windows' icon at the sizes desktops show it. Every new window (a sheet,
+// a dialog) hands all of its icon's pixels to the X server: the 512-pixel
+// drawing alone is a megabyte per window.
+QIcon windowIcon(const QIcon& drawing) {
+    if (drawing.isNull()) {
+        return {};
+    }
+    const QPixmap largest = drawing.pixmap(drawing.availableSizes().value(0, QSize(512, 512)));
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addPixmap(largest.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    return icon;
+}
+
 } // namespace
 
 AppShellController::AppShellController(QObject* parent)
@@ -108,7 +123,7 @@ void AppShellController::applicationDidFinishLaunching() {
     if (m_isRunningTests) {
         return;
     }
-    if (const QIcon icon = brandIcon("app-icon-reference"); !icon.isNull()) {
+    if (const QIcon icon = windowIcon(brandIcon("app-icon-reference")); !icon.isNull()) {
         QApplication::setWindowIcon(icon);
     }
     configureStatusItem();

@@ -1,5 +1,6 @@
 #include "Shell/StartupScreen.h"
 
+#include "Shell/WorkspaceColor.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSpinner.h"
@@ -60,14 +61,26 @@ void StartupScreen::setGuide(QWidget* guide) {
 }
 
 void StartupScreen::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
     const QColor window = palette().color(QPalette::Window);
     const QColor underPage =
         WorkspaceColor::isDarkPalette(palette()) ? window.darker(125) : window.darker(108);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, underPage);
-    gradient.setColorAt(1, window);
-    painter.fillRect(rect(), gradient);
+    // The gradient is drawn once per size and colour and then copied: every
+    // repaint of the guide in front of it (a key typed, a step shown) would
+    // otherwise compute it again for the whole area it covers.
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * scale).toSize();
+    if (m_backdrop.size() != pixels || m_backdropColors != std::pair{underPage, window}) {
+        m_backdrop = QPixmap(pixels);
+        m_backdrop.setDevicePixelRatio(scale);
+        QPainter backdrop(&m_backdrop);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, underPage);
+        gradient.setColorAt(1, window);
+        backdrop.fillRect(rect(), gradient);
+        m_backdropColors = {underPage, window};
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_backdrop);
 }
 
 } // namespace vellicor

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <utility>
+
+#include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 namespace vellicor {
@@ -25,6 +29,9 @@ protected:
 
 private:
     QWidget* m_guide = nullptr;
+    // The gradient as last drawn, with its two colours.
+    QPixmap m_backdrop;
+    std::pair<QColor, QColor> m_backdropColors;
 };
 
 } // namespace vellicor
