@@ -45,6 +45,9 @@ void StartupScreen::setGuide(QWidget* guide) {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     while (auto* item = layout->takeAt(0)) {
         if (item->widget()) {
+            // Hidden at once: out of the layout, the loading card would
+            // otherwise stay drawn at the top left until it is deleted.
+            item->widget()->hide();
             item->widget()->deleteLater();
         }
         delete item;
