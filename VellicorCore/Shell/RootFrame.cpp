@@ -9,12 +9,13 @@
 #include "Shell/WorkflowEditorSheet.h"
 #include "Shell/WorkspaceTheme.h"
 
+#include <utility>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -195,15 +196,8 @@ void RootFrame::showPage() {
         return;
     }
     if (m_page) {
-        // The page left goes out of the tree now and is destroyed a moment
-        // later, once the new page is drawn: tearing one down, building the
-        // other and drawing it in one go would hold the window longer.
         m_pageLayout->removeWidget(m_page);
-        m_page->hide();
-        m_page->setParent(nullptr);
-        m_retiredPage.reset(m_page);
-        m_page = nullptr;
-        QTimer::singleShot(retiredPageLifetime, this, [this] { m_retiredPage.reset(); });
+        m_retiredPage.retire(std::exchange(m_page, nullptr));
     }
     m_pageSection = section;
     m_pageWorkflowID = workflowID;

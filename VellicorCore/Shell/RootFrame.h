@@ -2,13 +2,12 @@
 
 #include "Domain/SidebarSection.h"
 #include "Shell/InlineStatusMessage.h"
+#include "Shell/RetiredWidget.h"
 #include "Shell/RootPhase.h"
 #include "Shell/RootSheetKind.h"
 #include "Shell/RootSnapshot.h"
 
-#include <chrono>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -114,9 +113,7 @@ private:
     QStringList m_bannerTexts;
     QVBoxLayout* m_pageLayout;
     QWidget* m_page = nullptr;
-    // The page just left, out of the tree, until it is destroyed.
-    std::unique_ptr<QWidget> m_retiredPage;
-    static constexpr std::chrono::milliseconds retiredPageLifetime{300};
+    RetiredWidget m_retiredPage{this};
     std::optional<SidebarSection> m_pageSection;
     std::optional<std::string> m_pageWorkflowID;
 

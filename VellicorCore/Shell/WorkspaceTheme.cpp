@@ -161,11 +161,15 @@ QFont WorkspaceTheme::font(WorkspaceTextStyle style, QFont::Weight weight, Works
 void WorkspaceTheme::loadFaces() {
     // Latin, digits and the most common Chinese of the pages.
     const QString line = QStringLiteral("Mosswick 0123 文献订阅工作流报告模型设置");
-    constexpr std::array sizes{11, 12, 13, 15, 17, 22};
+    constexpr std::array styles{
+        WorkspaceTextStyle::caption, WorkspaceTextStyle::footnote, WorkspaceTextStyle::subheadline,
+        WorkspaceTextStyle::callout, WorkspaceTextStyle::body,     WorkspaceTextStyle::headline,
+        WorkspaceTextStyle::title3,  WorkspaceTextStyle::title2,   WorkspaceTextStyle::title};
     constexpr std::array weights{QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
-    for (const int size : sizes) {
+    for (const auto style : styles) {
         for (const auto weight : weights) {
-            QFontMetricsF(systemFont(size, weight)).horizontalAdvance(line);
+            // Styles of one size share their faces: the second is found in Qt's cache.
+            QFontMetricsF(font(style, weight)).horizontalAdvance(line);
         }
     }
     for (const auto style : {WorkspaceTextStyle::caption, WorkspaceTextStyle::body}) {

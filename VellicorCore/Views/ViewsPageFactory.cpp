@@ -1,5 +1,4 @@
 #include "Views/ViewsPageFactory.h"
-#include "Views/FollowState.h"
 
 #include "Shell/LiveShellOperations.h"
 #include "Shell/RootFrame.h"
@@ -15,6 +14,7 @@
 #include "Views/Dashboard/DashboardPresenter.h"
 #include "Views/Feedback/AppModelFeedbackOperations.h"
 #include "Views/Feedback/FeedbackSheetView.h"
+#include "Views/FollowState.h"
 #include "Views/History/AppModelHistoryOperations.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"

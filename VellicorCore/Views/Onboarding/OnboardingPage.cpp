@@ -26,7 +26,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -307,11 +306,7 @@ void OnboardingPage::render() {
         m_digestTime = nullptr;
         m_weekdayChips.clear();
         m_launchAtLogin = nullptr;
-        // The old step leaves the tree now and is destroyed a moment later,
-        // after the new one is drawn: tearing it down, building the new one
-        // and drawing it in one go would hold the window longer than each.
-        m_retiredStep.reset(m_scroll->takeWidget());
-        QTimer::singleShot(retiredStepLifetime, this, [this] { m_retiredStep.reset(); });
+        m_retiredStep.retire(m_scroll->takeWidget());
         m_stepWidget = buildStep();
         m_scroll->setWidget(m_stepWidget);
         m_stepWidget->setAutoFillBackground(false);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Shell/RetiredWidget.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Onboarding/OnboardingPresenter.h"
 #include "Views/Onboarding/OnboardingStep.h"
 
-#include <chrono>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include <QAbstractButton>
@@ -103,9 +102,7 @@ private:
     // The step content shown and its controls (those of other steps null).
     OnboardingStep m_builtStep = OnboardingStep::subscriptions;
     QWidget* m_stepWidget = nullptr;
-    // The step just left, out of the tree, until it is destroyed.
-    std::unique_ptr<QWidget> m_retiredStep;
-    static constexpr std::chrono::milliseconds retiredStepLifetime{300};
+    RetiredWidget m_retiredStep{this};
     QLineEdit* m_topicDraft = nullptr;
     WorkspaceButton* m_addTopic = nullptr;
     WorkspaceLabel* m_topicError = nullptr;

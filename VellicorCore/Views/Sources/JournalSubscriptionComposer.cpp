@@ -57,8 +57,6 @@ QWidget* composerDivider() {
     return line;
 }
 
-// Writes the state's text into a field only when it differs, so typing
-// never moves the cursor.
 WorkspaceLabel* composerCaption(const QString& text) {
     auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption);
     label->setInk(WorkspaceTheme::secondary());
