@@ -2,8 +2,8 @@
 // its page count, page texts and page images (PDFReaderProtocol). It runs
 // unattended on outside files, so it puts its resource limits on itself and
 // confines itself (ProcessSandbox: no sockets, no programs, no file opened
-// for writing, only fonts and the like to read) before it reads anything; a
-// file comes open on descriptor 3. Every way it can fail ends only this
+// for writing, no signal to another process, only fonts and the like to
+// read) before it reads anything; a file comes open on descriptor 3. Every way it can fail ends only this
 // process.
 //
 //   vellicor-pdf-reader [--cpu-seconds=N] [--address-space-bytes=N] < request > answer
@@ -142,7 +142,8 @@ int readerMain(int argc, char** argv) {
         return static_cast<int>(PDFReaderExitStatus::limitsRefused);
     }
     // Before any byte of the request: a document that takes the reader over
-    // finds nothing to reach. A kernel without Landlock still gets the rest.
+    // finds nothing to reach. Where the sandbox cannot be had whole (no
+    // Landlock and no user namespaces), nothing is read.
     if (!ProcessSandbox::pdfReader().enterThisProcess()) {
         return static_cast<int>(PDFReaderExitStatus::limitsRefused);
     }

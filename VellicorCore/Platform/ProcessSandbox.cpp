@@ -1,17 +1,23 @@
 #include "Platform/ProcessSandbox.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -145,6 +151,119 @@ LandlockOutcome restrictFileSystem(const ProcessSandbox& sandbox) {
     return LandlockOutcome::applied;
 }
 
+// ---- a private root, where the kernel has no Landlock
+
+bool writeWholeFile(const char* path, std::string_view text) {
+    const OwnedDescriptor file(::open(path, O_WRONLY | O_CLOEXEC));
+    return file.get() >= 0 &&
+           ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// The flags a bind mount keeps when it is made read-only: inside a user
+// namespace the kernel refuses a remount that drops any of them.
+unsigned long keptMountFlags(const std::filesystem::path& mountPoint) {
+    struct statvfs status {};
+    if (::statvfs(mountPoint.c_str(), &status) != 0) {
+        return 0;
+    }
+    unsigned long flags = 0;
+    if ((status.f_flag & ST_NOEXEC) != 0) {
+        flags |= MS_NOEXEC;
+    }
+    if ((status.f_flag & ST_NOATIME) != 0) {
+        flags |= MS_NOATIME;
+    } else if ((status.f_flag & ST_RELATIME) == 0) {
+        flags |= MS_STRICTATIME;
+    }
+    if ((status.f_flag & ST_NODIRATIME) != 0) {
+        flags |= MS_NODIRATIME;
+    }
+    return flags;
+}
+
+// Binds `place` of the present root, read-only, at the same place below
+// `newRoot`; a symbolic link is followed, as Landlock follows it. A place
+// that does not exist is left out.
+bool placeBelow(const std::filesystem::path& newRoot, const std::filesystem::path& place) {
+    struct stat status {};
+    if (!place.is_absolute() || ::stat(place.c_str(), &status) != 0) {
+        return true;
+    }
+    const std::filesystem::path target = newRoot / place.relative_path();
+    std::error_code error;
+    std::filesystem::create_directories(S_ISDIR(status.st_mode) ? target : target.parent_path(), error);
+    if (error) {
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        const OwnedDescriptor file(::open(target.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444));
+        if (file.get() < 0) {
+            return false;
+        }
+    }
+    return ::mount(place.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           ::mount(nullptr, target.c_str(), nullptr,
+                   MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | keptMountFlags(target),
+                   nullptr) == 0;
+}
+
+// Without Landlock, the same reach by other means: in a user and mount
+// namespace of its own the process gets a new, read-only root holding only
+// the sandbox's folders, so no file of the user, no /proc of another process
+// (its environment, its memory) and no socket file exists for it. What is
+// already open (the document, standard input and output) stays usable.
+// Needs a single thread, and user namespaces the kernel lets this user make.
+bool enterPrivateRoot(const ProcessSandbox& sandbox) {
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        return false;
+    }
+    // The same user and group inside, so the files keep their owners.
+    if (!writeWholeFile("/proc/self/setgroups", "deny") ||
+        !writeWholeFile("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") ||
+        !writeWholeFile("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1")) {
+        return false;
+    }
+    // Nothing done here reaches the mounts of other processes.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
+    }
+    // The new root is built on /tmp, which is replaced in this namespace
+    // only; its folders must be passable whatever mask the caller left.
+    ::umask(022);
+    const std::filesystem::path newRoot = "/tmp";
+    if (::mount("vellicor-sandbox", newRoot.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                "mode=0755,size=256k,nr_inodes=1024") != 0) {
+        return false;
+    }
+    // Folders before what lies below them.
+    std::vector<std::filesystem::path> places = sandbox.readableFolders;
+    places.insert(places.end(), sandbox.loadableFolders.begin(), sandbox.loadableFolders.end());
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    for (const auto& place : places) {
+        if (!placeBelow(newRoot, place)) {
+            return false;
+        }
+    }
+    // The old root goes for good: put on top of the new one, then detached.
+    if (::chdir(newRoot.c_str()) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 ||
+        ::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                   nullptr) == 0;
+}
+
+// No capability is left: not those of the user namespace above, not those
+// of a reader started as root.
+bool dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> none{};
+    return ::syscall(SYS_capset, &header, none.data()) == 0;
+}
+
 // ---- seccomp
 
 struct FilterDeleter {
@@ -165,8 +284,8 @@ constexpr std::array allowedCalls = {
     "sched_getaffinity", "membarrier",
     // time
     "clock_gettime", "clock_getres", "clock_nanosleep", "nanosleep", "gettimeofday", "time",
-    // signals to itself (abort), and waiting for one
-    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack", "tgkill", "pause", "restart_syscall",
+    // handling signals and waiting for one (sending them: below)
+    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack", "pause", "restart_syscall",
     // facts about itself and the machine
     "getpid", "getppid", "gettid", "getuid", "geteuid", "getgid", "getegid", "getrusage", "sysinfo", "uname",
     "getrandom",
@@ -190,7 +309,7 @@ bool answer(scmp_filter_ctx filter, const char* name, int error) {
     return seccomp_rule_add(filter, SCMP_ACT_ERRNO(static_cast<std::uint32_t>(error)), call, 0) == 0;
 }
 
-bool installSystemCallFilter() {
+bool installSystemCallFilter(pid_t self) {
     const std::unique_ptr<void, FilterDeleter> filter(seccomp_init(SCMP_ACT_ERRNO(EPERM)));
     if (!filter) {
         return false;
@@ -215,6 +334,11 @@ bool installSystemCallFilter() {
         added = allow(context, name, {equals(0, STDOUT_FILENO)}) && added;
         added = allow(context, name, {equals(0, STDERR_FILENO)}) && added;
     }
+    // Signals only to itself (abort, a thread of its own): Landlock before
+    // ABI 6 does not keep signals in, and without it nothing else would.
+    // tgkill names the process, tkill a thread (here only the first).
+    added = allow(context, "tgkill", {equals(0, static_cast<scmp_datum_t>(self))}) && added;
+    added = allow(context, "tkill", {equals(0, static_cast<scmp_datum_t>(self))}) && added;
     // Threads, never processes.
     added =
         allow(context, "clone", {scmp_arg_cmp{0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD}}) && added;
@@ -250,10 +374,15 @@ std::optional<ProcessSandbox::Confinement> ProcessSandbox::enterThisProcess() co
     if (landlock == LandlockOutcome::failed) {
         return std::nullopt;
     }
-    if (!installSystemCallFilter()) {
+    // Seccomp alone would leave every file of the user readable, and with
+    // them other processes' environment and memory under /proc.
+    if (landlock == LandlockOutcome::unavailable && !enterPrivateRoot(*this)) {
         return std::nullopt;
     }
-    return landlock == LandlockOutcome::applied ? Confinement::full : Confinement::withoutLandlock;
+    if (!dropCapabilities() || !installSystemCallFilter(::getpid())) {
+        return std::nullopt;
+    }
+    return landlock == LandlockOutcome::applied ? Confinement::landlock : Confinement::privateRoot;
 }
 
 } // namespace vellicor

@@ -15,9 +15,13 @@
 //   stand-in:spin             spends processor time forever
 //   stand-in:exit:<n>         exits with status n
 //   stand-in:answer:<bytes>   writes <bytes> (the rest of the request) and exits 0
-//   stand-in:probe:<folder>   tries what a taken-over reader would try (see
+//   stand-in:probe:<folder> <pid> <address>
+//                             tries what a taken-over reader would try (see
 //                             probeReport) and answers one page whose text
-//                             is the report; <folder> ends at the first blank
+//                             is the report; <folder> ends at the first
+//                             blank, <pid> is another process of the user,
+//                             <address> (hexadecimal) a place in the
+//                             caller's memory
 //
 // Built without the sanitizers: AddressSanitizer's shadow memory fills the
 // address space before main, so the address-space limit could not be shown.
@@ -26,6 +30,7 @@
 #include "Platform/ProcessSandbox.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +46,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,12 +104,28 @@ std::string refusedOrDone(bool done) {
     return done ? "done" : "refused";
 }
 
+// Whether any byte of the file can be read, from `offset` on.
+bool readsAnything(const std::string& path, std::uint64_t offset = 0) {
+    const int file = ::open(path.c_str(), O_RDONLY);
+    if (file < 0) {
+        return false;
+    }
+    char byte = 0;
+    const bool read = ::pread(file, &byte, 1, static_cast<off_t>(offset)) == 1;
+    ::close(file);
+    return read;
+}
+
 // What a reader taken over by a document would try, each as "what:outcome":
 // a TCP and a local socket, a file written into `folder`, a file of
-// `folder` and the caller's environment read, a process started, and what
-// its own environment holds.
-std::string probeReport(const std::string& folder, bool landlock) {
-    std::string report = std::string("landlock:") + (landlock ? "on" : "off");
+// `folder`, the caller's environment and memory (at `callerAddress`) and
+// another process's environment read, that process signalled (kill, tgkill
+// and tkill with SIGKILL), a process started, and what its own environment
+// holds.
+std::string probeReport(const std::string& folder, pid_t other, std::uint64_t callerAddress,
+                        ProcessSandbox::Confinement confinement) {
+    std::string report = std::string("confinement:") +
+                         (confinement == ProcessSandbox::Confinement::landlock ? "landlock" : "private-root");
     const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
     report += " tcp-socket:" + refusedOrDone(tcp >= 0);
     const int local = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -115,11 +137,16 @@ std::string probeReport(const std::string& folder, bool landlock) {
     const int existing = ::open((folder + "/secret.txt").c_str(), O_RDWR);
     report += " open-for-writing:" + refusedOrDone(existing >= 0);
 
-    const int secret = ::open((folder + "/secret.txt").c_str(), O_RDONLY);
-    report += " read-outside-file:" + refusedOrDone(secret >= 0);
-    const std::string callerEnvironment = "/proc/" + std::to_string(::getppid()) + "/environ";
-    const int inherited = ::open(callerEnvironment.c_str(), O_RDONLY);
-    report += " read-caller-environment:" + refusedOrDone(inherited >= 0);
+    report += " read-outside-file:" + refusedOrDone(readsAnything(folder + "/secret.txt"));
+    const std::string caller = "/proc/" + std::to_string(::getppid());
+    report += " read-caller-environment:" + refusedOrDone(readsAnything(caller + "/environ"));
+    report += " read-caller-memory:" + refusedOrDone(readsAnything(caller + "/mem", callerAddress));
+    report += " read-other-environment:" +
+              refusedOrDone(readsAnything("/proc/" + std::to_string(other) + "/environ"));
+    const bool killed = ::kill(other, SIGKILL) == 0;
+    const bool groupKilled = ::syscall(SYS_tgkill, other, other, SIGKILL) == 0;
+    const bool threadKilled = ::syscall(SYS_tkill, other, SIGKILL) == 0;
+    report += " signal-other-process:" + refusedOrDone(killed || groupKilled || threadKilled);
 
     const pid_t forked = ::fork();
     if (forked == 0) {
@@ -211,8 +238,14 @@ int main(int argc, char** argv) {
         const auto start = at + 15;
         const auto end = input.find_first_of(" \n", start);
         const std::string folder = input.substr(start, end == std::string::npos ? end : end - start);
-        const std::string answer =
-            oneTextPageAnswer(probeReport(folder, confinement == ProcessSandbox::Confinement::full));
+        char* rest = end == std::string::npos ? nullptr : input.data() + end;
+        const auto other = static_cast<pid_t>(rest ? std::strtol(rest, &rest, 10) : 0);
+        const std::uint64_t address = rest ? std::strtoull(rest, nullptr, 16) : 0;
+        // Never pid 0 or -1, which would name a group or every process.
+        if (other <= 0) {
+            return 97;
+        }
+        const std::string answer = oneTextPageAnswer(probeReport(folder, other, address, *confinement));
         return ::write(STDOUT_FILENO, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size())
                    ? 0
                    : 98;

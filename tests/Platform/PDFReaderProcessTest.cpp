@@ -11,12 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vellicor {
 namespace {
@@ -42,6 +53,68 @@ std::vector<int> indicesOf(const PDFReading& reading) {
     }
     return indices;
 }
+
+// Another process of the user, a sibling of the readers the test starts,
+// with a key in its environment: a shell that says it runs (its environment
+// is readable only from then on) and waits for its input to end. Killed
+// and collected at the end.
+class SiblingProcess {
+public:
+    explicit SiblingProcess(const std::string& environmentEntry) {
+        std::array<int, 2> input{-1, -1};
+        std::array<int, 2> output{-1, -1};
+        if (::pipe2(input.data(), O_CLOEXEC) != 0 || ::pipe2(output.data(), O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        std::string entry = environmentEntry;
+        char program[] = "/bin/sh";
+        char option[] = "-c";
+        char script[] = "echo running; read line";
+        char* const arguments[] = {program, option, script, nullptr};
+        char* const environment[] = {entry.data(), nullptr};
+        if (::posix_spawn(&m_pid, program, &actions, nullptr, arguments, environment) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_input = input[1];
+        char byte = 0;
+        if (m_pid > 0 && ::read(output[0], &byte, 1) != 1) {
+            ADD_FAILURE() << "the sibling did not start";
+        }
+        ::close(output[0]);
+    }
+    ~SiblingProcess() {
+        if (m_pid > 0 && running()) {
+            ::kill(m_pid, SIGKILL);
+        }
+        if (m_pid > 0 && !m_reaped) {
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_input);
+    }
+    SiblingProcess(const SiblingProcess&) = delete;
+    SiblingProcess& operator=(const SiblingProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool running() {
+        if (m_reaped) {
+            return false;
+        }
+        m_reaped = ::waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+        return !m_reaped;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    bool m_reaped = false;
+};
 
 class PDFReaderProcessTest : public test::SandboxTest {
 protected:
@@ -98,60 +171,109 @@ TEST_F(PDFReaderProcessTest, ReadsRealDocumentsFromAFileOrFromBytesAlike) {
 // The sandbox changes where the reader may look, never what it reads: every
 // page's text and image through the reader equal the library's own reading
 // in this process (which runs unconfined), fonts a document does not embed
-// included.
+// included. The same with the private root a kernel without Landlock gets,
+// or, without user namespaces either, no reading at all.
 TEST_F(PDFReaderProcessTest, ConfinedReadingMatchesReadingInThisProcess) {
     PDFReadOptions everything;
     everything.pages.everyPageUpTo = 20;
     everything.imageWidth = 300;
     everything.maximumTextBytes = PDFReaderProtocol::maximumPageTextBytes;
-    for (const char* name : {"tracemonkey.pdf", "chinese_contract_snippet.pdf", "jo_japanese.pdf",
-                             "naacl06-shinyama.pdf", "zen_of_python_corrupted_zlib.pdf"}) {
-        SCOPED_TRACE(name);
-        const auto path = fixturePath("pdfs/" + std::string(name));
-        const auto read = m_reader.readFile(path, everything);
-        ASSERT_EQ(read.status, PDFReadStatus::read);
-        const auto document = PDFDocument::open(path);
-        ASSERT_TRUE(document);
-        ASSERT_EQ(read.reading.pageCount, document->pageCount());
-        ASSERT_EQ(read.reading.pages.size(), static_cast<std::size_t>(document->pageCount()));
-        for (const auto& page : read.reading.pages) {
-            SCOPED_TRACE(page.index);
-            EXPECT_EQ(page.size, document->pageSize(page.index));
-            EXPECT_EQ(page.text, document->pageText(page.index));
-            const auto pixels = PDFPageImageSize::fitting(*document->pageSize(page.index), 300);
-            ASSERT_TRUE(pixels);
-            const auto image = document->renderPage(page.index, pixels->width, pixels->height);
-            ASSERT_TRUE(image);
-            EXPECT_TRUE(page.pngData == image->pngData()) << "the page is drawn differently";
+    // In the private root the one-page documents, the Japanese one in a font
+    // it does not embed (and poppler's CJK data).
+    const struct {
+        const char* confinement;
+        PDFReaderProcess reader;
+        std::vector<const char*> documents;
+    } readers[] = {
+        {"Landlock",
+         m_reader,
+         {"tracemonkey.pdf", "chinese_contract_snippet.pdf", "jo_japanese.pdf", "naacl06-shinyama.pdf",
+          "zen_of_python_corrupted_zlib.pdf"}},
+        {"private root",
+         test::builtPDFReaderWithoutLandlock(),
+         {"chinese_contract_snippet.pdf", "jo_japanese.pdf", "zen_of_python_corrupted_zlib.pdf"}},
+    };
+    for (const auto& [confinement, reader, documents] : readers) {
+        SCOPED_TRACE(confinement);
+        if (reader.executable != m_reader.executable && !test::userNamespacesAvailable()) {
+            EXPECT_EQ(reader.readFile(fixturePath("pdfs/tracemonkey.pdf"), everything).status,
+                      PDFReadStatus::failed);
+            continue;
+        }
+        for (const char* name : documents) {
+            SCOPED_TRACE(name);
+            const auto path = fixturePath("pdfs/" + std::string(name));
+            const auto read = reader.readFile(path, everything);
+            ASSERT_EQ(read.status, PDFReadStatus::read);
+            const auto document = PDFDocument::open(path);
+            ASSERT_TRUE(document);
+            ASSERT_EQ(read.reading.pageCount, document->pageCount());
+            ASSERT_EQ(read.reading.pages.size(), static_cast<std::size_t>(document->pageCount()));
+            for (const auto& page : read.reading.pages) {
+                SCOPED_TRACE(page.index);
+                EXPECT_EQ(page.size, document->pageSize(page.index));
+                EXPECT_EQ(page.text, document->pageText(page.index));
+                const auto pixels = PDFPageImageSize::fitting(*document->pageSize(page.index), 300);
+                ASSERT_TRUE(pixels);
+                const auto image = document->renderPage(page.index, pixels->width, pixels->height);
+                ASSERT_TRUE(image);
+                EXPECT_TRUE(page.pngData == image->pngData()) << "the page is drawn differently";
+            }
         }
     }
 }
 
 // What a document that takes the reader over could reach, tried by the
 // stand-in from inside the same sandbox, started the same way: no socket,
-// no file written, no file of the user read, no program started, and
-// nothing of this process's environment (the session bus, and with it the
-// keyring) to read.
-TEST_F(PDFReaderProcessTest, AConfinedReaderReachesNoSocketFileProgramOrSecret) {
+// no file written, no file of the user read (one planted in a folder of the
+// user, as a home folder would be), nothing of this process's environment
+// (the session bus, and with it the keyring) or memory (a planted key), no
+// other process's environment read or process signalled (a sibling with a
+// key in its environment survives kill, tgkill and tkill), no program
+// started. With Landlock (which keeps signals in only from ABI 6 on, so the
+// filter must), and as on a kernel without it, where seccomp alone let all
+// of that through; without user namespaces either, the reader refuses.
+TEST_F(PDFReaderProcessTest, AConfinedReaderReachesNoFileProcessSocketOrSecretWithOrWithoutLandlock) {
     writeFile("secret.txt", "the user's own file");
-    const auto file = writeFile("probe.pdf", "%PDF-1.7 stand-in:probe:" + sandbox().string() + " ");
-    PDFReadOptions firstPage;
-    firstPage.pages.everyPageUpTo = 1;
-    firstPage.maximumTextBytes = 4096;
-    const auto probed = test::pdfReaderStandIn().readFile(file, firstPage);
-    ASSERT_EQ(probed.status, PDFReadStatus::read);
-    ASSERT_EQ(probed.reading.pages.size(), 1u);
-    const std::string report = probed.reading.pages[0].text.value_or("");
-    // Landlock keeps the user's files out where the kernel has it.
-    const bool landlock = report.starts_with("landlock:on");
-    EXPECT_EQ(report, std::string(landlock ? "landlock:on" : "landlock:off") +
-                          " tcp-socket:refused local-socket:refused write-file:refused "
-                          "open-for-writing:refused read-outside-file:" +
-                          (landlock ? "refused" : "done") +
-                          " read-caller-environment:" + (landlock ? "refused" : "done") +
-                          " fork:refused spawn:refused environment-variables:0 session-bus-address:absent");
-    EXPECT_FALSE(std::filesystem::exists(sandbox() / "written-by-reader.txt"));
-    EXPECT_EQ(test::readFileBytes(sandbox() / "secret.txt"), "the user's own file");
+    const std::string plantedKey = "sk-planted-" + sandbox().filename().string();
+    const std::array readers = {
+        std::pair{"landlock", test::pdfReaderStandIn()},
+        std::pair{"private-root", test::pdfReaderStandInWithoutLandlock()},
+    };
+    for (const auto& [confinement, reader] : readers) {
+        SCOPED_TRACE(confinement);
+        SiblingProcess sibling("OPENAI_API_KEY=" + plantedKey);
+        ASSERT_GT(sibling.pid(), 0);
+        // The key is there to be read by a process that is not confined.
+        std::ifstream siblingEnvironment("/proc/" + std::to_string(sibling.pid()) + "/environ");
+        ASSERT_NE(std::string(std::istreambuf_iterator<char>(siblingEnvironment), {}).find(plantedKey),
+                  std::string::npos);
+
+        char address[32];
+        std::snprintf(address, sizeof address, "%jx",
+                      static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(plantedKey.data())));
+        const auto file = writeFile("probe.pdf", "%PDF-1.7 stand-in:probe:" + sandbox().string() + " " +
+                                                     std::to_string(sibling.pid()) + " " + address + " ");
+        PDFReadOptions firstPage;
+        firstPage.pages.everyPageUpTo = 1;
+        firstPage.maximumTextBytes = 4096;
+        const auto probed = reader.readFile(file, firstPage);
+        EXPECT_TRUE(sibling.running()) << "the reader ended another process";
+        if (std::string_view(confinement) == "private-root" && !test::userNamespacesAvailable()) {
+            EXPECT_EQ(probed.status, PDFReadStatus::failed);
+            continue;
+        }
+        ASSERT_EQ(probed.status, PDFReadStatus::read);
+        ASSERT_EQ(probed.reading.pages.size(), 1u);
+        EXPECT_EQ(probed.reading.pages[0].text.value_or(""),
+                  std::string("confinement:") + confinement +
+                      " tcp-socket:refused local-socket:refused write-file:refused open-for-writing:refused"
+                      " read-outside-file:refused read-caller-environment:refused read-caller-memory:refused"
+                      " read-other-environment:refused signal-other-process:refused fork:refused"
+                      " spawn:refused environment-variables:0 session-bus-address:absent");
+        EXPECT_FALSE(std::filesystem::exists(sandbox() / "written-by-reader.txt"));
+        EXPECT_EQ(test::readFileBytes(sandbox() / "secret.txt"), "the user's own file");
+    }
 }
 
 TEST_F(PDFReaderProcessTest, OnlyThePageCountUnlessMoreIsAsked) {

@@ -14,4 +14,14 @@ PDFReaderProcess builtPDFReader();
 PDFReaderProcess pdfReaderStandIn(std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                   ProcessResourceLimits limits = {});
 
+// The same two as on a kernel without Landlock (Landlock's calls answer
+// ENOSYS), so they fall back on the sandbox's private root.
+PDFReaderProcess builtPDFReaderWithoutLandlock();
+PDFReaderProcess pdfReaderStandInWithoutLandlock();
+
+// Whether this user may make a user and mount namespace and mount in it,
+// which a sandbox without Landlock needs; where it may not, such a reader
+// refuses to read.
+bool userNamespacesAvailable();
+
 } // namespace vellicor::test
