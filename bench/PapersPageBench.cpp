@@ -89,7 +89,6 @@ struct PapersYear {
     std::unique_ptr<AppModel> model;
     PapersIdleOperations operations;
     std::unique_ptr<PapersPage> page;
-    PapersPageSnapshot previous;
     // The longest the page took to follow one change of the state
     // (snapshot, presenter and apply, without the drawing).
     std::chrono::steady_clock::duration longestApply{};
@@ -112,8 +111,7 @@ struct PapersYear {
         page->resize(1300, 860);
         QObject::connect(model.get(), &StateObject::changed, page.get(), [this] {
             const auto start = std::chrono::steady_clock::now();
-            previous = PapersPageSnapshot::of(*model, std::nullopt, &previous);
-            page->apply(PapersPresenter::present(previous));
+            page->apply(PapersPresenter::present(PapersPageSnapshot::of(*model, std::nullopt)));
             longestApply = std::max(longestApply, std::chrono::steady_clock::now() - start);
         });
         page->show();

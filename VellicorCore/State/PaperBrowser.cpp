@@ -93,7 +93,7 @@ QCoro::Task<> PaperBrowser::reloadPaperBrowser() {
     // reload would hold the main thread up.
     m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
         bool changed = replaceIfChanged(state.paperBrowserStats, loaded->stats);
-        changed |= replaceIfChanged(state.paperBrowserPapers, std::move(loaded->papers));
+        changed |= replaceIfChanged(state.paperBrowserPapers, PaperList(std::move(loaded->papers)));
         changed |= replaceIfChanged(state.zoteroSaveRecordsByPaperID, std::move(saves));
         const auto& papers = state.paperBrowserPapers;
         const bool listed =

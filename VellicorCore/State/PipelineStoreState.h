@@ -15,6 +15,7 @@
 #include "Domain/ReportHistoryTab.h"
 #include "Domain/RunRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
+#include "State/PaperList.h"
 #include "State/ReportDeliveryState.h"
 
 #include <cstdint>
@@ -61,7 +62,7 @@ struct PipelineStoreState {
     PaperPoolFilter paperFilter = PaperPoolFilter::all;
     std::string paperSearchText;
     PaperBrowserStats paperBrowserStats;
-    std::vector<PaperRecord> paperBrowserPapers;
+    PaperList paperBrowserPapers;
     std::vector<PaperBrowserColumn> visiblePaperColumns = paperBrowserColumnDefaultVisible();
     std::optional<std::int64_t> selectedPaperID;
     // The reports, their deliveries and the Zotero save of the selected

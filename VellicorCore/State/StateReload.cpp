@@ -406,12 +406,13 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         state.selectedReportID = reloadKeptOrFirst(state.selectedReportID, state.recentReports);
         if (snapshot.paperListIsCurrent) {
             state.paperBrowserStats = snapshot.paperSnapshot.stats;
-            std::swap(state.paperBrowserPapers, snapshot.paperSnapshot.papers);
+            state.paperBrowserPapers = PaperList(std::move(snapshot.paperSnapshot.papers));
             state.zoteroSaveRecordsByPaperID.clear();
             for (const auto& save : snapshot.paperSnapshot.zoteroSaves) {
                 state.zoteroSaveRecordsByPaperID[save.paperID] = save;
             }
-            state.selectedPaperID = reloadKeptOrFirst(state.selectedPaperID, state.paperBrowserPapers);
+            state.selectedPaperID =
+                reloadKeptOrFirst(state.selectedPaperID, state.paperBrowserPapers.papers());
         }
         state.visiblePaperColumns = snapshot.workflowPreferences.visiblePaperColumns;
         state.nextFetchDescription = descriptions.fetch;

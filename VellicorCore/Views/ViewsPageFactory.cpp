@@ -239,13 +239,9 @@ QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
     auto* page = new PapersPage(*operations, parent);
     QObject::connect(page, &QObject::destroyed, [operations] {});
     QPointer<RootFrame> root(&frame);
-    // The last snapshot lends its paper list to the next while the state's
-    // list stays the same.
-    auto previous = std::make_shared<PapersPageSnapshot>();
-    auto refresh = followState(m_model, page, [page, root, previous](AppModel& app) {
+    auto refresh = followState(m_model, page, [page, root](AppModel& app) {
         if (root) {
-            *previous = PapersPageSnapshot::of(app, root->inlineZoteroStatus(), previous.get());
-            page->apply(PapersPresenter::present(*previous));
+            page->apply(PapersPresenter::present(PapersPageSnapshot::of(app, root->inlineZoteroStatus())));
         }
     });
     QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, page, refresh);

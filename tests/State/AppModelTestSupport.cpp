@@ -5,6 +5,7 @@
 #include "Domain/ModelLibraryRegistry.h"
 #include "Domain/ProviderModelOption.h"
 #include "Pipeline/CoreEnvironment.h"
+#include "State/StateEnvironment.h"
 #include "Support/InMemorySecretStore.h"
 
 #include <QThreadPool>
@@ -77,7 +78,11 @@ std::unique_ptr<AppModel> AppModelTest::makeModel(const ModelLibraryDocument& bu
     environment.makeUUID = [count = 0]() mutable {
         return "00000000-0000-4000-8000-" + std::to_string(100000000000 + ++count);
     };
+    // Sized like the live pool: a default pool takes its size from the cores the
+    // process may use, and on two cores the tests that keep three background
+    // tasks busy at once would wait for a thread for ever.
     environment.workers = std::make_shared<QThreadPool>();
+    environment.workers->setMaxThreadCount(StateEnvironment::maximumWorkers);
     ShellServices shellServices{std::make_shared<const LaunchAtLoginService>(
                                     sandbox() / "config" / "autostart", "/usr/bin/VellicorApp"),
                                 std::make_shared<UpdateService>(UpdateService::live()),

@@ -26,8 +26,8 @@ ModelLibraryDocument stateTestLibrary(std::int64_t version,
 // The application state built from fakes: the services of a loopback
 // environment (the cloud service at the loopback server's "/cloud", or none)
 // over an in-memory keyring, fake timers on a fake clock, a fake desktop and
-// a worker pool of its own. The process-wide model library is put back
-// after each test.
+// a worker pool of its own, as large as the live one whatever the cores.
+// The process-wide model library is put back after each test.
 class AppModelTest : public SandboxTest {
 protected:
     AppModelTest();

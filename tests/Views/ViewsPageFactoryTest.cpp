@@ -298,13 +298,15 @@ TEST_F(ViewsPageFactoryTest, TheSnapshotKeepsWhatThePageShows) {
 TEST_F(ViewsPageFactoryTest, ThePaperDatabaseFollowsTheStateAndChangesItsFilterAndPaging) {
     m_model->pipelineStore().update([](PipelineStoreState& state) {
         state.paperLimit = 900;
+        std::vector<PaperRecord> papers;
         for (std::int64_t id = 1; id <= 3; ++id) {
             PaperRecord paper;
             paper.id = id;
             paper.workflowID = "wf-1";
             paper.citation.title = "Paper " + std::to_string(id);
-            state.paperBrowserPapers.push_back(paper);
+            papers.push_back(paper);
         }
+        state.paperBrowserPapers = std::move(papers);
     });
     select(SidebarSection::database);
     auto* page = m_view->findChild<PapersPage*>();

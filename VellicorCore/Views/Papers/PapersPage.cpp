@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSizePolicy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -219,6 +220,12 @@ QWidget* PapersPage::buildFooter() {
     layout->addStretch();
     m_loadMore = new WorkspaceButton(QStringLiteral("加载更多"));
     m_loadMore->setObjectName(QStringLiteral("paperLoadMore"));
+    // The button is hidden while a further page loads (the list is shorter
+    // than the new limit until it arrives); its room stays, so the table and
+    // the detail beside it are not laid out anew twice for every page.
+    auto policy = m_loadMore->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_loadMore->setSizePolicy(policy);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_operations.loadMorePapers(); });
     layout->addWidget(m_loadMore);
     return row;

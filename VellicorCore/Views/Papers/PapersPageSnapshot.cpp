@@ -7,17 +7,13 @@ namespace vellicor {
 
 PapersPageSnapshot PapersPageSnapshot::of(AppModel& model,
                                           std::optional<InlineStatusMessage> inlineZoteroStatus,
-                                          const PapersPageSnapshot* previous, const QTimeZone& zone) {
+                                          const QTimeZone& zone) {
     PapersPageSnapshot snapshot;
     const auto& pipeline = model.pipelineStore().state();
     snapshot.paperFilter = pipeline.paperFilter;
     snapshot.paperSearchText = pipeline.paperSearchText;
     snapshot.paperLimit = pipeline.paperLimit;
-    if (previous && *previous->papers == pipeline.paperBrowserPapers) {
-        snapshot.papers = previous->papers;
-    } else {
-        snapshot.papers = std::make_shared<const std::vector<PaperRecord>>(pipeline.paperBrowserPapers);
-    }
+    snapshot.papers = pipeline.paperBrowserPapers.shared();
     snapshot.stats = pipeline.paperBrowserStats;
     snapshot.visibleColumns = pipeline.visiblePaperColumns;
     snapshot.selectedPaperID = pipeline.selectedPaperID;

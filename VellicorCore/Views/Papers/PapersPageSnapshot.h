@@ -26,9 +26,8 @@ class AppModel;
 
 // What the paper database page reads of the application state, in one
 // plain value so its rules are worked out and tested without a live state.
-// The listed papers are shared, not copied, when they did not change since
-// the previous snapshot (`of` is given that one), so a banner or a busy flag
-// does not copy thousands of rows.
+// The listed papers are the state's own list, shared and never copied: a
+// banner, a busy flag or a further page copies no row.
 struct PapersPageSnapshot {
     PaperPoolFilter paperFilter = PaperPoolFilter::all;
     std::string paperSearchText;
@@ -59,10 +58,8 @@ struct PapersPageSnapshot {
     // Dates are shown in this zone.
     QTimeZone timeZone = QTimeZone::utc();
 
-    // What `model` publishes now; `previous` lends its paper list when the
-    // state's list is the same.
+    // What `model` publishes now.
     static PapersPageSnapshot of(AppModel& model, std::optional<InlineStatusMessage> inlineZoteroStatus,
-                                 const PapersPageSnapshot* previous = nullptr,
                                  const QTimeZone& zone = QTimeZone::systemTimeZone());
 };
 
