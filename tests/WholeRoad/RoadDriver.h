@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class QComboBox;
+class QRect;
 class QWidget;
 
 namespace vellicor {
@@ -81,7 +82,10 @@ private:
     // Ends the previous step (its time and longest stall), names the next
     // and takes a screenshot of the window as it stands.
     void step(const QString& name);
-    void screenshot(const QString& name);
+    // The window as it stands, or the whole screen (to show a notice beside it).
+    void screenshot(const QString& name, bool wholeScreen = false);
+    // Whether `area` of `widget` shows dark pixels (text) on the screen.
+    bool onScreenDark(QWidget* widget, const QRect& area);
     static void say(const QString& line);
 
     MainWindow& m_window;
