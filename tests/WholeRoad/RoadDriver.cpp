@@ -412,12 +412,9 @@ QCoro::Task<> RoadDriver::awaitSecondLaunch() {
     // to quit, and its default answer minimises the window.
     m_window.close();
     if (auto* shell = AppShellController::current(); shell && shell->noTrayNotice()) {
-        auto ready24 = [this, shell] {
-            QWidget* notice = shell->noTrayNotice();
-            return notice && notice->isVisible() && onScreenDark(notice, notice->rect());
-        };
+        auto ready24 = [shell] { return shell->noTrayNotice() && shell->noTrayNotice()->isVisible(); };
         co_await until(std::move(ready24), QStringLiteral("the notice shown without a tray"));
-        screenshot(QStringLiteral("no-tray-notice"), true);
+        screenshot(QStringLiteral("no-tray-notice"), shell->noTrayNotice());
         auto* minimise = shell->noTrayNotice()->findChild<QAbstractButton*>(QStringLiteral("noTrayMinimise"));
         if (!minimise) {
             throw RoadFailure("the notice has no minimise button");
@@ -538,13 +535,15 @@ void RoadDriver::step(const QString& name) {
     m_stalls.setStep(name);
 }
 
-void RoadDriver::screenshot(const QString& name, bool wholeScreen) {
+void RoadDriver::screenshot(const QString& name, QWidget* other) {
     if (m_options.screenshotFolder.isEmpty() || !m_window.isVisible()) {
         return;
     }
     m_stalls.beginExcuse();
     QDir().mkpath(m_options.screenshotFolder);
-    const QPixmap pixmap = m_window.screen()->grabWindow(wholeScreen ? 0 : m_window.winId());
+    // Another window as it draws itself (a bare X server stacks windows
+    // without a window manager's rules); the main window as on the screen.
+    const QPixmap pixmap = other ? other->window()->grab() : m_window.screen()->grabWindow(m_window.winId());
     pixmap.save(QDir(m_options.screenshotFolder)
                     .filePath(QStringLiteral("%1-%2-%3.png")
                                   .arg(m_options.mode)

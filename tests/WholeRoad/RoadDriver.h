@@ -82,8 +82,9 @@ private:
     // Ends the previous step (its time and longest stall), names the next
     // and takes a screenshot of the window as it stands.
     void step(const QString& name);
-    // The window as it stands, or the whole screen (to show a notice beside it).
-    void screenshot(const QString& name, bool wholeScreen = false);
+    // The main window as it stands on the screen, or another window (a
+    // notice) as it draws itself.
+    void screenshot(const QString& name, QWidget* other = nullptr);
     // Whether `area` of `widget` shows dark pixels (text) on the screen.
     bool onScreenDark(QWidget* widget, const QRect& area);
     static void say(const QString& line);
