@@ -16,18 +16,26 @@
 #include "Views/History/ReportReadingView.h"
 #include "Views/ViewsPageFactory.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
 namespace {
+
+// Long enough for the pages and the reader let go to be deleted (they go on
+// later turns of the event loop, a retired page after 300 ms).
+constexpr std::chrono::milliseconds releasedMemoryTrimDelay{1000};
 
 // The main window's content: the root view over the state.
 QWidget* makeMainWindowContent(AppModel& model, std::shared_ptr<ShellDesktopServices> desktop) {
@@ -61,7 +69,9 @@ WorkspaceAppearance desktopAppearance() {
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     tuneMemoryAllocator();
-    // The report reader's web engine and scheme are set up before the application.
+    // The report reader's web engine and scheme are set up before the
+    // application; this also decides whether the engine can have Chromium's
+    // sandbox (not as root), so that no user start ends in Chromium's refusal.
     ReportReadingView::prepareApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellicor"));
@@ -92,9 +102,6 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
         return failedToStart(QString::fromUtf8(failure.what()));
     }
 
-    // The report reader's engine starts before the window shows, so the
-    // first report opened does not freeze it.
-    const auto readerEngine = ReportReadingView::startEngine();
     // What every first paint would otherwise look up: the icon theme and
     // the text faces.
     WorkspaceIcons::lookUpThemeIcons();
@@ -120,6 +127,15 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     QObject::connect(&application, &QApplication::aboutToQuit, &window, [&shell, &window] {
         shell.markTerminating();
         window.saveFrame();
+    });
+
+    // Closed to the tray the program waits all day: what the window's
+    // reader kept of the web engine goes (the history page lets its reader
+    // go itself), and the heap hands its freed pages back to the system once
+    // the pages let go are deleted.
+    QObject::connect(&window, &MainWindow::hidden, &window, [&window] {
+        ReportReadingView::releaseEngine();
+        QTimer::singleShot(releasedMemoryTrimDelay, &window, [] { malloc_trim(0); });
     });
 
     shell.registerMainWindow(&window);

@@ -8,12 +8,13 @@
 // parts: process start to the first line of the benchmark (the system's
 // start time of this process, 10 ms resolution: loading the libraries),
 // building the QApplication, and the program's own start as VellicorApp
-// makes it: theme, the single-instance lock, the report reader's web
-// engine, the live state over the year's database, the shell and tray, the
-// main window with the root view, shown and painted once. Building the
-// year's database happens between the first two parts and is not counted;
-// the catalogues are imported by a first start beforehand, as after the
-// first launch of an installation.
+// makes it: theme, the single-instance lock, the live state over the
+// year's database, the shell and tray, the main window with the root view,
+// shown and painted once (the report reader's web engine starts later, when
+// the history page is first shown). Building the year's database happens
+// between the first two parts and is not counted; the catalogues are
+// imported by a first start beforehand, as after the first launch of an
+// installation.
 // "resident_mb": VmRSS once the window has been shown and idle for 2 s
 // (after the database build's memory went back to the system).
 #include "Platform/MemoryAllocator.h"
@@ -105,7 +106,6 @@ void mainWindowStart(benchmark::State& state) {
             state.SkipWithError("another copy holds the lock");
             return;
         }
-        const auto readerEngine = ReportReadingView::startEngine();
         WorkspaceIcons::lookUpThemeIcons();
         WorkspaceTheme::loadFaces();
         auto desktop = std::make_shared<ShellDesktopServices>([](const QUrl&) {});

@@ -21,10 +21,11 @@ class SingleInstanceGuard;
 // The application's shell: the tray icon and its menu, the main window it
 // keeps (found, presented, hidden instead of closed), About, hide and quit.
 // Closing the main window keeps the program running in the tray; without a
-// tray host the window is minimised instead, so no invisible process is
-// left. The menu's items follow the state: the run items are disabled while
-// the state launches or any run is busy, "检查更新…" while the updater
-// cannot check. Exactly one lives at a time (`current()`). GUI thread only.
+// tray host nothing would be left to find it by, so closing asks instead
+// (`noTrayNotice`): the program goes on with its schedules and the window
+// is minimised, or the program quits. The menu's items follow the state:
+// the run items are disabled while the state launches or any run is busy,
+// "检查更新…" while the updater cannot check. Exactly one lives at a time (`current()`). GUI thread only.
 class AppShellController final : public QObject {
     Q_OBJECT
 
@@ -90,8 +91,12 @@ public:
     void validateMenuItems();
 
     // Whether `window` may close now; false when it is the main window and
-    // the program goes on in the tray (the window has been hidden).
+    // the program goes on in the tray (the window has been hidden) or, with
+    // no tray, the notice asks what to do.
     bool windowShouldClose(QWidget* window);
+    // The notice shown when the main window is closed with no tray; none
+    // while it is not shown.
+    QWidget* noTrayNotice() const { return m_noTrayNotice; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +107,7 @@ private:
     void scheduleMainWindowRegistration(int attempt);
     void presentMainWindow(QWidget* window);
     void moveToMenuBarMode(QWidget* window);
+    void showNoTrayNotice(QWidget* window);
     void configureStatusItem();
     void followModel();
 
@@ -109,6 +115,7 @@ private:
     QPointer<AppModel> m_model;
     ShellOperations* m_operations = nullptr;
     QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_noTrayNotice;
     QSystemTrayIcon* m_statusItem = nullptr;
     QMenu* m_statusMenu = nullptr;
     QAction* m_openAction = nullptr;

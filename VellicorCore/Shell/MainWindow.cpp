@@ -42,6 +42,9 @@ void MainWindow::saveFrame() {
 void MainWindow::hideEvent(QHideEvent* event) {
     saveFrame();
     QMainWindow::hideEvent(event);
+    if (!event->spontaneous()) {
+        emit hidden();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -26,6 +26,11 @@ public:
     // Writes the current frame to the settings.
     void saveFrame();
 
+signals:
+    // The window was hidden by the program (closed to the tray, or the
+    // program quits); not sent when the desktop minimises it.
+    void hidden();
+
 protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

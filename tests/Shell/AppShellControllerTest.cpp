@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -80,6 +81,15 @@ protected:
         m_window = std::make_unique<MainWindow>(new QLabel(QStringLiteral("内容")), m_settings);
         m_window->show();
         return *m_window;
+    }
+
+    // Clicks a button of the notice shown when the window closes without a tray.
+    void clickNotice(const char* button) const {
+        QWidget* notice = m_shell->noTrayNotice();
+        ASSERT_NE(notice, nullptr);
+        auto* target = notice->findChild<QAbstractButton*>(QString::fromLatin1(button));
+        ASSERT_NE(target, nullptr) << button;
+        target->click();
     }
 
     QAction* menuAction(const char* name) const {
@@ -213,7 +223,10 @@ TEST_F(AppShellControllerTest, ClosingTheMainWindowHidesItWithATrayAndMinimisesI
         EXPECT_FALSE(window.close()) << "the window stays alive";
         if (row.trayAvailable) {
             EXPECT_FALSE(window.isVisible());
+            EXPECT_EQ(m_shell->noTrayNotice(), nullptr);
         } else {
+            ASSERT_NE(m_shell->noTrayNotice(), nullptr);
+            clickNotice("noTrayMinimise");
             EXPECT_TRUE(window.isVisible()) << "no invisible process is left";
             EXPECT_TRUE(window.isMinimized());
         }
@@ -222,6 +235,57 @@ TEST_F(AppShellControllerTest, ClosingTheMainWindowHidesItWithATrayAndMinimisesI
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(window.isMinimized());
         EXPECT_EQ(m_shell->mainWindow(), &window) << "the same window comes back";
+    }
+}
+
+TEST_F(AppShellControllerTest,
+       ClosingWithoutATrayNoLongerSeemsToDoNothingItSaysTheProgramRunsOnAndHowToQuit) {
+    enum class Answer { minimise, quit, escape };
+    struct Row {
+        const char* name;
+        Answer answer;
+        bool minimised;
+        int quitRequests;
+    };
+    const std::array rows{Row{"minimise", Answer::minimise, true, 0}, Row{"quit", Answer::quit, false, 1},
+                          Row{"Esc", Answer::escape, true, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_quitRequests = 0;
+        launchShell(false);
+        auto& window = showWindow();
+        m_shell->registerMainWindow(&window);
+
+        EXPECT_FALSE(window.close());
+        auto* notice = qobject_cast<QMessageBox*>(m_shell->noTrayNotice());
+        ASSERT_NE(notice, nullptr) << "closing says what happens";
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_FALSE(window.isMinimized()) << "nothing happens before the user has read it";
+        EXPECT_EQ(notice->text(),
+                  QStringLiteral("关闭窗口后，Mosswick 仍在运行，按计划抓取文献、生成日报。"));
+        EXPECT_EQ(
+            notice->informativeText(),
+            QStringLiteral("这个桌面没有系统托盘，所以窗口只会最小化。要结束程序，请点“退出 Mosswick”。"));
+        auto* quit = notice->findChild<QAbstractButton*>(QStringLiteral("noTrayQuit"));
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(quit->text(), QStringLiteral("退出 Mosswick"));
+        EXPECT_FALSE(window.close()) << "a second close brings the same notice back";
+        EXPECT_EQ(m_shell->noTrayNotice(), notice);
+
+        switch (row.answer) {
+        case Answer::minimise:
+            clickNotice("noTrayMinimise");
+            break;
+        case Answer::quit:
+            clickNotice("noTrayQuit");
+            break;
+        case Answer::escape:
+            QTest::keyClick(notice, Qt::Key_Escape);
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_shell->noTrayNotice() == nullptr; }));
+        EXPECT_EQ(window.isMinimized(), row.minimised);
+        EXPECT_EQ(m_quitRequests, row.quitRequests);
     }
 }
 

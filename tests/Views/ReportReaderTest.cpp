@@ -5,14 +5,19 @@
 
 #include "StateSupport/AwaitTask.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -140,4 +145,95 @@ TEST(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyI
         QStringLiteral("第二份"), 20'000);
     EXPECT_EQ(reader->loadCount(), 2);
     EXPECT_EQ(page.reader(), reader);
+}
+
+TEST(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandboxInsteadOfEndingTheProgram) {
+    struct Row {
+        const char* name;
+        ReportReadingView::EngineHost host;
+        bool sandbox;
+    };
+    const std::array rows{
+        Row{"root, where Chromium refuses its sandbox", {true, true}, false},
+        Row{"root without user namespaces", {true, false}, false},
+        Row{"a user with user namespaces", {false, true}, true},
+        Row{"a user in a container without them", {false, false}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReportReadingView::sandboxUsable(row.host), row.sandbox);
+    }
+
+    // This process decided for itself before its application was made
+    // (nothing in the test session decides for it): run as root, as CI
+    // does, it went without the sandbox, and a report still loads.
+    const auto host = ReportReadingView::probeEngineHost();
+    EXPECT_EQ(host.runsAsRoot, geteuid() == 0);
+    if (host.runsAsRoot) {
+        EXPECT_TRUE(ReportReadingView::runsWithoutSandbox());
+    }
+    if (ReportReadingView::runsWithoutSandbox()) {
+        EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-zygote"))
+            << "no zygote processes kept for sandboxed renderers that never come";
+    }
+    ReaderRecordingOperations operations;
+    HistoryPage page(operations);
+    page.resize(900, 600);
+    page.show();
+    HistoryPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    DailyReport report;
+    report.id = 1;
+    report.title = "日报";
+    report.html = "<html><head></head><body><p>正文</p></body></html>";
+    snapshot.selectedReport = report;
+    page.apply(HistoryPresenter::present(snapshot));
+    ASSERT_NE(page.reader(), nullptr);
+    QSignalSpy loaded(page.reader(), &ReportReadingView::pageLoaded);
+    ASSERT_TRUE(loaded.wait(20'000));
+    EXPECT_TRUE(loaded.front().front().toBool());
+}
+
+TEST(ReportReaderTest, TheEngineStartsWithTheHistoryPageAndTheReaderIsLetGoWhileTheWindowIsInTheTray) {
+    ReportReadingView::releaseEngine();
+    ReaderRecordingOperations operations;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new HistoryPage(operations);
+    layout->addWidget(page);
+    window.resize(900, 600);
+    EXPECT_FALSE(ReportReadingView::engineStarted()) << "nothing of the engine before the page is shown";
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(ReportReadingView::engineStarted(), 20'000);
+
+    HistoryPageSnapshot snapshot;
+    snapshot.selectedWorkflowID = "wf-1";
+    DailyReport report;
+    report.id = 1;
+    report.title = "日报";
+    report.html = "<html><head></head><body><p>正文</p></body></html>";
+    snapshot.selectedReport = report;
+    page->apply(HistoryPresenter::present(snapshot));
+    const QPointer<ReportReadingView> first = page->reader();
+    ASSERT_FALSE(first.isNull());
+
+    // Closed to the tray: the reader and the engine's kept profile go.
+    window.hide();
+    EXPECT_EQ(page->reader(), nullptr);
+    EXPECT_FALSE(ReportReadingView::engineStarted());
+    QTRY_VERIFY(first.isNull());
+
+    // Back from the tray: the same report is read again.
+    window.show();
+    QTRY_VERIFY(page->reader() != nullptr);
+    auto* again = page->reader();
+    EXPECT_EQ(again->loadCount(), 1);
+    QSignalSpy loaded(again, &ReportReadingView::pageLoaded);
+    ASSERT_TRUE(loaded.wait(20'000));
+    QTRY_VERIFY_WITH_TIMEOUT(ReportReadingView::engineStarted(), 20'000);
+
+    // A page left for another (taken out of a window that stays) keeps
+    // its reader until it is deleted.
+    page->hide();
+    EXPECT_EQ(page->reader(), again);
 }

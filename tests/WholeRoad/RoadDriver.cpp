@@ -3,6 +3,7 @@
 #include "Domain/LLMProfile.h"
 #include "Domain/ReportModule.h"
 #include "Domain/SidebarSection.h"
+#include "Shell/AppShellController.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootViewPresenter.h"
 #include "State/AppModel.h"
@@ -398,13 +399,28 @@ QCoro::Task<> RoadDriver::readNewestReport() {
         return dark;
     };
     co_await until(std::move(drawn), QStringLiteral("the report drawn in the reader"));
+    // And on the screen, for the screenshot: the view draws into its window
+    // on a later turn than into a grab.
+    auto onScreen = [this, view] { return onScreenDark(view, view->rect()); };
+    co_await until(std::move(onScreen), QStringLiteral("the report on the screen"));
     screenshot(QStringLiteral("reader"));
 }
 
 QCoro::Task<> RoadDriver::awaitSecondLaunch() {
-    // Closing moves the program to the tray, or minimises the window where
-    // the desktop has no tray (as on a bare X server).
+    // Closing moves the program to the tray; where the desktop has no tray
+    // (as on a bare X server) a notice says the program runs on and offers
+    // to quit, and its default answer minimises the window.
     m_window.close();
+    if (auto* shell = AppShellController::current(); shell && shell->noTrayNotice()) {
+        auto ready24 = [shell] { return shell->noTrayNotice() && shell->noTrayNotice()->isVisible(); };
+        co_await until(std::move(ready24), QStringLiteral("the notice shown without a tray"));
+        screenshot(QStringLiteral("no-tray-notice"), shell->noTrayNotice());
+        auto* minimise = shell->noTrayNotice()->findChild<QAbstractButton*>(QStringLiteral("noTrayMinimise"));
+        if (!minimise) {
+            throw RoadFailure("the notice has no minimise button");
+        }
+        click(minimise);
+    }
     const auto away = [this] { return !m_window.isVisible() || m_window.isMinimized(); };
     auto awayNow = away;
     co_await until(std::move(awayNow), QStringLiteral("the window closed to the tray"));
@@ -519,19 +535,37 @@ void RoadDriver::step(const QString& name) {
     m_stalls.setStep(name);
 }
 
-void RoadDriver::screenshot(const QString& name) {
+void RoadDriver::screenshot(const QString& name, QWidget* other) {
     if (m_options.screenshotFolder.isEmpty() || !m_window.isVisible()) {
         return;
     }
     m_stalls.beginExcuse();
     QDir().mkpath(m_options.screenshotFolder);
-    const QPixmap pixmap = m_window.screen()->grabWindow(m_window.winId());
+    // Another window as it draws itself (a bare X server stacks windows
+    // without a window manager's rules); the main window as on the screen.
+    const QPixmap pixmap = other ? other->window()->grab() : m_window.screen()->grabWindow(m_window.winId());
     pixmap.save(QDir(m_options.screenshotFolder)
                     .filePath(QStringLiteral("%1-%2-%3.png")
                                   .arg(m_options.mode)
                                   .arg(++m_shot, 2, 10, QLatin1Char('0'))
                                   .arg(name)));
     m_stalls.endExcuse();
+}
+
+bool RoadDriver::onScreenDark(QWidget* widget, const QRect& area) {
+    // Looking is the road's own work, left out of the stall measure.
+    m_stalls.beginExcuse();
+    QWidget* top = widget->window();
+    const QRect inTop(widget->mapTo(top, area.topLeft()), area.size());
+    const QImage image = top->screen()->grabWindow(top->winId()).toImage().copy(inTop);
+    bool dark = false;
+    for (int y = 0; y < image.height() && !dark; y += 2) {
+        for (int x = 0; x < image.width() && !dark; x += 2) {
+            dark = qGray(image.pixel(x, y)) < 96;
+        }
+    }
+    m_stalls.endExcuse();
+    return dark;
 }
 
 void RoadDriver::say(const QString& line) {

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class QComboBox;
+class QRect;
 class QWidget;
 
 namespace vellicor {
@@ -81,7 +82,11 @@ private:
     // Ends the previous step (its time and longest stall), names the next
     // and takes a screenshot of the window as it stands.
     void step(const QString& name);
-    void screenshot(const QString& name);
+    // The main window as it stands on the screen, or another window (a
+    // notice) as it draws itself.
+    void screenshot(const QString& name, QWidget* other = nullptr);
+    // Whether `area` of `widget` shows dark pixels (text) on the screen.
+    bool onScreenDark(QWidget* widget, const QRect& area);
     static void say(const QString& line);
 
     MainWindow& m_window;

@@ -213,6 +213,12 @@ protected:
                                                           {"XDG_DATA_HOME", ""},
                                                           {"XDG_CONFIG_HOME", ""},
                                                           {"XDG_CACHE_HOME", ""},
+                                                          // The program decides about the web
+                                                          // engine's sandbox itself (CI runs this
+                                                          // as root, where Chromium refuses it):
+                                                          // nothing set by hand may decide for it.
+                                                          {"QTWEBENGINE_DISABLE_SANDBOX", ""},
+                                                          {"QTWEBENGINE_CHROMIUM_FLAGS", ""},
                                                           // Leaks are the layer tests' to find; at the
                                                           // end of a whole program the libraries' own
                                                           // one-time allocations show up unattributed.

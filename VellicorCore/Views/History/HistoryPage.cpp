@@ -26,12 +26,14 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -411,7 +413,7 @@ void HistoryPage::applyReader(const HistoryReaderView& reader) {
     m_openPDF->setVisible(reader.pdfPath.has_value());
     m_deliveryDisclosure->setTitle(reader.deliveryTitle);
     if (m_reader == nullptr) {
-        // The web engine starts only when the user first reads a report.
+        // The reader is made when the user first reads a report.
         m_reader = new ReportReadingView(m_readerFrame);
         m_readerFrame->layout()->addWidget(m_reader);
         connect(m_reader, &ReportReadingView::webLinkActivated, this,
@@ -606,7 +608,43 @@ void HistoryPage::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         m_loadedKey.reset();
         loadForKey();
+        // The web engine starts on the first idle turn after the page is
+        // drawn, while the user looks at the list: the first report opened
+        // then finds it running. Until the history is first visited the
+        // program holds none of it.
+        if (!ReportReadingView::engineStarted()) {
+            QTimer::singleShot(0, this, [] { ReportReadingView::startEngine(); });
+        }
+        // Back from the tray: the reader let go of is made again, on a
+        // turn of its own once the window is drawn.
+        if (m_reader == nullptr && m_applied && m_view.reader.hasReport) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_reader == nullptr && isVisible() && m_view.reader.hasReport) {
+                    applyReader(m_view.reader);
+                }
+            });
+        }
     }
+}
+
+void HistoryPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The window closed to the tray, where the program waits all day: the
+    // reader's page, its profile and its renderer process are let go, and
+    // so is the engine's kept profile.
+    if (!event->spontaneous() && !window()->isVisible()) {
+        releaseReader();
+        ReportReadingView::releaseEngine();
+    }
+}
+
+void HistoryPage::releaseReader() {
+    if (m_reader == nullptr) {
+        return;
+    }
+    m_reader->hide();
+    m_reader->deleteLater();
+    m_reader = nullptr;
 }
 
 void HistoryPage::loadForKey() {

@@ -30,9 +30,12 @@ class WorkspaceTabs;
 // beside the reader) and the run tab (recent runs with their paper jobs).
 // It draws `HistoryView`s and sends the user's choices to its operations.
 // `apply` sets what changed without sending any of the page's own signals.
-// The web reader is made when a report is first shown. The report history
-// is loaded whenever the page is shown and whenever the selected workflow
-// changes while it is shown (`setWorkflowKey`). GUI thread only.
+// The web engine is started once the page is first shown, the web reader
+// is made when a report is first shown, and both are let go when the window
+// closes to the tray (the reader is made again when it comes back). The
+// report history is loaded whenever the page is shown and whenever the
+// selected workflow changes while it is shown (`setWorkflowKey`). GUI
+// thread only.
 class HistoryPage final : public QWidget {
     Q_OBJECT
 
@@ -49,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -62,6 +66,7 @@ private:
     QWidget* makeRunPanel(const HistoryRunRowView& run);
     void loadForKey();
     void elideReaderTitle();
+    void releaseReader();
 
     HistoryOperations& m_operations;
     HistoryView m_view;

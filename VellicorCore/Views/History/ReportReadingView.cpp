@@ -1,7 +1,12 @@
 #include "Views/History/ReportReadingView.h"
 
+#include <cerrno>
 #include <optional>
 #include <utility>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -136,8 +141,86 @@ private:
     std::optional<QUrl> m_expected;
 };
 
+namespace {
+
+bool readerEngineWithoutSandbox = false;
+// The profile `startEngine` keeps; deleted before the engine's context goes
+// at the program's end (post routines run last-added first, and the
+// context's own was added when the first profile was made).
+QPointer<QWebEngineProfile> readerWarmProfile;
+bool readerWarmProfileRoutineAdded = false;
+
+void deleteReaderWarmProfile() {
+    delete readerWarmProfile.data();
+}
+
+// Whether a child process can make the namespaces Chromium's sandbox puts
+// its processes in. Asked in a child of its own: unshare() changes the
+// caller, and refuses a process that has started threads.
+bool readerChildCanMakeUserNamespace() {
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+ReportReadingView::EngineHost ReportReadingView::probeEngineHost() {
+    EngineHost host;
+    host.runsAsRoot = geteuid() == 0;
+    // Root gets no sandbox whatever the kernel allows; no child is needed.
+    host.userNamespaces = !host.runsAsRoot && readerChildCanMakeUserNamespace();
+    return host;
+}
+
+bool ReportReadingView::sandboxUsable(const EngineHost& host) {
+    return !host.runsAsRoot && host.userNamespaces;
+}
+
 void ReportReadingView::prepareApplication() {
     if (QCoreApplication::instance() == nullptr) {
+        prepareApplication(probeEngineHost());
+    }
+}
+
+void ReportReadingView::prepareApplication(const EngineHost& host) {
+    if (QCoreApplication::instance() == nullptr) {
+        // Chromium ends the whole program when it cannot have its sandbox
+        // (as root it refuses to start at all); the program decides here
+        // instead, before the engine reads its settings.
+        if (!sandboxUsable(host)) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        }
+        readerEngineWithoutSandbox = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+        if (readerEngineWithoutSandbox) {
+            // Without the sandbox the zygotes (two processes kept from the
+            // engine's start to the program's end, whose only use is to
+            // hand sandboxed renderers out) serve nothing: the renderer is
+            // started directly, and the engine starts in half the time.
+            QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+            if (!flags.contains("--no-zygote")) {
+                flags.append(flags.isEmpty() ? "--no-zygote" : " --no-zygote");
+                qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+            }
+        }
+        // The web engine's library makes an OpenGL context as the
+        // application starts, and on X that loads the system's OpenGL
+        // driver (Mesa's software one alone maps 50 MB of LLVM), kept all
+        // day in the tray although nothing here draws with OpenGL: the
+        // widgets are drawn by the CPU and so is the reader's page (below),
+        // and the engine then runs without a GPU. X windows are therefore
+        // made without OpenGL, unless the user chose otherwise.
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+        }
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         // The reader composes its page in software: a still report page
         // needs no GPU, and a window holding an OpenGL-composed view
@@ -153,11 +236,30 @@ void ReportReadingView::prepareApplication() {
     }
 }
 
-std::unique_ptr<QObject> ReportReadingView::startEngine() {
-    auto profile = std::make_unique<QWebEngineProfile>();
+bool ReportReadingView::runsWithoutSandbox() {
+    return readerEngineWithoutSandbox;
+}
+
+void ReportReadingView::startEngine() {
+    if (readerWarmProfile) {
+        return;
+    }
+    auto* profile = new QWebEngineProfile(QCoreApplication::instance());
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    return profile;
+    readerWarmProfile = profile;
+    if (!readerWarmProfileRoutineAdded) {
+        readerWarmProfileRoutineAdded = true;
+        qAddPostRoutine(deleteReaderWarmProfile);
+    }
+}
+
+void ReportReadingView::releaseEngine() {
+    delete readerWarmProfile.data();
+}
+
+bool ReportReadingView::engineStarted() {
+    return !readerWarmProfile.isNull();
 }
 
 std::string ReportReadingView::styledHTML(const std::string& html) {

@@ -31,16 +31,42 @@ public:
     // The scheme the reports are served under.
     static constexpr const char* scheme = "vellicor-report";
 
-    // Registers the report scheme and sets what the web engine needs of the
-    // application; call once before the QApplication is made.
+    // What decides whether the web engine's processes can run in
+    // Chromium's sandbox: Chromium refuses it to root, and without user
+    // namespaces (some containers) it has none to use.
+    struct EngineHost {
+        bool runsAsRoot = false;
+        bool userNamespaces = true;
+    };
+    // This process's host: its effective user, and whether a child can
+    // make a user namespace (tried in a short-lived child process).
+    static EngineHost probeEngineHost();
+    // Whether the engine runs in Chromium's sandbox on `host`. Where it
+    // cannot, the engine runs without it (and without the zygote processes
+    // that only serve sandboxed renderers) rather than not start (Chromium
+    // would end the whole program): the reader's own limits still hold,
+    // no script runs, nothing is loaded from outside, and the only page is
+    // the report served from memory.
+    static bool sandboxUsable(const EngineHost& host);
+
+    // Registers the report scheme, sets what the web engine needs of the
+    // application and decides the sandbox for `host` (this process's when
+    // not given). Call once before the QApplication is made.
     static void prepareApplication();
+    static void prepareApplication(const EngineHost& host);
+    // Whether the engine of this process runs without Chromium's sandbox.
+    static bool runsWithoutSandbox();
+
     // Starts the web engine itself (its process-wide context, the costly
-    // part of a first reader: a few hundred milliseconds on the GUI thread)
-    // so that opening a report later does not freeze the window. Call once
-    // the application exists and before its window is shown; keep the
-    // result until the application ends (a private profile that stores
-    // nothing and serves no page).
-    static std::unique_ptr<QObject> startEngine();
+    // part of a first reader) without showing anything, so that the first
+    // report opened soon after does not wait for it; the history page asks
+    // for it once it is shown. Keeps a private profile that stores nothing
+    // and serves no page until `releaseEngine`. Repeated calls do nothing.
+    static void startEngine();
+    // Lets go of what `startEngine` keeps (the program is closed to the
+    // tray). The engine's context itself lives until the program ends.
+    static void releaseEngine();
+    static bool engineStarted();
     // The report page with the compact reading stylesheet put before every
     // "</head>"; a page without that tag is returned unchanged.
     static std::string styledHTML(const std::string& html);
