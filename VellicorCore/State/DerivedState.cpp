@@ -4,6 +4,7 @@
 #include "Domain/ResearchTopicRules.h"
 #include "Platform/UnicodeText.h"
 #include "State/AppModel.h"
+#include "State/ModelProfileChain.h"
 
 #include <algorithm>
 
@@ -100,11 +101,15 @@ std::string DerivedState::digestCompletionMessage(const DigestSummary& summary) 
     return message;
 }
 
+// The chain as the workflow's save would store it: the profile open in the
+// editor carries the editor's values, so the chain lists, the module rules
+// and the readiness never lag behind a provider, model or key just chosen.
 std::vector<LLMProfile> DerivedState::llmProfilesForDisplay() const {
-    if (!m_model.workflowStore().state().selectedWorkflowID) {
+    const auto& workflowID = m_model.workflowStore().state().selectedWorkflowID;
+    if (!workflowID) {
         return {};
     }
-    return m_model.modelEditor().state().llmProfiles;
+    return m_model.modelProfileChain().previewLLMProfiles(*workflowID);
 }
 
 std::vector<LLMProfile> DerivedState::abstractLLMProfilesForDisplay() const {

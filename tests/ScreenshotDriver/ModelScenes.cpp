@@ -206,7 +206,9 @@ QWidget* modelSceneSubscriptionEditor() {
     return frame;
 }
 
-QWidget* modelSceneOnboardingStep() {
+} // namespace
+
+QWidget* onboardingModelStepContent() {
     static IdleOnboardingModelStepOperations operations;
     auto* step = new OnboardingModelStep(operations);
     OnboardingModelStepSnapshot snapshot;
@@ -223,7 +225,7 @@ QWidget* modelSceneOnboardingStep() {
     snapshot.selectedProfileID = "a1";
     snapshot.profileCount = 3;
     snapshot.abstractPosition = {true, true, false};
-    snapshot.settingsDescription = "正在编辑：摘要分析 · 首选模型";
+    snapshot.settingsDescription = "当前正在编辑“摘要分析模型链路”第1个模型，在上方点击相应模型进行编辑。";
     snapshot.availableModels = {{"deepseek-chat", "DeepSeek Chat", std::nullopt, std::nullopt},
                                 {"deepseek-reasoner", "DeepSeek Reasoner", std::nullopt, std::nullopt}};
     snapshot.selectedCatalogModelID = "deepseek-chat";
@@ -236,7 +238,13 @@ QWidget* modelSceneOnboardingStep() {
     snapshot.unpaywallSaved = true;
     snapshot.canDeleteUnpaywallEmail = true;
     step->apply(snapshot);
-    return modelSceneFrame(step);
+    return step;
+}
+
+namespace {
+
+QWidget* modelSceneOnboardingStep() {
+    return modelSceneFrame(onboardingModelStepContent());
 }
 
 QWidget* modelSceneLibraryControls() {

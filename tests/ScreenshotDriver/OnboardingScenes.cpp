@@ -87,6 +87,7 @@ QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
     });
     page->setStepContent(OnboardingStep::subscriptions,
                          [] { return onboardingSubscriptionsStepContent(false); });
+    page->setStepContent(OnboardingStep::model, [] { return onboardingModelStepContent(); });
     page->showStep(step);
     screen->setGuide(page);
     // The loading content the guide replaces goes at the next turn; the

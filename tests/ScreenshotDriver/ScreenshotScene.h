@@ -38,6 +38,9 @@ std::vector<ScreenshotScene> onboardingScenes();
 
 // The model page with its chains, and the profile sheet.
 std::vector<ScreenshotScene> modelScenes();
+// The guide's model step content over a three-profile workflow (for the
+// guide's scenes).
+QWidget* onboardingModelStepContent();
 
 // The run plan sheet, the application settings and the report content example.
 std::vector<ScreenshotScene> settingsScenes();

@@ -2,7 +2,9 @@
 
 #include "WorkflowEditingTestSupport.h"
 
+#include "Domain/ModelLibraryDocument.h"
 #include "Domain/ProviderModelOption.h"
+#include "State/DerivedState.h"
 #include "State/ModelConnectionTests.h"
 #include "State/ModelProfileChain.h"
 #include "Storage/AppDatabase.h"
@@ -15,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vellicor {
@@ -44,6 +47,20 @@ std::vector<std::string> editorTestIDs(const std::vector<LLMProfile>& chain) {
         ids.push_back(profile.id + ":" + std::to_string(profile.priority));
     }
     return ids;
+}
+
+// The test library with two more keyed providers to move between.
+ModelLibraryDocument editorTestLibraryWithGeminiAndGroq() {
+    auto document = test::stateTestLibrary(1);
+    for (const auto& [id, name, modelID] : {std::tuple{"gemini", "Google Gemini", "gemini-2.5-pro"},
+                                            std::tuple{"groq", "Groq", "llama-3.3-70b-versatile"}}) {
+        auto provider = document.providers.front();
+        provider.id = id;
+        provider.displayName = name;
+        provider.models = {ProviderModelOption{modelID, modelID, std::nullopt, std::nullopt}};
+        document.providers.push_back(provider);
+    }
+    return document;
 }
 
 // Puts the chain into the editor with `selected` open in it.
@@ -254,6 +271,59 @@ TEST_F(ModelEditorTest, AProfileMovedToAnotherProviderNeverKeepsTheOldKeyReferen
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].provider, LLMProvider::ollama());
     EXPECT_EQ(saved[0].apiKeyRef, "shared." + LLMProvider::ollama().credentialKind().rawValue);
+}
+
+TEST_F(ModelEditorTest, TheChainShownAndItsReadinessFollowTheEditorAtOnce) {
+    auto model = makeModel(editorTestLibraryWithGeminiAndGroq());
+    test::awaitTask(model->reloadState());
+    test::drainEvents();
+    auto& editor = model->modelEditor();
+    const auto& derived = model->derived();
+    const auto edited = *editor.state().selectedLLMProfileID;
+    const auto keyOf = [](const char* provider) { return LLMProvider{provider}.credentialKind(); };
+    struct Row {
+        const char* step;
+        std::function<void(ModelEditorConcern&)> edit;
+        const char* provider;
+        const char* model;
+        bool runnable;
+    };
+    const std::array rows{
+        Row{"another provider", [](ModelEditorConcern& e) { e.selectProvider(LLMProvider{"gemini"}); },
+            "gemini", "gemini-2.5-pro", false},
+        Row{"its key stored",
+            [&](ModelEditorConcern& e) {
+                e.update([&](ModelEditorState& fields) {
+                    fields.configuredCredentialKinds.insert(keyOf("gemini"));
+                });
+            },
+            "gemini", "gemini-2.5-pro", true},
+        Row{"a third provider without a key",
+            [](ModelEditorConcern& e) { e.selectProvider(LLMProvider{"groq"}); }, "groq",
+            "llama-3.3-70b-versatile", false},
+        Row{"a custom model id",
+            [](ModelEditorConcern& e) {
+                e.setUseCustomModelSettings(true);
+                e.update([](ModelEditorState& fields) { fields.customModelName = " my-model "; });
+            },
+            "groq", "my-model", false},
+        Row{"a provider that needs no key",
+            [](ModelEditorConcern& e) { e.selectProvider(LLMProvider::ollama()); }, "ollama", "my-model",
+            true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        row.edit(editor);
+        const auto shown = derived.abstractLLMProfilesForDisplay();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].id, edited) << "the profile open in the editor";
+        EXPECT_EQ(shown[0].provider.id(), row.provider);
+        EXPECT_EQ(shown[0].model, row.model);
+        EXPECT_EQ(derived.llmProfilesForDisplay().size(), 1u);
+        EXPECT_EQ(derived.hasRunnableAbstractAnalysisModel(), row.runnable);
+        EXPECT_EQ(derived.isReportModuleSelectable(ReportModule::shortHook), row.runnable);
+    }
+    EXPECT_EQ(editor.state().llmProfiles[0].provider.id(), "deepseek") << "nothing is stored before a save";
 }
 
 } // namespace

@@ -38,11 +38,20 @@ protected:
         m_model->research().update([&](ResearchState& state) { state.researchTopicDraft = draft; });
         editing().addResearchTopic();
     }
+    // Every abstract profile needs a key that is not stored, while the
+    // editor holds a full-text profile (the editor's values are those of
+    // the profile it holds, so an abstract one would take its provider).
     void chainNeedsAKey() {
         m_model->modelEditor().update([](ModelEditorState& state) {
             for (auto& profile : state.llmProfiles) {
                 profile.provider = LLMProvider{"deepseek"};
             }
+            auto fullText = state.llmProfiles.front();
+            fullText.id = "full-text-open";
+            fullText.purpose = LLMProfilePurpose::fullTextAnalysis;
+            fullText.priority = 0;
+            state.llmProfiles.push_back(fullText);
+            state.selectedLLMProfileID = fullText.id;
             state.configuredCredentialKinds.clear();
         });
     }

@@ -1,5 +1,7 @@
 #include "AppModelTestSupport.h"
 
+#include "Domain/ModelLibraryDocument.h"
+#include "Domain/ProviderModelOption.h"
 #include "Shell/RootView.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceLabel.h"
@@ -20,8 +22,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QThreadPool>
 
@@ -42,8 +46,8 @@ public:
 // guide shown by the root view over the live pages.
 class OnboardingFlowTest : public AppModelTest {
 protected:
-    OnboardingFlowTest() {
-        m_model = makeModel();
+    explicit OnboardingFlowTest(const ModelLibraryDocument& library = stateTestLibrary(1)) {
+        m_model = makeModel(library);
         awaitTask(m_model->reloadState());
         m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
         auto pages =
@@ -92,6 +96,42 @@ protected:
 
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<RootView> m_view;
+};
+
+// The test library with Google Gemini beside DeepSeek.
+ModelLibraryDocument onboardingFlowLibrary() {
+    auto document = stateTestLibrary(1);
+    auto gemini = document.providers.front();
+    gemini.id = "gemini";
+    gemini.displayName = "Google Gemini";
+    gemini.models = {ProviderModelOption{"gemini-2.5-pro", "Gemini 2.5 Pro", std::nullopt, std::nullopt}};
+    document.providers.push_back(gemini);
+    return document;
+}
+
+class OnboardingModelFlowTest : public OnboardingFlowTest {
+protected:
+    OnboardingModelFlowTest()
+        : OnboardingFlowTest(onboardingFlowLibrary()) {}
+
+    // What the chain row of the profile being edited reads: its number, its
+    // provider and its caption.
+    QStringList editedRow() const {
+        const auto id = m_model->modelEditor().state().selectedLLMProfileID.value_or("");
+        auto* row = guideChild<QWidget>(QStringLiteral("profile:") + QString::fromStdString(id));
+        QStringList texts;
+        for (auto* label : row ? row->findChildren<WorkspaceLabel*>() : QList<WorkspaceLabel*>()) {
+            texts << label->text();
+        }
+        return texts;
+    }
+    static void choose(QComboBox* picker, const QString& value) {
+        const int index = picker->findData(value);
+        ASSERT_GE(index, 0) << value.toStdString();
+        picker->setCurrentIndex(index);
+        picker->activated(index);
+        drainEvents();
+    }
 };
 
 TEST_F(OnboardingFlowTest, WalkingThroughTheFiveStepsAndFinishingOpensTheDashboard) {
@@ -254,6 +294,66 @@ TEST_F(OnboardingFlowTest, TheResearchStepIsTheResearchSettingsEditor) {
     drainEvents();
     EXPECT_EQ(m_model->research().state().researchTopics, std::vector<std::string>{"电池"});
     EXPECT_FALSE(storedCompleted());
+}
+
+TEST_F(OnboardingModelFlowTest, TheChainRowTheModelCardAndTheResearchStepAgreeOnTheProviderAndItsKey) {
+    press("nextButton");
+    ASSERT_EQ(guide()->step(), OnboardingStep::model);
+    EXPECT_EQ(editedRow(), QStringList({"1", "DeepSeek", "deepseek-chat"}));
+
+    choose(guideChild<QComboBox>(QStringLiteral("connectionProvider")), QStringLiteral("gemini"));
+    EXPECT_EQ(editedRow(), QStringList({"1", "Google Gemini", "gemini-2.5-pro"}))
+        << "the row follows the card before anything is stored";
+    EXPECT_EQ(guideChild<QComboBox>(QStringLiteral("onboardingModelPicker"))->currentData().toString(),
+              QStringLiteral("gemini-2.5-pro"));
+
+    auto* key = guideChild<QLineEdit>(QStringLiteral("credentialField"));
+    key->setText(QStringLiteral("sk-gemini"));
+    key->textEdited(key->text());
+    drainEvents();
+    press("storeCredential");
+    settleOnboardingSave();
+    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(guideChild<WorkspaceLabel>(QStringLiteral("credentialStatus"))->text(),
+              QStringLiteral("已存入钥匙串"));
+    EXPECT_EQ(editedRow(), QStringList({"1", "Google Gemini", "gemini-2.5-pro"}));
+
+    press("nextButton");
+    ASSERT_EQ(guide()->step(), OnboardingStep::research);
+    EXPECT_TRUE(guideChild<QWidget>(QStringLiteral("abstractModelCallout"))->isHidden())
+        << "the stored Gemini key makes the abstract model usable";
+
+    // Back on the model step, DeepSeek has no key: the research step says so.
+    press("backButton");
+    choose(guideChild<QComboBox>(QStringLiteral("connectionProvider")), QStringLiteral("deepseek"));
+    EXPECT_EQ(editedRow(), QStringList({"1", "DeepSeek", "deepseek-chat"}));
+    EXPECT_EQ(guideChild<WorkspaceLabel>(QStringLiteral("credentialStatus"))->text(),
+              QStringLiteral("未配置"));
+    press("nextButton");
+    EXPECT_FALSE(guideChild<QWidget>(QStringLiteral("abstractModelCallout"))->isHidden());
+}
+
+TEST_F(OnboardingModelFlowTest, TheModelStepOpensWithItsTitleAndLinesUpItsThreePickers) {
+    m_view->resize(1320, 860);
+    press("nextButton");
+    ASSERT_EQ(guide()->step(), OnboardingStep::model);
+    auto* step = guideChild<QWidget>(QStringLiteral("onboardingModelStep"));
+    const auto top = [step](QWidget* widget) { return widget->mapTo(step, QPoint(0, 0)).y(); };
+    EXPECT_LT(top(guideChild<QWidget>(QStringLiteral("introTitle"))),
+              top(guideChild<QWidget>(QStringLiteral("modelLibraryControls"))))
+        << "the step's own title comes first";
+
+    std::vector<int> starts;
+    for (const char* name : {"connectionType", "connectionProvider", "onboardingModelPicker"}) {
+        starts.push_back(guideChild<QWidget>(QString::fromLatin1(name))->mapTo(step, QPoint(0, 0)).x());
+    }
+    EXPECT_EQ(starts, std::vector<int>(3, starts.front())) << "the three pickers start at one edge";
+
+    // The guide takes the window's height less its 24 px margins, and the
+    // step area all of it that the frame's fixed rows leave.
+    auto* scroll = guideChild<QWidget>(QStringLiteral("onboardingStepScroll"));
+    EXPECT_EQ(guide()->height(), 860 - 2 * 24);
+    EXPECT_GE(scroll->height(), 500);
 }
 
 } // namespace

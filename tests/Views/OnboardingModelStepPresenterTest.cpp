@@ -111,6 +111,8 @@ TEST(OnboardingModelStepPresenterTest, TheChainCardsEnableMovesOnlyForTheSelecte
     OnboardingModelStepSnapshot snapshot;
     snapshot.abstractProfiles = {first, second};
     snapshot.selectedProfileID = "a2";
+    snapshot.connection.selectedProvider = LLMProvider{"deepseek"};
+    snapshot.effectiveModelName = "deepseek-chat";
     snapshot.profileCount = 2;
     snapshot.abstractPosition = {true, false, true};
     snapshot.fullTextPosition = {false, true, true};
@@ -153,6 +155,57 @@ TEST(OnboardingModelStepPresenterTest, TheUnpaywallRowLocksAStoredAddress) {
     EXPECT_TRUE(view.fieldEnabled);
     EXPECT_FALSE(view.deleteEnabled);
     EXPECT_EQ(view.status, QStringLiteral("未填写"));
+}
+
+TEST(OnboardingModelStepPresenterTest, TheRowBeingEditedReadsAsTheModelCardWhateverTheListHolds) {
+    LLMProfile edited;
+    edited.id = "edited";
+    edited.provider = LLMProvider{"deepseek"};
+    edited.model = "deepseek-chat";
+    LLMProfile other;
+    other.id = "other";
+    other.priority = 1;
+    other.provider = LLMProvider::ollama();
+    other.model = "qwen3";
+    struct Row {
+        const char* purpose;
+        LLMProfilePurpose chain;
+        LLMProvider provider;
+        const char* model;
+        QString caption;
+    };
+    const std::array rows{
+        Row{"abstract", LLMProfilePurpose::abstractAnalysis, LLMProvider{"gemini"}, "gemini-2.5-pro",
+            QStringLiteral("gemini-2.5-pro")},
+        Row{"abstract", LLMProfilePurpose::abstractAnalysis, LLMProvider{"groq"}, "my-model",
+            QStringLiteral("my-model")},
+        Row{"abstract", LLMProfilePurpose::abstractAnalysis, LLMProvider::mosswickCloud(),
+            "mosswick-cloud-auto", QStringLiteral("云端自动调配")},
+        Row{"full text", LLMProfilePurpose::fullTextAnalysis, LLMProvider{"groq"}, "llama-3.3-70b-versatile",
+            QStringLiteral("llama-3.3-70b-versatile")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.purpose) + " " + row.provider.id());
+        OnboardingModelStepSnapshot snapshot;
+        auto chainEdited = edited;
+        auto chainOther = other;
+        chainEdited.purpose = chainOther.purpose = row.chain;
+        (row.chain == LLMProfilePurpose::abstractAnalysis
+             ? snapshot.abstractProfiles
+             : snapshot.fullTextProfiles) = {chainEdited, chainOther};
+        snapshot.selectedProfileID = "edited";
+        snapshot.connection.selectedProvider = row.provider;
+        snapshot.effectiveModelName = row.model;
+        const auto card = OnboardingModelStepPresenter::chainCard(snapshot, row.chain);
+        ASSERT_EQ(card.rows.size(), 2u);
+        EXPECT_TRUE(card.rows[0].highlighted);
+        EXPECT_EQ(card.rows[0].providerName, QString::fromStdString(row.provider.displayName()));
+        EXPECT_EQ(card.rows[0].caption, row.caption);
+        EXPECT_EQ(card.rows[0].number, QStringLiteral("1"));
+        EXPECT_EQ(card.rows[1].providerName, QString::fromStdString(other.provider.displayName()))
+            << "a row not being edited reads as its profile";
+        EXPECT_EQ(card.rows[1].caption, QStringLiteral("qwen3"));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Shell/WorkspaceTheme.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -25,7 +26,10 @@ QComboBox* pickerRow(const QString& title, const QString& name, QWidget* row) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(new WorkspaceLabel(title, WorkspaceTextStyle::body, row));
+    auto* label = new WorkspaceLabel(title, WorkspaceTextStyle::body, row);
+    // One label column, so the pickers of the rows start at one edge.
+    label->setFixedWidth(ModelConnectionPicker::labelColumnWidth());
+    layout->addWidget(label);
     auto* picker = new QComboBox(row);
     picker->setObjectName(name);
     picker->setAccessibleName(title);
@@ -34,6 +38,11 @@ QComboBox* pickerRow(const QString& title, const QString& name, QWidget* row) {
 }
 
 } // namespace
+
+int ModelConnectionPicker::labelColumnWidth() {
+    const QFontMetrics metrics(WorkspaceTheme::font(WorkspaceTextStyle::body));
+    return metrics.horizontalAdvance(QStringLiteral("接入方式")) + 2;
+}
 
 bool ModelConnectionPicker::subscriptionSelected(const ModelConnectionPickerState& state) {
     return state.selectedProvider == LLMProvider::chatGPTSubscription();

@@ -33,6 +33,10 @@ public:
     void apply(const ModelConnectionPickerState& state);
     const ModelConnectionPickerState& state() const { return m_state; }
 
+    // Width of the labels before the pickers (the widest, "接入方式"): a
+    // picker placed under this one lines up when its label takes as much.
+    static int labelColumnWidth();
+
     // The ChatGPT route is the one selected.
     static bool subscriptionSelected(const ModelConnectionPickerState& state);
 

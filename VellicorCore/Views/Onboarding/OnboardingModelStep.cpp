@@ -76,10 +76,9 @@ OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operatio
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(m_library);
-    connect(m_library, &ModelLibraryControls::refreshRequested, this,
-            [this] { m_operations.refreshModelLibrary(); });
 
+    // Like every step, this one opens with its own title; the model
+    // library it draws from follows.
     auto* intro = new QVBoxLayout;
     intro->setSpacing(6);
     auto* title = new WorkspaceLabel(QStringLiteral("大模型设置"),
@@ -94,6 +93,9 @@ OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operatio
     subtitle->setWordWrap(true);
     intro->addWidget(subtitle);
     column->addLayout(intro);
+    column->addWidget(m_library);
+    connect(m_library, &ModelLibraryControls::refreshRequested, this,
+            [this] { m_operations.refreshModelLibrary(); });
 
     auto* chains = new QHBoxLayout;
     chains->setSpacing(16);
@@ -101,6 +103,8 @@ OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operatio
     chains->addWidget(buildChainCard(LLMProfilePurpose::fullTextAnalysis), 1, Qt::AlignTop);
     column->addLayout(chains);
     column->addWidget(buildModelCard());
+    // Given more height than it needs, the step stays packed at the top.
+    column->addStretch(1);
 }
 
 QWidget* OnboardingModelStep::buildChainCard(LLMProfilePurpose purpose) {
@@ -187,7 +191,10 @@ QWidget* OnboardingModelStep::buildModelCard() {
     auto* modelLayout = new QHBoxLayout(m_modelRow);
     modelLayout->setContentsMargins(0, 0, 0, 0);
     modelLayout->setSpacing(10);
-    modelLayout->addWidget(new WorkspaceLabel(QStringLiteral("模型"), WorkspaceTextStyle::body, m_modelRow));
+    // The model picker lines up with the connection picker's two above it.
+    auto* modelLabel = new WorkspaceLabel(QStringLiteral("模型"), WorkspaceTextStyle::body, m_modelRow);
+    modelLabel->setFixedWidth(ModelConnectionPicker::labelColumnWidth());
+    modelLayout->addWidget(modelLabel);
     m_modelPicker = new QComboBox(m_modelRow);
     m_modelPicker->setObjectName(QStringLiteral("onboardingModelPicker"));
     m_modelPicker->setAccessibleName(QStringLiteral("模型"));
@@ -396,9 +403,11 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
         line->addWidget(number);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(new WorkspaceLabel(
+        auto* providerName = new WorkspaceLabel(
             row.providerName, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
-            WorkspaceTheme::primary(), box));
+            WorkspaceTheme::primary(), box);
+        providerName->setObjectName(QStringLiteral("profileProvider"));
+        names->addWidget(providerName);
         auto* caption = new WorkspaceLabel(row.caption, WorkspaceTheme::font(WorkspaceTextStyle::caption),
                                            WorkspaceTheme::secondary(), box);
         caption->setObjectName(QStringLiteral("profileCaption"));

@@ -31,10 +31,14 @@ OnboardingChainCardView OnboardingModelStepPresenter::chainCard(const Onboarding
         OnboardingChainRowView row;
         row.profileID = profile.id;
         row.number = QString::number(profile.priority + 1);
-        row.providerName = stepQ(profile.provider.displayName());
-        row.caption = profile.provider == LLMProvider::mosswickCloud() ? QStringLiteral("云端自动调配")
-                                                                       : stepQ(profile.model);
         row.highlighted = snapshot.selectedProfileID && *snapshot.selectedProfileID == profile.id;
+        // The profile open in the card reads as the card does, whatever the
+        // list still holds: the row and the card never name two models.
+        const auto& provider = row.highlighted ? snapshot.connection.selectedProvider : profile.provider;
+        const auto& model = row.highlighted ? snapshot.effectiveModelName : profile.model;
+        row.providerName = stepQ(provider.displayName());
+        row.caption =
+            provider == LLMProvider::mosswickCloud() ? QStringLiteral("云端自动调配") : stepQ(model);
         card.rows.push_back(std::move(row));
     }
     card.canMoveUp = position.matchesPurpose && !position.isFirst;
