@@ -5,10 +5,13 @@
 #include "Shell/RootOperations.h"
 #include "Shell/RootViewPresenter.h"
 #include "Shell/WakeNotifier.h"
+#include "Shell/WorkspaceApplicationRules.h"
 #include "State/AppModel.h"
 #include "State/DesktopServices.h"
+#include "State/MessagesConcern.h"
 
 #include <exception>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -24,6 +27,7 @@ RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
     , m_progressLoop(new ProgressRefreshLoop(
           *m_seams.timers, [this] { return RootViewPresenter::isPipelineBusy(RootSnapshot::of(m_model)); },
           [this] { return m_seams.operations->refreshDashboardProgress(); }, this)) {
+    WorkspaceApplicationRules::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -89,7 +93,17 @@ RootView::~RootView() {
 }
 
 void RootView::refresh() {
-    const auto snapshot = RootSnapshot::of(m_model);
+    auto snapshot = RootSnapshot::of(m_model);
+    const auto phase = RootViewPresenter::phase(snapshot);
+    if (phase == RootPhase::onboarding) {
+        m_guideMessages = m_model.messages().state();
+    } else if (m_guideMessages && phase == RootPhase::mainNavigation) {
+        // The guide has its own banner and showed them there; the state
+        // keeps a message until it is replaced, and the window's banner
+        // area would show it again now, long after the moment it reported.
+        m_model.messages().retireMessages(*std::exchange(m_guideMessages, std::nullopt));
+        snapshot = RootSnapshot::of(m_model);
+    }
     m_frame->render(snapshot);
     followAutosave();
     if (m_progressLoop->isRunning() && snapshot.workflows.selectedWorkflowID != m_loopWorkflowID) {

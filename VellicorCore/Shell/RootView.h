@@ -5,6 +5,7 @@
 #include "Shell/ResearchAutosaveState.h"
 #include "Shell/RootFrame.h"
 #include "Shell/RootViewSeams.h"
+#include "State/MessagesState.h"
 
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ class ProgressRefreshLoop;
 // change. Keeps the dashboard's progress fresh every two seconds while a
 // run is busy (restarted when the workflow changes) and refreshes topic
 // tracking when the application becomes active or the computer wakes.
-// Never waits on the state's work. GUI thread only.
+// Messages reported while the first-run guide was shown were the guide's:
+// they do not follow the user into the main window. Never waits on the state's work. GUI thread only.
 class RootView final : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +58,8 @@ private:
     std::optional<std::string> m_loopWorkflowID;
     AutosaveWatch<ResearchAutosaveState> m_researchAutosave;
     AutosaveWatch<OutputAutosaveState> m_outputAutosave;
+    // The messages as the guide last showed them, while it is shown.
+    std::optional<MessagesState> m_guideMessages;
 };
 
 } // namespace vellicor

@@ -5,6 +5,8 @@ namespace vellicor {
 // The text styles the pages name, smallest first. Their sizes and weights
 // are defined once, by `WorkspaceTheme::font`.
 enum class WorkspaceTextStyle {
+    // The smallest, for addresses and fine print in Latin letters.
+    caption2,
     caption,
     footnote,
     subheadline,

@@ -1,11 +1,13 @@
 #include "Shell/WorkspaceTheme.h"
 
+#include "Shell/WorkspaceApplicationRules.h"
+#include "Shell/WorkspaceStyle.h"
+
 #include <array>
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QStringList>
-#include <QStyleFactory>
 
 namespace vellicor {
 namespace {
@@ -43,6 +45,8 @@ struct TextStyleMetrics {
 // styles are a pixel larger, since Chinese glyphs below 11 pixels blur.
 TextStyleMetrics metricsOfStyle(WorkspaceTextStyle style) {
     switch (style) {
+    case WorkspaceTextStyle::caption2:
+        return {10, QFont::Normal};
     case WorkspaceTextStyle::caption:
         return {11, QFont::Normal};
     case WorkspaceTextStyle::footnote:
@@ -99,6 +103,10 @@ WorkspaceColor WorkspaceTheme::primary() {
 
 WorkspaceColor WorkspaceTheme::secondary() {
     return WorkspaceColor::paletteText().withOpacity(0.55);
+}
+
+WorkspaceColor WorkspaceTheme::tertiary() {
+    return WorkspaceColor::paletteText().withOpacity(0.3);
 }
 
 WorkspaceColor WorkspaceTheme::green() {
@@ -161,10 +169,11 @@ QFont WorkspaceTheme::font(WorkspaceTextStyle style, QFont::Weight weight, Works
 void WorkspaceTheme::loadFaces() {
     // Latin, digits and the most common Chinese of the pages.
     const QString line = QStringLiteral("Mosswick 0123 文献订阅工作流报告模型设置");
-    constexpr std::array styles{
-        WorkspaceTextStyle::caption, WorkspaceTextStyle::footnote, WorkspaceTextStyle::subheadline,
-        WorkspaceTextStyle::callout, WorkspaceTextStyle::body,     WorkspaceTextStyle::headline,
-        WorkspaceTextStyle::title3,  WorkspaceTextStyle::title2,   WorkspaceTextStyle::title};
+    constexpr std::array styles{WorkspaceTextStyle::caption2, WorkspaceTextStyle::caption,
+                                WorkspaceTextStyle::footnote, WorkspaceTextStyle::subheadline,
+                                WorkspaceTextStyle::callout,  WorkspaceTextStyle::body,
+                                WorkspaceTextStyle::headline, WorkspaceTextStyle::title3,
+                                WorkspaceTextStyle::title2,   WorkspaceTextStyle::title};
     constexpr std::array weights{QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
     for (const auto style : styles) {
         for (const auto weight : weights) {
@@ -235,11 +244,10 @@ QPalette WorkspaceTheme::palette(WorkspaceAppearance appearance) {
 }
 
 void WorkspaceTheme::applyToApplication(WorkspaceAppearance appearance) {
-    if (auto* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(style);
-    }
+    QApplication::setStyle(new WorkspaceStyle);
     QApplication::setPalette(palette(appearance));
     QApplication::setFont(font(WorkspaceTextStyle::body));
+    WorkspaceApplicationRules::install();
 }
 
 } // namespace vellicor

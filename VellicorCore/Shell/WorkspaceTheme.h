@@ -33,9 +33,11 @@ public:
     // 1-pixel outlines and the tab strip's baseline: the text colour at 10 %.
     static WorkspaceColor border();
 
-    // Text: primary is the palette's text colour, secondary the same dimmed.
+    // Text: primary is the palette's text colour, secondary the same dimmed,
+    // tertiary the faintest (addresses, fine print).
     static WorkspaceColor primary();
     static WorkspaceColor secondary();
+    static WorkspaceColor tertiary();
 
     // The named system colours of the pages, one shade per appearance.
     static WorkspaceColor green();
@@ -64,8 +66,9 @@ public:
     // A complete application palette of the appearance, built from the
     // colours above (window = background, base = surface, highlight = accent).
     static QPalette palette(WorkspaceAppearance appearance);
-    // Draws the whole application in the appearance: the widget style that
-    // honours palettes, the palette above, the body font. GUI thread only.
+    // Draws the whole application in the appearance: the kit's widget style
+    // (`WorkspaceStyle`), the palette above, the body font; and installs the
+    // kit's rules for every window (`WorkspaceApplicationRules`). GUI thread only.
     static void applyToApplication(WorkspaceAppearance appearance);
     // Loads the faces of the text styles (each size and weight the pages
     // use, with their fallbacks for Latin and Chinese) by measuring a line

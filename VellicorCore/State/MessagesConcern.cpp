@@ -83,6 +83,26 @@ MessagesConcern::currentBannerMessage(const std::map<std::string, std::string>& 
     return globalMessage;
 }
 
+void MessagesConcern::retireMessages(const MessagesState& seen) {
+    const auto retire = [](std::map<std::string, std::string>& messages,
+                           const std::map<std::string, std::string>& seenMessages) {
+        std::erase_if(messages, [&](const auto& entry) {
+            const auto found = seenMessages.find(entry.first);
+            return found != seenMessages.end() && found->second == entry.second;
+        });
+    };
+    update([&](MessagesState& state) {
+        retire(state.workflowStatusMessagesByID, seen.workflowStatusMessagesByID);
+        retire(state.workflowErrorMessagesByID, seen.workflowErrorMessagesByID);
+        if (state.globalStatusMessage && state.globalStatusMessage == seen.globalStatusMessage) {
+            state.globalStatusMessage.reset();
+        }
+        if (state.globalErrorMessage && state.globalErrorMessage == seen.globalErrorMessage) {
+            state.globalErrorMessage.reset();
+        }
+    });
+}
+
 void MessagesConcern::pruneBannerMessages(const std::set<std::string>& workflowIDs) {
     update([&](MessagesState& state) {
         for (auto* messages : {&state.workflowStatusMessagesByID, &state.workflowErrorMessagesByID}) {

@@ -48,6 +48,11 @@ public:
                          const std::optional<std::string>& globalMessage,
                          const std::optional<std::string>& selectedWorkflowID);
 
+    // Clears every message that still reads as it did in `seen` (a message
+    // replaced since then stays): what was reported on a screen the user
+    // has left does not show again elsewhere.
+    void retireMessages(const MessagesState& seen);
+
     // Keeps exactly the workflow messages whose workflow is in `workflowIDs`.
     void pruneBannerMessages(const std::set<std::string>& workflowIDs);
 

@@ -1,14 +1,23 @@
 // The main window's frame: its three phases, the sidebar with the banner
-// area, the paper database page's inline Zotero line, and the workflow sheets.
+// area over the program's own pages, the paper database page's inline
+// Zotero line, and the workflow sheets.
 #include "ScreenshotScene.h"
 
-#include "Shell/PlaceholderPageFactory.h"
-#include "Shell/RootFrame.h"
+#include "Shell/RootView.h"
 #include "Shell/RootViewPresenter.h"
+#include "Shell/ShellDesktopServices.h"
 #include "Shell/WorkflowDeletionSheet.h"
 #include "Shell/WorkflowEditorSheet.h"
+#include "State/AppModel.h"
+#include "Storage/AppPaths.h"
+#include "Views/ViewsPageFactory.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include <QObject>
+#include <QTemporaryDir>
 
 namespace vellicor::screenshots {
 
@@ -31,12 +40,40 @@ RootSnapshot sceneSnapshot(int workflows) {
     return snapshot;
 }
 
-// The frame over placeholder pages that live as long as the program.
+// The state's folders live in a scratch home that goes with the picture.
+class RootSceneHome final : public QObject {
+public:
+    QTemporaryDir folder;
+};
+
+// The window's content over the program's pages, on a fresh state that
+// holds what `snapshot` shows (start-up, guide, workflows, page, messages).
 QWidget* sceneFrame(const RootSnapshot& snapshot) {
-    static PlaceholderPageFactory pages;
-    auto* frame = new RootFrame(pages);
-    frame->render(snapshot);
-    return frame;
+    auto home = std::make_unique<RootSceneHome>();
+    AppPathsEnvironment folders;
+    folders.home = home->folder.path().toStdString();
+    auto desktop = std::make_shared<ShellDesktopServices>([](const QUrl&) {});
+    auto model = AppModel::live(desktop, folders);
+    model->startup().update(
+        [&](StartupState& state) { state.isBootstrappingApp = snapshot.isBootstrappingApp; });
+    model->workflowStore().update([&](WorkflowStoreState& state) {
+        state.workflows = snapshot.workflows.workflows;
+        state.selectedWorkflowID = snapshot.workflows.selectedWorkflowID;
+        if (!state.workflows.empty()) {
+            state.workflowName = state.workflows.front().name;
+        }
+    });
+    model->navigation().update([&](NavigationState& state) {
+        state.selectedSection = snapshot.selectedSection;
+        state.onboardingPresented = snapshot.onboardingPresented;
+    });
+    model->messages().update([&](MessagesState& state) { state = snapshot.messages; });
+    auto* view = new RootView(*model, ViewsPageFactory::liveSeams(*model, desktop));
+    // Children go in the order they came: the view's frame first, then the
+    // state it shows, then the scratch home under both.
+    model.release()->setParent(view);
+    home.release()->setParent(view);
+    return view;
 }
 
 WorkflowDeletionPreview scenePreview() {

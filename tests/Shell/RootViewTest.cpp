@@ -242,6 +242,35 @@ TEST_F(RootViewTest, SidebarChoicesMoveThePageAndTheTitle) {
     EXPECT_EQ(frame().windowTitle(), QStringLiteral("课题 1 / 云端服务"));
 }
 
+TEST_F(RootViewTest, AKeySavedInTheGuideDoesNotResurfaceAsABannerAfterTheGuide) {
+    m_model->navigation().update([](NavigationState& state) { state.onboardingPresented = true; });
+    drainEvents();
+    ASSERT_EQ(frame().phase(), RootPhase::onboarding);
+    // The guide's model step stores the typed key; the guide shows the outcome.
+    m_model->messages().setStatusBannerMessage(std::string("Groq API Key 已更新。"));
+    drainEvents();
+    m_model->navigation().update([](NavigationState& state) { state.onboardingPresented = false; });
+    drainEvents();
+    ASSERT_EQ(frame().phase(), RootPhase::mainNavigation);
+    EXPECT_TRUE(frame().bannerTexts().isEmpty());
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), std::nullopt);
+
+    // What is reported from now on is shown as before.
+    m_model->messages().setStatusBannerMessage(std::string("Groq API Key 已更新。"));
+    drainEvents();
+    EXPECT_EQ(frame().bannerTexts(), QStringList{QStringLiteral("Groq API Key 已更新。")});
+}
+
+TEST_F(RootViewTest, AMessageReplacedAsTheGuideClosesIsShown) {
+    m_model->navigation().update([](NavigationState& state) { state.onboardingPresented = true; });
+    m_model->messages().setErrorBannerMessage(std::string("还不能完成引导：请先填写研究方向。"));
+    drainEvents();
+    m_model->messages().setErrorBannerMessage(std::string("保存失败：磁盘已满。"));
+    m_model->navigation().update([](NavigationState& state) { state.onboardingPresented = false; });
+    drainEvents();
+    EXPECT_EQ(frame().bannerTexts(), QStringList{QStringLiteral("保存失败：磁盘已满。")});
+}
+
 // Runs the event loop until `done` holds (delivering what the workers
 // finish); false when it did not within a generous bound.
 template <class Condition>

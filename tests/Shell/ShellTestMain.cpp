@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "Shell/WorkspaceApplicationRules.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     }
     defaultQtMessageHandler = qInstallMessageHandler(quietOffscreenNotices);
     QApplication application(argc, argv);
+    // As in the program: choosers take the wheel only when focused, sheets fit the screen.
+    vellicor::WorkspaceApplicationRules::install();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

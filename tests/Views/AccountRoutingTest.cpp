@@ -21,6 +21,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -251,6 +253,35 @@ TEST_F(AccountRoutingTest, TheFeedbackSheetSendsWhatItsPreviewShows) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(m_model->currentStatusMessage(), "反馈已提交，谢谢你的帮助。");
     EXPECT_EQ(m_model->feedback().state().feedbackDraft, FeedbackDraft{});
+}
+
+TEST_F(AccountRoutingTest, TheFeedbackSheetFitsAShortScreenWithItsButtonsInViewAndEscapeClosesIt) {
+    m_model->feedback().update([](FeedbackState& state) {
+        state.feedbackSheetPresented = true;
+        state.feedbackValidationMessage = "请填写反馈标题。";
+    });
+    settle();
+    auto* dialog = m_view->frame().pageSheet(RootSheetKind::feedback);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    // The offscreen screen is 600 px tall, well short of the whole form.
+    const QRect available = m_view->window()->screen()->availableGeometry();
+    ASSERT_LT(available.height(), 1000);
+    EXPECT_LE(dialog->height(), available.height());
+    for (const char* name : {"cancelFeedbackButton", "submitFeedbackButton", "feedbackValidationMessage"}) {
+        SCOPED_TRACE(name);
+        auto* widget = routingChild(dialog, name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_TRUE(dialog->rect().contains(QRect(widget->mapTo(dialog, QPoint(0, 0)), widget->size())));
+    }
+
+    auto* title = routingChild<QLineEdit>(dialog, "feedbackTitleField");
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(m_model->feedback().state().feedbackSheetPresented);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(AccountRoutingTest, CancellingTheFeedbackSheetKeepsTheFormAndDropsTheRefusal) {

@@ -9,6 +9,7 @@
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
+#include "Shell/WorkspaceTheme.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <array>
@@ -333,8 +334,16 @@ TEST(NotionTargetPickerSheetTest, AClickTakesTheEntryAndClosesTheSheet) {
     EXPECT_EQ(sheet->findChildren<NotionTargetEntry*>().size(), 2);
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("notionTarget:a"))->findChild<QWidget*>("entryURL"),
               nullptr);
-    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("notionTarget:b"))->findChild<QWidget*>("entryURL"),
-              nullptr);
+    const auto* entry = sheet->findChild<QWidget*>(QStringLiteral("notionTarget:b"));
+    const auto* url = entry->findChild<WorkspaceLabel*>(QStringLiteral("entryURL"));
+    ASSERT_NE(url, nullptr);
+    // The address is the smallest and faintest line of the row.
+    const auto* title = entry->findChild<WorkspaceLabel*>(QStringLiteral("entryTitle"));
+    const auto* subtitle = entry->findChild<WorkspaceLabel*>(QStringLiteral("entrySubtitle"));
+    EXPECT_LT(url->font().pixelSize(), subtitle->font().pixelSize());
+    EXPECT_LT(url->font().pixelSize(), title->font().pixelSize());
+    EXPECT_EQ(url->font(), WorkspaceTheme::font(WorkspaceTextStyle::caption2));
+    EXPECT_EQ(url->ink(), WorkspaceTheme::tertiary());
 
     // Typing and Return search nothing.
     auto* search = sheet->findChild<QLineEdit*>(QStringLiteral("pickerSearchField"));
@@ -359,6 +368,12 @@ TEST(NotionTargetPickerSheetTest, TheEmptyStateTellsHowToConnectTheIntegration) 
     EXPECT_EQ(hint->textFormat(), Qt::MarkdownText);
     EXPECT_GE(sheet.minimumWidth(), 760);
     EXPECT_GE(sheet.minimumHeight(), 520);
+    // Title and hint stay 8 px apart, however tall the sheet.
+    sheet.resize(760, 620);
+    sheet.show();
+    const auto* title = sheet.findChild<QWidget*>(QStringLiteral("pickerEmptyTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(hint->geometry().top() - title->geometry().bottom() - 1, 8);
     auto snapshot = outputsSnapshot();
     snapshot.isLoadingNotionTargets = true;
     sheet.apply(OutputsPresenter::presentPicker(snapshot));

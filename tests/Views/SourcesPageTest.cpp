@@ -1,14 +1,17 @@
 #include "Views/Sources/SourcesPage.h"
 
+#include "Shell/WorkspaceApplicationRules.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChoiceRow.h"
 #include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Views/Sources/JournalSubscriptionCard.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/Sources/SourcesOperations.h"
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +23,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStringList>
 #include <QTest>
 
@@ -373,7 +377,15 @@ TEST_F(UnroutedComposerTest, AnEmptyWorkflowOpensTheSheetOnTheJournalCardsWithBo
     auto* sheet = m_composer.editorSheet();
     ASSERT_TRUE(m_composer.editorPresented());
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->size(), QSize(820, 700));
+    // 820 by 700, shortened to the screen it opens on.
+    const QRect screen = m_composer.screen()->availableGeometry();
+    EXPECT_EQ(sheet->size(),
+              QSize(820, std::min(700, screen.height() - WorkspaceApplicationRules::windowFrameAllowance)));
+    // The subtitle takes the width beside "完成" and needs one line there.
+    auto* header = sheet->findChild<WorkspacePageHeader*>(QStringLiteral("subscriptionEditorHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_GE(header->width(),
+              820 - 2 * 24 - sheet->findChild<QWidget*>(QStringLiteral("editorDone"))->width() - 24);
     EXPECT_TRUE(segment("0")->isEnabled());
     EXPECT_TRUE(segment("1")->isEnabled());
     EXPECT_TRUE(segment("0")->isChecked());

@@ -1,6 +1,8 @@
 // The pages' tests run in one QApplication on the offscreen platform.
 #include "Views/History/ReportReadingView.h"
 
+#include "Shell/WorkspaceApplicationRules.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     defaultViewsMessageHandler = qInstallMessageHandler(quietViewsOffscreenNotices);
     vellicor::ReportReadingView::prepareApplication();
     QApplication application(argc, argv);
+    // As in the program: choosers take the wheel only when focused, sheets fit the screen.
+    vellicor::WorkspaceApplicationRules::install();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSegmentedControl.h"
+#include "Shell/WorkspaceSheetBody.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Feedback/FeedbackOperations.h"
 
@@ -59,20 +60,23 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     : QWidget(parent)
     , m_operations(operations) {
     setObjectName(QStringLiteral("feedbackSheet"));
-    setMinimumWidth(feedbackMinimumWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    // Everything down to the folder buttons scrolls on a short screen; the
+    // validation line and the buttons stay below it, in view.
+    auto* form = new QWidget;
+    form->setMinimumWidth(feedbackMinimumWidth);
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(24, 24, 24, 0);
     layout->setSpacing(18);
 
     auto* title = new WorkspaceLabel(QStringLiteral("发送反馈"),
                                      WorkspaceTheme::font(WorkspaceTextStyle::title2, QFont::Bold),
-                                     WorkspaceTheme::primary(), this);
+                                     WorkspaceTheme::primary(), form);
     title->setObjectName(QStringLiteral("feedbackTitle"));
     layout->addWidget(title);
     auto* intro = new WorkspaceLabel(
         QStringLiteral("欢迎直接反馈问题、建议或使用体验。默认不会提交任何密钥、账户授权凭证、Keychain "
                        "明文或数据库正文。"),
-        WorkspaceTextStyle::body, this);
+        WorkspaceTextStyle::body, form);
     intro->setObjectName(QStringLiteral("feedbackIntro"));
     intro->setInk(WorkspaceTheme::secondary());
     intro->setWordWrap(true);
@@ -80,32 +84,32 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
 
     auto* categoryRow = new QHBoxLayout;
     categoryRow->setSpacing(12);
-    categoryRow->addWidget(new WorkspaceLabel(QStringLiteral("反馈类型"), WorkspaceTextStyle::body, this));
-    m_category = new WorkspaceSegmentedControl(this);
+    categoryRow->addWidget(new WorkspaceLabel(QStringLiteral("反馈类型"), WorkspaceTextStyle::body, form));
+    m_category = new WorkspaceSegmentedControl(form);
     m_category->setObjectName(QStringLiteral("feedbackCategoryPicker"));
     categoryRow->addWidget(m_category);
     categoryRow->addStretch(1);
     layout->addLayout(categoryRow);
 
     m_title =
-        feedbackLineField(QStringLiteral("例如：检查更新按钮点击后没有反应"), "feedbackTitleField", this);
-    layout->addLayout(feedbackFieldGroup(QStringLiteral("标题"), m_title, this));
+        feedbackLineField(QStringLiteral("例如：检查更新按钮点击后没有反应"), "feedbackTitleField", form);
+    layout->addLayout(feedbackFieldGroup(QStringLiteral("标题"), m_title, form));
     m_message = feedbackTextEditor(
         QStringLiteral("请尽量描述你看到的现象、期望行为，以及它对当前使用造成了什么影响。"), 130,
         "feedbackMessageEditor");
-    layout->addLayout(feedbackFieldGroup(QStringLiteral("问题描述"), m_message.box, this));
+    layout->addLayout(feedbackFieldGroup(QStringLiteral("问题描述"), m_message.box, form));
     m_steps = feedbackTextEditor(QStringLiteral("例如：打开主窗口 -> 切到定时页 -> 点击“检查更新”…"), 100,
                                  "feedbackStepsEditor");
-    layout->addLayout(feedbackFieldGroup(QStringLiteral("复现步骤"), m_steps.box, this));
+    layout->addLayout(feedbackFieldGroup(QStringLiteral("复现步骤"), m_steps.box, form));
     m_contact = feedbackLineField(QStringLiteral("邮箱、微信或其他你希望开发者回联系的方式"),
-                                  "feedbackContactField", this);
-    layout->addLayout(feedbackFieldGroup(QStringLiteral("联系方式（可选）"), m_contact, this));
+                                  "feedbackContactField", form);
+    layout->addLayout(feedbackFieldGroup(QStringLiteral("联系方式（可选）"), m_contact, form));
 
-    m_includeDiagnostics = new QCheckBox(QStringLiteral("附带基础诊断信息"), this);
+    m_includeDiagnostics = new QCheckBox(QStringLiteral("附带基础诊断信息"), form);
     m_includeDiagnostics->setObjectName(QStringLiteral("includeDiagnosticsToggle"));
     layout->addWidget(m_includeDiagnostics);
 
-    m_preview = new WorkspaceRoundedBox(this);
+    m_preview = new WorkspaceRoundedBox(form);
     m_preview->setObjectName(QStringLiteral("diagnosticsPreview"));
     m_preview->setCornerRadius(14);
     m_preview->setFill(WorkspaceTheme::controlBackground());
@@ -123,26 +127,35 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     auto* folders = new QVBoxLayout;
     folders->setSpacing(10);
     auto* foldersCaption =
-        new WorkspaceLabel(QStringLiteral("描述遇到的问题，帮助我们改进。"), WorkspaceTextStyle::body, this);
+        new WorkspaceLabel(QStringLiteral("描述遇到的问题，帮助我们改进。"), WorkspaceTextStyle::body, form);
     foldersCaption->setInk(WorkspaceTheme::secondary());
     folders->addWidget(foldersCaption);
     auto* folderRow = new QHBoxLayout;
     auto* dataFolder = feedbackButton(QStringLiteral("打开应用数据目录"), WorkspaceButtonKind::standard,
-                                      "dataFolderButton", this);
+                                      "dataFolderButton", form);
     auto* reportsFolder = feedbackButton(QStringLiteral("打开报告目录"), WorkspaceButtonKind::standard,
-                                         "reportsFolderButton", this);
+                                         "reportsFolderButton", form);
     folderRow->addWidget(dataFolder);
     folderRow->addWidget(reportsFolder);
     folderRow->addStretch(1);
     folders->addLayout(folderRow);
     layout->addLayout(folders);
 
+    auto* sheet = new QVBoxLayout(this);
+    sheet->setContentsMargins(0, 0, 0, 0);
+    sheet->setSpacing(0);
+    sheet->addWidget(new WorkspaceSheetBody(form, this), 1);
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(24, 18, 24, 24);
+    footer->setSpacing(18);
+    sheet->addLayout(footer);
+
     m_validation = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, this);
     m_validation->setObjectName(QStringLiteral("feedbackValidationMessage"));
     m_validation->setInk(WorkspaceTheme::red());
     m_validation->setWordWrap(true);
     m_validation->hide();
-    layout->addWidget(m_validation);
+    footer->addWidget(m_validation);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -154,7 +167,7 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     m_submit->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(m_submit);
-    layout->addLayout(buttons);
+    footer->addLayout(buttons);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);

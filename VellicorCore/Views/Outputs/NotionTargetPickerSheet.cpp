@@ -56,9 +56,8 @@ NotionTargetEntry::NotionTargetEntry(const NotionTargetRow& row, QWidget* parent
     subtitle->setObjectName(QStringLiteral("entrySubtitle"));
     column->addWidget(subtitle);
     if (row.url) {
-        auto small = WorkspaceTheme::font(WorkspaceTextStyle::caption);
-        small.setPointSizeF(small.pointSizeF() > 0 ? small.pointSizeF() - 1 : 10);
-        auto* url = pickerLabel(*row.url, small, WorkspaceTheme::secondary().withOpacity(0.6), this);
+        auto* url = pickerLabel(*row.url, WorkspaceTheme::font(WorkspaceTextStyle::caption2),
+                                WorkspaceTheme::tertiary(), this);
         url->setObjectName(QStringLiteral("entryURL"));
         column->addWidget(url);
     }
@@ -168,10 +167,14 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     auto* empty = new QWidget(m_content);
     empty->setObjectName(QStringLiteral("pickerEmpty"));
     auto* emptyOuter = new QHBoxLayout(empty);
+    // The two lines stay 8 px apart; the room around them goes to the stretches.
     auto* emptyColumn = new QVBoxLayout;
     emptyColumn->setSpacing(8);
-    emptyColumn->addWidget(
-        new WorkspaceLabel(QStringLiteral("还没有可选目标。"), WorkspaceTextStyle::headline, empty));
+    emptyColumn->addStretch(1);
+    auto* emptyTitle =
+        new WorkspaceLabel(QStringLiteral("还没有可选目标。"), WorkspaceTextStyle::headline, empty);
+    emptyTitle->setObjectName(QStringLiteral("pickerEmptyTitle"));
+    emptyColumn->addWidget(emptyTitle);
     auto* hint = new QLabel(empty);
     hint->setObjectName(QStringLiteral("pickerEmptyHint"));
     hint->setTextFormat(Qt::MarkdownText);
@@ -179,6 +182,7 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     hint->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
     hint->setForegroundRole(QPalette::PlaceholderText);
     emptyColumn->addWidget(hint);
+    emptyColumn->addStretch(1);
     emptyOuter->addStretch(1);
     emptyOuter->addLayout(emptyColumn);
     emptyOuter->addStretch(1);

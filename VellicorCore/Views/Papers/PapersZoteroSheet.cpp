@@ -39,7 +39,9 @@ PapersZoteroSheet::PapersZoteroSheet(PapersOperations& operations, QWidget* pare
     setObjectName(QStringLiteral("zoteroSheet"));
     setWindowTitle(QStringLiteral("Zotero 连接与同步"));
     setModal(true);
-    setFixedSize(sheetWidth, sheetHeight);
+    // Shortened to fit a smaller screen: the cards scroll, "完成" stays.
+    setMinimumWidth(sheetWidth);
+    resize(sheetWidth, sheetHeight);
     setAutoFillBackground(true);
     auto palette = this->palette();
     palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));

@@ -149,7 +149,9 @@ void JournalSubscriptionComposer::buildEditor() {
     m_editor->setObjectName(QStringLiteral("subscriptionEditor"));
     m_editor->setWindowTitle(QStringLiteral("文献订阅"));
     m_editor->setWindowModality(Qt::WindowModal);
-    m_editor->setFixedSize(820, 700);
+    // 820 by 700, shortened to fit a smaller screen (the cards scroll).
+    m_editor->setMinimumWidth(820);
+    m_editor->resize(820, 700);
     m_editor->setAutoFillBackground(true);
     {
         auto palette = m_editor->palette();
@@ -160,10 +162,13 @@ void JournalSubscriptionComposer::buildEditor() {
     editor->setContentsMargins(24, 24, 24, 24);
     editor->setSpacing(20);
     auto* editorHeader = new QHBoxLayout;
-    editorHeader->addWidget(
+    // The header takes the width beside "完成", so its subtitle wraps only
+    // where the sheet is too narrow for it.
+    auto* header =
         new WorkspacePageHeader(QStringLiteral("文献订阅"),
-                                QStringLiteral("每个工作流使用期刊、主题或问题主动追踪中的一种订阅方式。")));
-    editorHeader->addStretch(1);
+                                QStringLiteral("每个工作流使用期刊、主题或问题主动追踪中的一种订阅方式。"));
+    header->setObjectName(QStringLiteral("subscriptionEditorHeader"));
+    editorHeader->addWidget(header, 1);
     auto* done = new WorkspaceButton(QStringLiteral("完成"));
     done->setObjectName(QStringLiteral("editorDone"));
     // Escape rejects the dialog, which ends up here as well.

@@ -5,6 +5,7 @@
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspacePanel.h"
 #include "Shell/WorkspaceSegmentedControl.h"
+#include "Shell/WorkspaceSheetBody.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Sources/TopicTrackingOperations.h"
@@ -100,7 +101,8 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
     // evenly, and at its natural width the longest text would be cut.
     intervalColumn->addWidget(m_interval);
     form->addWidget(intervalBox);
-    column->addWidget(m_form);
+    // The form scrolls on a short screen; the buttons stay in view.
+    column->addWidget(new WorkspaceSheetBody(m_form, this), 1);
 
     m_error->setObjectName(QStringLiteral("trackingEditorError"));
     m_error->setWordWrap(true);
