@@ -11,6 +11,10 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace vellicor {
 
@@ -43,10 +47,44 @@ bool isProviderIDText(std::string_view id) {
     });
 }
 
+// This machine, written plainly: "localhost", 127.0.0.0/8 as four decimal
+// parts without leading zeros, or the IPv6 loopback in any of its textual
+// forms. The shorthand and octal or hexadecimal IPv4 forms ("127.1",
+// "0x7f.0.0.1", "0177.0.0.1") also reach this machine, but they are what a
+// disguised address looks like; they are refused rather than read the way
+// one resolver or another reads them.
+bool isThisMachineHost(std::string_view host) {
+    if (host == "localhost") {
+        return true;
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const std::string literal(host.substr(1, host.size() - 2));
+        in6_addr address{};
+        return ::inet_pton(AF_INET6, literal.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    int parts = 0;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', start), host.size());
+        const std::string_view part = host.substr(start, dot - start);
+        const bool decimal =
+            !part.empty() && part.size() <= 3 &&
+            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            (part.size() == 1 || part.front() != '0') && std::stoi(std::string(part)) <= 255;
+        if (!decimal || (parts == 0 && part != "127")) {
+            return false;
+        }
+        ++parts;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
 // The address must name a host, carry no credentials, query or fragment,
-// need no percent-encoding, and use https, or plain http only towards the
-// local machine.
-bool isAllowedBaseURL(std::string_view url) {
+// need no percent-encoding, and use https, or plain http only towards this
+// machine. `anyCase` reads the scheme and host regardless of ASCII case, as
+// the protocols do; the shipped library is held to the lower-case form.
+bool isAllowedBaseURL(std::string_view url, bool anyCase) {
     const auto components = URLComponents::parse(url);
     if (!components || !components->scheme || !components->host || components->host->empty()) {
         return false; // no authority, so no host
@@ -62,7 +100,7 @@ bool isAllowedBaseURL(std::string_view url) {
         (pathStart == std::string_view::npos ? std::string_view() : afterScheme.substr(pathStart))) {
         return false;
     }
-    const auto& host = *components->host;
+    const std::string host = anyCase ? asciiLowercased(*components->host) : *components->host;
     if (host.front() == '[' && !std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
                    c == '.';
@@ -70,10 +108,11 @@ bool isAllowedBaseURL(std::string_view url) {
         return false; // an IP literal holds only an IPv6 or IPv4 address
     }
 
-    if (*components->scheme == "https") {
+    const std::string scheme = anyCase ? asciiLowercased(*components->scheme) : *components->scheme;
+    if (scheme == "https") {
         return true;
     }
-    return *components->scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]");
+    return scheme == "http" && isThisMachineHost(host);
 }
 
 bool isValidModel(const ProviderModelOption& model) {
@@ -90,7 +129,7 @@ bool isValidProvider(const ModelLibraryProvider& provider) {
     if (isOneOf(lowercased(provider.id), reservedProviderIDs) || !isProviderIDText(provider.id)) {
         return false;
     }
-    if (isBlank(provider.displayName) || !isAllowedBaseURL(provider.baseURL)) {
+    if (isBlank(provider.displayName) || !isAllowedBaseURL(provider.baseURL, false)) {
         return false;
     }
     if (provider.wireProtocol != "chat_completions" || !isOneOf(provider.authHeader, allowedAuthHeaders) ||
@@ -132,7 +171,11 @@ ModelLibraryDocument ModelLibraryDocument::validated() const {
 }
 
 bool ModelLibraryDocument::isAllowedBaseURL(std::string_view url) {
-    return vellicor::isAllowedBaseURL(url);
+    return vellicor::isAllowedBaseURL(url, false);
+}
+
+bool ModelLibraryDocument::mayReceiveCredential(std::string_view url) {
+    return vellicor::isAllowedBaseURL(url.substr(0, url.find_first_of("?#")), true);
 }
 
 ModelLibraryDocument ModelLibraryDocument::loadShipped(const ResourceLocator& locator) {

@@ -46,8 +46,17 @@ struct ModelLibraryDocument {
 
     // The rule every provider's base address must meet: a host, no user
     // information, query or fragment, and https, or plain http only towards
-    // this machine ("localhost", "127.0.0.1", "::1"). Pure; any thread.
+    // this machine written plainly ("localhost", 127.0.0.0/8 as four decimal
+    // parts, the IPv6 loopback in any form such as "[::1]"; never "127.1" or
+    // "0x7f.0.0.1"), scheme and host in lower case. Pure; any thread.
     static bool isAllowedBaseURL(std::string_view url);
+
+    // Whether a model's key may be sent to the address: the same rule with
+    // the scheme and host read in any case ("Http://localhost:11434/v1") and
+    // the query and fragment of a request address ignored. The one rule of
+    // the model editor (what it saves) and of the requests (where a key
+    // goes). Pure; any thread.
+    static bool mayReceiveCredential(std::string_view url);
 };
 
 // Mixed-case keys as the field names; all four required.

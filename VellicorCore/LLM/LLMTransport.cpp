@@ -62,10 +62,8 @@ HttpRequest LLMTransport::jsonPost(std::string url) const {
 }
 
 void LLMTransport::attachCredential(HttpRequest& request, std::string_view name, std::string value) {
-    // The rule is written for base addresses, which carry no query; the
-    // query of a request address does not change where the key goes.
-    const std::string_view address = request.url;
-    if (!ModelLibraryDocument::isAllowedBaseURL(address.substr(0, address.find_first_of("?#")))) {
+    // The model editor saves only what this rule accepts.
+    if (!ModelLibraryDocument::mayReceiveCredential(request.url)) {
         throw AppError::configuration(
             "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。");
     }

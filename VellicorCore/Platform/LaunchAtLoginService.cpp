@@ -2,7 +2,7 @@
 
 #include "Platform/AppError.h"
 #include "Platform/AtomicFile.h"
-#include "Platform/UnicodeText.h"
+#include "Platform/DesktopEntryExec.h"
 
 #include <system_error>
 
@@ -12,31 +12,6 @@ namespace {
 
 [[noreturn]] void throwLaunchAtLoginFailure(const std::string& description) {
     throw AppError::configuration(std::string(LaunchAtLoginService::failurePrefix) + description);
-}
-
-// An Exec argument in double quotes. The quoting rule escapes '"', '`', '$'
-// and '\' with a backslash; the string-value rule that readers undo first
-// then doubles every backslash; '%' is doubled so it is no field code.
-std::string quotedExecArgument(std::string_view argument) {
-    std::string quoted;
-    for (const char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    std::string escaped = "\"";
-    for (const char c : quoted) {
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c == '%') {
-            escaped += "%%";
-        } else {
-            escaped += c;
-        }
-    }
-    escaped += '"';
-    return escaped;
 }
 
 } // namespace
@@ -54,24 +29,15 @@ LaunchAtLoginService::autostartDirectory(const std::filesystem::path& home,
 }
 
 std::string LaunchAtLoginService::desktopEntry(const std::filesystem::path& programPath) {
-    const std::string path = programPath.string();
-    const bool hasControlCharacter = [&] {
-        for (const char c : path) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7f) {
-                return true;
-            }
-        }
-        return false;
-    }();
-    if (!programPath.is_absolute() || !isValidUTF8(path) || hasControlCharacter) {
+    const auto exec = desktopEntryExecValue(programPath);
+    if (!exec) {
         throwLaunchAtLoginFailure("程序路径无法写入自启动项。");
     }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Mosswick\n"
            "Exec=" +
-           quotedExecArgument(path) +
+           *exec +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -31,6 +31,17 @@ std::vector<std::string> categoryList(std::string_view cell) {
     return categories;
 }
 
+// A catalogue cell's ISSN, held to the rule a typed one meets (digits, the
+// check character): the files are the user's to replace, and a cell such as
+// "0317-847\uFFFD" must not become a journal's identifier.
+std::optional<std::string> catalogISSN(std::string_view cell) {
+    auto issn = ISSNParser::normalized(cell);
+    if (issn && ISSNParser::isValid(*issn)) {
+        return issn;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 JournalCatalogResourceLoader::JournalCatalogResourceLoader(ResourceLocator locator)
@@ -113,8 +124,8 @@ JournalCatalogResourceLoader::buildEntry(JournalIndex index, const std::vector<s
     JournalCatalogEntry entry;
     entry.index = index;
     entry.title = std::move(*title);
-    entry.issn = ISSNParser::normalized(cell("ISSN"));
-    entry.eissn = ISSNParser::normalized(cell("eISSN"));
+    entry.issn = catalogISSN(cell("ISSN"));
+    entry.eissn = catalogISSN(cell("eISSN"));
     if (entry.issn) {
         entry.primaryIdentifier = *entry.issn;
         entry.primaryIdentifierKind = JournalIdentifierKind::issn;

@@ -20,7 +20,7 @@ public:
     explicit JournalCatalogResourceLoader(ResourceLocator locator = ResourceLocator::standard());
 
     // Every usable row of the four files as an entry. A row without a title
-    // or without any ISSN gives no entry; a row whose id was already taken
+    // or without any valid ISSN gives no entry; a row whose id was already taken
     // is skipped (the first one stays), so ids are unique. Throws
     // AppError::configuration for a missing or unreadable file.
     JournalCatalogSeedPayload load() const override;
@@ -35,7 +35,8 @@ public:
     static std::string_view resourceName(JournalIndex index);
 
     // One catalogue row as an entry, or nothing when the title is blank or
-    // neither "ISSN" nor "eISSN" reduces to eight characters.
+    // neither "ISSN" nor "eISSN" is a valid ISSN (`ISSNParser::isValid`
+    // after `ISSNParser::normalized`); an invalid one of the two is left out.
     static std::optional<JournalCatalogEntry>
     buildEntry(JournalIndex index, const std::vector<std::string>& row, const CSVHeader& header);
 

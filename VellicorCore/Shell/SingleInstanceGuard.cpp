@@ -9,10 +9,12 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -34,7 +36,7 @@ constexpr int requestIdleMilliseconds = 5000;
 // sun_path holds 108 bytes with its terminator.
 constexpr qsizetype maximumSocketPathBytes = 100;
 
-QString socketPathOf(const std::filesystem::path& directory) {
+QString socketNameOf(const std::filesystem::path& directory) {
     std::error_code error;
     auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(directory, error), error);
     if (error) {
@@ -43,16 +45,61 @@ QString socketPathOf(const std::filesystem::path& directory) {
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256)
             .toHex();
-    const QString name = QStringLiteral("vellicor-%1.sock").arg(QString::fromLatin1(digest.left(16)));
-    // The user's runtime folder is private to the user (mode 0700).
+    return QStringLiteral("vellicor-%1.sock").arg(QString::fromLatin1(digest.left(16)));
+}
+
+bool fitsSocketAddress(const QString& path) {
+    return !path.isEmpty() && path.toUtf8().size() <= maximumSocketPathBytes;
+}
+
+// The socket in the user's runtime folder (private to the user, mode 0700),
+// when there is one and the path fits a socket address.
+std::optional<QString> runtimeSocketPath(const QString& name) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
-        const QString path = QDir(runtime).filePath(name);
-        if (path.toUtf8().size() <= maximumSocketPathBytes) {
-            return path;
-        }
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
+        return std::nullopt;
     }
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("vellicor-%1-%2").arg(getuid()).arg(name));
+    const QString path = QDir(runtime).filePath(name);
+    return fitsSocketAddress(path) ? std::optional(path) : std::nullopt;
+}
+
+// Without a runtime folder the socket goes into a folder of the user's own:
+// first one inside the application folder, then one in the cache folder
+// (whose path may be short enough where the other is not). Never a shared
+// temporary folder, where another user could take the name first.
+std::vector<std::filesystem::path> privateSocketFolders(const std::filesystem::path& directory) {
+    std::vector<std::filesystem::path> folders{directory / "run"};
+    std::filesystem::path cache;
+    if (const QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+        !cacheHome.isEmpty() && QDir::isAbsolutePath(cacheHome)) {
+        cache = cacheHome.toStdString();
+    } else if (const QString home = qEnvironmentVariable("HOME");
+               !home.isEmpty() && QDir::isAbsolutePath(home)) {
+        cache = std::filesystem::path(home.toStdString()) / ".cache";
+    }
+    if (!cache.empty()) {
+        folders.push_back(cache / "vellicor-run");
+    }
+    return folders;
+}
+
+// Makes the folder (mode 0700) or accepts an existing one only when it is a
+// real folder (no symbolic link) owned by this user; its mode is narrowed to
+// 0700. Anything else is someone else's and is left alone.
+bool madePrivateSocketFolder(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        return false;
+    }
+    if ((status.st_mode & 07077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        return false;
+    }
+    return true;
 }
 
 // Requests from other users are refused, whatever the socket's mode allows.
@@ -79,7 +126,10 @@ SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path applicationDirect
     : QObject(parent)
     , m_directory(std::move(applicationDirectory))
     , m_options(std::move(options))
-    , m_serverName(socketPathOf(m_directory)) {
+    , m_serverName(runtimeSocketPath(socketNameOf(m_directory))
+                       .value_or(QString::fromStdString((privateSocketFolders(m_directory).front() /
+                                                         socketNameOf(m_directory).toStdString())
+                                                            .string()))) {
     if (!m_options.pause) {
         m_options.pause = sleepForRetry;
     }
@@ -107,6 +157,9 @@ SingleInstanceRole SingleInstanceGuard::claim() {
         throw AppError::configuration("无法创建应用数据目录 " + m_directory.string() + "：" +
                                       error.message());
     }
+    if (!runtimeSocketPath(socketNameOf(m_directory))) {
+        m_serverName = privateSocketPath();
+    }
     const auto lockPath = m_directory / "instance.lock";
     if (m_lockDescriptor < 0) {
         m_lockDescriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -131,6 +184,19 @@ SingleInstanceRole SingleInstanceGuard::claim() {
     return SingleInstanceRole::secondaryUnanswered;
 }
 
+QString SingleInstanceGuard::privateSocketPath() const {
+    const QString name = socketNameOf(m_directory);
+    for (const auto& folder : privateSocketFolders(m_directory)) {
+        const QString path = QString::fromStdString((folder / name.toStdString()).string());
+        if (fitsSocketAddress(path) && madePrivateSocketFolder(folder)) {
+            return path;
+        }
+    }
+    // No private place: this copy runs alone, and a later one reports that
+    // the first did not answer.
+    return {};
+}
+
 bool SingleInstanceGuard::tryLock() {
     if (::flock(m_lockDescriptor, LOCK_EX | LOCK_NB) == 0) {
         return true;
@@ -143,6 +209,9 @@ bool SingleInstanceGuard::tryLock() {
 }
 
 void SingleInstanceGuard::listen() {
+    if (m_serverName.isEmpty()) {
+        return;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // Holding the lock, any socket left at the name is a crashed copy's.
@@ -154,6 +223,9 @@ void SingleInstanceGuard::listen() {
 }
 
 std::optional<bool> SingleInstanceGuard::askPrimaryToShow() {
+    if (m_serverName.isEmpty()) {
+        return std::nullopt;
+    }
     const QDeadlineTimer deadline(m_options.answerTimeout);
     QLocalSocket socket;
     socket.connectToServer(m_serverName);

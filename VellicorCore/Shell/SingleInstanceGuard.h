@@ -48,7 +48,10 @@ public:
     // when the folder or the lock file cannot be created or locked.
     SingleInstanceRole claim();
 
-    // The socket's path: in $XDG_RUNTIME_DIR, named after the folder.
+    // The socket's path, named after the folder: in $XDG_RUNTIME_DIR, else in
+    // a folder of the user's own ("run" in the application folder, else
+    // "vellicor-run" in the cache folder) that `claim` makes 0700 and checks
+    // to be the user's; empty when neither can be had.
     const QString& serverName() const { return m_serverName; }
     // True while a primary copy accepts show requests.
     bool isListening() const;
@@ -58,6 +61,7 @@ signals:
     void showRequested();
 
 private:
+    QString privateSocketPath() const;
     bool tryLock();
     void listen();
     // Nothing when no copy listens; else whether it confirmed.

@@ -162,6 +162,17 @@ QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry en
         refuse(std::move(restriction));
         co_return;
     }
+    // The catalogue comes from files the user may replace: its identifiers
+    // are held to the rule a typed ISSN meets before one is stored.
+    const auto primary = normalizedISSNDraft(entry.primaryIdentifier);
+    if (!primary.issn) {
+        refuse(std::string(journalInvalidISSNText));
+        co_return;
+    }
+    entry.primaryIdentifier = *primary.issn;
+    if (entry.eissn) {
+        entry.eissn = normalizedISSNDraft(*entry.eissn).issn;
+    }
     const auto& sources = journals.state().journalSources;
     if (std::any_of(sources.begin(), sources.end(),
                     [&](const JournalSource& source) { return source.issn == entry.primaryIdentifier; })) {

@@ -32,6 +32,8 @@ public:
     // journalEntryError and the draft stays for correction.
     QCoro::Task<> addJournal();
     // Adds a catalogue journal with the browser's category (else its first).
+    // Its ISSN must pass the typed ISSN's rule ("ISSN 格式无效。" otherwise);
+    // an eISSN that does not is left out.
     QCoro::Task<> addJournalFromCatalog(JournalCatalogEntry entry);
     // An id that matches no source changes nothing and saves nothing.
     QCoro::Task<> toggleJournalEnabled(std::string id, bool enabled);

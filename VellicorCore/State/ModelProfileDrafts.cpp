@@ -2,6 +2,7 @@
 
 #include "ChatGPT/ChatGPTSubscriptionService.h"
 #include "Domain/LLMModelTuning.h"
+#include "Domain/ModelLibraryDocument.h"
 #include "Domain/SharedCredentialRecord.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
@@ -31,11 +32,6 @@ namespace {
 
 constexpr const char* draftWorkflowSwitchedText = "工作流已切换。";
 
-bool draftIsLoopbackHost(const QString& host) {
-    return host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") ||
-           host == QStringLiteral("::1");
-}
-
 } // namespace
 
 ModelProfileDrafts::ModelProfileDrafts(StateContext& context, ModelEditorConcern& editor,
@@ -52,8 +48,12 @@ std::optional<std::string> ModelProfileDrafts::selectedWorkflowID() const {
 }
 
 std::optional<std::string> ModelProfileDrafts::insecureBaseURLRefusal(const std::string& address) {
+    // The requests' own rule, so an address saved here is one they send the key to.
+    if (ModelLibraryDocument::mayReceiveCredential(address)) {
+        return std::nullopt;
+    }
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (url.scheme().toLower() != QStringLiteral("http") || draftIsLoopbackHost(url.host().toLower())) {
+    if (url.scheme().toLower() != QStringLiteral("http")) {
         return std::nullopt;
     }
     // The model layer's own wording, so the user reads one text wherever it is refused.
@@ -77,6 +77,11 @@ void ModelProfileDrafts::validateModelDraft(const LLMProfile& draft, const std::
     }
     if (const auto refusal = insecureBaseURLRefusal(address)) {
         throw AppError::configuration(*refusal);
+    }
+    if (!ModelLibraryDocument::mayReceiveCredential(address)) {
+        // An address the requests would refuse (a path that needs encoding,
+        // an IP literal that is none) is not saved either.
+        throw AppError::configuration("请输入有效的 HTTP 或 HTTPS API 地址。");
     }
     if (!std::isfinite(draft.temperature)) {
         throw AppError::configuration("请输入有效的温度数值。");

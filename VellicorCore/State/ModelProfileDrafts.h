@@ -30,7 +30,8 @@ public:
     ModelProfileDrafts& operator=(const ModelProfileDrafts&) = delete;
 
     // Why a key must not go to `address`: plain http towards anything but
-    // this machine would carry it in the clear. Nothing for any other address.
+    // this machine (by `ModelLibraryDocument::mayReceiveCredential`, the
+    // requests' own rule) would carry it in the clear. Nothing for any other address.
     static std::optional<std::string> insecureBaseURLRefusal(const std::string& address);
     // Throws AppError::configuration with the first rule the draft breaks.
     void validateModelDraft(const LLMProfile& draft, const std::string& credential) const;

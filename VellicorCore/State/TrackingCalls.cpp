@@ -2,6 +2,7 @@
 
 #include "Cloud/TopicTrackingStore.h"
 #include "Platform/Json.h"
+#include "Platform/UnicodeText.h"
 #include "State/AppModel.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/TrackingRepository.h"
@@ -12,7 +13,13 @@ std::optional<std::string> TrackingCalls::serializedBody(const std::optional<Jso
     if (!body) {
         return std::nullopt;
     }
-    return body->dump();
+    try {
+        return body->dump();
+    } catch (const Json::type_error&) {
+        // Texts are repaired where they enter; one that slipped through must
+        // still end as the state's own error, never the JSON library's.
+        throw AppError::configuration("追踪请求含有无法识别的文字编码，未发送。请检查输入的文字后重试。");
+    }
 }
 
 TopicTrackingState TrackingCalls::trackingState() const {
@@ -34,8 +41,11 @@ void TrackingCalls::setTrackingErrorMessage(std::optional<std::string> message) 
 Json TrackingCalls::topicCreationBody(const std::string& name, const std::string& question,
                                       const std::string& include, const std::string& exclude,
                                       std::int64_t interval, const std::string& workflowID) {
-    return Json{{"name", name},          {"question", question},       {"include", include},
-                {"exclude", exclude},    {"interval_hours", interval}, {"workflow_id", workflowID},
+    // The texts come from the user's typing and the stored workflow; a
+    // broken sequence becomes U+FFFD here rather than stopping the request.
+    return Json{{"name", repairUTF8(name)},       {"question", repairUTF8(question)},
+                {"include", repairUTF8(include)}, {"exclude", repairUTF8(exclude)},
+                {"interval_hours", interval},     {"workflow_id", repairUTF8(workflowID)},
                 {"seeds", Json::array()}};
 }
 

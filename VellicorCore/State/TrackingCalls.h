@@ -85,9 +85,11 @@ public:
     void finishTrackingAction();
     void setTrackingErrorMessage(std::optional<std::string> message);
 
-    // The body as sent: compact JSON text, or none.
+    // The body as sent: compact JSON text, or none. A body holding text that
+    // is not UTF-8 throws AppError::configuration.
     static std::optional<std::string> serializedBody(const std::optional<Json>& body);
-    // The body of a topic's creation (with "seeds" always empty).
+    // The body of a topic's creation (with "seeds" always empty); ill-formed
+    // UTF-8 in the texts becomes U+FFFD.
     static Json topicCreationBody(const std::string& name, const std::string& question,
                                   const std::string& include, const std::string& exclude,
                                   std::int64_t interval, const std::string& workflowID);

@@ -1,10 +1,13 @@
 #include "Storage/AppPaths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellicor {
@@ -53,6 +56,26 @@ std::optional<std::filesystem::path> userDocumentsDirectory(const std::filesyste
     return std::nullopt;
 }
 
+// The application folder holds the user's research data (the database, the
+// cached PDFs, the model settings): only its owner may enter it. The folder
+// is made with that mode, and one an older version made open to everyone is
+// closed at start. A failure to tighten (a file system without modes) is no
+// reason to refuse to start.
+void createPrivateFolder(const std::filesystem::path& folder) {
+    if (folder.has_parent_path()) {
+        std::filesystem::create_directories(folder.parent_path());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::filesystem::filesystem_error("cannot create folder", folder,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+        (status.st_mode & 0077) != 0) {
+        ::chmod(folder.c_str(), status.st_mode & 0700);
+    }
+}
+
 } // namespace
 
 AppPathsEnvironment AppPathsEnvironment::fromProcess() {
@@ -85,7 +108,12 @@ AppPaths AppPaths::live(const AppPathsEnvironment& environment) {
     paths.paperPDFCacheDirectory = paths.appSupportDirectory / "PaperPDFCache";
     for (const auto* folder :
          {&paths.appSupportDirectory, &paths.reportsDirectory, &paths.paperPDFCacheDirectory}) {
-        std::filesystem::create_directories(*folder);
+        // The reports folder is the user's to share as they like.
+        if (folder == &paths.reportsDirectory) {
+            std::filesystem::create_directories(*folder);
+        } else {
+            createPrivateFolder(*folder);
+        }
         if (!std::filesystem::is_directory(*folder)) {
             throw std::filesystem::filesystem_error("not a folder", *folder,
                                                     std::make_error_code(std::errc::not_a_directory));

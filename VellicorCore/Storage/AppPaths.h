@@ -33,7 +33,9 @@ struct AppPaths {
     std::filesystem::path modelCatalogPath() const { return appSupportDirectory / "model_catalog.json"; }
 
     // Resolves the folders and creates the application folder, the reports
-    // folder and the PDF cache, in that order. Throws the file system's error
+    // folder and the PDF cache, in that order. The application folder and the
+    // PDF cache are the owner's alone (0700; an existing one open to others
+    // is tightened); the reports folder keeps the user's defaults. Throws the file system's error
     // (std::filesystem::filesystem_error) on the first folder that cannot be made.
     static AppPaths live(const AppPathsEnvironment& environment = AppPathsEnvironment::fromProcess());
 

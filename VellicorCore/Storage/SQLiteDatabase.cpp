@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellicor {
 
@@ -42,6 +45,26 @@ void unicodeLower(sqlite3_context* context, int, sqlite3_value** arguments) {
         result = lowercased(repairUTF8(input));
     }
     sqlite3_result_text(context, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+}
+
+// The database holds the user's research data: only its owner may read it.
+// SQLite makes the -wal and -shm files with the mode of the database file,
+// so a new database is made 0600 before SQLite opens it, and files an older
+// version left readable by others are tightened. Failures here are left to
+// SQLite's own open to report.
+void keepDatabaseFilesPrivate(const std::filesystem::path& path) {
+    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (created >= 0) {
+        ::close(created);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = path.string() + suffix;
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            (status.st_mode & 0077) != 0) {
+            ::chmod(file.c_str(), status.st_mode & 0600);
+        }
+    }
 }
 
 } // namespace
@@ -104,6 +127,7 @@ struct SQLiteDatabase::Connection {
 
 SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path)
     : m_connection(std::make_unique<Connection>()) {
+    keepDatabaseFilesPrivate(path);
     sqlite3* handle = nullptr;
     const int result = sqlite3_open_v2(
         path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

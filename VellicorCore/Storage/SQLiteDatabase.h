@@ -25,7 +25,8 @@ class SQLiteDatabase {
 public:
     static constexpr std::chrono::milliseconds busyTimeout{5000};
 
-    // Opens or creates the file; throws AppError::database
+    // Opens or creates the file, which with its -wal and -shm files only the
+    // owner may read or write (0600, existing ones tightened); throws AppError::database
     // ("无法打开 SQLite 数据库。" when SQLite refuses the path).
     explicit SQLiteDatabase(const std::filesystem::path& path);
     ~SQLiteDatabase();

@@ -158,6 +158,45 @@ TEST(ModelLibraryDocumentTest, BaseAddressRule) {
     }
 }
 
+// Plain http to this machine is read one way: written plainly it passes in
+// any case of scheme and host; shorthand IPv4 forms that only some readers
+// take for this machine never do.
+TEST(ModelLibraryDocumentTest, CredentialAddressRuleReadsThisMachineOneWay) {
+    struct Case {
+        const char* url;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"Http://localhost:11434/v1", true},
+        {"HTTP://LOCALHOST:11434/v1", true},
+        {"HTTPS://api.example.com/v1", true},
+        {"https://api.example.com/v1/chat/completions?api-version=1#x", true},
+        {"http://127.0.0.1:8080/v1", true},
+        {"http://127.0.0.2/v1", true},
+        {"http://[::1]:8080/v1", true},
+        {"http://[0:0:0:0:0:0:0:1]/v1", true},
+        {"http://[::0:1]/v1", true},
+        {"http://127.1/", false},
+        {"http://0x7f.0.0.1/", false},
+        {"http://0177.0.0.1/", false},
+        {"http://2130706433/", false},
+        {"http://127.0.0.01/", false},
+        {"http://127.0.0.1./", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://[::ffff:127.0.0.1]/", false},
+        {"http://[::1%25lo]/", false},
+        {"http://[0:0:0:0:0:0:0:2]/", false},
+        {"http://localhost.example.com/", false},
+        {"http://user@localhost/", false},
+        {"http://192.168.1.10/v1", false},
+        {"ftp://localhost/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ModelLibraryDocument::mayReceiveCredential(c.url), c.passes);
+    }
+}
+
 TEST(ModelLibraryDocumentTest, ModelRules) {
     auto manyModels = [](int count) {
         std::vector<ProviderModelOption> models;

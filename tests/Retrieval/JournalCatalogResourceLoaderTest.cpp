@@ -94,6 +94,34 @@ TEST_F(JournalCatalogResourceLoaderTest, RowsWithoutTitleOrIdentifierGiveNoEntry
     EXPECT_EQ(payload.entries[1].primaryIdentifierKind, JournalIdentifierKind::eissn);
 }
 
+// A catalogue file placed by the user gave an ISSN holding a replacement
+// character (or any eight characters), which became a journal's identifier.
+TEST_F(JournalCatalogResourceLoaderTest, HostileISSNCellsAreNoIdentifiers) {
+    writeCatalog("Replacement,0317-847\xEF\xBF\xBD,,,,\n"
+                 "Broken byte,0317-847\xff,,,,\n"
+                 "Full width,０３１７-８４７１,,,,\n"
+                 "Check digit,0317-8472,,,,\n"
+                 "Letters,ABCD-EFGH,,,,\n"
+                 "Control,0317\x01"
+                 "8471,,,,\n"
+                 "Huge," +
+                 std::string(100000, '0') +
+                 ",,,,\n"
+                 "Falls back to eISSN,0317-847\xEF\xBF\xBD,1476-4687,,,\n"
+                 "Keeps its ISSN,0317-8471,1476-468\xEF\xBF\xBD,,,\n");
+    const auto payload = loader().load();
+    ASSERT_EQ(payload.entries.size(), 2u);
+    EXPECT_EQ(payload.entries[0].title, "Falls back to eISSN");
+    EXPECT_EQ(payload.entries[0].issn, std::nullopt);
+    EXPECT_EQ(payload.entries[0].primaryIdentifier, "1476-4687");
+    EXPECT_EQ(payload.entries[1].title, "Keeps its ISSN");
+    EXPECT_EQ(payload.entries[1].primaryIdentifier, "0317-8471");
+    EXPECT_EQ(payload.entries[1].eissn, std::nullopt);
+    for (const auto& entry : payload.entries) {
+        EXPECT_TRUE(ISSNParser::isValid(entry.primaryIdentifier)) << entry.primaryIdentifier;
+    }
+}
+
 TEST_F(JournalCatalogResourceLoaderTest, RepeatedIdKeepsTheFirstRow) {
     writeCatalog("First,0317-8471,,,,\nRepeat,0317-8471,1476-4687,,,\nOther,0028-0836,,,,\n");
     const auto payload = loader().load();

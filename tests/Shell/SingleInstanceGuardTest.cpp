@@ -4,18 +4,24 @@
 #include "SingleInstanceProbe.h"
 #include "Support/TemporaryDirectory.h"
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -189,6 +195,123 @@ TEST_F(SingleInstanceGuardTest, FolderThatCannotBeCreatedIsAConfigurationError) 
     } catch (const AppError& error) {
         EXPECT_EQ(error.kind(), AppError::Kind::configuration);
         EXPECT_NE(error.message().find("无法创建应用数据目录"), std::string::npos) << error.message();
+    }
+}
+
+// Sets environment variables for one test (and the probes it starts).
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, std::optional<QByteArray> value)
+        : m_name(name) {
+        if (qEnvironmentVariableIsSet(name)) {
+            m_previous = qgetenv(name);
+        }
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~EnvironmentOverride() { m_previous ? qputenv(m_name, *m_previous) : qunsetenv(m_name); }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_previous;
+};
+
+QByteArray localBytes(const std::filesystem::path& path) {
+    return QByteArray::fromStdString(path.string());
+}
+
+// Without XDG_RUNTIME_DIR the socket was put at a predictable name in the
+// shared temporary folder, where another local user could listen first and
+// receive the program's requests. Now it lives in a folder of the user's own,
+// and a folder planted where that one belongs (a symbolic link to a shared
+// folder, a folder of another user) is passed over, never used.
+TEST_F(SingleInstanceGuardTest, WithoutARuntimeFolderTheSocketStaysInAFolderOfTheUsersOwn) {
+    enum class Planted { nothing, symlinkedRunFolder, foreignRunFolder, foreignRunAndCacheFolders };
+    enum class Expected { runFolder, cacheFolder, noSocket };
+    struct Row {
+        Planted planted;
+        Expected expected;
+    };
+    constexpr std::array rows{Row{Planted::nothing, Expected::runFolder},
+                              Row{Planted::symlinkedRunFolder, Expected::cacheFolder},
+                              Row{Planted::foreignRunFolder, Expected::cacheFolder},
+                              Row{Planted::foreignRunAndCacheFolders, Expected::noSocket}};
+    constexpr uid_t otherUser = 65534;
+
+    const auto shared = sandbox() / "tmp";
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms(01777));
+    const EnvironmentOverride noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const EnvironmentOverride temporary("TMPDIR", localBytes(shared));
+
+    int rowIndex = 0;
+    for (const auto& row : rows) {
+        const auto base = sandbox() / ("row" + std::to_string(rowIndex++));
+        SCOPED_TRACE(base.string());
+        const auto application = base / "Vellicor";
+        const auto cache = base / "cache";
+        const EnvironmentOverride cacheHome("XDG_CACHE_HOME", localBytes(cache));
+        std::filesystem::create_directories(application);
+        std::filesystem::create_directories(cache);
+
+        // Another user listens at the name the program used to take.
+        const QByteArray digest =
+            QCryptographicHash::hash(localBytes(std::filesystem::weakly_canonical(application)),
+                                     QCryptographicHash::Sha256)
+                .toHex();
+        QLocalServer squatter;
+        squatter.setSocketOptions(QLocalServer::WorldAccessOption);
+        ASSERT_TRUE(squatter.listen(QDir(QString::fromStdString(shared.string()))
+                                        .filePath(QStringLiteral("vellicor-%1-vellicor-%2.sock")
+                                                      .arg(getuid())
+                                                      .arg(QString::fromLatin1(digest.left(16))))));
+
+        const auto hostile = base / "hostile";
+        std::filesystem::create_directories(hostile);
+        std::filesystem::permissions(hostile, std::filesystem::perms(0777));
+        bool planted = true;
+        if (row.planted == Planted::symlinkedRunFolder) {
+            std::filesystem::create_directory_symlink(hostile, application / "run");
+        }
+        for (const auto& foreign : {application / "run", cache / "vellicor-run"}) {
+            const bool wanted =
+                (row.planted == Planted::foreignRunFolder && foreign == application / "run") ||
+                row.planted == Planted::foreignRunAndCacheFolders;
+            if (wanted) {
+                std::filesystem::create_directories(foreign);
+                std::filesystem::permissions(foreign, std::filesystem::perms(0777));
+                planted = planted && ::chown(foreign.c_str(), otherUser, otherUser) == 0;
+            }
+        }
+        if (!planted) {
+            // Only the superuser can give a folder away; the other rows still ran.
+            continue;
+        }
+
+        SingleInstanceGuard first(application, singleAttempt());
+        ASSERT_EQ(first.claim(), SingleInstanceRole::primary);
+        EXPECT_FALSE(first.serverName().startsWith(QString::fromStdString(shared.string())));
+        EXPECT_TRUE(std::filesystem::is_empty(hostile));
+        if (row.expected == Expected::noSocket) {
+            EXPECT_TRUE(first.serverName().isEmpty()) << first.serverName().toStdString();
+            EXPECT_FALSE(first.isListening());
+            continue;
+        }
+        const auto folder = std::filesystem::path(first.serverName().toStdString()).parent_path();
+        EXPECT_EQ(folder, row.expected == Expected::runFolder ? application / "run" : cache / "vellicor-run");
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        ASSERT_TRUE(first.isListening());
+
+        QSignalSpy shown(&first, &SingleInstanceGuard::showRequested);
+        auto second = startProbe(application, "claim");
+        EXPECT_EQ(exitCodeOf(*second), test::probeExitNotified);
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_FALSE(squatter.hasPendingConnections());
     }
 }
 

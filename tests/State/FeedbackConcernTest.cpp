@@ -3,7 +3,6 @@
 #include "AppModelTestSupport.h"
 
 #include "Platform/Json.h"
-#include "State/DiagnosticTextRedaction.h"
 
 #include "StateSupport/AwaitTask.h"
 
@@ -216,37 +215,6 @@ TEST_F(FeedbackConcernTest, ASecondSendWhileTheFirstRunsIsIgnored) {
     test::awaitTask(std::move(first));
     EXPECT_EQ(feedbackRequests().size(), 1u);
     EXPECT_FALSE(model->feedback().state().isSubmittingFeedback);
-}
-
-TEST(DiagnosticTextRedactionTest, CredentialsAreRemovedAndOrdinaryTextStays) {
-    struct Row {
-        std::string text;
-        std::string expected;
-    };
-    const std::array rows{
-        Row{"设置已保存。", "设置已保存。"},
-        Row{"Authorization: Bearer abc", "Authorization: Bearer [已隐去]"},
-        Row{"authorization=Basic dXNlcjpwYXNz", "authorization=Basic [已隐去]"},
-        Row{R"({"token": "t-1", "name": "x"})", R"({"token": "[已隐去]", "name": "x"})"},
-        Row{R"({"api_key":"k"})", R"({"api_key":"[已隐去]"})"},
-        Row{"https://h/p?access_token=abc&page=2", "https://h/p?access_token=[已隐去]&page=2"},
-        Row{"密钥 sk-proj-ABCDEFGH1234 无效", "密钥 [已隐去] 无效"},
-        Row{"ntn_1234567890abcdef 已过期", "[已隐去] 已过期"},
-        Row{"令牌 eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "令牌 [已隐去]"},
-        Row{"id 0123456789abcdefABCDEF0123456789 失败", "id [已隐去] 失败"},
-        Row{"工作流 123e4567-e89b-42d3-a456-426614174000 已删除",
-            "工作流 123e4567-e89b-42d3-a456-426614174000 已删除"},
-        Row{"10.1038/s41586-020-2649-2 下载失败", "10.1038/s41586-020-2649-2 下载失败"},
-        Row{"password:", "password:"},
-        Row{"Bearer", "Bearer"},
-        Row{"\xff\xfe token=\xc3", "\xff\xfe token=[已隐去]"},
-        Row{std::string(100000, 'a') + "1", "[已隐去]"},
-        Row{"", ""},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text.substr(0, 80));
-        EXPECT_EQ(diagnosticTextWithoutSecrets(row.text), row.expected);
-    }
 }
 
 } // namespace

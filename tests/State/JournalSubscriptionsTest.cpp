@@ -116,12 +116,14 @@ TEST_F(JournalSubscriptionsTest, ACatalogueJournalTakesTheChosenCategoryElseItsF
         Row{"   ", {"Management", "Economics"}, "Management"},
         Row{"", {}, std::nullopt},
     };
-    int number = 0;
+    // Valid ISSNs (check characters included), one per row.
+    const std::array<std::string, 3> issns{"0000-0000", "0000-0019", "0000-0027"};
+    std::size_t number = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.chosen);
         m_model->journalSubscriptions().update(
             [&](JournalSubscriptionsState& state) { state.journalCatalogSelectedCategory = row.chosen; });
-        const auto issn = "0000-000" + std::to_string(number++);
+        const auto issn = issns.at(number++);
         // The banner shows until the save replaces it with its own.
         auto adding =
             editing().addJournalFromCatalog(catalogJournal("Journal " + issn, issn, row.categories));
@@ -246,6 +248,30 @@ TEST_F(JournalSubscriptionsTest, RemovingASourceWorksInAMixedWorkflowAndSavesAtO
 
     awaitTask(editing().removeJournalSource("no such id"));
     EXPECT_EQ(storedISSNs(), std::vector<std::string>{"0378-5955"});
+}
+
+// A catalogue file is the user's to replace: a row whose ISSN held a
+// replacement character was stored as the journal's identifier unchecked.
+TEST_F(JournalSubscriptionsTest, ACatalogueJournalWhoseISSNBreaksTheTypedRuleIsRefused) {
+    const std::array<std::string, 5> hostile{"0317-847\uFFFD", "0317-847\xff", "０３１７-８４７１",
+                                             "0317-8472", "03178471 extra"};
+    for (const auto& issn : hostile) {
+        SCOPED_TRACE(issn);
+        awaitTask(editing().addJournalFromCatalog(catalogJournal("Hostile", issn, {})));
+        EXPECT_EQ(fields().journalEntryError, "ISSN 格式无效。");
+        EXPECT_TRUE(fields().journalSources.empty());
+    }
+    EXPECT_TRUE(storedISSNs().empty());
+
+    // A valid one is stored in its upper-case form; an eISSN that breaks the rule is left out.
+    auto entry = catalogJournal("Open Review", "2434-561x", {});
+    entry.eissn = "1476-468\uFFFD";
+    awaitTask(editing().addJournalFromCatalog(entry));
+    EXPECT_FALSE(fields().journalEntryError);
+    const auto sources = stored(*m_model, m_workflowID).journalSources;
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].issn, "2434-561X");
+    EXPECT_EQ(sources[0].eissn, std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "WorkflowEditingTestSupport.h"
 
+#include "LLM/LLMTransport.h"
 #include "State/ModelConnectionTests.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ModelProfileChain.h"
@@ -148,6 +149,49 @@ TEST_F(ModelProfileDraftsTest, ValidationReportsTheFirstRuleABreaks) {
             }
         });
         EXPECT_EQ(draftsTestValidationError(*model, draft, row.credential).what(), row.message);
+    }
+}
+
+// The editor took "http://127.1/" and other spellings of this machine that
+// the requests then refused to send the key to, and the requests refused
+// "Http://localhost:11434/v1" that the editor saved: one rule decides both.
+TEST_F(ModelProfileDraftsTest, EditorSavesExactlyTheAddressesTheRequestsSendTheKeyTo) {
+    auto model = loadedModel();
+    const std::string plain =
+        "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。";
+    struct Row {
+        const char* base;
+        bool accepted;
+    };
+    const std::array rows{
+        Row{"http://127.1/", false},
+        Row{"http://0x7f.0.0.1/", false},
+        Row{"http://2130706433/v1", false},
+        Row{"http://[0:0:0:0:0:0:0:1]", true},
+        Row{"http://[::1]:8080/v1", true},
+        Row{"Http://localhost:11434/v1", true},
+        Row{"HTTPS://api.example.com/v1", true},
+        Row{"http://127.0.0.1:11434/v1", true},
+        Row{"http://127.0.0.9:11434/v1", true},
+        Row{"http://192.168.1.20:11434/v1", false},
+        Row{"http://localhost.example.com/v1", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.base);
+        auto draft = draftOf(*model);
+        draft.baseURL = row.base;
+        const std::string editor = draftsTestValidationError(*model, draft, "sk-key").what();
+        EXPECT_EQ(editor, row.accepted ? "<nothing thrown>" : plain);
+        EXPECT_EQ(ModelProfileDrafts::insecureBaseURLRefusal(row.base).has_value(), !row.accepted);
+
+        HttpRequest request = LLMTransport(nullptr).jsonPost(std::string(row.base) + "/chat/completions");
+        bool attached = true;
+        try {
+            LLMTransport::attachCredential(request, "Authorization", "Bearer sk-key");
+        } catch (const AppError&) {
+            attached = false;
+        }
+        EXPECT_EQ(attached, row.accepted);
     }
 }
 

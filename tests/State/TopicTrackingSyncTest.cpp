@@ -401,5 +401,30 @@ TEST_F(TrackingCallsTest, CreatingATopicPostsItAndRecordsTheBindingUnderTheLoade
     }
 }
 
+// A question holding a broken UTF-8 sequence made the JSON library throw
+// its own exception out of the state, with no Chinese message to show.
+TEST_F(TrackingCallsTest, TextThatIsNotUTF8NeverLeavesAsTheJSONLibrarysError) {
+    signIn();
+    selectNewWorkflow("追踪工作流");
+    refresh();
+    awaitTask(m_model->trackingCalls().createTrackingTopic("心\xe5", "预测\xff加工如何解释知觉\xc3", "\xfe",
+                                                           "", 168));
+    const Json sent = m_agent.bodies("POST topics").at(0);
+    EXPECT_EQ(sent["name"], "心\uFFFD");
+    EXPECT_EQ(sent["question"], "预测\uFFFD加工如何解释知觉\uFFFD");
+    EXPECT_EQ(sent["include"], "\uFFFD");
+
+    // A body that still holds such text is refused unsent, as the state's own error.
+    try {
+        awaitTask(m_model->trackingCalls().trackingAPI<TrackingOK>({"topics", "t1", "edit"},
+                                                                   Json{{"question", "预测\xff加工"}}, {}));
+        FAIL() << "no refusal";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.kind(), AppError::Kind::configuration);
+        EXPECT_STREQ(error.what(), "追踪请求含有无法识别的文字编码，未发送。请检查输入的文字后重试。");
+    }
+    EXPECT_EQ(m_agent.count("POST topics/t1/edit"), 0u);
+}
+
 } // namespace
 } // namespace vellicor

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace vellicor {
 namespace {
 
@@ -49,6 +51,34 @@ TEST_F(AppPathsTest, FileInPlaceOfTheCacheFolderFailsAfterTheFirstTwo) {
     writeFile("home/.local/share/Vellicor/PaperPDFCache", "not a folder");
     EXPECT_THROW(AppPaths::live(environment()), std::filesystem::filesystem_error);
     EXPECT_TRUE(std::filesystem::is_directory(sandbox() / "home/Documents/Vellicor Reports"));
+}
+
+unsigned folderMode(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The research data stayed readable by every local user: the folders were
+// made with the process's default mode (0755 under the usual umask).
+TEST_F(AppPathsTest, ResearchDataFoldersAreTheOwnersAloneAndExistingOnesAreTightened) {
+    const mode_t previous = ::umask(022);
+    const auto first = AppPaths::live(environment());
+    EXPECT_EQ(folderMode(first.appSupportDirectory), 0700u);
+    EXPECT_EQ(folderMode(first.paperPDFCacheDirectory), 0700u);
+    // The reports folder is the user's to share; the folders above ours are not ours to change.
+    EXPECT_EQ(folderMode(first.reportsDirectory), 0755u);
+    EXPECT_EQ(folderMode(first.appSupportDirectory.parent_path()), 0755u);
+
+    // Folders an older version left open are closed at the next start.
+    std::filesystem::permissions(first.appSupportDirectory, std::filesystem::perms(0755));
+    std::filesystem::permissions(first.paperPDFCacheDirectory, std::filesystem::perms(0775));
+    std::filesystem::permissions(first.reportsDirectory, std::filesystem::perms(0775));
+    const auto again = AppPaths::live(environment());
+    ::umask(previous);
+    EXPECT_EQ(folderMode(again.appSupportDirectory), 0700u);
+    EXPECT_EQ(folderMode(again.paperPDFCacheDirectory), 0700u);
+    EXPECT_EQ(folderMode(again.reportsDirectory), 0775u);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -186,6 +189,38 @@ TEST_F(SQLiteDatabaseTest, AnotherWriterMakesBeginFailAtOnce) {
     const auto message = messageOf([&] { db().transaction([] {}); });
     EXPECT_EQ(message, "SQLite 执行失败: database is locked [BEGIN IMMEDIATE TRANSACTION;]");
     other.execute("ROLLBACK;");
+}
+
+unsigned fileMode(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The database and its -wal and -shm files were made 0644, readable by every
+// local user.
+TEST_F(SQLiteDatabaseTest, DatabaseFilesAreReadableByTheOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    const auto path = sandbox() / "private.db";
+    const std::array<std::filesystem::path, 3> files{path, path.string() + "-wal", path.string() + "-shm"};
+    {
+        SQLiteDatabase database(path);
+        database.execute("CREATE TABLE t (x INTEGER);");
+        database.execute("INSERT INTO t VALUES (1);");
+        for (const auto& file : files) {
+            EXPECT_EQ(fileMode(file), 0600u) << file;
+        }
+        // Files an older version left open to others are tightened at the next open.
+        for (const auto& file : files) {
+            std::filesystem::permissions(file, std::filesystem::perms(0644));
+        }
+        SQLiteDatabase reopened(path);
+        for (const auto& file : files) {
+            EXPECT_EQ(fileMode(file), 0600u) << file;
+        }
+        EXPECT_EQ(reopened.query("SELECT x FROM t;").size(), 1u);
+    }
+    ::umask(previous);
 }
 
 } // namespace
