@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace vellicor {
 namespace {
@@ -26,12 +27,20 @@ std::int64_t effectiveThreshold(const std::optional<std::int64_t>& value, std::i
     return value ? std::max<std::int64_t>(*value, 1) : fallback;
 }
 
+// One sentence: each source's failure loses its own closing "。" so that
+// "；" alone separates them, and the whole ends with one "。".
 std::string joinedFetchFailures(const std::vector<std::string>& failures) {
+    constexpr std::string_view fullStop = "。";
     std::string text = "以下订阅源抓取失败：";
     for (std::size_t i = 0; i < failures.size(); ++i) {
-        text += (i == 0 ? "" : "；") + failures[i];
+        std::string_view failure = failures[i];
+        while (failure.ends_with(fullStop)) {
+            failure.remove_suffix(fullStop.size());
+        }
+        text += (i == 0 ? "" : "；");
+        text += failure;
     }
-    return text;
+    return text + std::string(fullStop);
 }
 
 // The distinct non-blank ids, each as fetched, in plain string order.

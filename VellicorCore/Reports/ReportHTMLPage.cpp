@@ -96,7 +96,6 @@ a, p, .section-body { overflow-wrap: anywhere; }
 constexpr std::size_t chunkingThreshold = 181;
 // A sentence mark ends a chunk only once the chunk has this many characters.
 constexpr std::size_t minimumSentenceChunk = 120;
-constexpr std::size_t hardWrapLength = 160;
 
 // "。！？；!?;": the full-width marks and their ASCII forms end a chunk;
 // the ASCII full stop does not (abbreviations, decimals, DOIs).
@@ -110,47 +109,8 @@ bool startsWithSentenceMark(std::string_view cluster) {
     return false;
 }
 
-// Where a stretch may end when no Chinese sentence mark does: after a
-// sentence's end (a full stop, question or exclamation mark before white
-// space), else at white space, else between two CJK characters; never inside
-// a word or an address.
-enum class SoftBreak { none, betweenCJK, space, sentenceEnd };
-
 bool isWhiteSpaceCluster(std::string_view cluster) {
     return cluster == " " || cluster == "\n" || cluster == "\t" || cluster == "\u3000" || cluster == "\u00A0";
-}
-
-bool isCJKCluster(std::string_view cluster) {
-    // Every CJK ideograph, kana, hangul and CJK or full-width punctuation
-    // mark is three UTF-8 bytes starting with 0xE2 to 0xED or 0xEF.
-    if (cluster.size() < 3) {
-        return false;
-    }
-    const auto lead = static_cast<unsigned char>(cluster[0]);
-    return (lead >= 0xE3 && lead <= 0xED) || lead == 0xEF;
-}
-
-// The break opportunity after clusters[i] (before clusters[i + 1]).
-SoftBreak softBreakAfter(const std::vector<std::string_view>& clusters, std::size_t i) {
-    if (i + 1 >= clusters.size()) {
-        return SoftBreak::none;
-    }
-    const auto here = clusters[i];
-    const auto next = clusters[i + 1];
-    if (isWhiteSpaceCluster(next) && !isWhiteSpaceCluster(here)) {
-        const bool sentenceEnd =
-            here == "." || here == "?" || here == "!" || here == ";" ||
-            (i > 0 && (here == ")" || here == "\"" || here == "\u201D") &&
-             (clusters[i - 1] == "." || clusters[i - 1] == "?" || clusters[i - 1] == "!"));
-        return sentenceEnd ? SoftBreak::sentenceEnd : SoftBreak::space;
-    }
-    if (isWhiteSpaceCluster(here)) {
-        return SoftBreak::space;
-    }
-    if (isCJKCluster(here) && isCJKCluster(next)) {
-        return SoftBreak::betweenCJK;
-    }
-    return SoftBreak::none;
 }
 
 // Builds a new string in one pass: replacing in place would move the tail
@@ -415,76 +375,14 @@ std::vector<std::string> ReportHTMLPage::chunkParagraph(std::string_view paragra
     if (auto rest = trimmed(current); !rest.empty()) {
         chunks.push_back(std::move(rest));
     }
+    // No sentence mark to cut at, or a long stretch between two: the
+    // paragraph or chunk stays whole. Cutting it every so many characters
+    // would start a new paragraph, with its margin, in mid-sentence; the
+    // page wraps lines itself, and a long unbroken run wraps by the
+    // stylesheet's overflow-wrap.
     if (chunks.size() < 2) {
-        return softWrappedChunks(text, hardWrapLength);
+        return {text};
     }
-    std::vector<std::string> result;
-    for (auto& chunk : chunks) {
-        if (graphemeCount(chunk) < chunkingThreshold) {
-            result.push_back(std::move(chunk));
-        } else {
-            for (auto& piece : softWrappedChunks(chunk, hardWrapLength)) {
-                result.push_back(std::move(piece));
-            }
-        }
-    }
-    return result;
-}
-
-std::vector<std::string> ReportHTMLPage::softWrappedChunks(std::string_view text, std::size_t maximumLength) {
-    using namespace detail::report_html;
-    const auto clusters = graphemeClusters(text);
-    const std::size_t stretch = std::max<std::size_t>(maximumLength, 2);
-    std::vector<std::string> chunks;
-    const auto emit = [&](std::size_t begin, std::size_t end) {
-        std::string piece;
-        for (std::size_t i = begin; i < end; ++i) {
-            piece += clusters[i];
-        }
-        if (auto trimmedPiece = trimmed(piece); !trimmedPiece.empty()) {
-            chunks.push_back(std::move(trimmedPiece));
-        }
-    };
-    std::size_t start = 0;
-    while (clusters.size() - start > stretch) {
-        // The best break within the stretch: a sentence's end in its second
-        // half, else the last white space, else the last place between two
-        // CJK characters.
-        std::size_t sentenceEnd = 0;
-        std::size_t space = 0;
-        std::size_t betweenCJK = 0;
-        for (std::size_t i = start; i < start + stretch; ++i) {
-            switch (softBreakAfter(clusters, i)) {
-            case SoftBreak::sentenceEnd:
-                if (i - start + 1 >= stretch / 2) {
-                    sentenceEnd = i + 1;
-                }
-                space = i + 1;
-                break;
-            case SoftBreak::space:
-                space = i + 1;
-                break;
-            case SoftBreak::betweenCJK:
-                betweenCJK = i + 1;
-                break;
-            case SoftBreak::none:
-                break;
-            }
-        }
-        std::size_t cut = sentenceEnd != 0 ? sentenceEnd : space != 0 ? space : betweenCJK;
-        if (cut == 0) {
-            // One word or address longer than the stretch stays whole, up to
-            // the first place it may end.
-            std::size_t i = start + stretch - 1;
-            while (i < clusters.size() && softBreakAfter(clusters, i) == SoftBreak::none) {
-                ++i;
-            }
-            cut = std::min(i + 1, clusters.size());
-        }
-        emit(start, cut);
-        start = cut;
-    }
-    emit(start, clusters.size());
     return chunks;
 }
 

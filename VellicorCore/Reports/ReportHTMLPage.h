@@ -44,16 +44,10 @@ public:
     // paragraphs chunked; trimmed, without empty ones.
     static std::vector<std::string> normalizedParagraphs(std::string_view text);
     // A paragraph of 181 or more characters cut after sentence marks
-    // ("。！？；!?;") once a piece has 120 characters; pieces still too long
-    // (or a paragraph with no such cut) are soft-wrapped at 160 characters.
+    // ("。！？；!?;") once a piece has 120 characters; a paragraph with no
+    // such cut stays whole, and so does a long piece between two cuts.
     // Lengths count user-perceived characters.
     static std::vector<std::string> chunkParagraph(std::string_view paragraph);
-    // Consecutive stretches of at most `maximumLength` characters, each
-    // ending after a sentence's end ("." "?" "!" ";" before a space) in its
-    // second half, else at its last white space, else between two CJK
-    // characters; a word or address longer than that stays whole. Trimmed,
-    // without empty ones: no word is ever cut in two.
-    static std::vector<std::string> softWrappedChunks(std::string_view text, std::size_t maximumLength);
     // The card's source link; the empty text for a blank address, and the
     // address as plain text (no link) unless it is http or https.
     static std::string sourceLink(std::string_view link);

@@ -248,8 +248,10 @@ ModelProfileChain::movedProfileChain(const std::vector<LLMProfile>& chain, const
         std::find_if(group.begin(), group.end(),
                      [&](const LLMProfile& profile) { return profile.id == profileID; }) -
         group.begin());
-    const auto target = index + offset;
-    if (target < 0 || target >= static_cast<std::ptrdiff_t>(group.size())) {
+    // A move past either end of the purpose stops at that end.
+    const auto last = static_cast<std::ptrdiff_t>(group.size()) - 1;
+    const auto target = std::clamp<std::ptrdiff_t>(index + static_cast<std::ptrdiff_t>(offset), 0, last);
+    if (target == index) {
         return std::nullopt;
     }
     auto moved = group[static_cast<std::size_t>(index)];

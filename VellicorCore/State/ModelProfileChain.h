@@ -53,9 +53,9 @@ public:
     QCoro::Task<std::vector<LLMProfile>> buildLLMProfilesForSave(std::string workflowID);
 
     // The chain with profile `profileID` moved `offset` places within its
-    // purpose and that purpose renumbered from 0; nothing when the profile is
-    // absent or the place lies outside its purpose. Serves the editor's
-    // move and the models page's reorder alike.
+    // purpose (a move past either end stops at that end) and that purpose
+    // renumbered from 0; nothing when the profile is absent or stays where it
+    // is. Serves the editor's move and the models page's reorder alike.
     static std::optional<std::vector<LLMProfile>> movedProfileChain(const std::vector<LLMProfile>& chain,
                                                                     const std::string& profileID, int offset);
 

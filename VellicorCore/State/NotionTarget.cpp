@@ -84,31 +84,49 @@ QCoro::Task<> NotionTarget::searchNotionTargets() {
 
 QCoro::Task<> NotionTarget::searchNotionTargets(std::optional<std::string> resolvedToken) {
     auto& outputs = m_model.outputs();
-    outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = true; });
-    std::optional<std::string> failure;
-    std::vector<NotionTargetSummary> targets;
-    try {
-        std::string token;
-        if (resolvedToken) {
-            token = std::move(*resolvedToken);
-        } else {
-            token = co_await resolvedNotionToken();
+    // One search at a time: opening the picker searches and so does the
+    // sheet's first showing. The running search serves a request for the
+    // same text; another text is searched once it ends, so the busy flag
+    // falls only when the last search is done.
+    if (m_searchInFlightQuery) {
+        if (trimmed(outputs.state().notionTargetSearchQuery) != *m_searchInFlightQuery) {
+            m_searchRerunRequested = true;
         }
+        co_return;
+    }
+    outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = true; });
+    do {
+        m_searchRerunRequested = false;
         // The text as typed: the client trims it and sends no query when blank.
-        auto search = [client = m_model.services().notionClient,
-                       query = outputs.state().notionTargetSearchQuery, token = std::move(token)](
-                          std::stop_token stop) { return client->searchTargets(query, token, stop); };
-        targets = co_await m_model.context().run(std::move(search));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_model.setErrorBannerMessage(failure);
-    } else {
-        outputs.update(
-            [&targets](OutputsState& state) { state.notionAvailableTargets = std::move(targets); });
-        m_model.setErrorBannerMessage(std::nullopt);
-    }
+        auto query = outputs.state().notionTargetSearchQuery;
+        m_searchInFlightQuery = trimmed(query);
+        std::optional<std::string> failure;
+        std::vector<NotionTargetSummary> targets;
+        try {
+            std::string token;
+            if (resolvedToken) {
+                token = std::move(*resolvedToken);
+                resolvedToken.reset();
+            } else {
+                token = co_await resolvedNotionToken();
+            }
+            auto search = [client = m_model.services().notionClient, query = std::move(query),
+                           token = std::move(token)](std::stop_token stop) {
+                return client->searchTargets(query, token, stop);
+            };
+            targets = co_await m_model.context().run(std::move(search));
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (failure) {
+            m_model.setErrorBannerMessage(failure);
+        } else {
+            outputs.update(
+                [&targets](OutputsState& state) { state.notionAvailableTargets = std::move(targets); });
+            m_model.setErrorBannerMessage(std::nullopt);
+        }
+    } while (m_searchRerunRequested);
+    m_searchInFlightQuery.reset();
     outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = false; });
 }
 

@@ -36,7 +36,9 @@ public:
     // targets are listed yet.
     QCoro::Task<> presentNotionTargetPicker();
     // Lists the data sources matching the search text; a failure keeps the
-    // earlier list.
+    // earlier list. While a search runs, a call for the same (trimmed) text
+    // returns at once and one for another text is searched after it; the
+    // busy flag stays up until the last search ends.
     QCoro::Task<> searchNotionTargets();
     // Takes the target into the editor fields (always as a data source) and
     // closes the picker.
@@ -55,6 +57,10 @@ private:
     QCoro::Task<> searchNotionTargets(std::optional<std::string> resolvedToken);
 
     AppModel& m_model;
+    // The trimmed text of the search in flight; none while no search runs.
+    std::optional<std::string> m_searchInFlightQuery;
+    // Another text was asked for while a search ran: search once more.
+    bool m_searchRerunRequested = false;
 };
 
 } // namespace vellicor

@@ -64,9 +64,8 @@ public:
     // banner and keeps what was opened. Never fails.
     QCoro::Task<> openSelectedReport();
 
-    // Blocking read of one page, for work already on a worker (the state's
-    // reload uses it too, so a reload keeps the pages and the selection).
-    // Throws the storage failure.
+    // Blocking read of one page, for work already on a worker. Throws the
+    // storage failure.
     static ReportHistoryPage readReportHistoryPage(AppDatabase& database, const std::string& workflowID,
                                                    std::int64_t limit,
                                                    std::optional<std::int64_t> keptReportID);

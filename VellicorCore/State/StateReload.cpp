@@ -27,10 +27,12 @@
 #include "Storage/ZoteroRepository.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <QCollator>
 #include <QLocale>
@@ -185,17 +187,21 @@ QCoro::Task<> StateReload::reloadState() {
     snapshot.paperSnapshot.searchText = pipeline.paperSearchText;
     const auto paperGeneration = model.paperBrowser().beginListReload();
     try {
-        // The history keeps the pages loaded so far and the chosen report.
+        // The history becomes the dashboard's newest reports with their
+        // deliveries; the history page loads its own pages again when shown.
         auto readContent = [database, workflowID, calendar = model.context().environment().calendar,
-                            paperSnapshot = snapshot.paperSnapshot, historyLimit = pipeline.historyLimit,
-                            keptReportID = pipeline.selectedReportID](std::stop_token) mutable {
+                            paperSnapshot = snapshot.paperSnapshot](std::stop_token) mutable {
             ReloadSnapshot read;
             read.configuration = database->workflows().loadConfiguration(workflowID);
             read.dashboard = database->dashboard().dashboardSnapshot(workflowID, calendar);
-            auto history =
-                ReportHistory::readReportHistoryPage(*database, workflowID, historyLimit, keptReportID);
-            read.dashboard.recentReports = std::move(history.reports);
-            read.reportDeliveries = std::move(history.deliveriesByReportID);
+            if (!read.dashboard.recentReports.empty()) {
+                std::vector<std::int64_t> reportIDs;
+                reportIDs.reserve(read.dashboard.recentReports.size());
+                for (const auto& report : read.dashboard.recentReports) {
+                    reportIDs.push_back(report.id);
+                }
+                read.reportDeliveries = database->reports().deliveries(reportIDs);
+            }
             read.sharedCredentials = database->sharedCredentials().listSharedCredentials();
             read.workflowPreferences = database->settings().loadWorkflowViewPreferences(workflowID);
             paperSnapshot.papers = database->paperBrowser().queryPapers(

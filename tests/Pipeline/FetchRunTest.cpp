@@ -1,14 +1,20 @@
 #include "PipelineTestSupport.h"
 
 #include "Domain/KeywordSubscription.h"
+#include "Pipeline/FetchRun.h"
+#include "Platform/LocalCalendar.h"
 #include "Platform/Timestamp.h"
 #include "Platform/UnicodeText.h"
+#include "Retrieval/OpenAlexClient.h"
 #include "Storage/PaperRepository.h"
 #include "Support/Fixtures.h"
+#include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
+#include <string>
 
 namespace vellicor {
 namespace {
@@ -235,6 +241,42 @@ TEST_F(FetchRunTest, EverySourceFailingFailsTheRunNamingThemAll) {
               "ISSN not an issn：ISSN“not an issn”格式无效，应为 1234-567X 这样的 8 位编号。");
     EXPECT_EQ(runRows(), std::vector<std::string>{"fetch failed " + failed.message() + " <null>"});
     EXPECT_EQ(pipeline().activeRunKind(), std::nullopt);
+}
+
+TEST_F(FetchRunTest, UnreachableSourcesAreJoinedWithoutDoubledMarksAndSayWhatHappened) {
+    auto named = journalSource("a", "1000-0001");
+    named.journalTitle = "Sleep Letters";
+    insertSource(named);
+    insertSource(journalSource("b", "1000-0002"));
+    // A label longer than 63 characters is refused by the local resolver
+    // itself, so the lookup never leaves the machine; 127.0.0.1 on a port
+    // nobody listens on refuses the connection.
+    const std::string unresolvable = "http://" + std::string(70, 'a') + ".invalid/";
+    struct Case {
+        std::string baseURL;
+        const char* message;
+    };
+    const std::array cases{
+        Case{unresolvable, "以下订阅源抓取失败：Sleep Letters（1000-0001）：无法解析服务器地址；"
+                           "ISSN 1000-0002：无法解析服务器地址。"},
+        Case{"http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/",
+             "以下订阅源抓取失败：Sleep Letters（1000-0001）：无法连接到服务器；"
+             "ISSN 1000-0002：无法连接到服务器。"},
+    };
+    const auto services = this->services();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.baseURL);
+        const FetchRun run(services.database,
+                           std::make_shared<const OpenAlexClient>(test::makeTestHttpClient(),
+                                                                  test::unthrottledRequestCoordinator(), 5,
+                                                                  row.baseURL, LocalCalendar("UTC")),
+                           services.now);
+
+        const AppError failed = thrownAppError([&] { run.collect(workflowID()); });
+
+        EXPECT_EQ(failed.kind(), AppError::Kind::network);
+        EXPECT_EQ(failed.message(), row.message);
+    }
 }
 
 TEST_F(FetchRunTest, HostileAnswersFailOnlyTheirSource) {

@@ -46,29 +46,25 @@ struct ChunkCase {
     std::vector<std::size_t> expected;
 };
 
-TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrAtMost160CharactersBetweenWords) {
+TEST(ReportHTMLPageTest, ChunksLongParagraphsOnlyAtSentenceMarks) {
     const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
     const std::vector<ChunkCase> cases = {
         {"180 characters stay whole", repeated("字", 180), {180}},
-        {"181 characters without marks are cut between CJK characters", repeated("字", 181), {160, 21}},
-        {"400 CJK characters without marks", repeated("字", 400), {160, 160, 80}},
-        {"a word of 400 letters is never cut", repeated("a", 400), {400}},
+        {"181 characters without marks stay whole", repeated("字", 181), {181}},
+        {"400 CJK characters without marks stay one paragraph", repeated("字", 400), {400}},
+        {"a word of 400 letters stays whole", repeated("a", 400), {400}},
         {"lengths count user-perceived characters",
-         repeated("字", 100) + family + repeated("字", 80),
-         {160, 21}},
+         repeated("字", 117) + family + "。" + repeated("字", 62),
+         {181}},
         {"a mark after 120 characters ends a chunk",
          repeated("字", 130) + "。" + repeated("字", 100),
          {131, 100}},
-        {"a mark before 120 characters does not", repeated("字", 50) + "。" + repeated("字", 200), {160, 91}},
-        {"the ASCII full stop never ends a chunk by the CJK rule",
-         repeated("字", 130) + "." + repeated("字", 100),
-         {160, 71}},
-        {"a mark as the last character only gives one chunk, so it is hard-wrapped",
-         repeated("字", 200) + "。",
-         {160, 41}},
-        {"a long chunk among others is hard-wrapped in place",
+        {"a mark before 120 characters does not", repeated("字", 50) + "。" + repeated("字", 200), {251}},
+        {"the ASCII full stop never ends a chunk", repeated("字", 130) + "." + repeated("字", 100), {231}},
+        {"a mark as the last character only gives one chunk", repeated("字", 200) + "。", {201}},
+        {"a long chunk among others stays whole",
          repeated("字", 130) + "？" + repeated("字", 300),
-         {131, 160, 140}},
+         {131, 300}},
         {"surrounding white space is trimmed first", "  \n" + repeated("字", 180) + " \n", {180}},
     };
     for (const auto& row : cases) {
@@ -84,66 +80,39 @@ TEST(ReportHTMLPageTest, ChunksLongParagraphsAtSentenceMarksOrAtMost160Character
     }
 }
 
-TEST(ReportHTMLPageTest, SoftWrappedChunksAreTrimmedAndNeverEmpty) {
-    const std::string text = repeated("a", 159) + " " + repeated(" ", 160) + "b";
-    EXPECT_EQ(ReportHTMLPage::softWrappedChunks(text, 160),
-              (std::vector<std::string>{repeated("a", 159), "b"}));
-    EXPECT_TRUE(ReportHTMLPage::softWrappedChunks("", 160).empty());
-}
-
-TEST(ReportHTMLPageTest, EnglishParagraphsSplitOnlyBetweenWordsAndNeverInsideAnAddress) {
+TEST(ReportHTMLPageTest, EnglishParagraphsWithoutSentenceMarksStayWhole) {
     const std::string abstract =
         "Background: Loneliness is common in later life and has been linked to poor sleep quality. We "
         "followed 3,412 adults aged 60 and over for six years and measured loneliness, sleep quality and "
         "daytime functioning every two years. Results: Higher loneliness predicted poorer subsequent sleep "
         "quality (beta 0.12), and poorer sleep in turn predicted increases in loneliness over six years, "
         "which interventions could target.";
+    // The "?" of the address is inside a word, not a sentence's end.
     const std::string citation =
         "Zhang, L., Mueller, K., & Okafor, C. (2025). Loneliness and sleep quality in older adults: A "
         "longitudinal cohort study. JAMA Psychiatry, 82(4), 512-529. "
         "https://doi.org/10.1177/08982643251234567?utm_source=" +
         repeated("x", 150) + " end.";
-    const struct {
-        const char* name;
-        std::string paragraph;
-        std::vector<std::string> mustStayWhole;
-    } cases[] = {
-        {"a 400-character English abstract", abstract, {"predicted", "Loneliness", "interventions"}},
-        {"a citation with a long address",
-         citation,
-         {"JAMA Psychiatry", "https://doi.org/10.1177/08982643251234567?utm_source=" + repeated("x", 150)}},
-        {"sentences of one long run without any space",
-         repeated("word.", 60) + " " + repeated("b", 30),
-         {repeated("word.", 60)}},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        const auto chunks = ReportHTMLPage::chunkParagraph(row.paragraph);
-        ASSERT_GE(chunks.size(), 2u);
-        // Joined again with one space, the chunks give the paragraph back:
-        // every cut lay at white space.
-        std::string joined;
-        for (const auto& chunk : chunks) {
-            joined += (joined.empty() ? "" : " ") + chunk;
-            EXPECT_EQ(chunk, trimmed(chunk));
-        }
-        EXPECT_EQ(joined, row.paragraph);
-        for (const auto& whole : row.mustStayWhole) {
-            bool found = false;
-            for (const auto& chunk : chunks) {
-                found = found || chunk.find(whole) != std::string::npos;
-            }
-            EXPECT_TRUE(found) << whole;
-        }
+    for (const auto& paragraph : {abstract, citation, repeated("word.", 60) + " " + repeated("b", 30)}) {
+        SCOPED_TRACE(paragraph);
+        EXPECT_EQ(ReportHTMLPage::chunkParagraph(paragraph), std::vector<std::string>{paragraph});
     }
-    // A sentence's end in the second half of a stretch is preferred to the
-    // last space.
-    const auto sentences = ReportHTMLPage::chunkParagraph(abstract);
-    EXPECT_EQ(sentences.front(), "Background: Loneliness is common in later life and has been linked to poor "
-                                 "sleep quality.");
-    for (const auto& chunk : sentences) {
-        EXPECT_LE(graphemeCount(chunk), 160u) << chunk;
-    }
+}
+
+TEST(ReportHTMLPageTest, AnEnglishAbstractIsOneParagraphNotCutEvery160Characters) {
+    const std::string abstract =
+        "We examined whether indoor carbon dioxide concentrations affect the decision-making performance "
+        "of office workers. In a double-blind crossover study, 24 participants spent six full working days "
+        "in an environmentally controlled office, where we manipulated ventilation to produce low (~800 "
+        "ppm), moderate (~1,400 ppm) and high (~2,500 ppm) carbon dioxide levels while keeping other "
+        "pollutants constant. Decision-making performance declined with each increase in concentration, "
+        "and the largest declines were seen in strategic thinking and initiative.";
+    const auto html = ReportHTMLPage::formattedSectionHTML(abstract);
+    EXPECT_EQ(occurrences(html, "<p class=\"body-paragraph\">"), 1u);
+    EXPECT_NE(html.find("manipulated ventilation to produce low (~800 ppm)"), std::string::npos);
+    // The page breaks long runs itself.
+    EXPECT_NE(ReportHTMLPage::stylesheet().find("a, p, .section-body { overflow-wrap: anywhere; }"),
+              std::string_view::npos);
 }
 
 TEST(ReportHTMLPageTest, ParagraphsSplitAtBlankLinesWhateverTheLineEnds) {
@@ -186,10 +155,9 @@ TEST(ReportHTMLPageTest, HugeBodiesAreFormattedInOnePass) {
     body += "\r\n\r\n" + repeated("字", 100'000);
     const auto html = ReportHTMLPage::formattedSectionHTML(body);
     // The first paragraph has 399,999 characters (line feeds count) and no
-    // sentence marks, the second 100,000: both are cut every 160 characters.
-    EXPECT_EQ(occurrences(html, "<p class=\"body-paragraph\">"), 2'500u + 625u);
-    // Every chunk of the first but its last ends on a line feed, trimmed away.
-    EXPECT_EQ(occurrences(html, "<br>"), 199'999u - 2'499u);
+    // sentence marks, the second 100,000: each stays one paragraph.
+    EXPECT_EQ(occurrences(html, "<p class=\"body-paragraph\">"), 2u);
+    EXPECT_EQ(occurrences(html, "<br>"), 199'999u);
 }
 
 TEST(ReportHTMLPageTest, OnlyWebAddressesBecomeLinks) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -219,6 +220,54 @@ TEST_F(ModelEditorTest, RemovingAndMovingStopAtTheChainsLimits) {
     EXPECT_EQ(editorTestIDs(editor.state().llmProfiles), (std::vector<std::string>{"a2:0", "a1:1"}))
         << "the only full-text profile goes while abstract ones remain";
     EXPECT_EQ(editor.state().selectedLLMProfileID, "a2");
+}
+
+TEST(ModelProfileChainMoveTest, AMovePastEitherEndStopsAtThatEnd) {
+    const std::vector<LLMProfile> chain{editorTestProfile("A1", LLMProfilePurpose::abstractAnalysis, 0),
+                                        editorTestProfile("A2", LLMProfilePurpose::abstractAnalysis, 1),
+                                        editorTestProfile("A3", LLMProfilePurpose::abstractAnalysis, 2),
+                                        editorTestProfile("F1", LLMProfilePurpose::fullTextAnalysis, 0)};
+    struct Row {
+        const char* id;
+        int offset;
+        std::vector<std::string> expected; // empty: nothing moves
+    };
+    const std::array rows{
+        Row{"A3", -5, {"A3:0", "A1:1", "A2:2", "F1:0"}},
+        Row{"A3", -2, {"A3:0", "A1:1", "A2:2", "F1:0"}},
+        Row{"A1", 7, {"A2:0", "A3:1", "A1:2", "F1:0"}},
+        Row{"A2", 1, {"A1:0", "A3:1", "A2:2", "F1:0"}},
+        Row{"A1", -3, {}},
+        Row{"A3", 4, {}},
+        Row{"F1", -5, {}},
+        Row{"A2", 0, {}},
+        Row{"gone", -1, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.id << " by " << row.offset);
+        const auto moved = ModelProfileChain::movedProfileChain(chain, row.id, row.offset);
+        if (row.expected.empty()) {
+            EXPECT_EQ(moved, std::nullopt);
+        } else {
+            ASSERT_TRUE(moved);
+            EXPECT_EQ(editorTestIDs(*moved), row.expected);
+        }
+    }
+}
+
+TEST_F(ModelEditorTest, MovingTheSelectedProfileFarUpPutsItFirst) {
+    auto model = loadedModel();
+    auto& editor = model->modelEditor();
+    editorTestUseChain(*model,
+                       {editorTestProfile("a1", LLMProfilePurpose::abstractAnalysis, 0),
+                        editorTestProfile("a2", LLMProfilePurpose::abstractAnalysis, 1),
+                        editorTestProfile("a3", LLMProfilePurpose::abstractAnalysis, 2),
+                        editorTestProfile("f1", LLMProfilePurpose::fullTextAnalysis, 0)},
+                       "a3");
+    model->modelProfileChain().moveSelectedLLMProfile(-5);
+    EXPECT_EQ(editorTestIDs(editor.state().llmProfiles),
+              (std::vector<std::string>{"a3:0", "a1:1", "a2:2", "f1:0"}));
+    EXPECT_EQ(editor.state().selectedLLMProfileID, "a3");
 }
 
 TEST_F(ModelEditorTest, SelectingAndAddingKeepTheEditsOfTheProfileLeft) {

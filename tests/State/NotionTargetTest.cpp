@@ -10,11 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <QThreadPool>
 
 namespace vellicor {
 namespace {
@@ -27,6 +32,33 @@ constexpr const char* databaseID = "0bc7b2c3-0755-470f-aeff-171771710779";
 // client's refusal is shown as it is.
 constexpr const char* unknownIDMessage = "Notion 请求失败（404）：Could not find page with ID";
 
+constexpr const char* emptySearchReply =
+    R"({"object":"list","results":[],"has_more":false,"next_cursor":null})";
+
+// Holds the state's only worker until opened (or destroyed): the searches
+// queued behind it wait, in order, so a test can start several at once.
+class NotionWorkerGate {
+public:
+    explicit NotionWorkerGate(AppModel& model) {
+        auto& workers = *model.context().environment().workers;
+        workers.setMaxThreadCount(1);
+        workers.start([opened = m_opened.get_future().share()] { opened.wait(); });
+    }
+    ~NotionWorkerGate() { open(); }
+    NotionWorkerGate(const NotionWorkerGate&) = delete;
+    NotionWorkerGate& operator=(const NotionWorkerGate&) = delete;
+    void open() {
+        if (!m_isOpen) {
+            m_isOpen = true;
+            m_opened.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_opened;
+    bool m_isOpen = false;
+};
+
 // The Notion API under "/notion/v1" of the loopback server, answering with
 // the recorded replies: the search lists eight data sources (or the reply
 // set by a test), the recorded data source and the older database that
@@ -35,11 +67,16 @@ class NotionTargetTest : public AppModelTest {
 protected:
     NotionTargetTest() {
         auto& server = m_server.server();
-        server.Post("/notion/v1/search", [this](const httplib::Request&, httplib::Response& response) {
-            const std::lock_guard lock(m_mutex);
-            response.status = m_searchStatus;
-            response.set_content(m_searchBody, "application/json");
-        });
+        server.Post("/notion/v1/search",
+                    [this](const httplib::Request& request, httplib::Response& response) {
+                        const std::lock_guard lock(m_mutex);
+                        if (request.body.find(R"("query":"nothing here")") != std::string::npos) {
+                            response.set_content(emptySearchReply, "application/json");
+                            return;
+                        }
+                        response.status = m_searchStatus;
+                        response.set_content(m_searchBody, "application/json");
+                    });
         server.Get(R"(/notion/v1/(data_sources|databases)/([^/]+))", [](const httplib::Request& request,
                                                                         httplib::Response& response) {
             const auto kind = request.matches[1].str();
@@ -211,6 +248,60 @@ TEST_F(NotionTargetTest, ThePickerSearchesOnceAndShowsTheEarlierListAgain) {
     EXPECT_EQ(notionRequests("/notion/v1/search").size(), 1U);
 }
 
+TEST_F(NotionTargetTest, OpeningThePickerWhileTheSheetAsksToSearchSendsOneSearch) {
+    const auto model = makeModel();
+    setOutputs(*model, "ntn_draft", "");
+    NotionWorkerGate worker(*model);
+
+    auto presenting = model->notionTarget().presentNotionTargetPicker();
+    // The sheet's first showing asks for the same empty list meanwhile.
+    auto sheetSearch = model->notionTarget().searchNotionTargets();
+    EXPECT_TRUE(model->outputs().state().isLoadingNotionTargets);
+    worker.open();
+    test::awaitTask(std::move(presenting));
+    test::awaitTask(std::move(sheetSearch));
+
+    EXPECT_EQ(notionRequests("/notion/v1/search").size(), 1U);
+    EXPECT_EQ(model->outputs().state().notionAvailableTargets.size(), 8U);
+    EXPECT_FALSE(model->outputs().state().isLoadingNotionTargets);
+}
+
+TEST_F(NotionTargetTest, ASearchForAnotherTextFollowsTheRunningOneAndTheFlagFallsAfterIt) {
+    const auto model = makeModel();
+    setOutputs(*model, "ntn_draft", "");
+    NotionWorkerGate firstSearch(*model);
+    auto presenting = model->notionTarget().presentNotionTargetPicker();
+    NotionWorkerGate laterSearch(*model);
+    model->outputs().update([](OutputsState& state) { state.notionTargetSearchQuery = "nothing here"; });
+    auto searching = model->notionTarget().searchNotionTargets();
+
+    // What the page sees at each change: the busy flag and how many targets
+    // are listed. The later search may go once the first one's list is out.
+    std::vector<std::pair<bool, std::size_t>> seen;
+    const auto watching = QObject::connect(&model->outputs(), &StateObject::changed, [&] {
+        const auto& state = model->outputs().state();
+        seen.emplace_back(state.isLoadingNotionTargets, state.notionAvailableTargets.size());
+        if (state.notionAvailableTargets.size() == 8U) {
+            laterSearch.open();
+        }
+    });
+    firstSearch.open();
+    test::awaitTask(std::move(presenting));
+    test::awaitTask(std::move(searching));
+    QObject::disconnect(watching);
+
+    const auto searches = notionRequests("/notion/v1/search");
+    ASSERT_EQ(searches.size(), 2U);
+    EXPECT_NE(searches.back().body.find(R"("query":"nothing here")"), std::string::npos);
+    EXPECT_TRUE(model->outputs().state().notionAvailableTargets.empty());
+    EXPECT_FALSE(model->outputs().state().isLoadingNotionTargets);
+    // The flag is down only once the last search's (empty) list is out.
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [loading, listed] : seen) {
+        EXPECT_TRUE(loading || listed == 0U) << "the flag fell while a search ran";
+    }
+}
+
 TEST_F(NotionTargetTest, AFailedSearchKeepsTheListAndAnEmptyOneEmptiesIt) {
     const auto model = makeModel();
     setOutputs(*model, "ntn_draft", "");
@@ -224,7 +315,7 @@ TEST_F(NotionTargetTest, AFailedSearchKeepsTheListAndAnEmptyOneEmptiesIt) {
     EXPECT_TRUE(model->currentErrorMessage().has_value());
     EXPECT_FALSE(model->outputs().state().isLoadingNotionTargets);
 
-    answerSearch(200, R"({"object":"list","results":[],"has_more":false,"next_cursor":null})");
+    answerSearch(200, emptySearchReply);
     test::awaitTask(model->notionTarget().searchNotionTargets());
     EXPECT_TRUE(model->outputs().state().notionAvailableTargets.empty());
     EXPECT_EQ(model->currentErrorMessage(), std::nullopt);

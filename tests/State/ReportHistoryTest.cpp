@@ -2,6 +2,7 @@
 
 #include "Domain/DailyReport.h"
 #include "Domain/ReportHeading.h"
+#include "State/ReportHistory.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ReportRepository.h"
 
@@ -66,12 +67,39 @@ TEST_F(ReportHistoryTest, ASelectedReportOlderThanThePageStaysListedLastAndSelec
     EXPECT_EQ(listedReportIDs(), (std::vector{reports[2], reports[1], reports[0]}));
     EXPECT_EQ(store().state().selectedReportID, reports[0]);
     EXPECT_TRUE(store().state().reportDeliveriesByReportID.contains(reports[0]));
+}
 
-    // The state's reload keeps the page size and the chosen report too.
-    awaitTask(m_model->reloadState());
-    EXPECT_EQ(store().state().historyLimit, 2);
-    EXPECT_EQ(listedReportIDs(), (std::vector{reports[2], reports[1], reports[0]}));
-    EXPECT_EQ(store().state().selectedReportID, reports[0]);
+TEST_F(ReportHistoryTest, AReloadListsTheTenNewestReportsWhateverPagesWereLoaded) {
+    const auto paper = addPaper("Alpha study");
+    std::vector<std::int64_t> reports; // oldest first
+    for (int i = 0; i < 12; ++i) {
+        reports.push_back(addReport({paper}));
+    }
+    awaitTask(m_model->reportHistory().loadReportHistory(false));
+    ASSERT_EQ(listedReportIDs().size(), 12u);
+
+    struct Case {
+        const char* name;
+        std::int64_t chosen;
+        std::int64_t selectedAfter;
+    };
+    const std::array cases{
+        Case{"a choice among the ten newest stays", reports[5], reports[5]},
+        Case{"an older choice gives way to the newest", reports[0], reports[11]},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        awaitTask(m_model->reportHistory().loadReportHistory(false));
+        store().update([&](PipelineStoreState& state) { state.selectedReportID = row.chosen; });
+
+        awaitTask(m_model->reloadState());
+
+        const std::vector<std::int64_t> newestTen(reports.rbegin(), reports.rbegin() + 10);
+        EXPECT_EQ(listedReportIDs(), newestTen);
+        EXPECT_EQ(store().state().reportDeliveriesByReportID.size(), 10u);
+        EXPECT_EQ(store().state().historyLimit, ReportHistory::pageSize);
+        EXPECT_EQ(store().state().selectedReportID, row.selectedAfter);
+    }
 }
 
 TEST_F(ReportHistoryTest, TheSelectionFollowsTheFilterUnlessTheDashboardChoseTheReport) {

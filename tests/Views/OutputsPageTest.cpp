@@ -113,7 +113,17 @@ TEST(OutputsPresenterTest, BadgesAndSummariesFollowEachOutput) {
     EXPECT_FALSE(view.pdf.badgeOn);
     EXPECT_EQ(view.markdown.summary, QStringLiteral("/home/me/Notes"));
     // The summary shows the stored queue name as it is.
-    EXPECT_EQ(view.printer.summary, QStringLiteral("HP LaserJet 4"));
+    EXPECT_EQ(view.printer.summary, QStringLiteral("HP_LaserJet_4"));
+}
+
+TEST(OutputsPresenterTest, PrinterSummaryKeepsTheUnderscoresOfTheStoredName) {
+    auto snapshot = outputsSnapshot();
+    snapshot.availablePrinters = {"Office_Laser_2"};
+    snapshot.settings.selectedPrinterName = "Office_Laser_2";
+    const auto view = OutputsPresenter::present(snapshot);
+    EXPECT_EQ(view.printer.summary, QStringLiteral("Office_Laser_2"));
+    EXPECT_EQ(view.printers[static_cast<std::size_t>(view.printerIndex)].label,
+              QStringLiteral("Office Laser 2"));
 }
 
 TEST(OutputsPresenterTest, PrintersAndPapersOfferWhatCanBeStored) {

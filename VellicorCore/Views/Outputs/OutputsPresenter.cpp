@@ -84,7 +84,11 @@ OutputsView OutputsPresenter::present(const OutputsSnapshot& snapshot) {
     view.pdfDirectoryPath = outputsText(settings.pdfDirectoryPath);
     view.markdown = outputsCardHead(settings.markdownEnabled, outputsText(settings.markdownDirectoryPath));
     view.markdownDirectoryPath = outputsText(settings.markdownDirectoryPath);
-    view.printer = outputsCardHead(settings.printerEnabled, printerLabel(settings.selectedPrinterName));
+    // The summary names the queue as stored; only the picker's labels trade
+    // underscores for spaces.
+    view.printer = outputsCardHead(settings.printerEnabled, settings.selectedPrinterName.empty()
+                                                                ? printerLabel({})
+                                                                : outputsText(settings.selectedPrinterName));
     view.printers = printerChoices(snapshot.availablePrinters, settings.selectedPrinterName);
     view.printerIndex = outputsChoiceIndex(view.printers, settings.selectedPrinterName);
     view.papers = paperChoices(settings.selectedPaperName);
