@@ -120,7 +120,15 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_chatGPTAccounts(*this)
     , m_notionTarget(*this)
     , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
-    , m_runControl(*this, m_backgroundPrefetch, RunEngine::overPipeline(m_services.pipeline.shared()))
+    , m_runControl({.context = m_context,
+                    .startup = m_startup,
+                    .persist = m_workflowPersist,
+                    .bootstrap = m_contentBootstrap,
+                    .reload = m_reload,
+                    .scheduler = m_schedulerStart,
+                    .prefetch = m_backgroundPrefetch,
+                    .followUps = m_runFollowUps},
+                   RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_schedulerStart(*this)
     , m_trackingCalls(*this, m_context)

@@ -12,9 +12,15 @@
 
 namespace vellicor {
 
-class AppModel;
 class BackgroundPrefetch;
+class ContentBootstrap;
 class RunEngine;
+class SchedulerStart;
+class StartupConcern;
+class StateContext;
+class StateReload;
+class WorkflowPersist;
+struct RunFollowUpHooks;
 
 // Starting fetch and report runs: by hand for the selected workflow (the
 // run buttons and the tray menu) and by schedule for any workflow (the
@@ -26,10 +32,23 @@ class RunEngine;
 // reload. A fetch queues the background prefetch of its works, and every
 // run a Zotero library sync. A report run that analyses full text first
 // waits for the workflow's background prefetch, at most
-// `prefetchWaitLimit`. Owned by AppModel; main thread only.
+// `prefetchWaitLimit`. A run changes papers, runs and reports at once, so
+// the selected workflow's state is read again after it. Owned by AppModel;
+// main thread only.
 class RunControl {
 public:
-    RunControl(AppModel& model, BackgroundPrefetch& prefetch, std::shared_ptr<RunEngine> engine);
+    struct Parts {
+        StateContext& context;
+        const StartupConcern& startup;
+        WorkflowPersist& persist;
+        ContentBootstrap& bootstrap;
+        StateReload& reload;
+        SchedulerStart& scheduler;
+        BackgroundPrefetch& prefetch;
+        const RunFollowUpHooks& followUps;
+    };
+
+    RunControl(Parts parts, std::shared_ptr<RunEngine> engine);
     RunControl(const RunControl&) = delete;
     RunControl& operator=(const RunControl&) = delete;
 
@@ -67,11 +86,16 @@ public:
     QCoro::Task<bool> prepareUserRun(std::string workflowID);
 
 private:
-    bool isSelected(const std::string& workflowID) const;
-    void afterRun();
+    enum class Kind { fetch, digest };
 
-    AppModel& m_model;
-    BackgroundPrefetch& m_prefetch;
+    // The one skeleton of the four runs: `userInitiated` is a run button's
+    // (saves the editors first, banners always), else the scheduler's
+    // (banners and reload only while its workflow is selected).
+    QCoro::Task<ScheduledRunOutcome> run(Kind kind, std::string workflowID, bool userInitiated);
+    bool isSelected(const std::string& workflowID) const;
+    void requestZoteroLibrarySync(const std::string& workflowID) const;
+
+    Parts m_parts;
     std::shared_ptr<RunEngine> m_engine;
 };
 

@@ -28,9 +28,16 @@ public:
     StateWorkers(const StateWorkers&) = delete;
     StateWorkers& operator=(const StateWorkers&) = delete;
 
+    // Whether the state was released; shared so that work ending after the
+    // state is gone can still ask.
+    struct Lifetime {
+        bool released = false;
+    };
+
     // Stops when the state is released.
     std::stop_token stopToken() const { return m_stop.get_token(); }
     bool isReleased() const { return m_lifetime->released; }
+    std::shared_ptr<const Lifetime> lifetime() const { return m_lifetime; }
 
     // Runs `work(stop)` on the pool and resumes the awaiting operation on the
     // main thread with its result, or rethrows there what it threw. `stop`
@@ -56,10 +63,6 @@ public:
     void release();
 
 private:
-    struct Lifetime {
-        bool released = false;
-    };
-
     template <class Result>
     struct Outcome {
         std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;

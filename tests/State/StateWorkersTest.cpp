@@ -1,5 +1,7 @@
 #include "State/StateWorkers.h"
 
+#include "State/Attempt.h"
+
 #include "Platform/AppError.h"
 
 #include "StateSupport/AwaitTask.h"
@@ -86,6 +88,51 @@ TEST_F(StateWorkersTest, AnOperationStoppedByItsOwnTokenSeesItsWorksCancellation
                                                 })),
                  CancellationError);
     EXPECT_FALSE(m_workers->stopToken().stop_requested());
+}
+
+TEST_F(StateWorkersTest, AnAttemptHoldsTheValueOrTheFailuresTextAndLetsReleasePass) {
+    const auto read = test::awaitTask(attempted(m_workers->run([](std::stop_token) { return 7; })));
+    ASSERT_TRUE(read.succeeded());
+    EXPECT_EQ(*read.value, 7);
+    EXPECT_EQ(read.failureText(), std::nullopt);
+
+    const auto busy = test::awaitTask(attempted(
+        m_workers->run([](std::stop_token) -> int { throw AppError::busy("另一个任务正在运行。"); })));
+    EXPECT_FALSE(busy.succeeded());
+    EXPECT_TRUE(busy.busy);
+    EXPECT_EQ(busy.failureText(), "另一个任务正在运行。");
+
+    // An empty message is still a failure.
+    const auto silent =
+        test::awaitTask(attempted(m_workers->run([](std::stop_token) { throw std::runtime_error(""); })));
+    EXPECT_FALSE(silent.succeeded());
+    EXPECT_FALSE(silent.busy);
+    EXPECT_EQ(silent.failureText(), std::string());
+
+    auto pending = m_workers->run([](std::stop_token) { return 1; });
+    m_workers->release();
+    EXPECT_THROW(test::awaitTask(attempted(std::move(pending))), StateReleased);
+}
+
+TEST_F(StateWorkersTest, ARaisedFlagIsLoweredOnEveryPathButNotAfterRelease) {
+    int lowered = 0;
+    {
+        RaisedFlag flag(m_workers->lifetime(), [&] { ++lowered; });
+    }
+    EXPECT_EQ(lowered, 1) << "lowered when the operation ends";
+
+    {
+        RaisedFlag first(m_workers->lifetime(), [&] { ++lowered; });
+        RaisedFlag moved = std::move(first);
+        moved = RaisedFlag(m_workers->lifetime(), [&] { lowered += 10; });
+        EXPECT_EQ(lowered, 2) << "replacing a flag lowers the one it held, once";
+    }
+    EXPECT_EQ(lowered, 12);
+
+    RaisedFlag held(m_workers->lifetime(), [&] { ++lowered; });
+    m_workers->release();
+    held.lower();
+    EXPECT_EQ(lowered, 12) << "a released state is not touched";
 }
 
 } // namespace
