@@ -80,24 +80,16 @@ QCoro::Task<> FeedbackConcern::submitFeedback(SidebarSection currentSection) {
         update([](FeedbackState& fields) { fields.feedbackValidationMessage = "请填写问题描述。"; });
         co_return;
     }
-    update([](FeedbackState& fields) { fields.isSubmittingFeedback = true; });
+    const auto submitting = context().raise(*this, &FeedbackState::isSubmittingFeedback);
     const auto owner = context().messages().owner();
     auto send = [service = context().services().feedbackService,
                  payload = feedbackSubmissionPayload(currentSection)](std::stop_token stop) {
         service->submit(payload, stop);
     };
-
-    std::optional<std::string> failure;
-    try {
-        co_await context().run(std::move(send));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        update([&](FeedbackState& fields) {
-            fields.feedbackValidationMessage = failure;
-            fields.isSubmittingFeedback = false;
-        });
+    const auto sent = co_await context().attempt(std::move(send));
+    // A failure stays in the sheet, beside the form it is about.
+    if (!sent) {
+        update([&](FeedbackState& fields) { fields.feedbackValidationMessage = sent.failure; });
         co_return;
     }
     update([](FeedbackState& fields) {
@@ -107,7 +99,6 @@ QCoro::Task<> FeedbackConcern::submitFeedback(SidebarSection currentSection) {
     });
     context().messages().setStatusBannerMessage("反馈已提交，谢谢你的帮助。", owner);
     context().messages().setErrorBannerMessage(std::nullopt, owner);
-    update([](FeedbackState& fields) { fields.isSubmittingFeedback = false; });
 }
 
 } // namespace vellicor

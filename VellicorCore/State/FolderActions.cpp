@@ -116,15 +116,8 @@ void FolderActions::togglePaperBrowserColumn(PaperBrowserColumn column) {
 QCoro::Task<> FolderActions::saveViewPreferences(WorkflowViewPreferences preferences, BannerOwner owner) {
     auto save = [database = m_context.services().database, preferences = std::move(preferences)](
                     std::stop_token) { database->settings().saveWorkflowViewPreferences(preferences); };
-    std::optional<std::string> failure;
-    try {
-        co_await m_context.run(std::move(save));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_context.messages().setErrorBannerMessage(failure, owner);
-    }
+    const auto saved = co_await m_context.attempt(std::move(save));
+    m_context.reportFailure(saved, owner);
 }
 
 std::vector<std::string> FolderActions::cleanupCachedPDFFiles(const PDFCacheFolder& cacheFolder,

@@ -85,6 +85,8 @@ void ModelConnectionTests::recordModelConnectionCheck(const std::string& profile
 QCoro::Task<> ModelConnectionTests::testConnection() {
     const auto owner = m_context.messages().owner();
     m_editor.update([](ModelEditorState& fields) { fields.isTestingConnection = true; });
+    const auto testing = m_context.holding(
+        [this] { m_editor.update([](ModelEditorState& fields) { fields.isTestingConnection = false; }); });
     const auto provider = m_editor.state().selectedProvider;
     const auto workflowID = m_context.workflowStore().state().selectedWorkflowID.value_or(std::string());
     const auto existing = m_chain.selectedEditableLLMProfile(m_chain.previewLLMProfiles(workflowID));
@@ -106,38 +108,33 @@ QCoro::Task<> ModelConnectionTests::testConnection() {
     profile.createdAt = existing ? existing->createdAt : now;
     profile.updatedAt = now;
 
-    std::optional<std::string> failure;
-    try {
-        if (const auto refusal =
-                ModelProfileDrafts::insecureBaseURLRefusal(profile.baseURL.value_or(std::string()))) {
-            throw AppError::configuration(*refusal);
-        }
-        auto key = trimmed(m_editor.state().apiKeyDraft);
-        if (key.empty()) {
-            auto read = [credentials = m_context.services().credentialService,
-                         kind = provider.credentialKind()](std::stop_token) {
-                return credentials->secret(kind);
-            };
-            const auto stored = co_await m_context.run(std::move(read));
-            key = stored ? trimmed(*stored) : std::string();
-            if (key.empty() && provider.requiresCredential()) {
-                throw AppError::configuration("请先输入或保存 " + provider.displayName() + " 的 API Key。");
-            }
-        }
-        auto send = [pipeline = m_context.services().pipeline, profile, key](std::stop_token stop) {
-            pipeline->testConnection(profile, key, std::move(stop));
-        };
-        co_await m_context.run(m_context.stopToken(), std::move(send));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_context.messages().setErrorBannerMessage(failure, owner);
-    } else {
+    const auto tested = co_await StateContext::attempt(sendConnectionTest(std::move(profile)));
+    if (!m_context.reportFailure(tested, owner)) {
         m_context.messages().setStatusBannerMessage("模型连接成功。", owner);
         m_context.messages().setErrorBannerMessage(std::nullopt, owner);
     }
-    m_editor.update([](ModelEditorState& fields) { fields.isTestingConnection = false; });
+}
+
+QCoro::Task<> ModelConnectionTests::sendConnectionTest(LLMProfile profile) {
+    const auto provider = profile.provider;
+    if (const auto refusal =
+            ModelProfileDrafts::insecureBaseURLRefusal(profile.baseURL.value_or(std::string()))) {
+        throw AppError::configuration(*refusal);
+    }
+    auto key = trimmed(m_editor.state().apiKeyDraft);
+    if (key.empty()) {
+        auto read = [credentials = m_context.services().credentialService,
+                     kind = provider.credentialKind()](std::stop_token) { return credentials->secret(kind); };
+        const auto stored = co_await m_context.run(std::move(read));
+        key = stored ? trimmed(*stored) : std::string();
+        if (key.empty() && provider.requiresCredential()) {
+            throw AppError::configuration("请先输入或保存 " + provider.displayName() + " 的 API Key。");
+        }
+    }
+    auto send = [pipeline = m_context.services().pipeline, profile, key](std::stop_token stop) {
+        pipeline->testConnection(profile, key, std::move(stop));
+    };
+    co_await m_context.run(m_context.stopToken(), std::move(send));
 }
 
 QCoro::Task<> ModelConnectionTests::testModelDraft(LLMProfile draft, std::string credential) {

@@ -42,6 +42,10 @@ public:
     void recordModelConnectionCheck(const std::string& profileID, ModelConnectionCheck check);
 
 private:
+    // Refuses an insecure address, finds the key (typed, else stored) and
+    // sends the test request.
+    QCoro::Task<> sendConnectionTest(LLMProfile profile);
+
     StateContext& m_context;
     ModelEditorConcern& m_editor;
     ModelProfileChain& m_chain;

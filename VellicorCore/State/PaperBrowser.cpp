@@ -69,15 +69,8 @@ QCoro::Task<> PaperBrowser::reloadPaperBrowser() {
         result.saves = database->zotero().zoteroSaveRecords(workflowID, ids);
         return result;
     };
-    std::optional<PaperBrowserListRead> loaded;
-    std::optional<std::string> failure;
-    try {
-        loaded = co_await m_context.run(std::move(read));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_context.messages().setErrorBannerMessage(failure, owner);
+    auto loaded = co_await m_context.attempt(std::move(read));
+    if (m_context.reportFailure(loaded, owner)) {
         co_return;
     }
     if (!isCurrentListReload(generation) ||
@@ -85,15 +78,15 @@ QCoro::Task<> PaperBrowser::reloadPaperBrowser() {
         co_return;
     }
     std::map<std::int64_t, ZoteroSaveRecord> saves;
-    for (auto& save : loaded->saves) {
+    for (auto& save : loaded.value->saves) {
         const auto paperID = save.paperID;
         saves.insert_or_assign(paperID, std::move(save));
     }
     // In place: the list is large, and a copy of the whole store on every
     // reload would hold the main thread up.
     m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
-        bool changed = replaceIfChanged(state.paperBrowserStats, loaded->stats);
-        changed |= replaceIfChanged(state.paperBrowserPapers, PaperList(std::move(loaded->papers)));
+        bool changed = replaceIfChanged(state.paperBrowserStats, loaded.value->stats);
+        changed |= replaceIfChanged(state.paperBrowserPapers, PaperList(std::move(loaded.value->papers)));
         changed |= replaceIfChanged(state.zoteroSaveRecordsByPaperID, std::move(saves));
         const auto& papers = state.paperBrowserPapers;
         const bool listed =
@@ -130,23 +123,17 @@ QCoro::Task<> PaperBrowser::reloadSelectedPaperDetail() {
         };
         return database->paperBrowser().paperDetailSnapshot(workflowID, paperID, scope);
     };
-    std::optional<PaperDetailSnapshot> snapshot;
-    std::optional<std::string> failure;
-    try {
-        snapshot = co_await m_context.run(std::move(read));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
+    auto detail = co_await m_context.attempt(std::move(read));
     // The detail describes the paper it was asked for: when the user chose
     // another paper or workflow meanwhile, that choice's own reload fills it.
     if (m_context.workflowStore().state().selectedWorkflowID != workflowID ||
         m_context.pipelineStore().state().selectedPaperID != paperID) {
         co_return;
     }
-    if (failure) {
-        m_context.messages().setErrorBannerMessage(failure, owner);
+    if (m_context.reportFailure(detail, owner)) {
         co_return;
     }
+    auto snapshot = std::move(*detail.value);
     if (!snapshot) {
         snapshot.emplace();
     }

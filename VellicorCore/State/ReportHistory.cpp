@@ -64,17 +64,11 @@ QCoro::Task<> ReportHistory::loadReportHistory(bool more) {
                  limit = store.state().historyLimit, remembered](std::stop_token) {
         return readReportHistoryPage(*database, workflowID, limit, remembered);
     };
-    std::optional<ReportHistoryPage> page;
-    std::optional<std::string> failure;
+    auto history = co_await m_context.attempt(std::move(read));
+    auto& page = history.value;
     bool stored = false;
-    try {
-        page = co_await m_context.run(std::move(read));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_context.messages().setErrorBannerMessage(failure, owner);
-    } else if (m_context.workflowStore().state().selectedWorkflowID == workflowID) {
+    if (!m_context.reportFailure(history, owner) &&
+        m_context.workflowStore().state().selectedWorkflowID == workflowID) {
         // In place and swapped, not compared: a year's headings and their
         // deliveries would hold the main thread up to copy, compare or free.
         // The page takes the replaced lists, which a worker frees below.
@@ -149,28 +143,21 @@ QCoro::Task<> ReportHistory::openSelectedReport() {
                  reportID = *reportID](std::stop_token) {
         return database->reports().report(reportID, workflowID);
     };
-    std::optional<DailyReport> report;
-    std::optional<std::string> failure;
-    try {
-        report = co_await m_context.run(std::move(read));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
+    auto opened = co_await m_context.attempt(std::move(read));
     // A later call, another workflow or another choice owns the reader now.
     if (generation != m_openGeneration ||
         m_context.workflowStore().state().selectedWorkflowID != workflowID ||
         store.state().selectedReportID != reportID) {
         co_return;
     }
-    if (failure) {
-        m_context.messages().setErrorBannerMessage(failure, owner);
+    if (m_context.reportFailure(opened, owner)) {
         co_return;
     }
     store.updateInPlace([&](PipelineStoreState& state) {
-        if (state.openedReport == report) {
+        if (state.openedReport == *opened.value) {
             return false;
         }
-        std::swap(state.openedReport, report);
+        std::swap(state.openedReport, *opened.value);
         return true;
     });
 }

@@ -109,7 +109,18 @@ TEST_F(StateWorkersTest, AnAttemptHoldsTheValueOrTheFailuresTextAndLetsReleasePa
     EXPECT_FALSE(silent.busy);
     EXPECT_EQ(silent.failureText(), std::string());
 
-    auto pending = m_workers->run([](std::stop_token) { return 1; });
+    // Still running when the state is released, as in the test above.
+    std::atomic<bool> started = false;
+    auto pending = m_workers->run([&started](std::stop_token stop) {
+        started = true;
+        while (!stop.stop_requested()) {
+            std::this_thread::yield();
+        }
+        return 1;
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
     m_workers->release();
     EXPECT_THROW(test::awaitTask(attempted(std::move(pending))), StateReleased);
 }
