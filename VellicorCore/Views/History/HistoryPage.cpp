@@ -3,6 +3,7 @@
 #include "Platform/EnumText.h"
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceColor.h"
@@ -175,7 +176,7 @@ HistoryPage::HistoryPage(HistoryOperations& operations, QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("historyTabs"));
     layout->addWidget(m_tabs);
     connect(m_tabs, &WorkspaceTabs::activated, this, [this](const QString& value) {
-        if (const auto tab = enumFromText<ReportHistoryTab>(value.toStdString())) {
+        if (const auto tab = enumFromText<ReportHistoryTab>(stateText(value))) {
             m_operations.selectTab(*tab);
         }
     });
@@ -216,7 +217,7 @@ QWidget* HistoryPage::buildReportList() {
     m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_filter, &QComboBox::activated, this, [this](int index) {
         if (const auto filter =
-                enumFromText<ReportDeliveryFilter>(m_filter->itemData(index).toString().toStdString())) {
+                enumFromText<ReportDeliveryFilter>(stateText(m_filter->itemData(index).toString()))) {
             m_operations.selectFilter(*filter);
         }
     });

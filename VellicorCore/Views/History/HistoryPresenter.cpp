@@ -7,6 +7,7 @@
 #include "Platform/EnumText.h"
 #include "Platform/Json.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "State/PipelineStoreState.h"
 
 #include <algorithm>
@@ -19,13 +20,9 @@ namespace vellicor {
 
 namespace {
 
-QString historyText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Blank after trimming white space and line breaks at both ends.
 bool historyIsBlank(const std::optional<std::string>& text) {
-    return !text || historyText(*text).trimmed().isEmpty();
+    return !text || viewText(*text).trimmed().isEmpty();
 }
 
 QLocale historyLocale() {
@@ -36,7 +33,7 @@ template <class E>
 QList<WorkspaceChoice> historyChoices(std::initializer_list<E> values) {
     QList<WorkspaceChoice> choices;
     for (const auto value : values) {
-        choices.push_back({historyText(enumText(value)), historyText(enumText(value)), true});
+        choices.push_back({viewText(enumText(value)), viewText(enumText(value)), true});
     }
     return choices;
 }
@@ -129,7 +126,7 @@ std::optional<QString> historyError(const std::optional<std::string>& message) {
     if (historyIsBlank(message)) {
         return std::nullopt;
     }
-    return UserFacingMessage::error(historyText(*message));
+    return UserFacingMessage::error(viewText(*message));
 }
 
 } // namespace
@@ -162,10 +159,10 @@ std::optional<QString> HistoryPresenter::deliveryHumanSummary(const DeliveryReco
         return std::nullopt;
     }
     if (!historyIsBlank(outcome->detail)) {
-        return historyText(*outcome->detail);
+        return viewText(*outcome->detail);
     }
     if (!historyIsBlank(outcome->pdfPath)) {
-        return historyText(*outcome->pdfPath);
+        return viewText(*outcome->pdfPath);
     }
     return std::nullopt;
 }
@@ -175,20 +172,20 @@ HistoryView HistoryPresenter::present(const HistoryPageSnapshot& snapshot) {
     view.title = QStringLiteral("报告记录");
     view.subtitle = QStringLiteral("阅读报告，或查看抓取、分析与推送的运行过程。");
     view.tabs = historyChoices({ReportHistoryTab::reports, ReportHistoryTab::runs});
-    view.selectedTab = historyText(enumText(snapshot.historyTab));
+    view.selectedTab = viewText(enumText(snapshot.historyTab));
     view.showsRuns = snapshot.historyTab == ReportHistoryTab::runs;
 
     view.filters = historyChoices(
         {ReportDeliveryFilter::all, ReportDeliveryFilter::completed, ReportDeliveryFilter::incomplete});
-    view.selectedFilter = historyText(enumText(snapshot.reportFilter));
+    view.selectedFilter = viewText(enumText(snapshot.reportFilter));
     view.filteredCount = QStringLiteral("%1 份").arg(snapshot.filteredReports.size());
     view.listEmptyTitle = QStringLiteral("暂无符合条件的报告");
     for (const auto& report : snapshot.filteredReports) {
         HistoryReportRowView row;
         row.id = report.id;
-        row.title = historyText(report.title);
+        row.title = viewText(report.title);
         row.date = dateTime(report.createdAt, snapshot.timeZone);
-        row.stateLabel = historyText(reportDeliveryStateLabel(report.deliveryState));
+        row.stateLabel = viewText(reportDeliveryStateLabel(report.deliveryState));
         row.stateTone = report.deliveryState == ReportDeliveryState::delivered ? HistoryTone::accent
                                                                                : HistoryTone::secondary;
         row.selected = snapshot.selectedReportID == report.id;
@@ -218,13 +215,13 @@ HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) 
     }
     const auto& report = *snapshot.selectedReport;
     reader.hasReport = true;
-    reader.title = historyText(report.title);
+    reader.title = viewText(report.title);
     if (report.pdfPath) {
-        reader.pdfPath = historyText(*report.pdfPath);
+        reader.pdfPath = viewText(*report.pdfPath);
     }
     reader.html = report.html;
     reader.deliveryTitle = QStringLiteral("推送记录 · ") +
-                           historyText(reportDeliveryStateLabel(snapshot.selectedReportDeliveryState));
+                           viewText(reportDeliveryStateLabel(snapshot.selectedReportDeliveryState));
     reader.deliveryBoxTitle = QStringLiteral("投递记录");
     const auto& deliveries = snapshot.selectedReportDeliveries;
     if (deliveries.empty()) {
@@ -269,7 +266,7 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
             row.fullTextRead = QStringLiteral("%1 篇").arg(summary->fullTextUsedCount);
         }
         if (run.llmContext) {
-            row.model = historyText(run.llmContext->summaryText());
+            row.model = viewText(run.llmContext->summaryText());
         }
         if (const auto jobs = snapshot.digestJobsByRunID.find(run.id);
             jobs != snapshot.digestJobsByRunID.end()) {
@@ -279,8 +276,8 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
                 jobRow.number = QStringLiteral("#%1").arg(job.position + 1);
                 jobRow.status = jobStatusLabel(job.status);
                 if (job.finalProvider && job.finalModel) {
-                    jobRow.model = historyText(*job.finalProvider) + QStringLiteral(" · ") +
-                                   historyText(*job.finalModel);
+                    jobRow.model =
+                        viewText(*job.finalProvider) + QStringLiteral(" · ") + viewText(*job.finalModel);
                 }
                 if (job.finalAnalysisSource) {
                     jobRow.source =

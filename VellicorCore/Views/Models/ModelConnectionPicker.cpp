@@ -1,5 +1,6 @@
 #include "Views/Models/ModelConnectionPicker.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSymbolView.h"
@@ -148,11 +149,9 @@ void ModelConnectionPicker::apply(const ModelConnectionPickerState& state) {
         const QSignalBlocker blocker(m_provider);
         m_provider->clear();
         for (const auto& provider : state.selectableProviders) {
-            m_provider->addItem(QString::fromStdString(provider.displayName()),
-                                QString::fromStdString(provider.id()));
+            m_provider->addItem(viewText(provider.displayName()), viewText(provider.id()));
         }
-        m_provider->setCurrentIndex(
-            m_provider->findData(QString::fromStdString(state.selectedProvider.id())));
+        m_provider->setCurrentIndex(m_provider->findData(viewText(state.selectedProvider.id())));
     }
     const auto view = ModelAccountBlockPresenter::pickerSection(state.chatGPT);
     rebuildAccounts(view);
@@ -179,7 +178,7 @@ void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView&
         }
         for (const auto& row : view.rows) {
             auto* line = new QWidget(m_chatGPT);
-            line->setObjectName(QStringLiteral("chatGPTAccount:") + QString::fromStdString(row.accountID));
+            line->setObjectName(QStringLiteral("chatGPTAccount:") + viewText(row.accountID));
             auto* layout = new QHBoxLayout(line);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(8);
@@ -191,7 +190,7 @@ void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView&
             }
             auto* button = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::standard, line);
             button->setObjectName(QStringLiteral("accountButton"));
-            const auto id = QString::fromStdString(row.accountID);
+            const auto id = viewText(row.accountID);
             if (row.action == ModelAccountRowAction::signInAgain) {
                 connect(button, &QPushButton::clicked, this, [this, id] { emit signInAgainRequested(id); });
             } else {

@@ -2,6 +2,7 @@
 
 #include "Domain/LLMModelTuning.h"
 #include "Domain/ModelTemperatureGuidance.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
@@ -43,10 +44,6 @@ QWidget* modelEditorDivider(QWidget* parent) {
 }
 
 using ModelEditorRules = ModelProfileEditorPresenter;
-
-QString modelEditorQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 WorkspaceLabel* modelEditorCaption(const QString& text, QWidget* parent) {
     auto* label = new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::caption),
@@ -350,11 +347,11 @@ QWidget* ModelProfileEditor::buildForm() {
             picker->setObjectName(QStringLiteral("providerPicker"));
             picker->setAccessibleName(QStringLiteral("供应商"));
             for (const auto& provider : ModelEditorRules::providers(m_state.draft)) {
-                picker->addItem(modelEditorQ(provider.displayName()), modelEditorQ(provider.id()));
+                picker->addItem(viewText(provider.displayName()), viewText(provider.id()));
             }
-            picker->setCurrentIndex(picker->findData(modelEditorQ(m_state.draft.provider.id())));
+            picker->setCurrentIndex(picker->findData(viewText(m_state.draft.provider.id())));
             connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-                const auto id = picker->itemData(index).toString().toStdString();
+                const auto id = stateText(picker->itemData(index).toString());
                 if (id != m_state.draft.provider.id()) {
                     ModelEditorRules::setProvider(m_state, LLMProvider{id}, m_context);
                     QMetaObject::invokeMethod(this, &ModelProfileEditor::rebuild, Qt::QueuedConnection);
@@ -382,11 +379,11 @@ QWidget* ModelProfileEditor::buildForm() {
                     picker->addItem(QStringLiteral("请选择模型"), QString());
                 }
                 for (const auto& option : options) {
-                    picker->addItem(modelEditorQ(option.displayName), modelEditorQ(option.id));
+                    picker->addItem(viewText(option.displayName), viewText(option.id));
                 }
-                picker->setCurrentIndex(picker->findData(modelEditorQ(m_state.draft.model)));
+                picker->setCurrentIndex(picker->findData(viewText(m_state.draft.model)));
                 connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-                    ModelEditorRules::pickModel(m_state, picker->itemData(index).toString().toStdString());
+                    ModelEditorRules::pickModel(m_state, stateText(picker->itemData(index).toString()));
                     QMetaObject::invokeMethod(this, &ModelProfileEditor::rebuild, Qt::QueuedConnection);
                 });
                 field->addWidget(picker);
@@ -472,9 +469,9 @@ QWidget* ModelProfileEditor::buildKeyField() {
         // A key is typed blind and a stored one is never read back.
         key->setEchoMode(QLineEdit::Password);
         key->setPlaceholderText(QStringLiteral("输入 API Key"));
-        key->setText(QString::fromStdString(m_state.apiKey));
+        key->setText(viewText(m_state.apiKey));
         connect(key, &QLineEdit::textEdited, this, [this](const QString& text) {
-            m_state.apiKey = text.toStdString();
+            m_state.apiKey = stateText(text);
             edited();
         });
         row->addWidget(key, 1);
@@ -549,7 +546,7 @@ QWidget* ModelProfileEditor::buildAccountBlock() {
         auto* row = new QHBoxLayout;
         row->addWidget(new WorkspaceLabel(account.label, WorkspaceTextStyle::caption, inner), 1);
         auto* button = new WorkspaceButton(account.buttonTitle, WorkspaceButtonKind::standard, inner);
-        button->setObjectName(QStringLiteral("account:") + QString::fromStdString(account.accountID));
+        button->setObjectName(QStringLiteral("account:") + viewText(account.accountID));
         const auto id = account.accountID;
         if (account.action == ModelAccountRowAction::signInAgain) {
             connect(button, &QPushButton::clicked, this, [this, id] { m_operations.signInToChatGPT(id); });
@@ -618,20 +615,20 @@ QWidget* ModelProfileEditor::buildAdvanced() {
     column->addWidget(custom);
     if (m_state.custom) {
         auto* modelField = modelEditorField(QStringLiteral("模型 ID"), column, box);
-        auto* modelID = new QLineEdit(QString::fromStdString(m_state.draft.model), box);
+        auto* modelID = new QLineEdit(viewText(m_state.draft.model), box);
         modelID->setObjectName(QStringLiteral("modelID"));
         modelID->setPlaceholderText(QStringLiteral("模型 ID"));
         connect(modelID, &QLineEdit::textEdited, this, [this](const QString& text) {
-            m_state.draft.model = text.toStdString();
+            m_state.draft.model = stateText(text);
             edited();
         });
         modelField->addWidget(modelID);
         auto* addressField = modelEditorField(QStringLiteral("API 地址"), column, box);
-        auto* address = new QLineEdit(QString::fromStdString(m_state.draft.baseURL.value_or("")), box);
+        auto* address = new QLineEdit(viewText(m_state.draft.baseURL.value_or("")), box);
         address->setObjectName(QStringLiteral("baseURL"));
         address->setPlaceholderText(QStringLiteral("https://…"));
         connect(address, &QLineEdit::textEdited, this, [this](const QString& text) {
-            m_state.draft.baseURL = text.toStdString();
+            m_state.draft.baseURL = stateText(text);
             edited();
         });
         addressField->addWidget(address);
@@ -673,7 +670,7 @@ QWidget* ModelProfileEditor::buildAdvanced() {
     column->addLayout(row);
     column->addWidget(refusal);
     column->addWidget(modelEditorCaption(
-        modelEditorQ(LLMModelTuning::guidance(m_state.draft.provider, m_state.draft.model).summary), box));
+        viewText(LLMModelTuning::guidance(m_state.draft.provider, m_state.draft.model).summary), box));
     return box;
 }
 

@@ -1,5 +1,6 @@
 #include "Views/Models/ModelSettingsPage.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChoice.h"
@@ -281,7 +282,7 @@ QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
 }
 
 QWidget* ModelSettingsPage::makeRow(const ModelChainRowView& row) {
-    const QString id = QString::fromStdString(row.profileID);
+    const QString id = viewText(row.profileID);
     auto* box = new WorkspaceRoundedBox(m_configuration);
     box->setObjectName(QStringLiteral("row:") + id);
     box->setCornerRadius(8);
@@ -425,7 +426,7 @@ void ModelSettingsPage::remove() {
 
 void ModelSettingsPage::finish(const std::optional<std::string>& failure, const QString& success) {
     if (failure) {
-        m_error = QString::fromStdString(*failure);
+        m_error = viewText(*failure);
         m_message.reset();
     } else {
         m_message = success;

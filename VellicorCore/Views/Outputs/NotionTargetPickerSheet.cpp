@@ -1,6 +1,7 @@
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSpinner.h"
@@ -34,7 +35,7 @@ WorkspaceLabel* pickerLabel(const QString& text, const QFont& font, const Worksp
 NotionTargetEntry::NotionTargetEntry(const NotionTargetRow& row, QWidget* parent)
     : QAbstractButton(parent)
     , m_row(row) {
-    setObjectName(QStringLiteral("notionTarget:") + QString::fromStdString(row.target.id));
+    setObjectName(QStringLiteral("notionTarget:") + viewText(row.target.id));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(row.title);
     auto* layout = new QHBoxLayout(this);
@@ -191,7 +192,7 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
 
     connect(close, &QAbstractButton::clicked, this, &NotionTargetPickerSheet::dismiss);
     connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionTargetSearchQuery(text.toStdString()); });
+            [this](const QString& text) { m_operations.setNotionTargetSearchQuery(stateText(text)); });
     connect(m_searchButton, &QAbstractButton::clicked, this, [this] { m_operations.searchNotionTargets(); });
     apply(m_view);
 }

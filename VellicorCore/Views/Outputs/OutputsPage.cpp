@@ -4,6 +4,7 @@
 #include "Shell/FormSectionContainer.h"
 #include "Shell/OutputSectionCard.h"
 #include "Shell/StatusChip.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -198,7 +199,7 @@ void OutputsPage::buildPdf(QVBoxLayout* column) {
     addFolderRow(details, "pdf", QStringLiteral("PDF 输出目录"), OutputDirectoryTarget::pdf, &m_pdfDirectory);
     connect(m_pdfToggle, &QCheckBox::toggled, this, [this](bool on) { m_operations.setPdfEnabled(on); });
     connect(m_pdfDirectory, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setPdfDirectoryPath(text.toStdString()); });
+            [this](const QString& text) { m_operations.setPdfDirectoryPath(stateText(text)); });
 }
 
 void OutputsPage::buildMarkdown(QVBoxLayout* column) {
@@ -211,7 +212,7 @@ void OutputsPage::buildMarkdown(QVBoxLayout* column) {
     connect(m_markdownToggle, &QCheckBox::toggled, this,
             [this](bool on) { m_operations.setMarkdownEnabled(on); });
     connect(m_markdownDirectory, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setMarkdownDirectoryPath(text.toStdString()); });
+            [this](const QString& text) { m_operations.setMarkdownDirectoryPath(stateText(text)); });
 }
 
 void OutputsPage::buildPrinter(QVBoxLayout* column) {
@@ -315,9 +316,9 @@ void OutputsPage::buildNotion(QVBoxLayout* column) {
     connect(m_clearTarget, &QAbstractButton::clicked, this,
             [this] { m_operations.clearNotionTargetSelection(); });
     connect(m_databaseID, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionDatabaseID(text.toStdString()); });
+            [this](const QString& text) { m_operations.setNotionDatabaseID(stateText(text)); });
     connect(m_token, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionTokenDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setNotionTokenDraft(stateText(text)); });
     connect(m_storeToken, &QAbstractButton::clicked, this, [this] { m_operations.updateNotionCredential(); });
     connect(m_clearToken, &QAbstractButton::clicked, this, [this] { m_operations.clearNotionCredential(); });
     connect(m_test, &QAbstractButton::clicked, this, [this] { m_operations.testNotionConnection(); });

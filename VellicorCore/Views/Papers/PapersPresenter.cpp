@@ -6,6 +6,7 @@
 #include "Domain/OutputConfig.h"
 #include "Platform/UnicodeText.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -14,14 +15,6 @@
 namespace vellicor {
 
 namespace {
-
-QString papersText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString papersOptionalText(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
 
 bool papersNonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -101,8 +94,7 @@ QString PapersPresenter::filterTitle(PaperPoolFilter filter) {
 }
 
 QString PapersPresenter::columnTitle(PaperBrowserColumn column) {
-    const auto title = paperBrowserColumnTitle(column);
-    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    return viewText(paperBrowserColumnTitle(column));
 }
 
 int PapersPresenter::columnWidth(PaperBrowserColumn column) {
@@ -179,13 +171,13 @@ QString PapersPresenter::fullTextCellText(const PaperRecord& paper) {
 QString PapersPresenter::entrySummary(const PaperRecord& paper) {
     QStringList parts;
     if (const auto authors = trimmedOrNil(paper.citation.authors)) {
-        parts << papersText(*authors);
+        parts << viewText(*authors);
     }
     if (const auto journal = trimmedOrNil(paper.citation.journal)) {
-        parts << papersText(*journal);
+        parts << viewText(*journal);
     }
     if (const auto date = trimmedOrNil(paper.citation.publicationDate)) {
-        parts << papersText(*date);
+        parts << viewText(*date);
     } else if (paper.publicationYear) {
         parts << QString::number(*paper.publicationYear);
     }
@@ -201,15 +193,15 @@ QString PapersPresenter::cellText(PaperBrowserColumn column, const PaperRecord& 
                                   const QTimeZone& zone) {
     switch (column) {
     case PaperBrowserColumn::title:
-        return papersText(paper.citation.title);
+        return viewText(paper.citation.title);
     case PaperBrowserColumn::authors:
-        return papersOptionalText(paper.citation.authors);
+        return viewText(paper.citation.authors);
     case PaperBrowserColumn::journal:
-        return papersOptionalText(paper.citation.journal);
+        return viewText(paper.citation.journal);
     case PaperBrowserColumn::issn:
-        return papersText(paper.issn);
+        return viewText(paper.issn);
     case PaperBrowserColumn::publicationDate:
-        return papersOptionalText(paper.citation.publicationDate);
+        return viewText(paper.citation.publicationDate);
     case PaperBrowserColumn::publicationYear:
         return paper.publicationYear ? QString::number(*paper.publicationYear) : QString();
     case PaperBrowserColumn::state:
@@ -217,17 +209,17 @@ QString PapersPresenter::cellText(PaperBrowserColumn column, const PaperRecord& 
     case PaperBrowserColumn::fullTextStatus:
         return fullTextCellText(paper);
     case PaperBrowserColumn::trackingRecommendation:
-        return papersOptionalText(paper.trackingRecommendation);
+        return viewText(paper.trackingRecommendation);
     case PaperBrowserColumn::firstSeenAt:
         return dateTimeText(paper.firstSeenAt, zone);
     case PaperBrowserColumn::pushedAt:
         return paper.pushedAt ? dateTimeText(*paper.pushedAt, zone) : QString();
     case PaperBrowserColumn::doi:
-        return papersOptionalText(paper.citation.doi);
+        return viewText(paper.citation.doi);
     case PaperBrowserColumn::openAlexID:
-        return papersText(paper.openAlexID);
+        return viewText(paper.openAlexID);
     case PaperBrowserColumn::lastError:
-        return UserFacingMessage::error(papersOptionalText(paper.lastError));
+        return UserFacingMessage::error(viewText(paper.lastError));
     }
     return {};
 }
@@ -259,7 +251,7 @@ QString PapersPresenter::zoteroTooltip(const std::optional<ZoteroSaveRecord>& re
         return QStringLiteral("已收藏到 Zotero");
     }
     if (record->lastError) {
-        return papersText(*record->lastError);
+        return viewText(*record->lastError);
     }
     return QStringLiteral("Zotero 收藏失败，点击重试");
 }
@@ -268,7 +260,7 @@ std::optional<QUrl> PapersPresenter::webAddress(const std::optional<std::string>
     if (!papersNonEmpty(text)) {
         return std::nullopt;
     }
-    const QUrl url(papersText(*text), QUrl::StrictMode);
+    const QUrl url(viewText(*text), QUrl::StrictMode);
     const auto scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
         return std::nullopt;
@@ -326,7 +318,7 @@ std::optional<PapersQuickCardView> PapersPresenter::quickCard(const PaperRecord&
 PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper) {
     PapersDetailView view;
     view.paperID = paper.id;
-    view.title = papersText(paper.citation.title);
+    view.title = viewText(paper.citation.title);
     const bool retryEnabled = !snapshot.isPipelineBusy && !snapshot.isBootstrappingApp;
     if (paper.state == PaperState::analysisFailed) {
         view.retry = PapersRetryButtonView{QStringLiteral("重新入队分析"), retryEnabled, true};
@@ -334,29 +326,29 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
         view.retry = PapersRetryButtonView{QStringLiteral("补发已有报告"), retryEnabled, false};
     }
     view.quickCard = quickCard(paper, snapshot.retryingFullTextPaperIDs.contains(paper.id));
-    view.cachedPDFPath = papersOptionalText(paper.cachedPDFPath);
+    view.cachedPDFPath = viewText(paper.cachedPDFPath);
 
     const auto& zone = snapshot.timeZone;
     auto& rows = view.metadata;
     rows.push_back(papersPair(QStringLiteral("期刊"), paper.citation.journal
-                                                          ? papersText(*paper.citation.journal)
+                                                          ? viewText(*paper.citation.journal)
                                                           : QStringLiteral("未知")));
-    rows.push_back(papersPair(QStringLiteral("ISSN"), papersText(paper.issn)));
+    rows.push_back(papersPair(QStringLiteral("ISSN"), viewText(paper.issn)));
     rows.push_back(papersPair(QStringLiteral("作者"), paper.citation.authors
-                                                          ? papersText(*paper.citation.authors)
+                                                          ? viewText(*paper.citation.authors)
                                                           : QStringLiteral("未知")));
     if (papersNonEmpty(paper.citation.publicationDate)) {
-        rows.push_back(papersPair(QStringLiteral("发表日期"), papersText(*paper.citation.publicationDate)));
+        rows.push_back(papersPair(QStringLiteral("发表日期"), viewText(*paper.citation.publicationDate)));
     }
     if (papersNonEmpty(paper.volume)) {
-        rows.push_back(papersPair(QStringLiteral("卷号"), papersText(*paper.volume)));
+        rows.push_back(papersPair(QStringLiteral("卷号"), viewText(*paper.volume)));
     }
     if (papersNonEmpty(paper.issue)) {
-        rows.push_back(papersPair(QStringLiteral("期号"), papersText(*paper.issue)));
+        rows.push_back(papersPair(QStringLiteral("期号"), viewText(*paper.issue)));
     }
     if (const auto pages = FetchedPaper::makePageRange(paper.firstPage, paper.lastPage);
         papersNonEmpty(pages)) {
-        rows.push_back(papersPair(QStringLiteral("页码"), papersText(*pages)));
+        rows.push_back(papersPair(QStringLiteral("页码"), viewText(*pages)));
     }
     const auto& save = snapshot.selectedPaperZoteroSaveRecord;
     const auto zoteroStatus = !save                                       ? QStringLiteral("未收藏")
@@ -369,18 +361,18 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
         rows.push_back(papersPair(QStringLiteral("最近收藏时间"), dateTimeText(*save->savedAt, zone)));
     }
     if (papersNonEmpty(paper.citation.doi)) {
-        rows.push_back(papersPair(QStringLiteral("DOI"), papersText(*paper.citation.doi)));
+        rows.push_back(papersPair(QStringLiteral("DOI"), viewText(*paper.citation.doi)));
     }
     if (const auto url = webAddress(paper.citation.url)) {
         rows.push_back(papersOpenButton(QStringLiteral("打开原文链接"), *url));
     }
     if (save && papersNonEmpty(save->lastError)) {
         rows.push_back(papersBlock(QStringLiteral("Zotero 最近错误"),
-                                   UserFacingMessage::error(papersText(*save->lastError))));
+                                   UserFacingMessage::error(viewText(*save->lastError))));
     }
     if (papersNonEmpty(paper.lastError)) {
         rows.push_back(
-            papersBlock(QStringLiteral("最近错误"), UserFacingMessage::error(papersText(*paper.lastError))));
+            papersBlock(QStringLiteral("最近错误"), UserFacingMessage::error(viewText(*paper.lastError))));
     }
 
     auto& pdf = view.pdfSection;
@@ -394,7 +386,7 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
             papersPair(QStringLiteral("PDF 下载时间"), dateTimeText(*paper.cachedPDFDownloadedAt, zone)));
     }
     if (papersNonEmpty(paper.cachedPDFFileName)) {
-        pdf.push_back(papersPair(QStringLiteral("文件名"), papersText(*paper.cachedPDFFileName)));
+        pdf.push_back(papersPair(QStringLiteral("文件名"), viewText(*paper.cachedPDFFileName)));
     }
     if (paper.cachedPDFByteSize) {
         pdf.push_back(papersPair(
@@ -411,22 +403,22 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
         pdf.push_back(papersOpenButton(QStringLiteral("打开全文落地页"), *url));
     }
     if (papersNonEmpty(paper.cachedPDFPath)) {
-        pdf.push_back(papersPair(QStringLiteral("缓存路径"), papersText(*paper.cachedPDFPath)));
+        pdf.push_back(papersPair(QStringLiteral("缓存路径"), viewText(*paper.cachedPDFPath)));
     }
 
     if (papersNonEmpty(paper.fullTextError)) {
-        view.fullTextError = UserFacingMessage::error(papersText(*paper.fullTextError));
+        view.fullTextError = UserFacingMessage::error(viewText(*paper.fullTextError));
     }
     if (paper.trackingRecommendation) {
-        view.trackingRecommendation = papersText(*paper.trackingRecommendation);
+        view.trackingRecommendation = viewText(*paper.trackingRecommendation);
     }
-    view.abstract = papersText(paper.abstract);
+    view.abstract = viewText(paper.abstract);
 
     const auto& reports = snapshot.selectedPaperReports;
     for (const auto& report : reports) {
         PapersRelatedReportView row;
         row.reportID = report.id;
-        row.title = papersText(report.title);
+        row.title = viewText(report.title);
         if (!report.entries.empty()) {
             const auto& entry = report.entries.front();
             const bool fullText = entry.analysisSource == AnalysisInputMode::fullTextPDF;
@@ -434,11 +426,11 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
                           QStringLiteral(" · ") +
                           (fullText ? QStringLiteral("全文 PDF") : QStringLiteral("OpenAlex 摘要"));
             if (trimmedOrNil(entry.analysis.shortHook)) {
-                row.shortHook = papersText(entry.analysis.shortHook);
+                row.shortHook = viewText(entry.analysis.shortHook);
             }
         }
         if (report.pdfPath) {
-            row.pdfPath = papersText(*report.pdfPath);
+            row.pdfPath = viewText(*report.pdfPath);
         }
         if (const auto found = snapshot.selectedPaperDeliveriesByReportID.find(report.id);
             found != snapshot.selectedPaperDeliveriesByReportID.end()) {
@@ -469,7 +461,7 @@ PapersZoteroSyncView PapersPresenter::zoteroSync(const PapersPageSnapshot& snaps
     const bool blankDraft = !trimmedOrNil(snapshot.zoteroAPIKeyDraft);
     view.syncEnabled = snapshot.zoteroSyncEnabled;
     view.isSyncing = snapshot.isSyncingZoteroLibrary;
-    view.targetText = target ? papersText(target->fullPathLabel()) : QStringLiteral("未选择同步位置");
+    view.targetText = target ? viewText(target->fullPathLabel()) : QStringLiteral("未选择同步位置");
     view.showsMetadataOnlyNote = target && !target->canEditFiles;
     view.pickerButtonTitle =
         snapshot.isLoadingZoteroLibraries ? QStringLiteral("读取中...") : QStringLiteral("同步到文献库");
@@ -496,7 +488,7 @@ PapersPageView PapersPresenter::present(const PapersPageSnapshot& snapshot) {
         view.filters.push_back({filter, filterTitle(filter)});
     }
     view.selectedFilter = snapshot.paperFilter;
-    view.searchText = papersText(snapshot.paperSearchText);
+    view.searchText = viewText(snapshot.paperSearchText);
     const auto& stats = snapshot.stats;
     view.cachedPDFCounter = QStringLiteral("%1 篇已获取 PDF").arg(stats.cachedPDFCount);
     view.checkedCounter = QStringLiteral("已检查全文 %1 篇").arg(stats.checkedUnpaywallCount);
@@ -524,7 +516,7 @@ PapersPageView PapersPresenter::present(const PapersPageSnapshot& snapshot) {
     }
     view.zoteroInfo = zoteroInfo(snapshot);
     view.zoteroSync = zoteroSync(snapshot);
-    view.zoteroKeyDraft = papersText(snapshot.zoteroAPIKeyDraft);
+    view.zoteroKeyDraft = viewText(snapshot.zoteroAPIKeyDraft);
     return view;
 }
 

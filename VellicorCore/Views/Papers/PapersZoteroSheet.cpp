@@ -2,6 +2,7 @@
 
 #include "Shell/InlineStatusMessageView.h"
 #include "Shell/StatusChip.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
@@ -181,7 +182,7 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     m_keyField->setEchoMode(QLineEdit::Password);
     m_keyField->setAccessibleName(QStringLiteral("Zotero API Key"));
     connect(m_keyField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setZoteroAPIKeyDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setZoteroAPIKeyDraft(stateText(text)); });
     keyLayout->addWidget(m_keyField, 1);
     m_keyStatus = new StatusChip(QStringLiteral("未配置"), WorkspaceTheme::gray());
     m_keyStatus->setObjectName(QStringLiteral("zoteroKeyStatus"));
