@@ -2,6 +2,7 @@
 
 #include "Domain/FetchSummary.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewLabels.h"
 #include "Shell/ViewText.h"
 
 #include <algorithm>
@@ -26,20 +27,6 @@ QDateTime dashboardLocalTime(Date date, const QTimeZone& zone) {
 QString dashboardDateTime(Date date, const QTimeZone& zone) {
     return DashboardPresenter::locale().toString(dashboardLocalTime(date, zone),
                                                  QStringLiteral("yyyy年M月d日 HH:mm"));
-}
-
-QString runKindLabel(RunKind kind) {
-    switch (kind) {
-    case RunKind::fetch:
-        return QStringLiteral("抓取");
-    case RunKind::trackingImport:
-        return QStringLiteral("主动追踪入库");
-    case RunKind::digest:
-        return QStringLiteral("摘要");
-    case RunKind::deliver:
-        return QStringLiteral("投递");
-    }
-    return {};
 }
 
 QString twoDigitTime(std::int64_t hour, std::int64_t minute) {
@@ -196,7 +183,7 @@ DashboardRunPanelView DashboardPresenter::runPanel(const DashboardPageSnapshot& 
         panel.footer = QStringLiteral("自动与手动操作共用现有工作流");
         return panel;
     }
-    const auto label = runKindLabel(active->kind);
+    const auto label = viewLabel(active->kind);
     panel.badge = label;
     panel.title = QStringLiteral("正在") + label;
     panel.activeRunStartedAt = active->startedAt;

@@ -7,6 +7,7 @@
 #include "Platform/EnumText.h"
 #include "Platform/Json.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewLabels.h"
 #include "Shell/ViewText.h"
 #include "State/PipelineStoreState.h"
 
@@ -38,20 +39,6 @@ QList<WorkspaceChoice> historyChoices(std::initializer_list<E> values) {
     return choices;
 }
 
-QString outputKindLabel(OutputKind kind) {
-    switch (kind) {
-    case OutputKind::pdf:
-        return QStringLiteral("PDF");
-    case OutputKind::markdown:
-        return QStringLiteral("Markdown");
-    case OutputKind::printer:
-        return QStringLiteral("打印机");
-    case OutputKind::notion:
-        return QStringLiteral("Notion");
-    }
-    return {};
-}
-
 QString deliveryStatusLabel(DeliveryStatus status, OutputKind kind) {
     switch (status) {
     case DeliveryStatus::running:
@@ -71,20 +58,6 @@ QString deliveryStatusLabel(DeliveryStatus status, OutputKind kind) {
         break;
     }
     return QStringLiteral("已导出");
-}
-
-QString historyRunKindLabel(RunKind kind) {
-    switch (kind) {
-    case RunKind::fetch:
-        return QStringLiteral("抓取");
-    case RunKind::trackingImport:
-        return QStringLiteral("主动追踪入库");
-    case RunKind::digest:
-        return QStringLiteral("摘要");
-    case RunKind::deliver:
-        return QStringLiteral("投递");
-    }
-    return {};
 }
 
 std::pair<QString, HistoryTone> runStatusLabel(RunStatus status) {
@@ -230,7 +203,7 @@ HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) 
     for (const auto& delivery : deliveries) {
         HistoryDeliveryRowView row;
         row.id = delivery.id;
-        row.kindLabel = outputKindLabel(delivery.outputKind);
+        row.kindLabel = viewLabel(delivery.outputKind);
         row.statusLabel = deliveryStatusLabel(delivery.status, delivery.outputKind);
         row.statusTone =
             delivery.status == DeliveryStatus::failed ? HistoryTone::red : HistoryTone::secondary;
@@ -251,7 +224,7 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
     for (const auto& run : snapshot.recentRuns) {
         HistoryRunRowView row;
         row.id = run.id;
-        row.kindLabel = historyRunKindLabel(run.kind);
+        row.kindLabel = viewLabel(run.kind);
         const auto started = dateTime(run.startedAt, snapshot.timeZone);
         row.startedShort = started;
         std::tie(row.statusLabel, row.statusTone) = runStatusLabel(run.status);

@@ -6,6 +6,7 @@
 #include "Domain/OutputConfig.h"
 #include "Platform/UnicodeText.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewLabels.h"
 #include "Shell/ViewText.h"
 
 #include <QDateTime>
@@ -34,20 +35,6 @@ PapersDetailRowView papersBlock(QString label, QString value) {
 
 PapersDetailRowView papersOpenButton(QString label, QUrl target) {
     return {PapersDetailRowView::Kind::openButton, std::move(label), {}, std::move(target)};
-}
-
-QString papersOutputLabel(OutputKind kind) {
-    switch (kind) {
-    case OutputKind::pdf:
-        return QStringLiteral("PDF");
-    case OutputKind::markdown:
-        return QStringLiteral("Markdown");
-    case OutputKind::printer:
-        return QStringLiteral("打印机");
-    case OutputKind::notion:
-        return QStringLiteral("Notion");
-    }
-    return {};
 }
 
 QString papersDeliveryStatusLabel(DeliveryStatus status) {
@@ -435,7 +422,7 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
         if (const auto found = snapshot.selectedPaperDeliveriesByReportID.find(report.id);
             found != snapshot.selectedPaperDeliveriesByReportID.end()) {
             for (const auto& delivery : found->second) {
-                row.deliveries.push_back({papersOutputLabel(delivery.outputKind) + QStringLiteral("：") +
+                row.deliveries.push_back({viewLabel(delivery.outputKind) + QStringLiteral("：") +
                                               papersDeliveryStatusLabel(delivery.status),
                                           delivery.status == DeliveryStatus::failed});
             }
