@@ -3,7 +3,6 @@
 #include "Shell/FieldText.h"
 #include "Shell/FormSectionContainer.h"
 #include "Shell/OutputSectionCard.h"
-#include "Shell/StatusChip.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -367,7 +366,8 @@ void OutputsPage::addTokenRow(QVBoxLayout* column) {
     auto* dim = new QGraphicsOpacityEffect(m_tokenBox);
     m_tokenBox->setGraphicsEffect(dim);
     rowLayout->addWidget(m_tokenBox, 1);
-    m_tokenChip = new StatusChip(QStringLiteral("未配置"), WorkspaceTheme::gray(), row);
+    m_tokenChip = new WorkspaceBadge(QStringLiteral("未配置"), WorkspaceTheme::gray(),
+                                     WorkspaceBadgeStyle::status, row);
     m_tokenChip->setObjectName(QStringLiteral("notionTokenStatus"));
     rowLayout->addWidget(m_tokenChip);
     column->addWidget(row);
@@ -407,7 +407,7 @@ void OutputsPage::apply(const OutputsView& view) {
         static_cast<QGraphicsOpacityEffect*>(m_tokenBox->graphicsEffect())
             ->setOpacity(view.tokenLocked ? 0.48 : 1.0);
         m_tokenChip->setText(view.tokenStatus);
-        m_tokenChip->setTint(view.tokenStored ? WorkspaceTheme::green() : WorkspaceTheme::gray());
+        m_tokenChip->setColor(view.tokenStored ? WorkspaceTheme::green() : WorkspaceTheme::gray());
     }
     if (m_tokenStatus) {
         m_tokenStatus->setText(view.tokenStatus);

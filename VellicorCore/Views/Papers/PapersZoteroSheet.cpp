@@ -1,8 +1,8 @@
 #include "Views/Papers/PapersZoteroSheet.h"
 
 #include "Shell/InlineStatusMessageView.h"
-#include "Shell/StatusChip.h"
 #include "Shell/ViewText.h"
+#include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
@@ -184,7 +184,8 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     connect(m_keyField, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_operations.setZoteroAPIKeyDraft(stateText(text)); });
     keyLayout->addWidget(m_keyField, 1);
-    m_keyStatus = new StatusChip(QStringLiteral("未配置"), WorkspaceTheme::gray());
+    m_keyStatus =
+        new WorkspaceBadge(QStringLiteral("未配置"), WorkspaceTheme::gray(), WorkspaceBadgeStyle::status);
     m_keyStatus->setObjectName(QStringLiteral("zoteroKeyStatus"));
     keyLayout->addWidget(m_keyStatus);
     column->addWidget(keyRow);
@@ -231,7 +232,7 @@ void PapersZoteroSheet::apply(const PapersZoteroInfoView& info, const PapersZote
     }
     dim->setOpacity(sync.keyFieldLocked ? 0.48 : 1.0);
     m_keyStatus->setText(sync.credentialStatusText);
-    m_keyStatus->setTint(sync.isCredentialConfigured ? WorkspaceTheme::green() : WorkspaceTheme::gray());
+    m_keyStatus->setColor(sync.isCredentialConfigured ? WorkspaceTheme::green() : WorkspaceTheme::gray());
     m_saveKey->setEnabled(sync.saveKeyEnabled);
     m_clearKey->setEnabled(sync.clearKeyEnabled);
 }

@@ -12,7 +12,7 @@ namespace vellicor {
 class InlineStatusMessageView;
 class PapersOperations;
 class ZoteroActionIcon;
-class StatusChip;
+class WorkspaceBadge;
 class WorkspaceButton;
 class WorkspaceLabel;
 class WorkspaceSpinner;
@@ -49,7 +49,7 @@ private:
     WorkspaceButton* m_picker = nullptr;
     WorkspaceButton* m_syncNow = nullptr;
     QLineEdit* m_keyField = nullptr;
-    StatusChip* m_keyStatus = nullptr;
+    WorkspaceBadge* m_keyStatus = nullptr;
     WorkspaceButton* m_saveKey = nullptr;
     WorkspaceButton* m_clearKey = nullptr;
 };
