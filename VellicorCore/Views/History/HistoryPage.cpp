@@ -537,6 +537,21 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
     if (run.fullTextRead) {
         layout->addWidget(new DetailPair(QStringLiteral("全文阅读"), *run.fullTextRead, body));
     }
+    auto* diagnostics = buildRunDiagnostics(run, body);
+    auto* diagnosticsBox = new QVBoxLayout;
+    diagnosticsBox->setContentsMargins(0, 6, 0, 0);
+    diagnosticsBox->addWidget(diagnostics);
+    layout->addLayout(diagnosticsBox);
+    if (run.error) {
+        layout->addWidget(new DetailBlock(QStringLiteral("错误"), *run.error, body));
+    }
+    disclosure->contentLayout()->addWidget(body);
+    panel->contentLayout()->addWidget(disclosure);
+    return panel;
+}
+
+WorkspaceDisclosure* HistoryPage::buildRunDiagnostics(const HistoryRunRowView& run, QWidget* body) {
+    const auto id = run.id;
     auto* diagnostics = new WorkspaceDisclosure(QStringLiteral("诊断详情"), body);
     diagnostics->setObjectName(QStringLiteral("runDiagnostics"));
     diagnostics->titleLabel()->setTextStyle(WorkspaceTextStyle::caption);
@@ -552,6 +567,11 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
         diagnostics->contentLayout()->addWidget(
             new DetailPair(QStringLiteral("实际模型"), *run.model, diagnostics));
     }
+    buildRunJobs(diagnostics, run);
+    return diagnostics;
+}
+
+void HistoryPage::buildRunJobs(WorkspaceDisclosure* diagnostics, const HistoryRunRowView& run) {
     if (!run.jobs.empty()) {
         auto* jobs = new QWidget(diagnostics);
         jobs->setObjectName(QStringLiteral("runJobs"));
@@ -584,16 +604,6 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
         }
         diagnostics->contentLayout()->addWidget(jobs);
     }
-    auto* diagnosticsBox = new QVBoxLayout;
-    diagnosticsBox->setContentsMargins(0, 6, 0, 0);
-    diagnosticsBox->addWidget(diagnostics);
-    layout->addLayout(diagnosticsBox);
-    if (run.error) {
-        layout->addWidget(new DetailBlock(QStringLiteral("错误"), *run.error, body));
-    }
-    disclosure->contentLayout()->addWidget(body);
-    panel->contentLayout()->addWidget(disclosure);
-    return panel;
 }
 
 void HistoryPage::setWorkflowKey(const std::optional<std::string>& workflowID) {

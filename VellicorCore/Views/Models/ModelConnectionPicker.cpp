@@ -70,6 +70,11 @@ ModelConnectionPicker::ModelConnectionPicker(QWidget* parent)
     connect(m_provider, &QComboBox::activated, this,
             [this](int index) { emit providerChosen(m_provider->itemData(index).toString()); });
 
+    buildChatGPTSection(column);
+    apply({});
+}
+
+void ModelConnectionPicker::buildChatGPTSection(QVBoxLayout* column) {
     m_chatGPT = new QWidget(this);
     m_chatGPT->setObjectName(QStringLiteral("chatGPTSection"));
     auto* section = new QVBoxLayout(m_chatGPT);
@@ -128,7 +133,6 @@ ModelConnectionPicker::ModelConnectionPicker(QWidget* parent)
             [this] { emit linkActivated(ModelAccountBlockPresenter::usageSettingsURL()); });
     connect(guide, &QPushButton::clicked, this,
             [this] { emit linkActivated(ModelAccountBlockPresenter::tokenSharingURL()); });
-    apply({});
 }
 
 void ModelConnectionPicker::apply(const ModelConnectionPickerState& state) {

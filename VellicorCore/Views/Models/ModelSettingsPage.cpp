@@ -120,6 +120,19 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     contentColumn->setContentsMargins(0, 0, 0, 16);
     contentColumn->setSpacing(20);
 
+    buildConfiguration();
+
+    contentColumn->addWidget(m_configuration);
+    m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
+    connect(m_quota, &CloudModelQuotaView::refreshRequested, this, [this] { m_operations.loadCloudPool(); });
+    contentColumn->addWidget(m_quota);
+    contentColumn->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    redraw();
+}
+
+void ModelSettingsPage::buildConfiguration() {
     auto* configurationColumn = new QVBoxLayout(m_configuration);
     configurationColumn->setContentsMargins(0, 0, 0, 0);
     configurationColumn->setSpacing(22);
@@ -136,15 +149,6 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     m_workflowName->setObjectName(QStringLiteral("modelWorkflowName"));
     footer->addWidget(m_workflowName);
     configurationColumn->addLayout(footer);
-
-    contentColumn->addWidget(m_configuration);
-    m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
-    connect(m_quota, &CloudModelQuotaView::refreshRequested, this, [this] { m_operations.loadCloudPool(); });
-    contentColumn->addWidget(m_quota);
-    contentColumn->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
-    redraw();
 }
 
 void ModelSettingsPage::apply(ModelSettingsSnapshot state) {

@@ -302,21 +302,13 @@ std::optional<PapersQuickCardView> PapersPresenter::quickCard(const PaperRecord&
     return std::nullopt;
 }
 
-PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper) {
-    PapersDetailView view;
-    view.paperID = paper.id;
-    view.title = viewText(paper.citation.title);
-    const bool retryEnabled = !snapshot.isPipelineBusy && !snapshot.isBootstrappingApp;
-    if (paper.state == PaperState::analysisFailed) {
-        view.retry = PapersRetryButtonView{QStringLiteral("重新入队分析"), retryEnabled, true};
-    } else if (paper.state == PaperState::deliveryFailed) {
-        view.retry = PapersRetryButtonView{QStringLiteral("补发已有报告"), retryEnabled, false};
-    }
-    view.quickCard = quickCard(paper, snapshot.retryingFullTextPaperIDs.contains(paper.id));
-    view.cachedPDFPath = viewText(paper.cachedPDFPath);
+namespace {
 
+// The paper's bibliographic and Zotero rows.
+std::vector<PapersDetailRowView> papersMetadataRows(const PapersPageSnapshot& snapshot,
+                                                    const PaperRecord& paper) {
     const auto& zone = snapshot.timeZone;
-    auto& rows = view.metadata;
+    std::vector<PapersDetailRowView> rows;
     rows.push_back(papersPair(QStringLiteral("期刊"), paper.citation.journal
                                                           ? viewText(*paper.citation.journal)
                                                           : QStringLiteral("未知")));
@@ -345,12 +337,13 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
     rows.push_back(
         papersPair(QStringLiteral("保存方式"), QStringLiteral("保存到 Zotero 当前选中的文件夹或资料库")));
     if (save && save->savedAt) {
-        rows.push_back(papersPair(QStringLiteral("最近收藏时间"), dateTimeText(*save->savedAt, zone)));
+        rows.push_back(
+            papersPair(QStringLiteral("最近收藏时间"), PapersPresenter::dateTimeText(*save->savedAt, zone)));
     }
     if (papersNonEmpty(paper.citation.doi)) {
         rows.push_back(papersPair(QStringLiteral("DOI"), viewText(*paper.citation.doi)));
     }
-    if (const auto url = webAddress(paper.citation.url)) {
+    if (const auto url = PapersPresenter::webAddress(paper.citation.url)) {
         rows.push_back(papersOpenButton(QStringLiteral("打开原文链接"), *url));
     }
     if (save && papersNonEmpty(save->lastError)) {
@@ -361,16 +354,21 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
         rows.push_back(
             papersBlock(QStringLiteral("最近错误"), UserFacingMessage::error(viewText(*paper.lastError))));
     }
+    return rows;
+}
 
-    auto& pdf = view.pdfSection;
-    pdf.push_back(papersPair(QStringLiteral("全文状态"), fullTextStatusLabel(paper.fullTextStatus)));
+// What is known of the full text and its cached PDF.
+std::vector<PapersDetailRowView> papersPDFRows(const QTimeZone& zone, const PaperRecord& paper) {
+    std::vector<PapersDetailRowView> pdf;
+    pdf.push_back(
+        papersPair(QStringLiteral("全文状态"), PapersPresenter::fullTextStatusLabel(paper.fullTextStatus)));
     if (paper.fullTextCheckedAt) {
-        pdf.push_back(
-            papersPair(QStringLiteral("全文最近检查"), dateTimeText(*paper.fullTextCheckedAt, zone)));
+        pdf.push_back(papersPair(QStringLiteral("全文最近检查"),
+                                 PapersPresenter::dateTimeText(*paper.fullTextCheckedAt, zone)));
     }
     if (paper.cachedPDFDownloadedAt) {
-        pdf.push_back(
-            papersPair(QStringLiteral("PDF 下载时间"), dateTimeText(*paper.cachedPDFDownloadedAt, zone)));
+        pdf.push_back(papersPair(QStringLiteral("PDF 下载时间"),
+                                 PapersPresenter::dateTimeText(*paper.cachedPDFDownloadedAt, zone)));
     }
     if (papersNonEmpty(paper.cachedPDFFileName)) {
         pdf.push_back(papersPair(QStringLiteral("文件名"), viewText(*paper.cachedPDFFileName)));
@@ -383,25 +381,22 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
     if (paper.fullTextPageCount) {
         pdf.push_back(papersPair(QStringLiteral("PDF 页数"), QString::number(*paper.fullTextPageCount)));
     }
-    if (const auto url = webAddress(paper.sourcePDFURL)) {
+    if (const auto url = PapersPresenter::webAddress(paper.sourcePDFURL)) {
         pdf.push_back(papersOpenButton(QStringLiteral("打开 Unpaywall PDF 链接"), *url));
     }
-    if (const auto url = webAddress(paper.sourceLandingURL)) {
+    if (const auto url = PapersPresenter::webAddress(paper.sourceLandingURL)) {
         pdf.push_back(papersOpenButton(QStringLiteral("打开全文落地页"), *url));
     }
     if (papersNonEmpty(paper.cachedPDFPath)) {
         pdf.push_back(papersPair(QStringLiteral("缓存路径"), viewText(*paper.cachedPDFPath)));
     }
+    return pdf;
+}
 
-    if (papersNonEmpty(paper.fullTextError)) {
-        view.fullTextError = UserFacingMessage::error(viewText(*paper.fullTextError));
-    }
-    if (paper.trackingRecommendation) {
-        view.trackingRecommendation = viewText(*paper.trackingRecommendation);
-    }
-    view.abstract = viewText(paper.abstract);
-
+// The reports the paper appears in, with their deliveries.
+std::vector<PapersRelatedReportView> papersRelatedReports(const PapersPageSnapshot& snapshot) {
     const auto& reports = snapshot.selectedPaperReports;
+    std::vector<PapersRelatedReportView> rows;
     for (const auto& report : reports) {
         PapersRelatedReportView row;
         row.reportID = report.id;
@@ -428,8 +423,38 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
             }
         }
         row.showsDivider = report.id != reports.back().id;
-        view.reports.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+} // namespace
+
+PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper) {
+    PapersDetailView view;
+    view.paperID = paper.id;
+    view.title = viewText(paper.citation.title);
+    const bool retryEnabled = !snapshot.isPipelineBusy && !snapshot.isBootstrappingApp;
+    if (paper.state == PaperState::analysisFailed) {
+        view.retry = PapersRetryButtonView{QStringLiteral("重新入队分析"), retryEnabled, true};
+    } else if (paper.state == PaperState::deliveryFailed) {
+        view.retry = PapersRetryButtonView{QStringLiteral("补发已有报告"), retryEnabled, false};
+    }
+    view.quickCard = quickCard(paper, snapshot.retryingFullTextPaperIDs.contains(paper.id));
+    view.cachedPDFPath = viewText(paper.cachedPDFPath);
+
+    view.metadata = papersMetadataRows(snapshot, paper);
+    view.pdfSection = papersPDFRows(snapshot.timeZone, paper);
+
+    if (papersNonEmpty(paper.fullTextError)) {
+        view.fullTextError = UserFacingMessage::error(viewText(*paper.fullTextError));
+    }
+    if (paper.trackingRecommendation) {
+        view.trackingRecommendation = viewText(*paper.trackingRecommendation);
+    }
+    view.abstract = viewText(paper.abstract);
+
+    view.reports = papersRelatedReports(snapshot);
     return view;
 }
 

@@ -111,6 +111,15 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
 
+    buildSyncSwitchRow(column);
+
+    buildSyncTargetRows(column);
+
+    buildSyncKeyRows(column);
+    return card;
+}
+
+void PapersZoteroSheet::buildSyncSwitchRow(QVBoxLayout* column) {
     auto* switchRow = new QHBoxLayout;
     switchRow->setSpacing(10);
     m_syncSwitch = new QCheckBox;
@@ -139,7 +148,9 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     switchRow->addWidget(m_syncingMark);
     switchRow->addStretch();
     column->addLayout(switchRow);
+}
 
+void PapersZoteroSheet::buildSyncTargetRows(QVBoxLayout* column) {
     auto* targetRow = new QHBoxLayout;
     auto* targetTitle = new WorkspaceLabel(QStringLiteral("同步位置"), WorkspaceTextStyle::caption);
     targetTitle->setInk(WorkspaceTheme::secondary());
@@ -170,7 +181,9 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     connect(m_syncNow, &QPushButton::clicked, this, [this] { m_operations.runZoteroLibrarySyncNow(); });
     buttons->addWidget(m_syncNow);
     column->addLayout(buttons);
+}
 
+void PapersZoteroSheet::buildSyncKeyRows(QVBoxLayout* column) {
     auto* keyRow = new QWidget;
     keyRow->setAccessibleName(QStringLiteral("Zotero API Key"));
     auto* keyLayout = new QHBoxLayout(keyRow);
@@ -201,7 +214,6 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     keyButtons->addWidget(m_clearKey);
     keyButtons->addStretch();
     column->addLayout(keyButtons);
-    return card;
 }
 
 void PapersZoteroSheet::apply(const PapersZoteroInfoView& info, const PapersZoteroSyncView& sync,

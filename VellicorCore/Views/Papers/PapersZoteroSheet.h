@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace vellicor {
 
@@ -36,6 +37,9 @@ public:
 private:
     QWidget* buildInfoCard();
     QWidget* buildSyncCard();
+    void buildSyncSwitchRow(QVBoxLayout* column);
+    void buildSyncTargetRows(QVBoxLayout* column);
+    void buildSyncKeyRows(QVBoxLayout* column);
 
     PapersOperations& m_operations;
     ZoteroActionIcon* m_infoIcon = nullptr;
