@@ -2,16 +2,22 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QString>
 
 namespace vellicor {
 
 // The state keeps UTF-8 std::string; widgets show QString. Every page and
-// presenter converts through these two, so a text reaches the screen the
+// presenter converts through these, so a text reaches the screen the
 // same way everywhere (invalid UTF-8 becomes U+FFFD, never a crash).
 inline QString viewText(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Enumeration texts and labels the state hands out as views into constant text.
+inline QString viewText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // An absent text shows as empty.

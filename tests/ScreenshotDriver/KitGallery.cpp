@@ -9,7 +9,6 @@
 #include "Shell/FlowLayout.h"
 #include "Shell/InlineStatusMessageView.h"
 #include "Shell/OutputSectionCard.h"
-#include "Shell/StatusChip.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
@@ -85,8 +84,10 @@ QWidget* basicsScene() {
     badges->addWidget(new WorkspaceBadge(QStringLiteral("已推送"), WorkspaceTheme::accent()));
     badges->addWidget(new WorkspaceBadge(QStringLiteral("已暂停"), WorkspaceTheme::secondary()));
     badges->addWidget(new WorkspaceBadge(QStringLiteral("推送失败"), WorkspaceTheme::red()));
-    badges->addWidget(new StatusChip(QStringLiteral("已存入钥匙串"), WorkspaceTheme::green()));
-    badges->addWidget(new StatusChip(QStringLiteral("未配置"), WorkspaceTheme::gray()));
+    badges->addWidget(new WorkspaceBadge(QStringLiteral("已存入钥匙串"), WorkspaceTheme::green(),
+                                         WorkspaceBadgeStyle::status));
+    badges->addWidget(
+        new WorkspaceBadge(QStringLiteral("未配置"), WorkspaceTheme::gray(), WorkspaceBadgeStyle::status));
     badges->addStretch(1);
     status->contentLayout()->addLayout(badges);
     panels->addWidget(status, 1);

@@ -3,7 +3,6 @@
 #include "Views/Outputs/OutputsOperations.h"
 #include "Views/Outputs/OutputsPresenter.h"
 
-#include "Shell/StatusChip.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -12,6 +11,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "StateSupport/AwaitTask.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -252,9 +252,13 @@ TEST(OutputsPageTest, ThePageHidesDetailsBehindCollapsedGroupsAndTheGuideShowsTh
         EXPECT_FALSE(group->isExpanded());
         EXPECT_EQ(group->titleLabel()->text(), QStringLiteral("目标与详细设置"));
     }
-    EXPECT_EQ(page.findChildren<WorkspaceBadge*>().size(), 4);
+    const auto badges = page.findChildren<WorkspaceBadge*>();
+    EXPECT_EQ(
+        std::count_if(badges.begin(), badges.end(),
+                      [](const WorkspaceBadge* badge) { return badge->style() == WorkspaceBadgeStyle::tag; }),
+        4);
     EXPECT_NE(page.findChild<QAbstractButton*>(QStringLiteral("pdfRevealButton")), nullptr);
-    EXPECT_NE(page.findChild<StatusChip*>(QStringLiteral("notionTokenStatus")), nullptr);
+    EXPECT_NE(page.findChild<WorkspaceBadge*>(QStringLiteral("notionTokenStatus")), nullptr);
 
     EXPECT_TRUE(guide.findChildren<WorkspaceDisclosure*>().isEmpty());
     EXPECT_TRUE(guide.findChildren<WorkspaceBadge*>().isEmpty());
@@ -316,7 +320,7 @@ TEST(OutputsPageTest, TheTokenFieldIsLockedWhileATokenIsStoredAndNoDraftTyped) {
     auto* field = page.findChild<QLineEdit*>(QStringLiteral("notionTokenField"));
     EXPECT_FALSE(field->isEnabled());
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(page.findChild<StatusChip*>(QStringLiteral("notionTokenStatus"))->text(),
+    EXPECT_EQ(page.findChild<WorkspaceBadge*>(QStringLiteral("notionTokenStatus"))->text(),
               QStringLiteral("已存入钥匙串"));
     EXPECT_FALSE(page.findChild<QAbstractButton*>(QStringLiteral("notionStoreTokenButton"))->isEnabled());
     EXPECT_TRUE(page.findChild<QAbstractButton*>(QStringLiteral("notionClearTokenButton"))->isEnabled());

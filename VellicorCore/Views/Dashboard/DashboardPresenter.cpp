@@ -2,6 +2,8 @@
 
 #include "Domain/FetchSummary.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewLabels.h"
+#include "Shell/ViewText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +14,6 @@
 namespace vellicor {
 
 namespace {
-
-QString dashboardText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString plainInteger(std::int64_t value) {
     return QString::number(value);
@@ -31,20 +29,6 @@ QString dashboardDateTime(Date date, const QTimeZone& zone) {
                                                  QStringLiteral("yyyy年M月d日 HH:mm"));
 }
 
-QString runKindLabel(RunKind kind) {
-    switch (kind) {
-    case RunKind::fetch:
-        return QStringLiteral("抓取");
-    case RunKind::trackingImport:
-        return QStringLiteral("主动追踪入库");
-    case RunKind::digest:
-        return QStringLiteral("摘要");
-    case RunKind::deliver:
-        return QStringLiteral("投递");
-    }
-    return {};
-}
-
 QString twoDigitTime(std::int64_t hour, std::int64_t minute) {
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
 }
@@ -54,8 +38,8 @@ DashboardScheduleRowView scheduleRow(QString title, bool enabled, std::int64_t h
     DashboardScheduleRowView row;
     row.title = std::move(title);
     row.time = twoDigitTime(hour, minute);
-    row.label = dashboardText(label);
-    row.next = QStringLiteral("下次：") + dashboardText(next);
+    row.label = viewText(label);
+    row.next = QStringLiteral("下次：") + viewText(next);
     row.enabled = enabled;
     row.badge = enabled ? QStringLiteral("已开启") : QStringLiteral("已暂停");
     return row;
@@ -103,8 +87,7 @@ double DashboardPresenter::barHeight(std::int64_t count, std::int64_t scale) {
 }
 
 QString DashboardPresenter::deliveryStateLabel(ReportDeliveryState state) {
-    const auto label = reportDeliveryStateLabel(state);
-    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+    return viewText(reportDeliveryStateLabel(state));
 }
 
 DashboardView DashboardPresenter::present(const DashboardPageSnapshot& snapshot, Date now) {
@@ -113,7 +96,7 @@ DashboardView DashboardPresenter::present(const DashboardPageSnapshot& snapshot,
     view.date =
         locale().toString(dashboardLocalTime(now, snapshot.timeZone), QStringLiteral("yyyy年M月d日 dddd"));
     if (snapshot.selectedWorkflow) {
-        view.eyebrow = dashboardText(snapshot.selectedWorkflow->name);
+        view.eyebrow = viewText(snapshot.selectedWorkflow->name);
     }
 
     const bool runsBlocked = snapshot.isPipelineBusy() || snapshot.isBootstrappingApp;
@@ -165,13 +148,13 @@ DashboardView DashboardPresenter::present(const DashboardPageSnapshot& snapshot,
         }
         DashboardReportRowView row;
         row.reportID = report.id;
-        row.title = dashboardText(report.title);
+        row.title = viewText(report.title);
         row.createdAt = dashboardDateTime(report.createdAt, snapshot.timeZone);
         const auto state = snapshot.reportDeliveryStates.find(report.id);
         row.badge = deliveryStateLabel(
             state == snapshot.reportDeliveryStates.end() ? ReportDeliveryState::generated : state->second);
         if (report.pdfPath) {
-            row.pdfPath = dashboardText(*report.pdfPath);
+            row.pdfPath = viewText(*report.pdfPath);
         }
         view.reports.push_back(std::move(row));
     }
@@ -200,7 +183,7 @@ DashboardRunPanelView DashboardPresenter::runPanel(const DashboardPageSnapshot& 
         panel.footer = QStringLiteral("自动与手动操作共用现有工作流");
         return panel;
     }
-    const auto label = runKindLabel(active->kind);
+    const auto label = viewLabel(active->kind);
     panel.badge = label;
     panel.title = QStringLiteral("正在") + label;
     panel.activeRunStartedAt = active->startedAt;
@@ -261,9 +244,9 @@ DashboardFailureView DashboardPresenter::failureQueue(const DashboardPageSnapsho
     for (const auto& paper : snapshot.failedPapers) {
         DashboardFailureRowView row;
         row.paperID = paper.id;
-        row.title = dashboardText(paper.citation.title);
+        row.title = viewText(paper.citation.title);
         if (paper.lastError) {
-            row.error = UserFacingMessage::error(dashboardText(*paper.lastError));
+            row.error = UserFacingMessage::error(viewText(*paper.lastError));
         }
         row.retriesAnalysis = paper.state == PaperState::analysisFailed;
         row.buttonText = row.retriesAnalysis ? QStringLiteral("重新入队") : QStringLiteral("补发报告");

@@ -3,6 +3,7 @@
 #include "Platform/EnumText.h"
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceColor.h"
@@ -175,7 +176,7 @@ HistoryPage::HistoryPage(HistoryOperations& operations, QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("historyTabs"));
     layout->addWidget(m_tabs);
     connect(m_tabs, &WorkspaceTabs::activated, this, [this](const QString& value) {
-        if (const auto tab = enumFromText<ReportHistoryTab>(value.toStdString())) {
+        if (const auto tab = enumFromText<ReportHistoryTab>(stateText(value))) {
             m_operations.selectTab(*tab);
         }
     });
@@ -216,7 +217,7 @@ QWidget* HistoryPage::buildReportList() {
     m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_filter, &QComboBox::activated, this, [this](int index) {
         if (const auto filter =
-                enumFromText<ReportDeliveryFilter>(m_filter->itemData(index).toString().toStdString())) {
+                enumFromText<ReportDeliveryFilter>(stateText(m_filter->itemData(index).toString()))) {
             m_operations.selectFilter(*filter);
         }
     });
@@ -536,6 +537,21 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
     if (run.fullTextRead) {
         layout->addWidget(new DetailPair(QStringLiteral("全文阅读"), *run.fullTextRead, body));
     }
+    auto* diagnostics = buildRunDiagnostics(run, body);
+    auto* diagnosticsBox = new QVBoxLayout;
+    diagnosticsBox->setContentsMargins(0, 6, 0, 0);
+    diagnosticsBox->addWidget(diagnostics);
+    layout->addLayout(diagnosticsBox);
+    if (run.error) {
+        layout->addWidget(new DetailBlock(QStringLiteral("错误"), *run.error, body));
+    }
+    disclosure->contentLayout()->addWidget(body);
+    panel->contentLayout()->addWidget(disclosure);
+    return panel;
+}
+
+WorkspaceDisclosure* HistoryPage::buildRunDiagnostics(const HistoryRunRowView& run, QWidget* body) {
+    const auto id = run.id;
     auto* diagnostics = new WorkspaceDisclosure(QStringLiteral("诊断详情"), body);
     diagnostics->setObjectName(QStringLiteral("runDiagnostics"));
     diagnostics->titleLabel()->setTextStyle(WorkspaceTextStyle::caption);
@@ -551,6 +567,11 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
         diagnostics->contentLayout()->addWidget(
             new DetailPair(QStringLiteral("实际模型"), *run.model, diagnostics));
     }
+    buildRunJobs(diagnostics, run);
+    return diagnostics;
+}
+
+void HistoryPage::buildRunJobs(WorkspaceDisclosure* diagnostics, const HistoryRunRowView& run) {
     if (!run.jobs.empty()) {
         auto* jobs = new QWidget(diagnostics);
         jobs->setObjectName(QStringLiteral("runJobs"));
@@ -583,16 +604,6 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
         }
         diagnostics->contentLayout()->addWidget(jobs);
     }
-    auto* diagnosticsBox = new QVBoxLayout;
-    diagnosticsBox->setContentsMargins(0, 6, 0, 0);
-    diagnosticsBox->addWidget(diagnostics);
-    layout->addLayout(diagnosticsBox);
-    if (run.error) {
-        layout->addWidget(new DetailBlock(QStringLiteral("错误"), *run.error, body));
-    }
-    disclosure->contentLayout()->addWidget(body);
-    panel->contentLayout()->addWidget(disclosure);
-    return panel;
 }
 
 void HistoryPage::setWorkflowKey(const std::optional<std::string>& workflowID) {

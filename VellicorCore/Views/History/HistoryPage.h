@@ -64,6 +64,8 @@ private:
     void applyDeliveries(const HistoryReaderView& reader);
     void applyRuns(const HistoryView& view);
     QWidget* makeRunPanel(const HistoryRunRowView& run);
+    WorkspaceDisclosure* buildRunDiagnostics(const HistoryRunRowView& run, QWidget* body);
+    void buildRunJobs(WorkspaceDisclosure* diagnostics, const HistoryRunRowView& run);
     void loadForKey();
     void elideReaderTitle();
     void releaseReader();

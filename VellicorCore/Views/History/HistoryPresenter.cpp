@@ -7,6 +7,8 @@
 #include "Platform/EnumText.h"
 #include "Platform/Json.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewLabels.h"
+#include "Shell/ViewText.h"
 #include "State/PipelineStoreState.h"
 
 #include <algorithm>
@@ -19,13 +21,9 @@ namespace vellicor {
 
 namespace {
 
-QString historyText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Blank after trimming white space and line breaks at both ends.
 bool historyIsBlank(const std::optional<std::string>& text) {
-    return !text || historyText(*text).trimmed().isEmpty();
+    return !text || viewText(*text).trimmed().isEmpty();
 }
 
 QLocale historyLocale() {
@@ -36,23 +34,9 @@ template <class E>
 QList<WorkspaceChoice> historyChoices(std::initializer_list<E> values) {
     QList<WorkspaceChoice> choices;
     for (const auto value : values) {
-        choices.push_back({historyText(enumText(value)), historyText(enumText(value)), true});
+        choices.push_back({viewText(enumText(value)), viewText(enumText(value)), true});
     }
     return choices;
-}
-
-QString outputKindLabel(OutputKind kind) {
-    switch (kind) {
-    case OutputKind::pdf:
-        return QStringLiteral("PDF");
-    case OutputKind::markdown:
-        return QStringLiteral("Markdown");
-    case OutputKind::printer:
-        return QStringLiteral("打印机");
-    case OutputKind::notion:
-        return QStringLiteral("Notion");
-    }
-    return {};
 }
 
 QString deliveryStatusLabel(DeliveryStatus status, OutputKind kind) {
@@ -74,20 +58,6 @@ QString deliveryStatusLabel(DeliveryStatus status, OutputKind kind) {
         break;
     }
     return QStringLiteral("已导出");
-}
-
-QString historyRunKindLabel(RunKind kind) {
-    switch (kind) {
-    case RunKind::fetch:
-        return QStringLiteral("抓取");
-    case RunKind::trackingImport:
-        return QStringLiteral("主动追踪入库");
-    case RunKind::digest:
-        return QStringLiteral("摘要");
-    case RunKind::deliver:
-        return QStringLiteral("投递");
-    }
-    return {};
 }
 
 std::pair<QString, HistoryTone> runStatusLabel(RunStatus status) {
@@ -129,7 +99,7 @@ std::optional<QString> historyError(const std::optional<std::string>& message) {
     if (historyIsBlank(message)) {
         return std::nullopt;
     }
-    return UserFacingMessage::error(historyText(*message));
+    return UserFacingMessage::error(viewText(*message));
 }
 
 } // namespace
@@ -162,10 +132,10 @@ std::optional<QString> HistoryPresenter::deliveryHumanSummary(const DeliveryReco
         return std::nullopt;
     }
     if (!historyIsBlank(outcome->detail)) {
-        return historyText(*outcome->detail);
+        return viewText(*outcome->detail);
     }
     if (!historyIsBlank(outcome->pdfPath)) {
-        return historyText(*outcome->pdfPath);
+        return viewText(*outcome->pdfPath);
     }
     return std::nullopt;
 }
@@ -175,20 +145,20 @@ HistoryView HistoryPresenter::present(const HistoryPageSnapshot& snapshot) {
     view.title = QStringLiteral("报告记录");
     view.subtitle = QStringLiteral("阅读报告，或查看抓取、分析与推送的运行过程。");
     view.tabs = historyChoices({ReportHistoryTab::reports, ReportHistoryTab::runs});
-    view.selectedTab = historyText(enumText(snapshot.historyTab));
+    view.selectedTab = viewText(enumText(snapshot.historyTab));
     view.showsRuns = snapshot.historyTab == ReportHistoryTab::runs;
 
     view.filters = historyChoices(
         {ReportDeliveryFilter::all, ReportDeliveryFilter::completed, ReportDeliveryFilter::incomplete});
-    view.selectedFilter = historyText(enumText(snapshot.reportFilter));
+    view.selectedFilter = viewText(enumText(snapshot.reportFilter));
     view.filteredCount = QStringLiteral("%1 份").arg(snapshot.filteredReports.size());
     view.listEmptyTitle = QStringLiteral("暂无符合条件的报告");
     for (const auto& report : snapshot.filteredReports) {
         HistoryReportRowView row;
         row.id = report.id;
-        row.title = historyText(report.title);
+        row.title = viewText(report.title);
         row.date = dateTime(report.createdAt, snapshot.timeZone);
-        row.stateLabel = historyText(reportDeliveryStateLabel(report.deliveryState));
+        row.stateLabel = viewText(reportDeliveryStateLabel(report.deliveryState));
         row.stateTone = report.deliveryState == ReportDeliveryState::delivered ? HistoryTone::accent
                                                                                : HistoryTone::secondary;
         row.selected = snapshot.selectedReportID == report.id;
@@ -218,13 +188,13 @@ HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) 
     }
     const auto& report = *snapshot.selectedReport;
     reader.hasReport = true;
-    reader.title = historyText(report.title);
+    reader.title = viewText(report.title);
     if (report.pdfPath) {
-        reader.pdfPath = historyText(*report.pdfPath);
+        reader.pdfPath = viewText(*report.pdfPath);
     }
     reader.html = report.html;
     reader.deliveryTitle = QStringLiteral("推送记录 · ") +
-                           historyText(reportDeliveryStateLabel(snapshot.selectedReportDeliveryState));
+                           viewText(reportDeliveryStateLabel(snapshot.selectedReportDeliveryState));
     reader.deliveryBoxTitle = QStringLiteral("投递记录");
     const auto& deliveries = snapshot.selectedReportDeliveries;
     if (deliveries.empty()) {
@@ -233,7 +203,7 @@ HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) 
     for (const auto& delivery : deliveries) {
         HistoryDeliveryRowView row;
         row.id = delivery.id;
-        row.kindLabel = outputKindLabel(delivery.outputKind);
+        row.kindLabel = viewLabel(delivery.outputKind);
         row.statusLabel = deliveryStatusLabel(delivery.status, delivery.outputKind);
         row.statusTone =
             delivery.status == DeliveryStatus::failed ? HistoryTone::red : HistoryTone::secondary;
@@ -254,7 +224,7 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
     for (const auto& run : snapshot.recentRuns) {
         HistoryRunRowView row;
         row.id = run.id;
-        row.kindLabel = historyRunKindLabel(run.kind);
+        row.kindLabel = viewLabel(run.kind);
         const auto started = dateTime(run.startedAt, snapshot.timeZone);
         row.startedShort = started;
         std::tie(row.statusLabel, row.statusTone) = runStatusLabel(run.status);
@@ -269,7 +239,7 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
             row.fullTextRead = QStringLiteral("%1 篇").arg(summary->fullTextUsedCount);
         }
         if (run.llmContext) {
-            row.model = historyText(run.llmContext->summaryText());
+            row.model = viewText(run.llmContext->summaryText());
         }
         if (const auto jobs = snapshot.digestJobsByRunID.find(run.id);
             jobs != snapshot.digestJobsByRunID.end()) {
@@ -279,8 +249,8 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
                 jobRow.number = QStringLiteral("#%1").arg(job.position + 1);
                 jobRow.status = jobStatusLabel(job.status);
                 if (job.finalProvider && job.finalModel) {
-                    jobRow.model = historyText(*job.finalProvider) + QStringLiteral(" · ") +
-                                   historyText(*job.finalModel);
+                    jobRow.model =
+                        viewText(*job.finalProvider) + QStringLiteral(" · ") + viewText(*job.finalModel);
                 }
                 if (job.finalAnalysisSource) {
                     jobRow.source =

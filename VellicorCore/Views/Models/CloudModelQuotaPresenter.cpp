@@ -1,5 +1,6 @@
 #include "Views/Models/CloudModelQuotaPresenter.h"
 
+#include "Shell/ViewText.h"
 #include "Views/Models/ModelSettingsPresenter.h"
 
 #include <QDateTime>
@@ -32,7 +33,7 @@ std::optional<QDate> CloudModelQuotaPresenter::resetDate(const std::string& rese
     // optional fractional seconds and a zone ("Z" or an offset).
     static const QRegularExpression form(
         QStringLiteral(R"(^\d{4}-\d{2}-\d{2}[Tt]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2})$)"));
-    const auto text = QString::fromStdString(resetsAt);
+    const auto text = viewText(resetsAt);
     if (!form.match(text).hasMatch()) {
         return std::nullopt;
     }
@@ -47,8 +48,7 @@ CloudQuotaCardView CloudModelQuotaPresenter::present(const CloudPoolState& state
     CloudQuotaCardView view;
     view.refreshEnabled = !state.isLoadingCloudPool;
     if (state.cloudPoolError) {
-        view.errorNotice =
-            ModelSettingsPresenter::notice(QString::fromStdString(*state.cloudPoolError), true);
+        view.errorNotice = ModelSettingsPresenter::notice(viewText(*state.cloudPoolError), true);
         view.showsStaleCaption = state.cloudPoolSnapshot.has_value();
     }
     if (state.cloudPoolSnapshot) {

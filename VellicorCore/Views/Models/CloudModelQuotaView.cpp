@@ -48,6 +48,37 @@ CloudModelQuotaView::CloudModelQuotaView(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
 
+    buildHeader(column);
+
+    auto* errorBlock = new QVBoxLayout;
+    errorBlock->setSpacing(8);
+    m_error->setObjectName(QStringLiteral("cloudQuotaError"));
+    m_stale->setObjectName(QStringLiteral("cloudQuotaStale"));
+    errorBlock->addWidget(m_error);
+    errorBlock->addWidget(m_stale);
+    column->addLayout(errorBlock);
+
+    buildQuotaBlock(column);
+    m_shared->setObjectName(QStringLiteral("cloudQuotaShared"));
+    column->addWidget(m_shared);
+
+    m_loading->setObjectName(QStringLiteral("cloudQuotaLoading"));
+    auto* loading = new QVBoxLayout(m_loading);
+    loading->setContentsMargins(40, 40, 40, 40);
+    loading->setSpacing(8);
+    loading->addWidget(new WorkspaceSpinner(WorkspaceControlSize::regular, m_loading), 0, Qt::AlignHCenter);
+    loading->addWidget(quotaCaption(QStringLiteral("正在获取云端额度…"), m_loading), 0, Qt::AlignHCenter);
+    column->addWidget(m_loading);
+    m_empty->setObjectName(QStringLiteral("cloudQuotaEmpty"));
+    column->addWidget(m_empty);
+
+    auto* footer = quotaCaption(QStringLiteral("个人 API、ChatGPT 订阅和本地模型使用各自的额度。"), this);
+    footer->setObjectName(QStringLiteral("cloudQuotaFooter"));
+    column->addWidget(footer);
+    apply(CloudPoolState{});
+}
+
+void CloudModelQuotaView::buildHeader(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
@@ -64,15 +95,9 @@ CloudModelQuotaView::CloudModelQuotaView(QWidget* parent)
     header->addWidget(m_refresh, 0, Qt::AlignTop);
     column->addLayout(header);
     connect(m_refresh, &QPushButton::clicked, this, &CloudModelQuotaView::refreshRequested);
+}
 
-    auto* errorBlock = new QVBoxLayout;
-    errorBlock->setSpacing(8);
-    m_error->setObjectName(QStringLiteral("cloudQuotaError"));
-    m_stale->setObjectName(QStringLiteral("cloudQuotaStale"));
-    errorBlock->addWidget(m_error);
-    errorBlock->addWidget(m_stale);
-    column->addLayout(errorBlock);
-
+void CloudModelQuotaView::buildQuotaBlock(QVBoxLayout* column) {
     m_quota->setObjectName(QStringLiteral("cloudQuotaBlock"));
     auto* quota = new QVBoxLayout(m_quota);
     quota->setContentsMargins(0, 12, 0, 12);
@@ -97,23 +122,6 @@ CloudModelQuotaView::CloudModelQuotaView(QWidget* parent)
     quota->addWidget(m_exhausted);
     quota->addWidget(m_reset);
     column->addWidget(m_quota);
-    m_shared->setObjectName(QStringLiteral("cloudQuotaShared"));
-    column->addWidget(m_shared);
-
-    m_loading->setObjectName(QStringLiteral("cloudQuotaLoading"));
-    auto* loading = new QVBoxLayout(m_loading);
-    loading->setContentsMargins(40, 40, 40, 40);
-    loading->setSpacing(8);
-    loading->addWidget(new WorkspaceSpinner(WorkspaceControlSize::regular, m_loading), 0, Qt::AlignHCenter);
-    loading->addWidget(quotaCaption(QStringLiteral("正在获取云端额度…"), m_loading), 0, Qt::AlignHCenter);
-    column->addWidget(m_loading);
-    m_empty->setObjectName(QStringLiteral("cloudQuotaEmpty"));
-    column->addWidget(m_empty);
-
-    auto* footer = quotaCaption(QStringLiteral("个人 API、ChatGPT 订阅和本地模型使用各自的额度。"), this);
-    footer->setObjectName(QStringLiteral("cloudQuotaFooter"));
-    column->addWidget(footer);
-    apply(CloudPoolState{});
 }
 
 void CloudModelQuotaView::apply(const CloudPoolState& state) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QProgressBar;
+class QVBoxLayout;
 
 namespace vellicor {
 
@@ -36,6 +37,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildHeader(QVBoxLayout* column);
+    void buildQuotaBlock(QVBoxLayout* column);
+
     CloudQuotaCardView m_view;
     WorkspaceButton* m_refresh;
     ModelInlineNotice* m_error;

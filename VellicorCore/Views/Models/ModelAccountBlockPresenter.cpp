@@ -1,18 +1,18 @@
 #include "Views/Models/ModelAccountBlockPresenter.h"
 
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 
 namespace vellicor {
 
 namespace {
 
 std::optional<QString> accountText(const std::optional<std::string>& text) {
-    return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+    return text ? std::optional<QString>(viewText(*text)) : std::nullopt;
 }
 
 std::optional<QString> accountError(const std::optional<std::string>& text) {
-    return text ? std::optional<QString>(UserFacingMessage::error(QString::fromStdString(*text)))
-                : std::nullopt;
+    return text ? std::optional<QString>(UserFacingMessage::error(viewText(*text))) : std::nullopt;
 }
 
 bool accountIsActive(const ChatGPTAccountsSnapshot& state, const ChatGPTAccountSummary& account) {
@@ -34,14 +34,14 @@ ModelEditorAccountBlockView ModelAccountBlockPresenter::editorBlock(const ChatGP
     ModelEditorAccountBlockView view;
     if (const auto* active = activeAccount(state)) {
         view.status = ModelAccountStatus::signedIn;
-        view.activeName = QString::fromStdString(active->email.value_or("ChatGPT 账户"));
+        view.activeName = viewText(active->email.value_or("ChatGPT 账户"));
     } else if (state.tokenStored) {
         view.status = ModelAccountStatus::manualToken;
     }
     for (const auto& account : state.accounts) {
         const bool active = accountIsActive(state, account);
         // The sheet's rows switch any other account, with or without a stored credential.
-        view.rows.push_back({account.id, QString::fromStdString(account.label()), active,
+        view.rows.push_back({account.id, viewText(account.label()), active,
                              active ? QStringLiteral("重新登录") : QStringLiteral("使用此账户"),
                              active ? ModelAccountRowAction::signInAgain : ModelAccountRowAction::use});
     }
@@ -65,7 +65,7 @@ ModelAccountBlockPresenter::pickerSection(const ChatGPTAccountsSnapshot& state) 
         } else {
             title = QStringLiteral("使用此账户");
         }
-        view.rows.push_back({account.id, QString::fromStdString(account.label()), active, title,
+        view.rows.push_back({account.id, viewText(account.label()), active, title,
                              active ? ModelAccountRowAction::signInAgain : ModelAccountRowAction::use});
     }
     view.rowsEnabled = !state.isSigningIn;

@@ -1,5 +1,6 @@
 #include "Views/Models/ModelConnectionPicker.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSymbolView.h"
@@ -69,6 +70,11 @@ ModelConnectionPicker::ModelConnectionPicker(QWidget* parent)
     connect(m_provider, &QComboBox::activated, this,
             [this](int index) { emit providerChosen(m_provider->itemData(index).toString()); });
 
+    buildChatGPTSection(column);
+    apply({});
+}
+
+void ModelConnectionPicker::buildChatGPTSection(QVBoxLayout* column) {
     m_chatGPT = new QWidget(this);
     m_chatGPT->setObjectName(QStringLiteral("chatGPTSection"));
     auto* section = new QVBoxLayout(m_chatGPT);
@@ -127,7 +133,6 @@ ModelConnectionPicker::ModelConnectionPicker(QWidget* parent)
             [this] { emit linkActivated(ModelAccountBlockPresenter::usageSettingsURL()); });
     connect(guide, &QPushButton::clicked, this,
             [this] { emit linkActivated(ModelAccountBlockPresenter::tokenSharingURL()); });
-    apply({});
 }
 
 void ModelConnectionPicker::apply(const ModelConnectionPickerState& state) {
@@ -148,11 +153,9 @@ void ModelConnectionPicker::apply(const ModelConnectionPickerState& state) {
         const QSignalBlocker blocker(m_provider);
         m_provider->clear();
         for (const auto& provider : state.selectableProviders) {
-            m_provider->addItem(QString::fromStdString(provider.displayName()),
-                                QString::fromStdString(provider.id()));
+            m_provider->addItem(viewText(provider.displayName()), viewText(provider.id()));
         }
-        m_provider->setCurrentIndex(
-            m_provider->findData(QString::fromStdString(state.selectedProvider.id())));
+        m_provider->setCurrentIndex(m_provider->findData(viewText(state.selectedProvider.id())));
     }
     const auto view = ModelAccountBlockPresenter::pickerSection(state.chatGPT);
     rebuildAccounts(view);
@@ -179,7 +182,7 @@ void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView&
         }
         for (const auto& row : view.rows) {
             auto* line = new QWidget(m_chatGPT);
-            line->setObjectName(QStringLiteral("chatGPTAccount:") + QString::fromStdString(row.accountID));
+            line->setObjectName(QStringLiteral("chatGPTAccount:") + viewText(row.accountID));
             auto* layout = new QHBoxLayout(line);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(8);
@@ -191,7 +194,7 @@ void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView&
             }
             auto* button = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::standard, line);
             button->setObjectName(QStringLiteral("accountButton"));
-            const auto id = QString::fromStdString(row.accountID);
+            const auto id = viewText(row.accountID);
             if (row.action == ModelAccountRowAction::signInAgain) {
                 connect(button, &QPushButton::clicked, this, [this, id] { emit signInAgainRequested(id); });
             } else {

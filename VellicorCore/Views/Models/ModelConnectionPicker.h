@@ -53,6 +53,7 @@ signals:
     void linkActivated(const QUrl& url);
 
 private:
+    void buildChatGPTSection(QVBoxLayout* column);
     void rebuildAccounts(const ModelPickerAccountSectionView& view);
 
     ModelConnectionPickerState m_state;

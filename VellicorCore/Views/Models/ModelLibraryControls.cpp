@@ -1,6 +1,7 @@
 #include "Views/Models/ModelLibraryControls.h"
 
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceGroupBox.h"
 #include "Shell/WorkspaceLabel.h"
@@ -18,7 +19,7 @@ QString ModelLibraryControls::buttonTitle(const ModelLibraryRefreshState& state)
 std::optional<ModelLibraryStatusLine>
 ModelLibraryControls::statusLine(const ModelLibraryRefreshState& state) {
     if (state.error) {
-        return ModelLibraryStatusLine{UserFacingMessage::error(QString::fromStdString(*state.error)), true};
+        return ModelLibraryStatusLine{UserFacingMessage::error(viewText(*state.error)), true};
     }
     if (state.message) {
         // The state's message carries the version; the control says only that it worked.

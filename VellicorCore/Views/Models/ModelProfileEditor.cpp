@@ -2,6 +2,7 @@
 
 #include "Domain/LLMModelTuning.h"
 #include "Domain/ModelTemperatureGuidance.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
@@ -43,10 +44,6 @@ QWidget* modelEditorDivider(QWidget* parent) {
 }
 
 using ModelEditorRules = ModelProfileEditorPresenter;
-
-QString modelEditorQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 WorkspaceLabel* modelEditorCaption(const QString& text, QWidget* parent) {
     auto* label = new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::caption),
@@ -126,6 +123,19 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
     auto* bottomDivider = modelEditorDivider(this);
     column->addWidget(bottomDivider);
 
+    buildFooter(column);
+    rebuild();
+
+    // The accounts of this computer are read afresh each time the sheet opens.
+    QPointer<ModelProfileEditor> sheet(this);
+    m_operations.restoreChatGPTAccounts([sheet] {
+        if (sheet) {
+            sheet->accountsRestored();
+        }
+    });
+}
+
+void ModelProfileEditor::buildFooter(QVBoxLayout* column) {
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(26, 18, 26, 18);
     footer->setSpacing(12);
@@ -146,15 +156,6 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
     connect(m_cancel, &QPushButton::clicked, this, &ModelProfileEditor::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(false); });
     connect(m_testAndSave, &QPushButton::clicked, this, [this] { save(true); });
-    rebuild();
-
-    // The accounts of this computer are read afresh each time the sheet opens.
-    QPointer<ModelProfileEditor> sheet(this);
-    m_operations.restoreChatGPTAccounts([sheet] {
-        if (sheet) {
-            sheet->accountsRestored();
-        }
-    });
 }
 
 ModelProfileEditor::~ModelProfileEditor() {
@@ -345,52 +346,13 @@ QWidget* ModelProfileEditor::buildForm() {
             QStringLiteral("使用 Mosswick 平台额度。摘要或 PDF 采样页面将发送到云端分析。"), form));
     } else {
         if (source == ModelSource::api) {
-            auto* field = modelEditorField(QStringLiteral("供应商"), column, form);
-            auto* picker = new QComboBox(form);
-            picker->setObjectName(QStringLiteral("providerPicker"));
-            picker->setAccessibleName(QStringLiteral("供应商"));
-            for (const auto& provider : ModelEditorRules::providers(m_state.draft)) {
-                picker->addItem(modelEditorQ(provider.displayName()), modelEditorQ(provider.id()));
-            }
-            picker->setCurrentIndex(picker->findData(modelEditorQ(m_state.draft.provider.id())));
-            connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-                const auto id = picker->itemData(index).toString().toStdString();
-                if (id != m_state.draft.provider.id()) {
-                    ModelEditorRules::setProvider(m_state, LLMProvider{id}, m_context);
-                    QMetaObject::invokeMethod(this, &ModelProfileEditor::rebuild, Qt::QueuedConnection);
-                }
-            });
-            field->addWidget(picker);
+            buildProviderField(column, form);
         }
         if (source == ModelSource::subscription) {
             column->addWidget(buildAccountBlock());
         }
         if (!m_state.custom) {
-            auto* field = modelEditorField(QStringLiteral("模型"), column, form);
-            const auto options = ModelEditorRules::models(m_state.draft, m_context);
-            if (options.empty()) {
-                auto* empty = new WorkspaceLabel(ModelEditorRules::emptyModelsText(m_state.draft),
-                                                 WorkspaceTheme::font(WorkspaceTextStyle::body),
-                                                 WorkspaceTheme::secondary(), form);
-                empty->setObjectName(QStringLiteral("noModels"));
-                field->addWidget(empty);
-            } else {
-                auto* picker = new QComboBox(form);
-                picker->setObjectName(QStringLiteral("modelPicker"));
-                picker->setAccessibleName(QStringLiteral("模型"));
-                if (m_state.draft.model.empty()) {
-                    picker->addItem(QStringLiteral("请选择模型"), QString());
-                }
-                for (const auto& option : options) {
-                    picker->addItem(modelEditorQ(option.displayName), modelEditorQ(option.id));
-                }
-                picker->setCurrentIndex(picker->findData(modelEditorQ(m_state.draft.model)));
-                connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-                    ModelEditorRules::pickModel(m_state, picker->itemData(index).toString().toStdString());
-                    QMetaObject::invokeMethod(this, &ModelProfileEditor::rebuild, Qt::QueuedConnection);
-                });
-                field->addWidget(picker);
-            }
+            buildModelField(column, form);
         }
         if (source == ModelSource::api && m_state.draft.provider.requiresCredential()) {
             auto* field = modelEditorField(QStringLiteral("API Key"), column, form);
@@ -420,6 +382,58 @@ QWidget* ModelProfileEditor::buildForm() {
         });
         column->addWidget(enable);
     }
+    buildStatusRow(column, form);
+    return form;
+}
+
+void ModelProfileEditor::buildProviderField(QVBoxLayout* column, QWidget* form) {
+    auto* field = modelEditorField(QStringLiteral("供应商"), column, form);
+    auto* picker = new QComboBox(form);
+    picker->setObjectName(QStringLiteral("providerPicker"));
+    picker->setAccessibleName(QStringLiteral("供应商"));
+    for (const auto& provider : ModelEditorRules::providers(m_state.draft)) {
+        picker->addItem(viewText(provider.displayName()), viewText(provider.id()));
+    }
+    picker->setCurrentIndex(picker->findData(viewText(m_state.draft.provider.id())));
+    connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+        const auto id = stateText(picker->itemData(index).toString());
+        if (id != m_state.draft.provider.id()) {
+            ModelEditorRules::setProvider(m_state, LLMProvider{id}, m_context);
+            QMetaObject::invokeMethod(this, &ModelProfileEditor::rebuild, Qt::QueuedConnection);
+        }
+    });
+    field->addWidget(picker);
+}
+
+void ModelProfileEditor::buildModelField(QVBoxLayout* column, QWidget* form) {
+    auto* field = modelEditorField(QStringLiteral("模型"), column, form);
+    const auto options = ModelEditorRules::models(m_state.draft, m_context);
+    if (options.empty()) {
+        auto* empty = new WorkspaceLabel(ModelEditorRules::emptyModelsText(m_state.draft),
+                                         WorkspaceTheme::font(WorkspaceTextStyle::body),
+                                         WorkspaceTheme::secondary(), form);
+        empty->setObjectName(QStringLiteral("noModels"));
+        field->addWidget(empty);
+    } else {
+        auto* picker = new QComboBox(form);
+        picker->setObjectName(QStringLiteral("modelPicker"));
+        picker->setAccessibleName(QStringLiteral("模型"));
+        if (m_state.draft.model.empty()) {
+            picker->addItem(QStringLiteral("请选择模型"), QString());
+        }
+        for (const auto& option : options) {
+            picker->addItem(viewText(option.displayName), viewText(option.id));
+        }
+        picker->setCurrentIndex(picker->findData(viewText(m_state.draft.model)));
+        connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+            ModelEditorRules::pickModel(m_state, stateText(picker->itemData(index).toString()));
+            QMetaObject::invokeMethod(this, &ModelProfileEditor::rebuild, Qt::QueuedConnection);
+        });
+        field->addWidget(picker);
+    }
+}
+
+void ModelProfileEditor::buildStatusRow(QVBoxLayout* column, QWidget* form) {
     auto* divider = modelEditorDivider(form);
     column->addWidget(divider);
     auto* statusRow = new QHBoxLayout;
@@ -436,7 +450,6 @@ QWidget* ModelProfileEditor::buildForm() {
     }
     column->addLayout(statusRow);
     column->addWidget(modelEditorCaption(ModelEditorRules::footnote(m_state), form));
-    return form;
 }
 
 QWidget* ModelProfileEditor::buildKeyField() {
@@ -472,9 +485,9 @@ QWidget* ModelProfileEditor::buildKeyField() {
         // A key is typed blind and a stored one is never read back.
         key->setEchoMode(QLineEdit::Password);
         key->setPlaceholderText(QStringLiteral("输入 API Key"));
-        key->setText(QString::fromStdString(m_state.apiKey));
+        key->setText(viewText(m_state.apiKey));
         connect(key, &QLineEdit::textEdited, this, [this](const QString& text) {
-            m_state.apiKey = text.toStdString();
+            m_state.apiKey = stateText(text);
             edited();
         });
         row->addWidget(key, 1);
@@ -505,6 +518,27 @@ QWidget* ModelProfileEditor::buildAccountBlock() {
     accounts.tokenStored = ModelEditorRules::keyStored(m_state.draft, m_context);
     const auto view = ModelAccountBlockPresenter::editorBlock(accounts);
 
+    buildAccountStatus(column, box, view);
+
+    buildAccountControls(column, box, view);
+
+    if (view.message) {
+        auto* message = modelEditorCaption(*view.message, box);
+        message->setObjectName(QStringLiteral("accountMessage"));
+        column->addWidget(message);
+    }
+    if (view.error) {
+        auto* error = new WorkspaceLabel(*view.error, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                         WorkspaceTheme::red(), box);
+        error->setObjectName(QStringLiteral("accountError"));
+        error->setWordWrap(true);
+        column->addWidget(error);
+    }
+    return box;
+}
+
+void ModelProfileEditor::buildAccountStatus(QVBoxLayout* column, QWidget* box,
+                                            const ModelEditorAccountBlockView& view) {
     if (view.status == ModelAccountStatus::signedIn) {
         auto* row = new QHBoxLayout;
         auto* name = new WorkspaceLabel(view.activeName, WorkspaceTextStyle::body, box);
@@ -531,7 +565,10 @@ QWidget* ModelProfileEditor::buildAccountBlock() {
         connect(signIn, &QPushButton::clicked, this, [this] { m_operations.signInToChatGPT(std::nullopt); });
         column->addWidget(signIn, 0, Qt::AlignLeft);
     }
+}
 
+void ModelProfileEditor::buildAccountControls(QVBoxLayout* column, QWidget* box,
+                                              const ModelEditorAccountBlockView& view) {
     auto* manage = new WorkspaceDisclosure(QStringLiteral("账户管理"), box);
     manage->setObjectName(QStringLiteral("accountControls"));
     manage->setExpanded(m_state.accountControlsExpanded);
@@ -549,7 +586,7 @@ QWidget* ModelProfileEditor::buildAccountBlock() {
         auto* row = new QHBoxLayout;
         row->addWidget(new WorkspaceLabel(account.label, WorkspaceTextStyle::caption, inner), 1);
         auto* button = new WorkspaceButton(account.buttonTitle, WorkspaceButtonKind::standard, inner);
-        button->setObjectName(QStringLiteral("account:") + QString::fromStdString(account.accountID));
+        button->setObjectName(QStringLiteral("account:") + viewText(account.accountID));
         const auto id = account.accountID;
         if (account.action == ModelAccountRowAction::signInAgain) {
             connect(button, &QPushButton::clicked, this, [this, id] { m_operations.signInToChatGPT(id); });
@@ -587,20 +624,6 @@ QWidget* ModelProfileEditor::buildAccountBlock() {
     controls->addWidget(refresh, 0, Qt::AlignLeft);
     manage->contentLayout()->addWidget(inner);
     column->addWidget(manage);
-
-    if (view.message) {
-        auto* message = modelEditorCaption(*view.message, box);
-        message->setObjectName(QStringLiteral("accountMessage"));
-        column->addWidget(message);
-    }
-    if (view.error) {
-        auto* error = new WorkspaceLabel(*view.error, WorkspaceTheme::font(WorkspaceTextStyle::caption),
-                                         WorkspaceTheme::red(), box);
-        error->setObjectName(QStringLiteral("accountError"));
-        error->setWordWrap(true);
-        column->addWidget(error);
-    }
-    return box;
 }
 
 QWidget* ModelProfileEditor::buildAdvanced() {
@@ -618,20 +641,20 @@ QWidget* ModelProfileEditor::buildAdvanced() {
     column->addWidget(custom);
     if (m_state.custom) {
         auto* modelField = modelEditorField(QStringLiteral("模型 ID"), column, box);
-        auto* modelID = new QLineEdit(QString::fromStdString(m_state.draft.model), box);
+        auto* modelID = new QLineEdit(viewText(m_state.draft.model), box);
         modelID->setObjectName(QStringLiteral("modelID"));
         modelID->setPlaceholderText(QStringLiteral("模型 ID"));
         connect(modelID, &QLineEdit::textEdited, this, [this](const QString& text) {
-            m_state.draft.model = text.toStdString();
+            m_state.draft.model = stateText(text);
             edited();
         });
         modelField->addWidget(modelID);
         auto* addressField = modelEditorField(QStringLiteral("API 地址"), column, box);
-        auto* address = new QLineEdit(QString::fromStdString(m_state.draft.baseURL.value_or("")), box);
+        auto* address = new QLineEdit(viewText(m_state.draft.baseURL.value_or("")), box);
         address->setObjectName(QStringLiteral("baseURL"));
         address->setPlaceholderText(QStringLiteral("https://…"));
         connect(address, &QLineEdit::textEdited, this, [this](const QString& text) {
-            m_state.draft.baseURL = text.toStdString();
+            m_state.draft.baseURL = stateText(text);
             edited();
         });
         addressField->addWidget(address);
@@ -673,7 +696,7 @@ QWidget* ModelProfileEditor::buildAdvanced() {
     column->addLayout(row);
     column->addWidget(refusal);
     column->addWidget(modelEditorCaption(
-        modelEditorQ(LLMModelTuning::guidance(m_state.draft.provider, m_state.draft.model).summary), box));
+        viewText(LLMModelTuning::guidance(m_state.draft.provider, m_state.draft.model).summary), box));
     return box;
 }
 

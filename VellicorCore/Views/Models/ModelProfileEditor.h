@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace vellicor {
 
 class ModelInlineNotice;
+struct ModelEditorAccountBlockView;
 class ModelSettingsOperations;
 class WorkspaceButton;
 class WorkspaceLabel;
@@ -52,10 +53,16 @@ private:
     void rebuild();
     void refreshChrome();
     QWidget* buildSourceGrid();
+    void buildFooter(QVBoxLayout* column);
     QWidget* buildForm();
+    void buildProviderField(QVBoxLayout* column, QWidget* form);
+    void buildModelField(QVBoxLayout* column, QWidget* form);
+    void buildStatusRow(QVBoxLayout* column, QWidget* form);
     QWidget* buildKeyField();
     QWidget* buildAdvanced();
     QWidget* buildAccountBlock();
+    void buildAccountStatus(QVBoxLayout* column, QWidget* box, const ModelEditorAccountBlockView& view);
+    void buildAccountControls(QVBoxLayout* column, QWidget* box, const ModelEditorAccountBlockView& view);
     void takeState(bool accountsSettled);
     void accountsRestored();
     void cancelSignIn();

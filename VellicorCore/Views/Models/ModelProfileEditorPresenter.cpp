@@ -3,6 +3,7 @@
 #include "Domain/LLMModelTuning.h"
 #include "Domain/ModelLibraryProvider.h"
 #include "Domain/ModelTemperatureGuidance.h"
+#include "Shell/ViewText.h"
 #include "Views/Models/ModelSettingsPresenter.h"
 
 #include <QTime>
@@ -334,7 +335,7 @@ std::optional<ModelInlineNoticeView> ModelProfileEditorPresenter::notice(const M
     if (!text) {
         return std::nullopt;
     }
-    return ModelSettingsPresenter::notice(QString::fromStdString(*text), true);
+    return ModelSettingsPresenter::notice(viewText(*text), true);
 }
 
 QString ModelProfileEditorPresenter::title(const ModelEditorSheetState& state) {

@@ -1,5 +1,6 @@
 #include "Views/Models/ModelSettingsPage.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChoice.h"
@@ -119,6 +120,19 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     contentColumn->setContentsMargins(0, 0, 0, 16);
     contentColumn->setSpacing(20);
 
+    buildConfiguration();
+
+    contentColumn->addWidget(m_configuration);
+    m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
+    connect(m_quota, &CloudModelQuotaView::refreshRequested, this, [this] { m_operations.loadCloudPool(); });
+    contentColumn->addWidget(m_quota);
+    contentColumn->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    redraw();
+}
+
+void ModelSettingsPage::buildConfiguration() {
     auto* configurationColumn = new QVBoxLayout(m_configuration);
     configurationColumn->setContentsMargins(0, 0, 0, 0);
     configurationColumn->setSpacing(22);
@@ -135,15 +149,6 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     m_workflowName->setObjectName(QStringLiteral("modelWorkflowName"));
     footer->addWidget(m_workflowName);
     configurationColumn->addLayout(footer);
-
-    contentColumn->addWidget(m_configuration);
-    m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
-    connect(m_quota, &CloudModelQuotaView::refreshRequested, this, [this] { m_operations.loadCloudPool(); });
-    contentColumn->addWidget(m_quota);
-    contentColumn->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
-    redraw();
 }
 
 void ModelSettingsPage::apply(ModelSettingsSnapshot state) {
@@ -281,7 +286,7 @@ QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
 }
 
 QWidget* ModelSettingsPage::makeRow(const ModelChainRowView& row) {
-    const QString id = QString::fromStdString(row.profileID);
+    const QString id = viewText(row.profileID);
     auto* box = new WorkspaceRoundedBox(m_configuration);
     box->setObjectName(QStringLiteral("row:") + id);
     box->setCornerRadius(8);
@@ -425,7 +430,7 @@ void ModelSettingsPage::remove() {
 
 void ModelSettingsPage::finish(const std::optional<std::string>& failure, const QString& success) {
     if (failure) {
-        m_error = QString::fromStdString(*failure);
+        m_error = viewText(*failure);
         m_message.reset();
     } else {
         m_message = success;

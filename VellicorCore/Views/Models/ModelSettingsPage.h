@@ -61,6 +61,7 @@ signals:
     void editorRequested(const vellicor::LLMProfile& profile, bool isNew);
 
 private:
+    void buildConfiguration();
     void redraw();
     void switchTab(ModelPageTab tab);
     void add(LLMProfilePurpose purpose);

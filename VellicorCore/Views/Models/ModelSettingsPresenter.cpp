@@ -3,6 +3,7 @@
 #include "Domain/LLMModelTuning.h"
 #include "Domain/ModelTemperatureGuidance.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "State/ModelProfileChain.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ namespace {
 // The only model the cloud route offers; the cloud picks the real one.
 constexpr const char* modelSettingsCloudAutoModel = "mosswick-cloud-auto";
 constexpr std::int64_t modelSettingsNewProfileMaxTokens = 1600;
-
-QString modelSettingsQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 ModelChainCardView modelSettingsCard(const ModelSettingsSnapshot& snapshot, LLMProfilePurpose purpose) {
     ModelChainCardView card;
@@ -43,8 +40,7 @@ ModelChainCardView modelSettingsCard(const ModelSettingsSnapshot& snapshot, LLMP
         row.canMoveUp = profile.id != profiles.front().id;
         row.canMoveDown = profile.id != profiles.back().id;
         row.canRemove = snapshot.profiles.size() >= 2;
-        row.menuAccessibleName =
-            modelSettingsQ(profile.provider.displayName()) + QStringLiteral(" 的排序与移除");
+        row.menuAccessibleName = viewText(profile.provider.displayName()) + QStringLiteral(" 的排序与移除");
         card.rows.push_back(std::move(row));
     }
     return card;
@@ -68,7 +64,7 @@ ModelSettingsView ModelSettingsPresenter::present(const ModelSettingsSnapshot& s
     view.fullTextChain = modelSettingsCard(snapshot, LLMProfilePurpose::fullTextAnalysis);
     view.chainsEnabled = !snapshot.isSavingModelConfiguration;
     view.footer = QStringLiteral("模型顺序用于当前工作流；账户与密钥在工作流间共用。");
-    view.workflowName = modelSettingsQ(snapshot.workflowName);
+    view.workflowName = viewText(snapshot.workflowName);
     return view;
 }
 
@@ -90,7 +86,7 @@ ModelTone ModelSettingsPresenter::readinessTone(const std::string& word) {
 }
 
 ModelReadinessBadgeView ModelSettingsPresenter::readinessBadge(const std::string& word) {
-    return {modelSettingsQ(word), readinessTone(word)};
+    return {viewText(word), readinessTone(word)};
 }
 
 ModelInlineNoticeView ModelSettingsPresenter::notice(const QString& text, bool isError) {
@@ -116,7 +112,7 @@ QString ModelSettingsPresenter::rowTitle(const LLMProfile& profile) {
     if (profile.provider == LLMProvider::mosswickCloud()) {
         return QStringLiteral("Mosswick 云端");
     }
-    return modelSettingsQ(profile.provider.displayName());
+    return viewText(profile.provider.displayName());
 }
 
 QString ModelSettingsPresenter::rowSettingsLine(const LLMProfile& profile) {
@@ -124,7 +120,7 @@ QString ModelSettingsPresenter::rowSettingsLine(const LLMProfile& profile) {
                                  ? QStringLiteral("首选")
                                  : QStringLiteral("备用 ") + QString::number(profile.priority);
     const QString model = profile.provider == LLMProvider::mosswickCloud() ? QStringLiteral("自动选择")
-                                                                           : modelSettingsQ(profile.model);
+                                                                           : viewText(profile.model);
     return position + QStringLiteral(" · ") + model;
 }
 
@@ -150,7 +146,7 @@ LLMProfile ModelSettingsPresenter::newProfile(LLMProfilePurpose purpose, std::in
 }
 
 QString ModelSettingsPresenter::savedMessage(const LLMProfile& saved, bool isNew) {
-    const QString name = modelSettingsQ(saved.provider.displayName());
+    const QString name = viewText(saved.provider.displayName());
     if (!isNew) {
         return name + QStringLiteral(" 的设置已保存。");
     }

@@ -1,6 +1,7 @@
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSpinner.h"
@@ -34,7 +35,7 @@ WorkspaceLabel* pickerLabel(const QString& text, const QFont& font, const Worksp
 NotionTargetEntry::NotionTargetEntry(const NotionTargetRow& row, QWidget* parent)
     : QAbstractButton(parent)
     , m_row(row) {
-    setObjectName(QStringLiteral("notionTarget:") + QString::fromStdString(row.target.id));
+    setObjectName(QStringLiteral("notionTarget:") + viewText(row.target.id));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(row.title);
     auto* layout = new QHBoxLayout(this);
@@ -101,6 +102,30 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
 
+    auto* close = buildHeader(layout);
+
+    auto* searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("pickerSearchField"));
+    m_search->setPlaceholderText(QStringLiteral("搜索标题（留空会加载全部已授权目标）"));
+    m_search->setAccessibleName(m_search->placeholderText());
+    searchRow->addWidget(m_search, 1);
+    m_searchButton = new WorkspaceButton(QStringLiteral("搜索"), WorkspaceButtonKind::standard, this);
+    m_searchButton->setObjectName(QStringLiteral("pickerSearchButton"));
+    m_searchButton->setAutoDefault(false);
+    searchRow->addWidget(m_searchButton);
+    layout->addLayout(searchRow);
+
+    buildContent(layout);
+
+    connect(close, &QAbstractButton::clicked, this, &NotionTargetPickerSheet::dismiss);
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_operations.setNotionTargetSearchQuery(stateText(text)); });
+    connect(m_searchButton, &QAbstractButton::clicked, this, [this] { m_operations.searchNotionTargets(); });
+    apply(m_view);
+}
+
+WorkspaceButton* NotionTargetPickerSheet::buildHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -120,19 +145,10 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     close->setAutoDefault(false);
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
+    return close;
+}
 
-    auto* searchRow = new QHBoxLayout;
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("pickerSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("搜索标题（留空会加载全部已授权目标）"));
-    m_search->setAccessibleName(m_search->placeholderText());
-    searchRow->addWidget(m_search, 1);
-    m_searchButton = new WorkspaceButton(QStringLiteral("搜索"), WorkspaceButtonKind::standard, this);
-    m_searchButton->setObjectName(QStringLiteral("pickerSearchButton"));
-    m_searchButton->setAutoDefault(false);
-    searchRow->addWidget(m_searchButton);
-    layout->addLayout(searchRow);
-
+void NotionTargetPickerSheet::buildContent(QVBoxLayout* layout) {
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("pickerContent"));
     // Loading.
@@ -188,12 +204,6 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     emptyOuter->addStretch(1);
     m_content->addWidget(empty);
     layout->addWidget(m_content, 1);
-
-    connect(close, &QAbstractButton::clicked, this, &NotionTargetPickerSheet::dismiss);
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionTargetSearchQuery(text.toStdString()); });
-    connect(m_searchButton, &QAbstractButton::clicked, this, [this] { m_operations.searchNotionTargets(); });
-    apply(m_view);
 }
 
 bool NotionTargetPickerSheet::startsSearch(const OutputsSnapshot& snapshot) {

@@ -58,6 +58,8 @@ public:
 
 private:
     void dismiss();
+    WorkspaceButton* buildHeader(QVBoxLayout* layout);
+    void buildContent(QVBoxLayout* layout);
 
     OutputsOperations& m_operations;
     NotionTargetPickerView m_view;

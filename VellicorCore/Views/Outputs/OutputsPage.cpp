@@ -3,7 +3,7 @@
 #include "Shell/FieldText.h"
 #include "Shell/FormSectionContainer.h"
 #include "Shell/OutputSectionCard.h"
-#include "Shell/StatusChip.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -198,7 +198,7 @@ void OutputsPage::buildPdf(QVBoxLayout* column) {
     addFolderRow(details, "pdf", QStringLiteral("PDF 输出目录"), OutputDirectoryTarget::pdf, &m_pdfDirectory);
     connect(m_pdfToggle, &QCheckBox::toggled, this, [this](bool on) { m_operations.setPdfEnabled(on); });
     connect(m_pdfDirectory, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setPdfDirectoryPath(text.toStdString()); });
+            [this](const QString& text) { m_operations.setPdfDirectoryPath(stateText(text)); });
 }
 
 void OutputsPage::buildMarkdown(QVBoxLayout* column) {
@@ -211,7 +211,7 @@ void OutputsPage::buildMarkdown(QVBoxLayout* column) {
     connect(m_markdownToggle, &QCheckBox::toggled, this,
             [this](bool on) { m_operations.setMarkdownEnabled(on); });
     connect(m_markdownDirectory, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setMarkdownDirectoryPath(text.toStdString()); });
+            [this](const QString& text) { m_operations.setMarkdownDirectoryPath(stateText(text)); });
 }
 
 void OutputsPage::buildPrinter(QVBoxLayout* column) {
@@ -315,9 +315,9 @@ void OutputsPage::buildNotion(QVBoxLayout* column) {
     connect(m_clearTarget, &QAbstractButton::clicked, this,
             [this] { m_operations.clearNotionTargetSelection(); });
     connect(m_databaseID, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionDatabaseID(text.toStdString()); });
+            [this](const QString& text) { m_operations.setNotionDatabaseID(stateText(text)); });
     connect(m_token, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionTokenDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setNotionTokenDraft(stateText(text)); });
     connect(m_storeToken, &QAbstractButton::clicked, this, [this] { m_operations.updateNotionCredential(); });
     connect(m_clearToken, &QAbstractButton::clicked, this, [this] { m_operations.clearNotionCredential(); });
     connect(m_test, &QAbstractButton::clicked, this, [this] { m_operations.testNotionConnection(); });
@@ -366,7 +366,8 @@ void OutputsPage::addTokenRow(QVBoxLayout* column) {
     auto* dim = new QGraphicsOpacityEffect(m_tokenBox);
     m_tokenBox->setGraphicsEffect(dim);
     rowLayout->addWidget(m_tokenBox, 1);
-    m_tokenChip = new StatusChip(QStringLiteral("未配置"), WorkspaceTheme::gray(), row);
+    m_tokenChip = new WorkspaceBadge(QStringLiteral("未配置"), WorkspaceTheme::gray(),
+                                     WorkspaceBadgeStyle::status, row);
     m_tokenChip->setObjectName(QStringLiteral("notionTokenStatus"));
     rowLayout->addWidget(m_tokenChip);
     column->addWidget(row);
@@ -406,7 +407,7 @@ void OutputsPage::apply(const OutputsView& view) {
         static_cast<QGraphicsOpacityEffect*>(m_tokenBox->graphicsEffect())
             ->setOpacity(view.tokenLocked ? 0.48 : 1.0);
         m_tokenChip->setText(view.tokenStatus);
-        m_tokenChip->setTint(view.tokenStored ? WorkspaceTheme::green() : WorkspaceTheme::gray());
+        m_tokenChip->setColor(view.tokenStored ? WorkspaceTheme::green() : WorkspaceTheme::gray());
     }
     if (m_tokenStatus) {
         m_tokenStatus->setText(view.tokenStatus);

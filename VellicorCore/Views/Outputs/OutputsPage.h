@@ -13,7 +13,6 @@ class QVBoxLayout;
 namespace vellicor {
 
 class OutputsOperations;
-class StatusChip;
 class WorkspaceBadge;
 class WorkspaceButton;
 class WorkspaceColor;
@@ -86,7 +85,7 @@ private:
     QLineEdit* m_databaseID = nullptr;
     WorkspaceRoundedBox* m_tokenBox = nullptr;
     QLineEdit* m_token = nullptr;
-    StatusChip* m_tokenChip = nullptr;
+    WorkspaceBadge* m_tokenChip = nullptr;
     WorkspaceLabel* m_tokenStatus = nullptr;
     WorkspaceButton* m_storeToken = nullptr;
     WorkspaceButton* m_clearToken = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Domain/SharedCredentialKind.h"
 #include "Platform/UnicodeText.h"
+#include "Shell/ViewText.h"
 #include "State/AppModel.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 namespace vellicor {
 
 namespace {
-
-QString outputsText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 OutputsCardHead outputsCardHead(bool enabled, QString summary) {
     return {enabled, enabled ? QStringLiteral("已开启") : QStringLiteral("未开启"), enabled,
@@ -49,7 +46,7 @@ QString OutputsPresenter::printerLabel(const std::string& name) {
     if (name.empty()) {
         return QStringLiteral("默认打印机");
     }
-    return outputsText(name).replace(QLatin1Char('_'), QLatin1Char(' '));
+    return viewText(name).replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
 std::vector<OutputsChoice> OutputsPresenter::printerChoices(const std::vector<std::string>& printers,
@@ -68,7 +65,7 @@ std::vector<OutputsChoice> OutputsPresenter::paperChoices(const std::string& sel
     std::vector<OutputsChoice> choices{{QStringLiteral("A4"), "iso-a4"},
                                        {QStringLiteral("Letter"), "na-letter"}};
     if (outputsChoiceIndex(choices, selected) == 0 && selected != "iso-a4") {
-        choices.push_back({outputsText(selected), selected});
+        choices.push_back({viewText(selected), selected});
     }
     return choices;
 }
@@ -80,15 +77,15 @@ QString OutputsPresenter::copiesLabel(int copies) {
 OutputsView OutputsPresenter::present(const OutputsSnapshot& snapshot) {
     const auto& settings = snapshot.settings;
     OutputsView view;
-    view.pdf = outputsCardHead(settings.pdfEnabled, outputsText(settings.pdfDirectoryPath));
-    view.pdfDirectoryPath = outputsText(settings.pdfDirectoryPath);
-    view.markdown = outputsCardHead(settings.markdownEnabled, outputsText(settings.markdownDirectoryPath));
-    view.markdownDirectoryPath = outputsText(settings.markdownDirectoryPath);
+    view.pdf = outputsCardHead(settings.pdfEnabled, viewText(settings.pdfDirectoryPath));
+    view.pdfDirectoryPath = viewText(settings.pdfDirectoryPath);
+    view.markdown = outputsCardHead(settings.markdownEnabled, viewText(settings.markdownDirectoryPath));
+    view.markdownDirectoryPath = viewText(settings.markdownDirectoryPath);
     // The summary names the queue as stored; only the picker's labels trade
     // underscores for spaces.
     view.printer = outputsCardHead(settings.printerEnabled, settings.selectedPrinterName.empty()
                                                                 ? printerLabel({})
-                                                                : outputsText(settings.selectedPrinterName));
+                                                                : viewText(settings.selectedPrinterName));
     view.printers = printerChoices(snapshot.availablePrinters, settings.selectedPrinterName);
     view.printerIndex = outputsChoiceIndex(view.printers, settings.selectedPrinterName);
     view.papers = paperChoices(settings.selectedPaperName);
@@ -96,15 +93,15 @@ OutputsView OutputsPresenter::present(const OutputsSnapshot& snapshot) {
     view.duplexEnabled = settings.duplexEnabled;
     view.copies = static_cast<int>(std::clamp<std::int64_t>(settings.copies, minimumCopies, maximumCopies));
 
-    const auto targetText = outputsText(snapshot.notionTargetDisplayText);
+    const auto targetText = viewText(snapshot.notionTargetDisplayText);
     view.notion = outputsCardHead(settings.notionEnabled, targetText);
     view.notionTargetText = targetText;
     view.browseTitle =
         snapshot.isLoadingNotionTargets ? QStringLiteral("加载中...") : QStringLiteral("浏览可用目标");
     view.browseEnabled = !snapshot.isLoadingNotionTargets;
     view.clearTargetEnabled = !trimmed(settings.notionDatabaseID).empty();
-    view.notionDatabaseID = outputsText(settings.notionDatabaseID);
-    view.tokenDraft = outputsText(snapshot.notionTokenDraft);
+    view.notionDatabaseID = viewText(settings.notionDatabaseID);
+    view.tokenDraft = viewText(snapshot.notionTokenDraft);
     const bool draftBlank = trimmed(snapshot.notionTokenDraft).empty();
     // A stored token is replaced by clearing it first: it is never read back.
     view.tokenLocked = snapshot.notionTokenStored && draftBlank;
@@ -120,7 +117,7 @@ OutputsView OutputsPresenter::present(const OutputsSnapshot& snapshot) {
 
 NotionTargetPickerView OutputsPresenter::presentPicker(const OutputsSnapshot& snapshot) {
     NotionTargetPickerView view;
-    view.searchQuery = outputsText(snapshot.notionTargetSearchQuery);
+    view.searchQuery = viewText(snapshot.notionTargetSearchQuery);
     view.searchTitle = snapshot.isLoadingNotionTargets ? QStringLiteral("搜索中...") : QStringLiteral("搜索");
     view.searchEnabled = !snapshot.isLoadingNotionTargets;
     // A search hides the earlier list; a failed one brings it back.
@@ -132,9 +129,9 @@ NotionTargetPickerView OutputsPresenter::presentPicker(const OutputsSnapshot& sn
         view.content = NotionTargetPickerContent::empty;
     }
     for (const auto& target : snapshot.notionAvailableTargets) {
-        NotionTargetRow row{target, outputsText(target.title), outputsText(target.subtitle), std::nullopt};
+        NotionTargetRow row{target, viewText(target.title), viewText(target.subtitle), std::nullopt};
         if (target.url && !target.url->empty()) {
-            row.url = outputsText(*target.url);
+            row.url = viewText(*target.url);
         }
         view.rows.push_back(std::move(row));
     }

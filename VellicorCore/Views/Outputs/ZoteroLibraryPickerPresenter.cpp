@@ -1,5 +1,6 @@
 #include "Views/Outputs/ZoteroLibraryPickerPresenter.h"
 
+#include "Shell/ViewText.h"
 #include "State/ZoteroState.h"
 
 namespace vellicor {
@@ -18,8 +19,7 @@ ZoteroLibraryPickerSheetView ZoteroLibraryPickerPresenter::present(const ZoteroS
     }
     view.rows.reserve(state.zoteroAvailableLibraries.size());
     for (const auto& target : state.zoteroAvailableLibraries) {
-        view.rows.push_back(
-            {QString::fromStdString(target.id()), QString::fromStdString(target.fullPathLabel()), target});
+        view.rows.push_back({viewText(target.id()), viewText(target.fullPathLabel()), target});
     }
     return view;
 }

@@ -79,6 +79,26 @@ ZoteroLibraryPickerView::ZoteroLibraryPickerView(AppModel& model, QWidget* paren
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
 
+    buildHeader(layout);
+
+    auto* reloadRow = new QHBoxLayout;
+    m_reload = new WorkspaceButton(QStringLiteral("重新读取文库"));
+    m_reload->setObjectName(QStringLiteral("zoteroLibraryPickerReload"));
+    connect(m_reload, &QPushButton::clicked, this, [this] {
+        auto loading = m_model.zoteroLibraryChoice().loadZoteroLibraries();
+        static_cast<void>(loading);
+    });
+    reloadRow->addWidget(m_reload);
+    reloadRow->addStretch();
+    layout->addLayout(reloadRow);
+
+    buildContent(layout);
+
+    connect(&m_model.zotero(), &StateObject::changed, this, &ZoteroLibraryPickerView::applyState);
+    applyState();
+}
+
+void ZoteroLibraryPickerView::buildHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -99,18 +119,9 @@ ZoteroLibraryPickerView::ZoteroLibraryPickerView(AppModel& model, QWidget* paren
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
+}
 
-    auto* reloadRow = new QHBoxLayout;
-    m_reload = new WorkspaceButton(QStringLiteral("重新读取文库"));
-    m_reload->setObjectName(QStringLiteral("zoteroLibraryPickerReload"));
-    connect(m_reload, &QPushButton::clicked, this, [this] {
-        auto loading = m_model.zoteroLibraryChoice().loadZoteroLibraries();
-        static_cast<void>(loading);
-    });
-    reloadRow->addWidget(m_reload);
-    reloadRow->addStretch();
-    layout->addLayout(reloadRow);
-
+void ZoteroLibraryPickerView::buildContent(QVBoxLayout* layout) {
     m_content = new QStackedWidget;
     m_content->setObjectName(QStringLiteral("zoteroLibraryPickerContent"));
 
@@ -163,9 +174,6 @@ ZoteroLibraryPickerView::ZoteroLibraryPickerView(AppModel& model, QWidget* paren
     scroll->setWidget(m_rowsHost);
     m_content->addWidget(scroll);
     layout->addWidget(m_content, 1);
-
-    connect(&m_model.zotero(), &StateObject::changed, this, &ZoteroLibraryPickerView::applyState);
-    applyState();
 }
 
 void ZoteroLibraryPickerView::applyState() {

@@ -37,6 +37,8 @@ protected:
 
 private:
     void applyState();
+    void buildHeader(QVBoxLayout* layout);
+    void buildContent(QVBoxLayout* layout);
     void rebuildRows(const std::vector<ZoteroLibraryPickerRow>& rows);
     void choose(const ZoteroLibraryTarget& target);
 

@@ -1,5 +1,6 @@
 #include "Views/Papers/PaperTableModel.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Papers/PapersPresenter.h"
 
@@ -83,10 +84,10 @@ QVariant PaperTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return column ? PapersPresenter::cellText(*column, paper, m_table.timeZone)
-                      : QString::fromStdString(paper.citation.title);
+                      : viewText(paper.citation.title);
     case Qt::ToolTipRole:
         if (column == PaperBrowserColumn::trackingRecommendation && paper.trackingRecommendation) {
-            return QString::fromStdString(*paper.trackingRecommendation);
+            return viewText(*paper.trackingRecommendation);
         }
         return {};
     case Qt::FontRole:

@@ -4,6 +4,7 @@
 #include "Shell/DatabasePanel.h"
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceGroupBox.h"
@@ -37,8 +38,7 @@ namespace vellicor {
 namespace {
 
 QString papersPageFilterValue(PaperPoolFilter filter) {
-    const auto text = enumText(filter);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return viewText(enumText(filter));
 }
 
 WorkspaceColor papersPageAccent(PapersCardAccent accent) {
@@ -120,7 +120,7 @@ QWidget* PapersPage::buildSearchBar() {
     m_search->setObjectName(QStringLiteral("paperSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索标题、作者、期刊、ISSN、DOI"));
     connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setPaperSearchText(text.toStdString()); });
+            [this](const QString& text) { m_operations.setPaperSearchText(stateText(text)); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_operations.reloadPaperBrowser(); });
     layout->addWidget(m_search, 1);
     auto* search = new WorkspaceButton(QStringLiteral("搜索"));

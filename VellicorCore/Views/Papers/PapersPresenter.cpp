@@ -6,6 +6,8 @@
 #include "Domain/OutputConfig.h"
 #include "Platform/UnicodeText.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewLabels.h"
+#include "Shell/ViewText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -14,14 +16,6 @@
 namespace vellicor {
 
 namespace {
-
-QString papersText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString papersOptionalText(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
 
 bool papersNonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -41,20 +35,6 @@ PapersDetailRowView papersBlock(QString label, QString value) {
 
 PapersDetailRowView papersOpenButton(QString label, QUrl target) {
     return {PapersDetailRowView::Kind::openButton, std::move(label), {}, std::move(target)};
-}
-
-QString papersOutputLabel(OutputKind kind) {
-    switch (kind) {
-    case OutputKind::pdf:
-        return QStringLiteral("PDF");
-    case OutputKind::markdown:
-        return QStringLiteral("Markdown");
-    case OutputKind::printer:
-        return QStringLiteral("打印机");
-    case OutputKind::notion:
-        return QStringLiteral("Notion");
-    }
-    return {};
 }
 
 QString papersDeliveryStatusLabel(DeliveryStatus status) {
@@ -101,8 +81,7 @@ QString PapersPresenter::filterTitle(PaperPoolFilter filter) {
 }
 
 QString PapersPresenter::columnTitle(PaperBrowserColumn column) {
-    const auto title = paperBrowserColumnTitle(column);
-    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    return viewText(paperBrowserColumnTitle(column));
 }
 
 int PapersPresenter::columnWidth(PaperBrowserColumn column) {
@@ -179,13 +158,13 @@ QString PapersPresenter::fullTextCellText(const PaperRecord& paper) {
 QString PapersPresenter::entrySummary(const PaperRecord& paper) {
     QStringList parts;
     if (const auto authors = trimmedOrNil(paper.citation.authors)) {
-        parts << papersText(*authors);
+        parts << viewText(*authors);
     }
     if (const auto journal = trimmedOrNil(paper.citation.journal)) {
-        parts << papersText(*journal);
+        parts << viewText(*journal);
     }
     if (const auto date = trimmedOrNil(paper.citation.publicationDate)) {
-        parts << papersText(*date);
+        parts << viewText(*date);
     } else if (paper.publicationYear) {
         parts << QString::number(*paper.publicationYear);
     }
@@ -201,15 +180,15 @@ QString PapersPresenter::cellText(PaperBrowserColumn column, const PaperRecord& 
                                   const QTimeZone& zone) {
     switch (column) {
     case PaperBrowserColumn::title:
-        return papersText(paper.citation.title);
+        return viewText(paper.citation.title);
     case PaperBrowserColumn::authors:
-        return papersOptionalText(paper.citation.authors);
+        return viewText(paper.citation.authors);
     case PaperBrowserColumn::journal:
-        return papersOptionalText(paper.citation.journal);
+        return viewText(paper.citation.journal);
     case PaperBrowserColumn::issn:
-        return papersText(paper.issn);
+        return viewText(paper.issn);
     case PaperBrowserColumn::publicationDate:
-        return papersOptionalText(paper.citation.publicationDate);
+        return viewText(paper.citation.publicationDate);
     case PaperBrowserColumn::publicationYear:
         return paper.publicationYear ? QString::number(*paper.publicationYear) : QString();
     case PaperBrowserColumn::state:
@@ -217,17 +196,17 @@ QString PapersPresenter::cellText(PaperBrowserColumn column, const PaperRecord& 
     case PaperBrowserColumn::fullTextStatus:
         return fullTextCellText(paper);
     case PaperBrowserColumn::trackingRecommendation:
-        return papersOptionalText(paper.trackingRecommendation);
+        return viewText(paper.trackingRecommendation);
     case PaperBrowserColumn::firstSeenAt:
         return dateTimeText(paper.firstSeenAt, zone);
     case PaperBrowserColumn::pushedAt:
         return paper.pushedAt ? dateTimeText(*paper.pushedAt, zone) : QString();
     case PaperBrowserColumn::doi:
-        return papersOptionalText(paper.citation.doi);
+        return viewText(paper.citation.doi);
     case PaperBrowserColumn::openAlexID:
-        return papersText(paper.openAlexID);
+        return viewText(paper.openAlexID);
     case PaperBrowserColumn::lastError:
-        return UserFacingMessage::error(papersOptionalText(paper.lastError));
+        return UserFacingMessage::error(viewText(paper.lastError));
     }
     return {};
 }
@@ -259,7 +238,7 @@ QString PapersPresenter::zoteroTooltip(const std::optional<ZoteroSaveRecord>& re
         return QStringLiteral("已收藏到 Zotero");
     }
     if (record->lastError) {
-        return papersText(*record->lastError);
+        return viewText(*record->lastError);
     }
     return QStringLiteral("Zotero 收藏失败，点击重试");
 }
@@ -268,7 +247,7 @@ std::optional<QUrl> PapersPresenter::webAddress(const std::optional<std::string>
     if (!papersNonEmpty(text)) {
         return std::nullopt;
     }
-    const QUrl url(papersText(*text), QUrl::StrictMode);
+    const QUrl url(viewText(*text), QUrl::StrictMode);
     const auto scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
         return std::nullopt;
@@ -323,40 +302,32 @@ std::optional<PapersQuickCardView> PapersPresenter::quickCard(const PaperRecord&
     return std::nullopt;
 }
 
-PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper) {
-    PapersDetailView view;
-    view.paperID = paper.id;
-    view.title = papersText(paper.citation.title);
-    const bool retryEnabled = !snapshot.isPipelineBusy && !snapshot.isBootstrappingApp;
-    if (paper.state == PaperState::analysisFailed) {
-        view.retry = PapersRetryButtonView{QStringLiteral("重新入队分析"), retryEnabled, true};
-    } else if (paper.state == PaperState::deliveryFailed) {
-        view.retry = PapersRetryButtonView{QStringLiteral("补发已有报告"), retryEnabled, false};
-    }
-    view.quickCard = quickCard(paper, snapshot.retryingFullTextPaperIDs.contains(paper.id));
-    view.cachedPDFPath = papersOptionalText(paper.cachedPDFPath);
+namespace {
 
+// The paper's bibliographic and Zotero rows.
+std::vector<PapersDetailRowView> papersMetadataRows(const PapersPageSnapshot& snapshot,
+                                                    const PaperRecord& paper) {
     const auto& zone = snapshot.timeZone;
-    auto& rows = view.metadata;
+    std::vector<PapersDetailRowView> rows;
     rows.push_back(papersPair(QStringLiteral("期刊"), paper.citation.journal
-                                                          ? papersText(*paper.citation.journal)
+                                                          ? viewText(*paper.citation.journal)
                                                           : QStringLiteral("未知")));
-    rows.push_back(papersPair(QStringLiteral("ISSN"), papersText(paper.issn)));
+    rows.push_back(papersPair(QStringLiteral("ISSN"), viewText(paper.issn)));
     rows.push_back(papersPair(QStringLiteral("作者"), paper.citation.authors
-                                                          ? papersText(*paper.citation.authors)
+                                                          ? viewText(*paper.citation.authors)
                                                           : QStringLiteral("未知")));
     if (papersNonEmpty(paper.citation.publicationDate)) {
-        rows.push_back(papersPair(QStringLiteral("发表日期"), papersText(*paper.citation.publicationDate)));
+        rows.push_back(papersPair(QStringLiteral("发表日期"), viewText(*paper.citation.publicationDate)));
     }
     if (papersNonEmpty(paper.volume)) {
-        rows.push_back(papersPair(QStringLiteral("卷号"), papersText(*paper.volume)));
+        rows.push_back(papersPair(QStringLiteral("卷号"), viewText(*paper.volume)));
     }
     if (papersNonEmpty(paper.issue)) {
-        rows.push_back(papersPair(QStringLiteral("期号"), papersText(*paper.issue)));
+        rows.push_back(papersPair(QStringLiteral("期号"), viewText(*paper.issue)));
     }
     if (const auto pages = FetchedPaper::makePageRange(paper.firstPage, paper.lastPage);
         papersNonEmpty(pages)) {
-        rows.push_back(papersPair(QStringLiteral("页码"), papersText(*pages)));
+        rows.push_back(papersPair(QStringLiteral("页码"), viewText(*pages)));
     }
     const auto& save = snapshot.selectedPaperZoteroSaveRecord;
     const auto zoteroStatus = !save                                       ? QStringLiteral("未收藏")
@@ -366,35 +337,41 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
     rows.push_back(
         papersPair(QStringLiteral("保存方式"), QStringLiteral("保存到 Zotero 当前选中的文件夹或资料库")));
     if (save && save->savedAt) {
-        rows.push_back(papersPair(QStringLiteral("最近收藏时间"), dateTimeText(*save->savedAt, zone)));
+        rows.push_back(
+            papersPair(QStringLiteral("最近收藏时间"), PapersPresenter::dateTimeText(*save->savedAt, zone)));
     }
     if (papersNonEmpty(paper.citation.doi)) {
-        rows.push_back(papersPair(QStringLiteral("DOI"), papersText(*paper.citation.doi)));
+        rows.push_back(papersPair(QStringLiteral("DOI"), viewText(*paper.citation.doi)));
     }
-    if (const auto url = webAddress(paper.citation.url)) {
+    if (const auto url = PapersPresenter::webAddress(paper.citation.url)) {
         rows.push_back(papersOpenButton(QStringLiteral("打开原文链接"), *url));
     }
     if (save && papersNonEmpty(save->lastError)) {
         rows.push_back(papersBlock(QStringLiteral("Zotero 最近错误"),
-                                   UserFacingMessage::error(papersText(*save->lastError))));
+                                   UserFacingMessage::error(viewText(*save->lastError))));
     }
     if (papersNonEmpty(paper.lastError)) {
         rows.push_back(
-            papersBlock(QStringLiteral("最近错误"), UserFacingMessage::error(papersText(*paper.lastError))));
+            papersBlock(QStringLiteral("最近错误"), UserFacingMessage::error(viewText(*paper.lastError))));
     }
+    return rows;
+}
 
-    auto& pdf = view.pdfSection;
-    pdf.push_back(papersPair(QStringLiteral("全文状态"), fullTextStatusLabel(paper.fullTextStatus)));
+// What is known of the full text and its cached PDF.
+std::vector<PapersDetailRowView> papersPDFRows(const QTimeZone& zone, const PaperRecord& paper) {
+    std::vector<PapersDetailRowView> pdf;
+    pdf.push_back(
+        papersPair(QStringLiteral("全文状态"), PapersPresenter::fullTextStatusLabel(paper.fullTextStatus)));
     if (paper.fullTextCheckedAt) {
-        pdf.push_back(
-            papersPair(QStringLiteral("全文最近检查"), dateTimeText(*paper.fullTextCheckedAt, zone)));
+        pdf.push_back(papersPair(QStringLiteral("全文最近检查"),
+                                 PapersPresenter::dateTimeText(*paper.fullTextCheckedAt, zone)));
     }
     if (paper.cachedPDFDownloadedAt) {
-        pdf.push_back(
-            papersPair(QStringLiteral("PDF 下载时间"), dateTimeText(*paper.cachedPDFDownloadedAt, zone)));
+        pdf.push_back(papersPair(QStringLiteral("PDF 下载时间"),
+                                 PapersPresenter::dateTimeText(*paper.cachedPDFDownloadedAt, zone)));
     }
     if (papersNonEmpty(paper.cachedPDFFileName)) {
-        pdf.push_back(papersPair(QStringLiteral("文件名"), papersText(*paper.cachedPDFFileName)));
+        pdf.push_back(papersPair(QStringLiteral("文件名"), viewText(*paper.cachedPDFFileName)));
     }
     if (paper.cachedPDFByteSize) {
         pdf.push_back(papersPair(
@@ -404,29 +381,26 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
     if (paper.fullTextPageCount) {
         pdf.push_back(papersPair(QStringLiteral("PDF 页数"), QString::number(*paper.fullTextPageCount)));
     }
-    if (const auto url = webAddress(paper.sourcePDFURL)) {
+    if (const auto url = PapersPresenter::webAddress(paper.sourcePDFURL)) {
         pdf.push_back(papersOpenButton(QStringLiteral("打开 Unpaywall PDF 链接"), *url));
     }
-    if (const auto url = webAddress(paper.sourceLandingURL)) {
+    if (const auto url = PapersPresenter::webAddress(paper.sourceLandingURL)) {
         pdf.push_back(papersOpenButton(QStringLiteral("打开全文落地页"), *url));
     }
     if (papersNonEmpty(paper.cachedPDFPath)) {
-        pdf.push_back(papersPair(QStringLiteral("缓存路径"), papersText(*paper.cachedPDFPath)));
+        pdf.push_back(papersPair(QStringLiteral("缓存路径"), viewText(*paper.cachedPDFPath)));
     }
+    return pdf;
+}
 
-    if (papersNonEmpty(paper.fullTextError)) {
-        view.fullTextError = UserFacingMessage::error(papersText(*paper.fullTextError));
-    }
-    if (paper.trackingRecommendation) {
-        view.trackingRecommendation = papersText(*paper.trackingRecommendation);
-    }
-    view.abstract = papersText(paper.abstract);
-
+// The reports the paper appears in, with their deliveries.
+std::vector<PapersRelatedReportView> papersRelatedReports(const PapersPageSnapshot& snapshot) {
     const auto& reports = snapshot.selectedPaperReports;
+    std::vector<PapersRelatedReportView> rows;
     for (const auto& report : reports) {
         PapersRelatedReportView row;
         row.reportID = report.id;
-        row.title = papersText(report.title);
+        row.title = viewText(report.title);
         if (!report.entries.empty()) {
             const auto& entry = report.entries.front();
             const bool fullText = entry.analysisSource == AnalysisInputMode::fullTextPDF;
@@ -434,23 +408,53 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
                           QStringLiteral(" · ") +
                           (fullText ? QStringLiteral("全文 PDF") : QStringLiteral("OpenAlex 摘要"));
             if (trimmedOrNil(entry.analysis.shortHook)) {
-                row.shortHook = papersText(entry.analysis.shortHook);
+                row.shortHook = viewText(entry.analysis.shortHook);
             }
         }
         if (report.pdfPath) {
-            row.pdfPath = papersText(*report.pdfPath);
+            row.pdfPath = viewText(*report.pdfPath);
         }
         if (const auto found = snapshot.selectedPaperDeliveriesByReportID.find(report.id);
             found != snapshot.selectedPaperDeliveriesByReportID.end()) {
             for (const auto& delivery : found->second) {
-                row.deliveries.push_back({papersOutputLabel(delivery.outputKind) + QStringLiteral("：") +
+                row.deliveries.push_back({viewLabel(delivery.outputKind) + QStringLiteral("：") +
                                               papersDeliveryStatusLabel(delivery.status),
                                           delivery.status == DeliveryStatus::failed});
             }
         }
         row.showsDivider = report.id != reports.back().id;
-        view.reports.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+} // namespace
+
+PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper) {
+    PapersDetailView view;
+    view.paperID = paper.id;
+    view.title = viewText(paper.citation.title);
+    const bool retryEnabled = !snapshot.isPipelineBusy && !snapshot.isBootstrappingApp;
+    if (paper.state == PaperState::analysisFailed) {
+        view.retry = PapersRetryButtonView{QStringLiteral("重新入队分析"), retryEnabled, true};
+    } else if (paper.state == PaperState::deliveryFailed) {
+        view.retry = PapersRetryButtonView{QStringLiteral("补发已有报告"), retryEnabled, false};
+    }
+    view.quickCard = quickCard(paper, snapshot.retryingFullTextPaperIDs.contains(paper.id));
+    view.cachedPDFPath = viewText(paper.cachedPDFPath);
+
+    view.metadata = papersMetadataRows(snapshot, paper);
+    view.pdfSection = papersPDFRows(snapshot.timeZone, paper);
+
+    if (papersNonEmpty(paper.fullTextError)) {
+        view.fullTextError = UserFacingMessage::error(viewText(*paper.fullTextError));
+    }
+    if (paper.trackingRecommendation) {
+        view.trackingRecommendation = viewText(*paper.trackingRecommendation);
+    }
+    view.abstract = viewText(paper.abstract);
+
+    view.reports = papersRelatedReports(snapshot);
     return view;
 }
 
@@ -469,7 +473,7 @@ PapersZoteroSyncView PapersPresenter::zoteroSync(const PapersPageSnapshot& snaps
     const bool blankDraft = !trimmedOrNil(snapshot.zoteroAPIKeyDraft);
     view.syncEnabled = snapshot.zoteroSyncEnabled;
     view.isSyncing = snapshot.isSyncingZoteroLibrary;
-    view.targetText = target ? papersText(target->fullPathLabel()) : QStringLiteral("未选择同步位置");
+    view.targetText = target ? viewText(target->fullPathLabel()) : QStringLiteral("未选择同步位置");
     view.showsMetadataOnlyNote = target && !target->canEditFiles;
     view.pickerButtonTitle =
         snapshot.isLoadingZoteroLibraries ? QStringLiteral("读取中...") : QStringLiteral("同步到文献库");
@@ -496,7 +500,7 @@ PapersPageView PapersPresenter::present(const PapersPageSnapshot& snapshot) {
         view.filters.push_back({filter, filterTitle(filter)});
     }
     view.selectedFilter = snapshot.paperFilter;
-    view.searchText = papersText(snapshot.paperSearchText);
+    view.searchText = viewText(snapshot.paperSearchText);
     const auto& stats = snapshot.stats;
     view.cachedPDFCounter = QStringLiteral("%1 篇已获取 PDF").arg(stats.cachedPDFCount);
     view.checkedCounter = QStringLiteral("已检查全文 %1 篇").arg(stats.checkedUnpaywallCount);
@@ -524,7 +528,7 @@ PapersPageView PapersPresenter::present(const PapersPageSnapshot& snapshot) {
     }
     view.zoteroInfo = zoteroInfo(snapshot);
     view.zoteroSync = zoteroSync(snapshot);
-    view.zoteroKeyDraft = papersText(snapshot.zoteroAPIKeyDraft);
+    view.zoteroKeyDraft = viewText(snapshot.zoteroAPIKeyDraft);
     return view;
 }
 

@@ -1,7 +1,8 @@
 #include "Views/Papers/PapersZoteroSheet.h"
 
 #include "Shell/InlineStatusMessageView.h"
-#include "Shell/StatusChip.h"
+#include "Shell/ViewText.h"
+#include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
@@ -110,6 +111,15 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
 
+    buildSyncSwitchRow(column);
+
+    buildSyncTargetRows(column);
+
+    buildSyncKeyRows(column);
+    return card;
+}
+
+void PapersZoteroSheet::buildSyncSwitchRow(QVBoxLayout* column) {
     auto* switchRow = new QHBoxLayout;
     switchRow->setSpacing(10);
     m_syncSwitch = new QCheckBox;
@@ -138,7 +148,9 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     switchRow->addWidget(m_syncingMark);
     switchRow->addStretch();
     column->addLayout(switchRow);
+}
 
+void PapersZoteroSheet::buildSyncTargetRows(QVBoxLayout* column) {
     auto* targetRow = new QHBoxLayout;
     auto* targetTitle = new WorkspaceLabel(QStringLiteral("同步位置"), WorkspaceTextStyle::caption);
     targetTitle->setInk(WorkspaceTheme::secondary());
@@ -169,7 +181,9 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     connect(m_syncNow, &QPushButton::clicked, this, [this] { m_operations.runZoteroLibrarySyncNow(); });
     buttons->addWidget(m_syncNow);
     column->addLayout(buttons);
+}
 
+void PapersZoteroSheet::buildSyncKeyRows(QVBoxLayout* column) {
     auto* keyRow = new QWidget;
     keyRow->setAccessibleName(QStringLiteral("Zotero API Key"));
     auto* keyLayout = new QHBoxLayout(keyRow);
@@ -181,9 +195,10 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     m_keyField->setEchoMode(QLineEdit::Password);
     m_keyField->setAccessibleName(QStringLiteral("Zotero API Key"));
     connect(m_keyField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setZoteroAPIKeyDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setZoteroAPIKeyDraft(stateText(text)); });
     keyLayout->addWidget(m_keyField, 1);
-    m_keyStatus = new StatusChip(QStringLiteral("未配置"), WorkspaceTheme::gray());
+    m_keyStatus =
+        new WorkspaceBadge(QStringLiteral("未配置"), WorkspaceTheme::gray(), WorkspaceBadgeStyle::status);
     m_keyStatus->setObjectName(QStringLiteral("zoteroKeyStatus"));
     keyLayout->addWidget(m_keyStatus);
     column->addWidget(keyRow);
@@ -199,7 +214,6 @@ QWidget* PapersZoteroSheet::buildSyncCard() {
     keyButtons->addWidget(m_clearKey);
     keyButtons->addStretch();
     column->addLayout(keyButtons);
-    return card;
 }
 
 void PapersZoteroSheet::apply(const PapersZoteroInfoView& info, const PapersZoteroSyncView& sync,
@@ -230,7 +244,7 @@ void PapersZoteroSheet::apply(const PapersZoteroInfoView& info, const PapersZote
     }
     dim->setOpacity(sync.keyFieldLocked ? 0.48 : 1.0);
     m_keyStatus->setText(sync.credentialStatusText);
-    m_keyStatus->setTint(sync.isCredentialConfigured ? WorkspaceTheme::green() : WorkspaceTheme::gray());
+    m_keyStatus->setColor(sync.isCredentialConfigured ? WorkspaceTheme::green() : WorkspaceTheme::gray());
     m_saveKey->setEnabled(sync.saveKeyEnabled);
     m_clearKey->setEnabled(sync.clearKeyEnabled);
 }

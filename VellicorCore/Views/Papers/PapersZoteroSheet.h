@@ -6,13 +6,14 @@
 
 class QCheckBox;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace vellicor {
 
 class InlineStatusMessageView;
 class PapersOperations;
 class ZoteroActionIcon;
-class StatusChip;
+class WorkspaceBadge;
 class WorkspaceButton;
 class WorkspaceLabel;
 class WorkspaceSpinner;
@@ -36,6 +37,9 @@ public:
 private:
     QWidget* buildInfoCard();
     QWidget* buildSyncCard();
+    void buildSyncSwitchRow(QVBoxLayout* column);
+    void buildSyncTargetRows(QVBoxLayout* column);
+    void buildSyncKeyRows(QVBoxLayout* column);
 
     PapersOperations& m_operations;
     ZoteroActionIcon* m_infoIcon = nullptr;
@@ -49,7 +53,7 @@ private:
     WorkspaceButton* m_picker = nullptr;
     WorkspaceButton* m_syncNow = nullptr;
     QLineEdit* m_keyField = nullptr;
-    StatusChip* m_keyStatus = nullptr;
+    WorkspaceBadge* m_keyStatus = nullptr;
     WorkspaceButton* m_saveKey = nullptr;
     WorkspaceButton* m_clearKey = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Domain/ResearchTopicRules.h"
 #include "Platform/UnicodeText.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 
 #include <algorithm>
 
@@ -11,10 +12,6 @@ namespace vellicor {
 namespace ResearchProfileEditorPresenter {
 
 namespace {
-
-QString researchEditorText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool researchEditorAllows(const std::vector<ReportModule>& selectable, ReportModule module) {
     return std::find(selectable.begin(), selectable.end(), module) != selectable.end();
@@ -35,11 +32,11 @@ ResearchProfileEditorPresentation present(const ResearchProfileEditorSnapshot& s
                                           bool compactStructure) {
     ResearchProfileEditorPresentation view;
     for (const auto& topic : snapshot.researchTopics) {
-        view.topics << researchEditorText(topic);
+        view.topics << viewText(topic);
     }
-    view.topicDraft = researchEditorText(snapshot.researchTopicDraft);
+    view.topicDraft = viewText(snapshot.researchTopicDraft);
     if (snapshot.researchTopicError && !snapshot.researchTopicError->empty()) {
-        view.topicMessage = UserFacingMessage::error(researchEditorText(*snapshot.researchTopicError));
+        view.topicMessage = UserFacingMessage::error(viewText(*snapshot.researchTopicError));
         view.topicMessageIsError = true;
     } else {
         view.topicMessage = QStringLiteral("用于说明文献与你的研究有何关联。");
@@ -63,7 +60,7 @@ ResearchProfileEditorPresentation present(const ResearchProfileEditorSnapshot& s
     }
     for (const auto module : abstractConfigurableModules()) {
         view.abstractToggles.push_back(
-            {module, researchEditorText(displayName(module)), snapshot.reportStructure.isEnabled(module),
+            {module, viewText(displayName(module)), snapshot.reportStructure.isEnabled(module),
              snapshot.hasAbstractProfiles && researchEditorAllows(snapshot.abstractSelectable, module)});
     }
     view.showsAbstractEmptyWarning =
@@ -77,7 +74,7 @@ ResearchProfileEditorPresentation present(const ResearchProfileEditorSnapshot& s
     view.fullTextSwitchOn = fullTextOn;
     view.fullTextSwitchEnabled = snapshot.hasFullTextProfiles;
     for (const auto module : fullTextConfigurableModules()) {
-        view.fullTextToggles.push_back({module, researchEditorText(displayName(module)),
+        view.fullTextToggles.push_back({module, viewText(displayName(module)),
                                         snapshot.fullTextReportStructure.isEnabled(module),
                                         snapshot.hasFullTextProfiles && fullTextOn &&
                                             researchEditorAllows(snapshot.fullTextSelectable, module)});

@@ -1,5 +1,6 @@
 #include "Views/Research/ResearchProfileEditorView.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceIcons.h"
 #include "Shell/WorkspaceLabel.h"
@@ -197,7 +198,7 @@ QWidget* ResearchProfileEditorView::buildTopicsCard() {
     content->addWidget(m_noTopics);
 
     connect(m_topicDraft, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
     connect(m_topicDraft, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
     connect(add, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
     return card;
@@ -370,7 +371,7 @@ void ResearchProfileEditorView::rebuildChips() {
         QToolButton* remove = nullptr;
         auto* chip = researchTopicChip(topic, &remove);
         chip->setParent(m_chipHost);
-        const std::string value = topic.toStdString();
+        const std::string value = stateText(topic);
         connect(remove, &QAbstractButton::clicked, this,
                 [this, value] { m_operations.removeResearchTopic(value); });
         m_chips.push_back(chip);
