@@ -2,6 +2,7 @@
 
 #include "Shell/RootViewPresenter.h"
 #include "Shell/SidebarRow.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceIcons.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSymbolView.h"
@@ -159,13 +160,13 @@ void RootSidebar::render(const RootSnapshot& snapshot) {
     bool sameEntries = m_picker->count() == static_cast<int>(workflows.size());
     for (int index = 0; sameEntries && index < m_picker->count(); ++index) {
         const auto& workflow = workflows[static_cast<std::size_t>(index)];
-        sameEntries = m_picker->itemData(index).toString() == QString::fromStdString(workflow.id) &&
-                      m_picker->itemText(index) == QString::fromStdString(workflow.name);
+        sameEntries = m_picker->itemData(index).toString() == viewText(workflow.id) &&
+                      m_picker->itemText(index) == viewText(workflow.name);
     }
     if (!sameEntries) {
         m_picker->clear();
         for (const auto& workflow : workflows) {
-            m_picker->addItem(QString::fromStdString(workflow.name), QString::fromStdString(workflow.id));
+            m_picker->addItem(viewText(workflow.name), viewText(workflow.id));
         }
     }
     m_picker->setCurrentIndex(m_picker->findData(RootViewPresenter::pickerSelection(snapshot)));

@@ -1,6 +1,7 @@
 #include "Views/Feedback/FeedbackSheetView.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
@@ -178,18 +179,18 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
         }
     });
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = text.toStdString()](FeedbackDraft& draft) { draft.title = value; });
+        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.title = value; });
     });
     connect(m_contact, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = text.toStdString()](FeedbackDraft& draft) { draft.contact = value; });
+        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.contact = value; });
     });
     connect(m_message.editor, &QPlainTextEdit::textChanged, this, [this] {
-        const auto value = m_message.editor->toPlainText().toStdString();
+        const auto value = stateText(m_message.editor->toPlainText());
         m_message.prompt->setVisible(m_message.editor->toPlainText().trimmed().isEmpty());
         m_operations.editDraft([&value](FeedbackDraft& draft) { draft.message = value; });
     });
     connect(m_steps.editor, &QPlainTextEdit::textChanged, this, [this] {
-        const auto value = m_steps.editor->toPlainText().toStdString();
+        const auto value = stateText(m_steps.editor->toPlainText());
         m_steps.prompt->setVisible(m_steps.editor->toPlainText().trimmed().isEmpty());
         m_operations.editDraft([&value](FeedbackDraft& draft) { draft.reproductionSteps = value; });
     });

@@ -1,6 +1,7 @@
 #include "Views/Onboarding/OnboardingModelStep.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
@@ -150,7 +151,7 @@ QWidget* OnboardingModelStep::buildUnpaywall() {
         QStringLiteral("color: %1;").arg(WorkspaceTheme::red().resolved(palette()).name()));
     column->addWidget(m_unpaywallDelete, 0, Qt::AlignLeft);
     connect(m_unpaywallField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setUnpaywallEmail(text.toStdString()); });
+            [this](const QString& text) { m_operations.setUnpaywallEmail(stateText(text)); });
     connect(m_unpaywallDelete, &QPushButton::clicked, this, [this] { m_operations.deleteUnpaywallEmail(); });
     return box;
 }
@@ -168,13 +169,13 @@ QWidget* OnboardingModelStep::buildModelCard() {
     connect(m_picker, &ModelConnectionPicker::connectionTypeChosen, this,
             [this](bool subscription) { m_operations.selectConnectionType(subscription); });
     connect(m_picker, &ModelConnectionPicker::providerChosen, this,
-            [this](const QString& id) { m_operations.selectProvider(id.toStdString()); });
+            [this](const QString& id) { m_operations.selectProvider(stateText(id)); });
     connect(m_picker, &ModelConnectionPicker::signInRequested, this,
             [this] { m_operations.signInToChatGPT(std::nullopt); });
     connect(m_picker, &ModelConnectionPicker::signInAgainRequested, this,
-            [this](const QString& id) { m_operations.signInToChatGPT(id.toStdString()); });
+            [this](const QString& id) { m_operations.signInToChatGPT(stateText(id)); });
     connect(m_picker, &ModelConnectionPicker::accountChosen, this,
-            [this](const QString& id) { m_operations.selectChatGPTAccount(id.toStdString()); });
+            [this](const QString& id) { m_operations.selectChatGPTAccount(stateText(id)); });
     connect(m_picker, &ModelConnectionPicker::cancelSignInRequested, this,
             [this] { m_operations.cancelChatGPTSignIn(); });
     connect(m_picker, &ModelConnectionPicker::signOutRequested, this,
@@ -201,7 +202,7 @@ QWidget* OnboardingModelStep::buildModelCard() {
     modelLayout->addWidget(m_modelPicker, 1);
     content->addWidget(m_modelRow);
     connect(m_modelPicker, &QComboBox::activated, this, [this](int index) {
-        const auto id = m_modelPicker->itemData(index).toString().toStdString();
+        const auto id = stateText(m_modelPicker->itemData(index).toString());
         if (m_snapshot) {
             m_snapshot->selectedCatalogModelID = id;
         }
@@ -229,7 +230,7 @@ QWidget* OnboardingModelStep::buildModelCard() {
     credential->addWidget(m_credentialField);
     content->addWidget(m_credentialRow);
     connect(m_credentialField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setAPIKeyDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setAPIKeyDraft(stateText(text)); });
     m_credentialText = stepCaption(QString(), card);
     m_credentialText->setObjectName(QStringLiteral("credentialStatusText"));
     content->addWidget(m_credentialText);
@@ -256,12 +257,12 @@ QWidget* OnboardingModelStep::buildModelCard() {
     content->addWidget(m_customFields);
     connect(m_customModel, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_snapshot) {
-            m_snapshot->customModelName = text.toStdString();
+            m_snapshot->customModelName = stateText(text);
         }
-        m_operations.setCustomModelName(text.toStdString());
+        m_operations.setCustomModelName(stateText(text));
     });
     connect(m_baseURL, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setBaseURL(text.toStdString()); });
+            [this](const QString& text) { m_operations.setBaseURL(stateText(text)); });
 
     m_temperatureBlock = new QWidget(card);
     auto* temperatureColumn = new QVBoxLayout(m_temperatureBlock);
@@ -328,7 +329,7 @@ void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
     renderChain(m_view.fullTextChain);
 
     const auto& unpaywall = m_view.unpaywall;
-    showFieldText(m_unpaywallField, QString::fromStdString(snapshot.unpaywallEmail));
+    showFieldText(m_unpaywallField, viewText(snapshot.unpaywallEmail));
     m_unpaywallField->setEnabled(unpaywall.fieldEnabled);
     setDimmed(m_unpaywallField, !unpaywall.fieldEnabled);
     m_unpaywallStatus->setText(unpaywall.status);
@@ -382,7 +383,7 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
     }
     for (const auto& row : card.rows) {
         auto* button = new QPushButton(owner);
-        button->setObjectName(QStringLiteral("profile:") + QString::fromStdString(row.profileID));
+        button->setObjectName(QStringLiteral("profile:") + viewText(row.profileID));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(
@@ -459,11 +460,9 @@ void OnboardingModelStep::renderModelCard() {
         const QSignalBlocker blocker(m_modelPicker);
         m_modelPicker->clear();
         for (const auto& option : snapshot.availableModels) {
-            m_modelPicker->addItem(QString::fromStdString(option.displayName),
-                                   QString::fromStdString(option.id));
+            m_modelPicker->addItem(viewText(option.displayName), viewText(option.id));
         }
-        m_modelPicker->setCurrentIndex(
-            m_modelPicker->findData(QString::fromStdString(snapshot.selectedCatalogModelID)));
+        m_modelPicker->setCurrentIndex(m_modelPicker->findData(viewText(snapshot.selectedCatalogModelID)));
     }
     m_modelPicker->setEnabled(card.modelPickerEnabled);
 
@@ -472,7 +471,7 @@ void OnboardingModelStep::renderModelCard() {
     m_credentialTitle->setText(card.credentialTitle);
     m_credentialField->setAccessibleName(card.credentialTitle);
     m_credentialField->setPlaceholderText(card.credentialPlaceholder);
-    showFieldText(m_credentialField, QString::fromStdString(snapshot.apiKeyDraft));
+    showFieldText(m_credentialField, viewText(snapshot.apiKeyDraft));
     m_credentialField->setEnabled(card.credentialFieldEnabled);
     setDimmed(m_credentialField, !card.credentialFieldEnabled);
     m_credentialStatus->setText(card.credentialStatus);
@@ -486,8 +485,8 @@ void OnboardingModelStep::renderModelCard() {
         m_customToggle->setChecked(snapshot.useAdvancedModelSettings);
     }
     m_customFields->setVisible(card.showsCustomFields);
-    showFieldText(m_customModel, QString::fromStdString(snapshot.customModelName));
-    showFieldText(m_baseURL, QString::fromStdString(snapshot.baseURL));
+    showFieldText(m_customModel, viewText(snapshot.customModelName));
+    showFieldText(m_baseURL, viewText(snapshot.baseURL));
 
     m_temperatureBlock->setVisible(card.showsTemperature);
     // A value being typed is left alone while it reads as the value held.

@@ -2,6 +2,7 @@
 
 #include "Shell/FlowLayout.h"
 #include "Shell/StatusBannerView.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
 #include "Shell/WorkspaceColor.h"
@@ -391,7 +392,7 @@ QWidget* OnboardingPage::buildResearchStep() {
     box->contentLayout()->addWidget(m_topicList);
 
     connect(m_topicDraft, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
     connect(m_topicDraft, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
     connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
     return box;
@@ -418,7 +419,7 @@ void OnboardingPage::renderResearch() {
         chip->setObjectName(QStringLiteral("topic:") + topic);
         chip->setRemovable(QStringLiteral("xmark"), WorkspaceTheme::secondary(),
                            QStringLiteral("移除 ") + topic);
-        const std::string value = topic.toStdString();
+        const std::string value = stateText(topic);
         connect(chip, &WorkspaceChip::removeRequested, this,
                 [this, value] { m_operations.removeResearchTopic(value); });
         m_topicList->layout()->addWidget(chip);

@@ -1,5 +1,6 @@
 #include "Views/Settings/DashboardScheduleEditor.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
 #include "Shell/WorkspaceChipStyle.h"
@@ -82,8 +83,8 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(22);
 
-    layout->addWidget(new WorkspacePageHeader(QStringLiteral("自动运行计划"),
-                                              QString::fromStdString(m_workflow.name), std::nullopt, this));
+    layout->addWidget(new WorkspacePageHeader(QStringLiteral("自动运行计划"), viewText(m_workflow.name),
+                                              std::nullopt, this));
 
     auto* fetchPanel = new WorkspacePanel(std::nullopt, this);
     m_fetchToggle = scheduleEditorToggle(QStringLiteral("自动抓取新文献"), "fetchToggle", fetchPanel);
@@ -123,8 +124,7 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
     const auto& days = scheduleWeekdayAllCases();
     for (std::size_t index = 0; index < m_chips.size() && index < days.size(); ++index) {
         const auto day = days[index];
-        auto* chip =
-            new WorkspaceChip(QString::fromStdString(shortLabel(day)), weekdayChipStyle(), m_digestControls);
+        auto* chip = new WorkspaceChip(viewText(shortLabel(day)), weekdayChipStyle(), m_digestControls);
         chip->setObjectName(QStringLiteral("weekday%1").arg(index));
         chip->setCheckable(true);
         connect(chip, &QAbstractButton::clicked, this, [this, day] {
@@ -273,7 +273,7 @@ void DashboardScheduleEditor::edit(const std::function<void(ScheduleEditorDraft&
 }
 
 void DashboardScheduleEditor::refresh() {
-    const auto view = ScheduleEditorPresenter::present(m_draft, QString::fromStdString(m_workflow.name),
+    const auto view = ScheduleEditorPresenter::present(m_draft, viewText(m_workflow.name),
                                                        m_timeZoneID ? m_timeZoneID() : QString());
     const QSignalBlocker blockFetch(m_fetchToggle);
     const QSignalBlocker blockDigest(m_digestToggle);

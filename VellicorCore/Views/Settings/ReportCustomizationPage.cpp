@@ -2,6 +2,7 @@
 
 #include "Shell/FieldText.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
@@ -321,7 +322,7 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
         }
     });
     connect(m_topicField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
     connect(m_topicField, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
     connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
     connect(m_emailField, &QLineEdit::textChanged, this, [this] { render(); });
@@ -357,7 +358,7 @@ void ReportCustomizationPage::apply(const ReportCustomizationSnapshot& snapshot)
                     m_access->setExpanded(true);
                 }
                 // Text typed but not saved gives way to the saved address.
-                showFieldText(m_emailField, QString::fromStdString(snapshot.unpaywallEmail));
+                showFieldText(m_emailField, viewText(snapshot.unpaywallEmail));
                 if (isBlankText(m_emailField->text())) {
                     m_emailField->setFocus(Qt::OtherFocusReason);
                 } else {
@@ -379,7 +380,7 @@ void ReportCustomizationPage::showEvent(QShowEvent* event) {
         return;
     }
     // Each appearance starts from the saved address on the abstract tab.
-    const QString email = m_snapshot ? QString::fromStdString(m_snapshot->unpaywallEmail) : QString();
+    const QString email = m_snapshot ? viewText(m_snapshot->unpaywallEmail) : QString();
     showFieldText(m_emailField, email);
     m_access->setExpanded(m_snapshot && m_snapshot->editor.fullTextAnalysisEnabled && isBlankText(email));
     m_tab = ReportContentTab::abstract;
@@ -430,8 +431,7 @@ void ReportCustomizationPage::render() {
     m_emptySelection->setVisible(view.selectedModules.empty());
 
     renderTopics();
-    showFieldText(m_topicField,
-                  m_snapshot ? QString::fromStdString(m_snapshot->researchTopicDraft) : QString());
+    showFieldText(m_topicField, m_snapshot ? viewText(m_snapshot->researchTopicDraft) : QString());
     m_addTopic->setEnabled(view.addTopicEnabled);
     m_topicError->setVisible(view.topicError.has_value());
     m_topicError->setText(view.topicError.value_or(QString()));
@@ -563,7 +563,7 @@ void ReportCustomizationPage::renderTopics() {
         remove->setAccessibleName(QStringLiteral("删除研究方向：") + topic);
         row->addWidget(remove);
         connect(remove, &QAbstractButton::clicked, this,
-                [this, topic] { m_operations.removeResearchTopic(topic.toStdString()); });
+                [this, topic] { m_operations.removeResearchTopic(stateText(topic)); });
         m_topicList->insertWidget(position++, chip);
         m_topicChips.push_back(chip);
     }
@@ -573,7 +573,7 @@ void ReportCustomizationPage::saveEmail() {
     m_savingEmail = true;
     m_emailError.reset();
     render();
-    auto saving = runEmailSave(m_emailField->text().toStdString());
+    auto saving = runEmailSave(stateText(m_emailField->text()));
     static_cast<void>(saving);
 }
 

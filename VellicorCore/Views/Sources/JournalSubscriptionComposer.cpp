@@ -1,6 +1,7 @@
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceLabel.h"
@@ -259,7 +260,7 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     m_searchField->setObjectName(QStringLiteral("journalCatalogSearch"));
     m_searchField->setPlaceholderText(QStringLiteral("搜索期刊名称"));
     connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setJournalCatalogSearchText(text.toStdString()); });
+            [this](const QString& text) { m_operations.setJournalCatalogSearchText(stateText(text)); });
     connect(m_searchField, &QLineEdit::returnPressed, this, [this] { m_operations.reloadJournalCatalog(); });
     search->addWidget(m_searchField, 1);
     auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
@@ -296,7 +297,7 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     connect(m_categoryPicker, &QComboBox::activated, this, [this](int row) {
         // The first choice, "全部分类", stands for no category.
         m_operations.chooseJournalCatalogCategory(row <= 0 ? std::string()
-                                                           : m_categoryPicker->itemText(row).toStdString());
+                                                           : stateText(m_categoryPicker->itemText(row)));
     });
     filters->addWidget(m_categoryPicker, 1);
     m_catalogueCard->content()->addLayout(filters);
@@ -332,7 +333,7 @@ QWidget* JournalSubscriptionComposer::buildManualCard() {
     m_issnField->setFont(
         WorkspaceTheme::font(WorkspaceTextStyle::body, QFont::Normal, WorkspaceFontDesign::monospaced));
     connect(m_issnField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setJournalDraftISSN(text.toStdString()); });
+            [this](const QString& text) { m_operations.setJournalDraftISSN(stateText(text)); });
     row->addWidget(m_issnField, 1);
     auto* add = new WorkspaceButton(QStringLiteral("添加"), WorkspaceButtonKind::prominent);
     add->setObjectName(QStringLiteral("addISSN"));
@@ -485,7 +486,7 @@ void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& 
         toggle->setObjectName(QStringLiteral("sourceSwitch"));
         toggle->setChecked(row.enabled);
         toggle->setEnabled(row.switchEnabled);
-        const auto id = row.id.toStdString();
+        const auto id = stateText(row.id);
         connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id, index](bool checked) {
             m_operations.toggleJournalEnabled(id, checked);
             // The state may refuse: the switch shows what the state holds

@@ -1,6 +1,7 @@
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChoice.h"
 #include "Shell/WorkspaceEmptyState.h"
@@ -68,7 +69,7 @@ void themeCardFillPicker(QComboBox* picker, const QStringList& names, const QStr
 }
 
 std::string themeCardPicked(const QComboBox* picker, int row) {
-    return row <= 0 ? std::string() : picker->itemText(row).toStdString();
+    return row <= 0 ? std::string() : stateText(picker->itemText(row));
 }
 
 QString themeCardModeValue(TopicSubscriptionMode mode) {
@@ -98,7 +99,7 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     m_search->setObjectName(QStringLiteral("topicCatalogSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索 topic 名称或关键词"));
     connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setTopicCatalogSearchText(text.toStdString()); });
+            [this](const QString& text) { m_operations.setTopicCatalogSearchText(stateText(text)); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_operations.reloadTopicCatalog(); });
     search->addWidget(m_search, 1);
     auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
@@ -191,7 +192,7 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     m_threshold->setObjectName(QStringLiteral("topicThreshold"));
     m_threshold->setMaximumWidth(180);
     connect(m_threshold, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editThemeDrafts([value = text.toStdString()](ThemeDraftsState& drafts) {
+        m_operations.editThemeDrafts([value = stateText(text)](ThemeDraftsState& drafts) {
             ThemeCardPresenter::setThreshold(drafts, value);
         });
     });
@@ -409,7 +410,7 @@ void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& r
         term->setObjectName(QStringLiteral("keywordTerm"));
         term->setPlaceholderText(keyword.placeholder);
         connect(term, &QLineEdit::textEdited, this, [this, row](const QString& text) {
-            m_operations.editThemeDrafts([row, value = text.toStdString()](ThemeDraftsState& drafts) {
+            m_operations.editThemeDrafts([row, value = stateText(text)](ThemeDraftsState& drafts) {
                 ThemeCardPresenter::setKeywordTerm(drafts, row, value);
             });
         });

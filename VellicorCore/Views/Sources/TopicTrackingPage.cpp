@@ -1,5 +1,6 @@
 #include "Views/Sources/TopicTrackingPage.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
@@ -223,7 +224,7 @@ void TopicTrackingPage::rebuildCards() {
 
 QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {
     auto* panel = new WorkspacePanel(std::nullopt, this);
-    panel->setObjectName(QStringLiteral("topicCard-") + QString::fromStdString(card.topic.id));
+    panel->setObjectName(QStringLiteral("topicCard-") + viewText(card.topic.id));
     auto* content = panel->contentLayout();
     content->setSpacing(14);
     const auto accent = WorkspaceTheme::accent();

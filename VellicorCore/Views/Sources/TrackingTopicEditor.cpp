@@ -1,5 +1,6 @@
 #include "Views/Sources/TrackingTopicEditor.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
@@ -64,8 +65,8 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
     m_state.editing = m_topic.has_value();
     m_state.loading = m_topic.has_value();
     if (m_topic) {
-        m_state.name = QString::fromStdString(m_topic->name);
-        m_state.question = QString::fromStdString(m_topic->question);
+        m_state.name = viewText(m_topic->name);
+        m_state.question = viewText(m_topic->question);
         m_state.interval = m_topic->intervalHours;
     }
     m_state.isPerformingAction = context.isPerformingAction;
@@ -166,13 +167,13 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
                     return;
                 }
                 if (configuration) {
-                    self->m_state.name = QString::fromStdString(configuration->name);
-                    self->m_state.question = QString::fromStdString(configuration->question);
-                    self->m_state.include = QString::fromStdString(configuration->include);
-                    self->m_state.exclude = QString::fromStdString(configuration->exclude);
+                    self->m_state.name = viewText(configuration->name);
+                    self->m_state.question = viewText(configuration->question);
+                    self->m_state.include = viewText(configuration->include);
+                    self->m_state.exclude = viewText(configuration->exclude);
                     self->m_state.interval = configuration->intervalHours;
                 } else {
-                    self->m_state.editorError = QString::fromStdString(error.value_or(std::string()));
+                    self->m_state.editorError = viewText(error.value_or(std::string()));
                 }
                 self->m_state.loading = false;
                 self->refresh();
@@ -254,10 +255,10 @@ void TrackingTopicEditor::save() {
         return;
     }
     TrackingTopicConfiguration draft;
-    draft.name = m_state.name.toStdString();
-    draft.question = m_state.question.toStdString();
-    draft.include = m_state.include.toStdString();
-    draft.exclude = m_state.exclude.toStdString();
+    draft.name = stateText(m_state.name);
+    draft.question = stateText(m_state.question);
+    draft.include = stateText(m_state.include);
+    draft.exclude = stateText(m_state.exclude);
     draft.intervalHours = m_state.interval;
     QPointer<TrackingTopicEditor> self(this);
     m_operations.saveTopic(m_topic, m_state.savedTopicID, draft, [self](TrackingTopicSaveOutcome outcome) {
