@@ -83,6 +83,23 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
+    buildFields(layout, form);
+    buildPreview(layout, form);
+    buildFolders(layout, form);
+
+    auto* sheet = new QVBoxLayout(this);
+    sheet->setContentsMargins(0, 0, 0, 0);
+    sheet->setSpacing(0);
+    sheet->addWidget(new WorkspaceSheetBody(form, this), 1);
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(24, 18, 24, 24);
+    footer->setSpacing(18);
+    sheet->addLayout(footer);
+
+    buildFooter(footer);
+}
+
+void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
     auto* categoryRow = new QHBoxLayout;
     categoryRow->setSpacing(12);
     categoryRow->addWidget(new WorkspaceLabel(QStringLiteral("反馈类型"), WorkspaceTextStyle::body, form));
@@ -109,70 +126,6 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     m_includeDiagnostics = new QCheckBox(QStringLiteral("附带基础诊断信息"), form);
     m_includeDiagnostics->setObjectName(QStringLiteral("includeDiagnosticsToggle"));
     layout->addWidget(m_includeDiagnostics);
-
-    m_preview = new WorkspaceRoundedBox(form);
-    m_preview->setObjectName(QStringLiteral("diagnosticsPreview"));
-    m_preview->setCornerRadius(14);
-    m_preview->setFill(WorkspaceTheme::controlBackground());
-    m_preview->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
-    auto* previewLayout = new QVBoxLayout(m_preview);
-    previewLayout->setContentsMargins(14, 14, 14, 14);
-    previewLayout->setSpacing(8);
-    previewLayout->addWidget(feedbackCaption(QStringLiteral("将附带以下诊断信息："), m_preview));
-    m_previewRows = new QVBoxLayout;
-    m_previewRows->setSpacing(8);
-    previewLayout->addLayout(m_previewRows);
-    m_preview->hide();
-    layout->addWidget(m_preview);
-
-    auto* folders = new QVBoxLayout;
-    folders->setSpacing(10);
-    auto* foldersCaption =
-        new WorkspaceLabel(QStringLiteral("描述遇到的问题，帮助我们改进。"), WorkspaceTextStyle::body, form);
-    foldersCaption->setInk(WorkspaceTheme::secondary());
-    folders->addWidget(foldersCaption);
-    auto* folderRow = new QHBoxLayout;
-    auto* dataFolder = feedbackButton(QStringLiteral("打开应用数据目录"), WorkspaceButtonKind::standard,
-                                      "dataFolderButton", form);
-    auto* reportsFolder = feedbackButton(QStringLiteral("打开报告目录"), WorkspaceButtonKind::standard,
-                                         "reportsFolderButton", form);
-    folderRow->addWidget(dataFolder);
-    folderRow->addWidget(reportsFolder);
-    folderRow->addStretch(1);
-    folders->addLayout(folderRow);
-    layout->addLayout(folders);
-
-    auto* sheet = new QVBoxLayout(this);
-    sheet->setContentsMargins(0, 0, 0, 0);
-    sheet->setSpacing(0);
-    sheet->addWidget(new WorkspaceSheetBody(form, this), 1);
-    auto* footer = new QVBoxLayout;
-    footer->setContentsMargins(24, 18, 24, 24);
-    footer->setSpacing(18);
-    sheet->addLayout(footer);
-
-    m_validation = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, this);
-    m_validation->setObjectName(QStringLiteral("feedbackValidationMessage"));
-    m_validation->setInk(WorkspaceTheme::red());
-    m_validation->setWordWrap(true);
-    m_validation->hide();
-    footer->addWidget(m_validation);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel =
-        feedbackButton(QStringLiteral("取消"), WorkspaceButtonKind::standard, "cancelFeedbackButton", this);
-    m_submit = feedbackButton(QStringLiteral("提交反馈"), WorkspaceButtonKind::prominent,
-                              "submitFeedbackButton", this);
-    // Return anywhere but in the multi-line editors presses it.
-    m_submit->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_submit);
-    footer->addLayout(buttons);
-
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-
     connect(m_category, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
         if (const auto category = FeedbackSheetPresenter::categoryFromValue(value)) {
             m_operations.editDraft([category](FeedbackDraft& draft) { draft.category = *category; });
@@ -197,9 +150,69 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     connect(m_includeDiagnostics, &QCheckBox::toggled, this, [this](bool on) {
         m_operations.editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; });
     });
+}
+
+void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
+    m_preview = new WorkspaceRoundedBox(form);
+    m_preview->setObjectName(QStringLiteral("diagnosticsPreview"));
+    m_preview->setCornerRadius(14);
+    m_preview->setFill(WorkspaceTheme::controlBackground());
+    m_preview->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
+    auto* previewLayout = new QVBoxLayout(m_preview);
+    previewLayout->setContentsMargins(14, 14, 14, 14);
+    previewLayout->setSpacing(8);
+    previewLayout->addWidget(feedbackCaption(QStringLiteral("将附带以下诊断信息："), m_preview));
+    m_previewRows = new QVBoxLayout;
+    m_previewRows->setSpacing(8);
+    previewLayout->addLayout(m_previewRows);
+    m_preview->hide();
+    layout->addWidget(m_preview);
+}
+
+void FeedbackSheetView::buildFolders(QVBoxLayout* layout, QWidget* form) {
+    auto* folders = new QVBoxLayout;
+    folders->setSpacing(10);
+    auto* foldersCaption =
+        new WorkspaceLabel(QStringLiteral("描述遇到的问题，帮助我们改进。"), WorkspaceTextStyle::body, form);
+    foldersCaption->setInk(WorkspaceTheme::secondary());
+    folders->addWidget(foldersCaption);
+    auto* folderRow = new QHBoxLayout;
+    auto* dataFolder = feedbackButton(QStringLiteral("打开应用数据目录"), WorkspaceButtonKind::standard,
+                                      "dataFolderButton", form);
+    auto* reportsFolder = feedbackButton(QStringLiteral("打开报告目录"), WorkspaceButtonKind::standard,
+                                         "reportsFolderButton", form);
+    folderRow->addWidget(dataFolder);
+    folderRow->addWidget(reportsFolder);
+    folderRow->addStretch(1);
+    folders->addLayout(folderRow);
+    layout->addLayout(folders);
     connect(dataFolder, &QAbstractButton::clicked, this,
             [this] { m_operations.openApplicationDataFolder(); });
     connect(reportsFolder, &QAbstractButton::clicked, this, [this] { m_operations.openReportsFolder(); });
+}
+
+void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
+    m_validation = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, this);
+    m_validation->setObjectName(QStringLiteral("feedbackValidationMessage"));
+    m_validation->setInk(WorkspaceTheme::red());
+    m_validation->setWordWrap(true);
+    m_validation->hide();
+    footer->addWidget(m_validation);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel =
+        feedbackButton(QStringLiteral("取消"), WorkspaceButtonKind::standard, "cancelFeedbackButton", this);
+    m_submit = feedbackButton(QStringLiteral("提交反馈"), WorkspaceButtonKind::prominent,
+                              "submitFeedbackButton", this);
+    // Return anywhere but in the multi-line editors presses it.
+    m_submit->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_submit);
+    footer->addLayout(buttons);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QAbstractButton::clicked, this, [this] { m_operations.cancel(); });
     connect(escape, &QShortcut::activated, this, [this] { m_operations.cancel(); });
     connect(m_submit, &QAbstractButton::clicked, this, [this] {

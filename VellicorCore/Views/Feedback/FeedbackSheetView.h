@@ -40,6 +40,10 @@ private:
         QPlainTextEdit* editor = nullptr;
         WorkspaceLabel* prompt = nullptr;
     };
+    void buildFields(QVBoxLayout* layout, QWidget* form);
+    void buildPreview(QVBoxLayout* layout, QWidget* form);
+    void buildFolders(QVBoxLayout* layout, QWidget* form);
+    void buildFooter(QVBoxLayout* footer);
     TextEditor feedbackTextEditor(const QString& prompt, int minimumHeight, const char* name);
     void showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows);
 

@@ -164,6 +164,16 @@ QWidget* OnboardingModelStep::buildModelCard() {
     m_hint->setObjectName(QStringLiteral("modelEditingHint"));
     content->addWidget(m_hint);
 
+    buildConnectionPicker(content, card);
+    buildModelRow(content, card);
+    buildCredentialRow(content, card);
+    buildCustomFields(content, card);
+    buildTemperatureBlock(content, card);
+    buildCredentialActions(content, card);
+    return card;
+}
+
+void OnboardingModelStep::buildConnectionPicker(QVBoxLayout* content, QWidget* card) {
     m_picker->setParent(card);
     content->addWidget(m_picker);
     connect(m_picker, &ModelConnectionPicker::connectionTypeChosen, this,
@@ -184,7 +194,9 @@ QWidget* OnboardingModelStep::buildModelCard() {
             [this] { m_operations.refreshSubscriptionModels(); });
     connect(m_picker, &ModelConnectionPicker::linkActivated, this,
             [this](const QUrl& url) { m_operations.openURL(url); });
+}
 
+void OnboardingModelStep::buildModelRow(QVBoxLayout* content, QWidget* card) {
     m_cloudNote = stepCaption(QStringLiteral("由云端自动调配适合的模型，无需选择具体模型。"), card);
     m_cloudNote->setObjectName(QStringLiteral("cloudModelNote"));
     content->addWidget(m_cloudNote);
@@ -208,7 +220,9 @@ QWidget* OnboardingModelStep::buildModelCard() {
         }
         m_operations.selectCatalogModel(id);
     });
+}
 
+void OnboardingModelStep::buildCredentialRow(QVBoxLayout* content, QWidget* card) {
     m_credentialRow = new QWidget(card);
     auto* credential = new QVBoxLayout(m_credentialRow);
     credential->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +248,9 @@ QWidget* OnboardingModelStep::buildModelCard() {
     m_credentialText = stepCaption(QString(), card);
     m_credentialText->setObjectName(QStringLiteral("credentialStatusText"));
     content->addWidget(m_credentialText);
+}
 
+void OnboardingModelStep::buildCustomFields(QVBoxLayout* content, QWidget* card) {
     m_customToggle = new QCheckBox(QStringLiteral("使用自定义设置"), card);
     m_customToggle->setObjectName(QStringLiteral("customSettingsToggle"));
     content->addWidget(m_customToggle);
@@ -263,7 +279,9 @@ QWidget* OnboardingModelStep::buildModelCard() {
     });
     connect(m_baseURL, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_operations.setBaseURL(stateText(text)); });
+}
 
+void OnboardingModelStep::buildTemperatureBlock(QVBoxLayout* content, QWidget* card) {
     m_temperatureBlock = new QWidget(card);
     auto* temperatureColumn = new QVBoxLayout(m_temperatureBlock);
     temperatureColumn->setContentsMargins(0, 0, 0, 0);
@@ -298,7 +316,9 @@ QWidget* OnboardingModelStep::buildModelCard() {
     });
     connect(m_restoreTemperature, &QPushButton::clicked, this,
             [this] { m_operations.restoreRecommendedTemperature(); });
+}
 
+void OnboardingModelStep::buildCredentialActions(QVBoxLayout* content, QWidget* card) {
     auto* actions = new QHBoxLayout;
     m_store = new WorkspaceButton(QString(), WorkspaceButtonKind::standard, card);
     m_store->setObjectName(QStringLiteral("storeCredential"));
@@ -316,7 +336,6 @@ QWidget* OnboardingModelStep::buildModelCard() {
     connect(m_store, &QPushButton::clicked, this, [this] { m_operations.updateProviderCredential(); });
     connect(m_clear, &QPushButton::clicked, this, [this] { m_operations.clearProviderCredential(); });
     connect(m_test, &QPushButton::clicked, this, [this] { m_operations.testConnection(); });
-    return card;
 }
 
 void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
@@ -382,48 +401,56 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
         rows->addWidget(empty);
     }
     for (const auto& row : card.rows) {
-        auto* button = new QPushButton(owner);
-        button->setObjectName(QStringLiteral("profile:") + viewText(row.profileID));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
-        auto* box = new WorkspaceRoundedBox(button);
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->setCornerRadius(10);
-        box->setFill(row.highlighted ? WorkspaceTheme::accent().withOpacity(0.12)
-                                     : WorkspaceTheme::secondary().withOpacity(0.06));
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(12);
-        auto* number =
-            new WorkspaceLabel(row.number, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
-                               WorkspaceTheme::secondary(), box);
-        number->setFixedWidth(18);
-        number->setAlignment(Qt::AlignCenter);
-        line->addWidget(number);
-        auto* names = new QVBoxLayout;
-        names->setSpacing(2);
-        auto* providerName = new WorkspaceLabel(
-            row.providerName, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
-            WorkspaceTheme::primary(), box);
-        providerName->setObjectName(QStringLiteral("profileProvider"));
-        names->addWidget(providerName);
-        auto* caption = new WorkspaceLabel(row.caption, WorkspaceTheme::font(WorkspaceTextStyle::caption),
-                                           WorkspaceTheme::secondary(), box);
-        caption->setObjectName(QStringLiteral("profileCaption"));
-        names->addWidget(caption);
-        line->addLayout(names, 1);
-        auto* buttonLayout = new QVBoxLayout(button);
-        buttonLayout->setContentsMargins(0, 0, 0, 0);
-        buttonLayout->addWidget(box);
-        button->setMinimumHeight(box->sizeHint().height());
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setFixedHeight(box->sizeHint().height());
-        const auto id = row.profileID;
-        connect(button, &QPushButton::clicked, this, [this, id] { m_operations.selectLLMProfile(id); });
-        rows->addWidget(button);
+        rows->addWidget(makeProfileRow(row, owner));
     }
+    rows->addLayout(makeChainBar(card, owner));
+}
+
+QPushButton* OnboardingModelStep::makeProfileRow(const OnboardingChainRowView& row, QWidget* owner) {
+    auto* button = new QPushButton(owner);
+    button->setObjectName(QStringLiteral("profile:") + viewText(row.profileID));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    auto* box = new WorkspaceRoundedBox(button);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setCornerRadius(10);
+    box->setFill(row.highlighted ? WorkspaceTheme::accent().withOpacity(0.12)
+                                 : WorkspaceTheme::secondary().withOpacity(0.06));
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(8, 6, 8, 6);
+    line->setSpacing(12);
+    auto* number =
+        new WorkspaceLabel(row.number, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
+                           WorkspaceTheme::secondary(), box);
+    number->setFixedWidth(18);
+    number->setAlignment(Qt::AlignCenter);
+    line->addWidget(number);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* providerName = new WorkspaceLabel(
+        row.providerName, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
+        WorkspaceTheme::primary(), box);
+    providerName->setObjectName(QStringLiteral("profileProvider"));
+    names->addWidget(providerName);
+    auto* caption = new WorkspaceLabel(row.caption, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                       WorkspaceTheme::secondary(), box);
+    caption->setObjectName(QStringLiteral("profileCaption"));
+    names->addWidget(caption);
+    line->addLayout(names, 1);
+    auto* buttonLayout = new QVBoxLayout(button);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addWidget(box);
+    button->setMinimumHeight(box->sizeHint().height());
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setFixedHeight(box->sizeHint().height());
+    const auto id = row.profileID;
+    connect(button, &QPushButton::clicked, this, [this, id] { m_operations.selectLLMProfile(id); });
+    return button;
+}
+
+QHBoxLayout* OnboardingModelStep::makeChainBar(const OnboardingChainCardView& card, QWidget* owner) {
     auto* bar = new QHBoxLayout;
     auto* add = new WorkspaceButton(QStringLiteral("新增模型"), WorkspaceButtonKind::standard, owner);
     add->setObjectName(QStringLiteral("addProfile"));
@@ -447,7 +474,7 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
     bar->addWidget(down);
     bar->addWidget(remove);
     bar->addStretch(1);
-    rows->addLayout(bar);
+    return bar;
 }
 
 void OnboardingModelStep::renderModelCard() {

@@ -11,6 +11,7 @@ class QComboBox;
 class QCheckBox;
 class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vellicor {
@@ -40,6 +41,14 @@ public:
 private:
     QWidget* buildChainCard(LLMProfilePurpose purpose);
     QWidget* buildUnpaywall();
+    void buildConnectionPicker(QVBoxLayout* content, QWidget* card);
+    void buildModelRow(QVBoxLayout* content, QWidget* card);
+    void buildCredentialRow(QVBoxLayout* content, QWidget* card);
+    void buildCustomFields(QVBoxLayout* content, QWidget* card);
+    void buildTemperatureBlock(QVBoxLayout* content, QWidget* card);
+    void buildCredentialActions(QVBoxLayout* content, QWidget* card);
+    QPushButton* makeProfileRow(const OnboardingChainRowView& row, QWidget* owner);
+    QHBoxLayout* makeChainBar(const OnboardingChainCardView& card, QWidget* owner);
     QWidget* buildModelCard();
     void renderChain(const OnboardingChainCardView& card);
     void renderModelCard();

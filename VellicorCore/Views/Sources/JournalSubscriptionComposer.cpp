@@ -162,6 +162,16 @@ void JournalSubscriptionComposer::buildEditor() {
     auto* editor = new QVBoxLayout(m_editor);
     editor->setContentsMargins(24, 24, 24, 24);
     editor->setSpacing(20);
+    buildEditorHeader(editor);
+    buildRoutePicker(editor);
+    buildEditorCards(editor);
+    setSubscriptionRoute(m_subscriptionRoute);
+    if (m_applied) {
+        applyEditor(m_view, true);
+    }
+}
+
+void JournalSubscriptionComposer::buildEditorHeader(QVBoxLayout* editor) {
     auto* editorHeader = new QHBoxLayout;
     // The header takes the width beside "完成", so its subtitle wraps only
     // where the sheet is too narrow for it.
@@ -177,21 +187,28 @@ void JournalSubscriptionComposer::buildEditor() {
     connect(m_editor, &QDialog::finished, this, [this] { m_editorPresented = false; });
     editorHeader->addWidget(done, 0, Qt::AlignVCenter);
     editor->addLayout(editorHeader);
-    if (!m_route) {
-        auto* pickerRow = new QHBoxLayout;
-        pickerRow->setSpacing(10);
-        pickerRow->addWidget(new WorkspaceLabel(QStringLiteral("订阅方式"), WorkspaceTextStyle::body));
-        m_routePicker = new WorkspaceSegmentedControl;
-        m_routePicker->setObjectName(QStringLiteral("subscriptionRoutePicker"));
-        m_routePicker->setFixedWidth(340);
-        m_routePicker->setOptions({{QStringLiteral("0"), QStringLiteral("按期刊订阅"), true},
-                                   {QStringLiteral("1"), QStringLiteral("按主题订阅"), true}});
-        connect(m_routePicker, &WorkspaceChoiceRow::activated, this,
-                [this](const QString& value) { setSubscriptionRoute(value.toInt()); });
-        pickerRow->addWidget(m_routePicker);
-        pickerRow->addStretch(1);
-        editor->addLayout(pickerRow);
+}
+
+void JournalSubscriptionComposer::buildRoutePicker(QVBoxLayout* editor) {
+    if (m_route) {
+        return;
     }
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->setSpacing(10);
+    pickerRow->addWidget(new WorkspaceLabel(QStringLiteral("订阅方式"), WorkspaceTextStyle::body));
+    m_routePicker = new WorkspaceSegmentedControl;
+    m_routePicker->setObjectName(QStringLiteral("subscriptionRoutePicker"));
+    m_routePicker->setFixedWidth(340);
+    m_routePicker->setOptions({{QStringLiteral("0"), QStringLiteral("按期刊订阅"), true},
+                               {QStringLiteral("1"), QStringLiteral("按主题订阅"), true}});
+    connect(m_routePicker, &WorkspaceChoiceRow::activated, this,
+            [this](const QString& value) { setSubscriptionRoute(value.toInt()); });
+    pickerRow->addWidget(m_routePicker);
+    pickerRow->addStretch(1);
+    editor->addLayout(pickerRow);
+}
+
+void JournalSubscriptionComposer::buildEditorCards(QVBoxLayout* editor) {
     auto* cardsScroll = new QScrollArea;
     cardsScroll->setObjectName(QStringLiteral("subscriptionEditorScroll"));
     cardsScroll->setWidgetResizable(true);
@@ -220,10 +237,6 @@ void JournalSubscriptionComposer::buildEditor() {
     cardsScroll->setWidget(cardsHost);
     cardsHost->setAutoFillBackground(false);
     editor->addWidget(cardsScroll, 1);
-    setSubscriptionRoute(m_subscriptionRoute);
-    if (m_applied) {
-        applyEditor(m_view, true);
-    }
 }
 
 QDialog* JournalSubscriptionComposer::editorSheet() {

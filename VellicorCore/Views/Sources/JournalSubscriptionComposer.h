@@ -60,6 +60,9 @@ public:
     ThemeSubscriptionCard* themeCard();
 
 private:
+    void buildEditorHeader(QVBoxLayout* editor);
+    void buildRoutePicker(QVBoxLayout* editor);
+    void buildEditorCards(QVBoxLayout* editor);
     void buildEditor();
     void buildThemeCard();
     // The sheet's part of `apply`; `fresh` redraws its lists whatever the

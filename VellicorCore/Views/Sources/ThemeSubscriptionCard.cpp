@@ -93,6 +93,18 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
                                         "topic，也可以只限定英文关键词，也可以同时限定两者；同时填写时按 AND "
                                         "逻辑抓取。")));
 
+    buildTopicSearch(body);
+
+    buildTopicChoice(body);
+
+    buildFetchMode(body);
+
+    buildIndices(body);
+
+    buildKeywords(body);
+}
+
+void ThemeSubscriptionCard::buildTopicSearch(QVBoxLayout* body) {
     // Topic browser.
     auto* search = new QHBoxLayout;
     m_search = new QLineEdit;
@@ -132,7 +144,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     connect(m_subfield, &QComboBox::activated, this,
             [this](int row) { m_operations.chooseTopicSubfield(themeCardPicked(m_subfield, row)); });
     body->addLayout(levels);
+}
 
+void ThemeSubscriptionCard::buildTopicChoice(QVBoxLayout* body) {
     m_chosen = new WorkspaceRoundedBox;
     m_chosen->setObjectName(QStringLiteral("chosenTopic"));
     m_chosen->setCornerRadius(12.0);
@@ -169,7 +183,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     scroll->setWidget(topicsHost);
     m_topicStack->addWidget(scroll);
     body->addWidget(m_topicStack);
+}
 
+void ThemeSubscriptionCard::buildFetchMode(QVBoxLayout* body) {
     // Fetch mode and its threshold.
     body->addWidget(themeCardHeading(QStringLiteral("抓取模式")));
     auto* modeRow = new QHBoxLayout;
@@ -208,7 +224,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     body->addLayout(modeRow);
     m_explanation = themeCardCaption(QString());
     body->addWidget(m_explanation);
+}
 
+void ThemeSubscriptionCard::buildIndices(QVBoxLayout* body) {
     // Citation indices.
     body->addWidget(themeCardHeading(QStringLiteral("限定索引")));
     body->addWidget(themeCardCaption(QStringLiteral(
@@ -229,7 +247,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     }
     indices->addStretch(1);
     body->addLayout(indices);
+}
 
+void ThemeSubscriptionCard::buildKeywords(QVBoxLayout* body) {
     // Keywords.
     body->addWidget(themeCardHeading(QStringLiteral("英文关键词")));
     body->addWidget(themeCardCaption(QStringLiteral(

@@ -34,6 +34,11 @@ public:
     void apply(const ThemeCardView& view);
 
 private:
+    void buildTopicSearch(QVBoxLayout* body);
+    void buildTopicChoice(QVBoxLayout* body);
+    void buildFetchMode(QVBoxLayout* body);
+    void buildIndices(QVBoxLayout* body);
+    void buildKeywords(QVBoxLayout* body);
     void rebuildTopics(const std::vector<TopicRowView>& topics);
     void rebuildKeywords(const std::vector<KeywordRowView>& rows);
 

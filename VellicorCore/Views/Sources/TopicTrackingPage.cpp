@@ -67,6 +67,19 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
 
+    buildHeader(column);
+    buildErrorLine(column);
+    buildLoadingPanel(column);
+    buildSignedOutPanel(column);
+    buildSetUpPanel(column);
+    buildCards(column);
+    buildFooter(column);
+    column->addStretch(1);
+
+    apply(m_view);
+}
+
+void TopicTrackingPage::buildHeader(QVBoxLayout* column) {
     // Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
@@ -85,7 +98,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     header->addWidget(m_refresh, 0, Qt::AlignTop);
     column->addLayout(header);
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_operations.refreshTopicTracking(); });
+}
 
+void TopicTrackingPage::buildErrorLine(QVBoxLayout* column) {
     // Error line.
     m_errorRow->setObjectName(QStringLiteral("trackingErrorRow"));
     auto* errorLayout = new QHBoxLayout(m_errorRow);
@@ -99,7 +114,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     m_error->setSelectable(true);
     errorLayout->addWidget(m_error, 1);
     column->addWidget(m_errorRow);
+}
 
+void TopicTrackingPage::buildLoadingPanel(QVBoxLayout* column) {
     // Loading.
     m_loadingPanel->setObjectName(QStringLiteral("trackingLoadingPanel"));
     auto* loadingRow = new QHBoxLayout;
@@ -111,7 +128,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     loadingRow->addStretch(1);
     m_loadingPanel->contentLayout()->addLayout(loadingRow);
     column->addWidget(m_loadingPanel);
+}
 
+void TopicTrackingPage::buildSignedOutPanel(QVBoxLayout* column) {
     // Signed out.
     m_signedOutPanel->setObjectName(QStringLiteral("trackingSignedOutPanel"));
     auto* signedOut = m_signedOutPanel->contentLayout();
@@ -135,7 +154,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     connect(goToAccount, &QPushButton::clicked, this,
             [this] { m_operations.showSection(SidebarSection::account); });
     column->addWidget(m_signedOutPanel);
+}
 
+void TopicTrackingPage::buildSetUpPanel(QVBoxLayout* column) {
     // Set up.
     m_setUpPanel->setObjectName(QStringLiteral("trackingSetUpPanel"));
     auto* setUp = m_setUpPanel->contentLayout();
@@ -156,11 +177,15 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     setUp->addWidget(m_setUp, 0, Qt::AlignLeft);
     connect(m_setUp, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     column->addWidget(m_setUpPanel);
+}
 
+void TopicTrackingPage::buildCards(QVBoxLayout* column) {
     // Cards.
     m_cards->setSpacing(20);
     column->addLayout(m_cards);
+}
 
+void TopicTrackingPage::buildFooter(QVBoxLayout* column) {
     // Footer.
     m_footer->setObjectName(QStringLiteral("trackingFooter"));
     auto* footer = new QHBoxLayout(m_footer);
@@ -180,9 +205,6 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     connect(openLibrary, &QPushButton::clicked, this,
             [this] { m_operations.showSection(SidebarSection::database); });
     column->addWidget(m_footer);
-    column->addStretch(1);
-
-    apply(m_view);
 }
 
 void TopicTrackingPage::showEvent(QShowEvent* event) {
@@ -227,8 +249,31 @@ QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {
     panel->setObjectName(QStringLiteral("topicCard-") + viewText(card.topic.id));
     auto* content = panel->contentLayout();
     content->setSpacing(14);
-    const auto accent = WorkspaceTheme::accent();
 
+    content->addLayout(makeCardHeader(card, panel));
+
+    auto* divider = new QFrame(panel);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(
+        QStringLiteral("color: %1;").arg(WorkspaceTheme::border().resolved(palette()).name(QColor::HexArgb)));
+    content->addWidget(divider);
+
+    auto* metrics = new QHBoxLayout;
+    metrics->setSpacing(26);
+    metrics->addWidget(
+        metricColumn(QStringLiteral("已入库"), card.importedText, QStringLiteral("importedCount"), panel), 1);
+    metrics->addWidget(metricColumn(QStringLiteral("本轮相关文献"), card.recommendedText,
+                                    QStringLiteral("recommendedCount"), panel),
+                       1);
+    content->addLayout(metrics);
+
+    content->addWidget(makeCardStatus(card, panel));
+    return panel;
+}
+
+QHBoxLayout* TopicTrackingPage::makeCardHeader(const TopicCardView& card, WorkspacePanel* panel) {
+    const auto accent = WorkspaceTheme::accent();
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* identity = new QVBoxLayout;
@@ -290,24 +335,11 @@ QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {
                           static_cast<QWidget*>(remove), static_cast<QWidget*>(check)}) {
         header->addWidget(control, 0, Qt::AlignTop);
     }
-    content->addLayout(header);
+    return header;
+}
 
-    auto* divider = new QFrame(panel);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(
-        QStringLiteral("color: %1;").arg(WorkspaceTheme::border().resolved(palette()).name(QColor::HexArgb)));
-    content->addWidget(divider);
-
-    auto* metrics = new QHBoxLayout;
-    metrics->setSpacing(26);
-    metrics->addWidget(
-        metricColumn(QStringLiteral("已入库"), card.importedText, QStringLiteral("importedCount"), panel), 1);
-    metrics->addWidget(metricColumn(QStringLiteral("本轮相关文献"), card.recommendedText,
-                                    QStringLiteral("recommendedCount"), panel),
-                       1);
-    content->addLayout(metrics);
-
+QWidget* TopicTrackingPage::makeCardStatus(const TopicCardView& card, WorkspacePanel* panel) {
+    const auto accent = WorkspaceTheme::accent();
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(9);
     auto* icon = new WorkspaceSymbolView(card.checkInProgress ? QStringLiteral("circle.dotted")
@@ -330,8 +362,7 @@ QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {
     statusBox->setLayout(statusRow);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusBox->setMinimumHeight(44);
-    content->addWidget(statusBox);
-    return panel;
+    return statusBox;
 }
 
 void TopicTrackingPage::openEditor(const std::optional<TrackingTopic>& topic) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace vellicor {
@@ -45,8 +46,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildHeader(QVBoxLayout* column);
+    void buildErrorLine(QVBoxLayout* column);
+    void buildLoadingPanel(QVBoxLayout* column);
+    void buildSignedOutPanel(QVBoxLayout* column);
+    void buildSetUpPanel(QVBoxLayout* column);
+    void buildCards(QVBoxLayout* column);
+    void buildFooter(QVBoxLayout* column);
     void rebuildCards();
     QWidget* makeCard(const TopicCardView& card);
+    QHBoxLayout* makeCardHeader(const TopicCardView& card, WorkspacePanel* panel);
+    QWidget* makeCardStatus(const TopicCardView& card, WorkspacePanel* panel);
     void openEditor(const std::optional<TrackingTopic>& topic);
 
     TopicTrackingOperations& m_operations;
