@@ -1,6 +1,7 @@
 #include "Views/Feedback/FeedbackSheetView.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
@@ -99,6 +100,8 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     buildFooter(footer);
 }
 
+FeedbackSheetView::~FeedbackSheetView() = default;
+
 void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
     auto* categoryRow = new QHBoxLayout;
     categoryRow->setSpacing(12);
@@ -165,6 +168,7 @@ void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
     m_previewRows = new QVBoxLayout;
     m_previewRows->setSpacing(8);
     previewLayout->addLayout(m_previewRows);
+    m_previewList = std::make_unique<RowList>(m_previewRows);
     m_preview->hide();
     layout->addWidget(m_preview);
 }
@@ -298,34 +302,28 @@ void FeedbackSheetView::apply(const FeedbackSheetPresentation& view) {
 }
 
 void FeedbackSheetView::showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows) {
-    while (auto* item = m_previewRows->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     m_preview->setVisible(rows.has_value());
-    if (!rows) {
-        return;
-    }
-    for (const auto& row : *rows) {
-        auto* pair = new QWidget(m_preview);
-        pair->setObjectName(QStringLiteral("diagnosticRow:") + row.title);
-        auto* column = new QVBoxLayout(pair);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        auto* title =
-            new WorkspaceLabel(row.title, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
-                               WorkspaceTheme::secondary(), pair);
-        auto* value = new WorkspaceLabel(row.value, WorkspaceTextStyle::callout, pair);
-        value->setObjectName(QStringLiteral("diagnosticValue"));
-        value->setWordWrap(true);
-        value->setSelectable(true);
-        column->addWidget(title);
-        column->addWidget(value);
-        m_previewRows->addWidget(pair);
-    }
+    // The values are selectable text, so each row stays a pair of labels.
+    m_previewList->update(
+        rows.value_or(std::vector<FeedbackDiagnosticRow>{}),
+        [](const FeedbackDiagnosticRow& row) { return row.title; },
+        [this](const FeedbackDiagnosticRow& row, std::size_t) {
+            auto* pair = new QWidget(m_preview);
+            pair->setObjectName(QStringLiteral("diagnosticRow:") + row.title);
+            auto* column = new QVBoxLayout(pair);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(2);
+            auto* title = new WorkspaceLabel(
+                row.title, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
+                WorkspaceTheme::secondary(), pair);
+            auto* value = new WorkspaceLabel(row.value, WorkspaceTextStyle::callout, pair);
+            value->setObjectName(QStringLiteral("diagnosticValue"));
+            value->setWordWrap(true);
+            value->setSelectable(true);
+            column->addWidget(title);
+            column->addWidget(value);
+            return pair;
+        });
 }
 
 QSize FeedbackSheetView::sizeHint() const {

@@ -1,6 +1,7 @@
 #include "Views/Onboarding/OnboardingModelStep.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
@@ -68,6 +69,16 @@ void setDimmed(QWidget* widget, bool dimmed) {
 
 } // namespace
 
+// One line of a chain card.
+struct OnboardingChainLine {
+    enum class Kind { empty, profile, buttons };
+    Kind kind = Kind::empty;
+    OnboardingChainRowView row;
+    OnboardingChainCardView card;
+
+    bool operator==(const OnboardingChainLine&) const = default;
+};
+
 OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operations, QWidget* parent)
     : QWidget(parent)
     , m_operations(operations)
@@ -108,6 +119,8 @@ OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operatio
     column->addStretch(1);
 }
 
+OnboardingModelStep::~OnboardingModelStep() = default;
+
 QWidget* OnboardingModelStep::buildChainCard(LLMProfilePurpose purpose) {
     const bool abstract = purpose == LLMProfilePurpose::abstractAnalysis;
     QVBoxLayout* content = nullptr;
@@ -124,6 +137,7 @@ QWidget* OnboardingModelStep::buildChainCard(LLMProfilePurpose purpose) {
     rows->setSpacing(6);
     content->addLayout(rows);
     (abstract ? m_abstractRows : m_fullTextRows) = rows;
+    (abstract ? m_abstractList : m_fullTextList) = std::make_unique<RowList>(rows);
     return card;
 }
 
@@ -378,32 +392,36 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
         return;
     }
     shown = card;
-    auto* rows = abstract ? m_abstractRows : m_fullTextRows;
-    auto* owner = rows->parentWidget();
-    while (auto* item = rows->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (auto* layout = item->layout()) {
-            while (auto* inner = layout->takeAt(0)) {
-                if (auto* widget = inner->widget()) {
-                    widget->hide();
-                    widget->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    // The chain's lines: the empty note, one row per model, the buttons.
+    std::vector<OnboardingChainLine> lines;
     if (card.isEmpty) {
-        auto* empty = stepCaption(QStringLiteral("当前还没有配置模型。"), owner);
-        empty->setObjectName(QStringLiteral("emptyChain"));
-        rows->addWidget(empty);
+        lines.push_back({OnboardingChainLine::Kind::empty, {}, {}});
     }
     for (const auto& row : card.rows) {
-        rows->addWidget(makeProfileRow(row, owner));
+        lines.push_back({OnboardingChainLine::Kind::profile, row, {}});
     }
-    rows->addLayout(makeChainBar(card, owner));
+    lines.push_back({OnboardingChainLine::Kind::buttons, {}, card});
+    auto& list = abstract ? *m_abstractList : *m_fullTextList;
+    auto* owner = (abstract ? m_abstractRows : m_fullTextRows)->parentWidget();
+    list.update(
+        lines,
+        [](const OnboardingChainLine& line) {
+            return line.kind == OnboardingChainLine::Kind::profile
+                       ? QStringLiteral("profile:") + viewText(line.row.profileID)
+                   : line.kind == OnboardingChainLine::Kind::empty ? QStringLiteral("empty")
+                                                                   : QStringLiteral("buttons");
+        },
+        [this, owner](const OnboardingChainLine& line, std::size_t) -> QWidget* {
+            if (line.kind == OnboardingChainLine::Kind::empty) {
+                auto* empty = stepCaption(QStringLiteral("当前还没有配置模型。"), owner);
+                empty->setObjectName(QStringLiteral("emptyChain"));
+                return empty;
+            }
+            if (line.kind == OnboardingChainLine::Kind::profile) {
+                return makeProfileRow(line.row, owner);
+            }
+            return makeChainBar(line.card, owner);
+        });
 }
 
 QPushButton* OnboardingModelStep::makeProfileRow(const OnboardingChainRowView& row, QWidget* owner) {
@@ -450,8 +468,13 @@ QPushButton* OnboardingModelStep::makeProfileRow(const OnboardingChainRowView& r
     return button;
 }
 
-QHBoxLayout* OnboardingModelStep::makeChainBar(const OnboardingChainCardView& card, QWidget* owner) {
-    auto* bar = new QHBoxLayout;
+QWidget* OnboardingModelStep::makeChainBar(const OnboardingChainCardView& card, QWidget* owner) {
+    auto* box = new QWidget(owner);
+    auto* bar = new QHBoxLayout(box);
+    // As the chain's own layout would space it.
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    owner = box;
     auto* add = new WorkspaceButton(QStringLiteral("新增模型"), WorkspaceButtonKind::standard, owner);
     add->setObjectName(QStringLiteral("addProfile"));
     auto* up = new WorkspaceButton(QStringLiteral("上移"), WorkspaceButtonKind::standard, owner);
@@ -474,7 +497,7 @@ QHBoxLayout* OnboardingModelStep::makeChainBar(const OnboardingChainCardView& ca
     bar->addWidget(down);
     bar->addWidget(remove);
     bar->addStretch(1);
-    return bar;
+    return box;
 }
 
 void OnboardingModelStep::renderModelCard() {

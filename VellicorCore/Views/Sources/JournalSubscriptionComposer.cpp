@@ -1,6 +1,7 @@
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
@@ -36,19 +37,6 @@ namespace {
 constexpr std::array composerFilterIndices{JournalCatalogFilterIndex::all, JournalCatalogFilterIndex::ssci,
                                            JournalCatalogFilterIndex::ahci, JournalCatalogFilterIndex::scie,
                                            JournalCatalogFilterIndex::esci};
-
-void composerClearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            // Out of the tree at once (no lookup finds it again), deleted
-            // later in case one of its own buttons is still being handled.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QWidget* composerDivider() {
     auto* line = new WorkspaceRoundedBox;
@@ -130,6 +118,7 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
     m_rows = new QVBoxLayout(m_rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(10);
+    m_rowList = std::make_unique<RowList>(m_rows, RowList::Options{composerDivider, false, {}});
     current->content()->addWidget(m_rowsHost);
     layout->addWidget(current);
 
@@ -329,6 +318,7 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     m_resultRows = new QVBoxLayout(resultsHost);
     m_resultRows->setContentsMargins(0, 0, 0, 0);
     m_resultRows->setSpacing(10);
+    m_resultList = std::make_unique<RowList>(m_resultRows, RowList::Options{composerDivider, true, {}});
     scroll->setWidget(resultsHost);
     m_resultsStack->addWidget(scroll);
     m_catalogueCard->content()->addWidget(m_resultsStack);
@@ -483,94 +473,95 @@ void JournalSubscriptionComposer::applyEditor(const SourcesPageView& view, bool 
     }
 }
 
+JournalSubscriptionComposer::~JournalSubscriptionComposer() = default;
+
 void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& rows) {
-    composerClearLayout(m_rows);
-    m_rowSwitches.clear();
     m_listEmpty->setVisible(rows.empty());
     m_rowsHost->setVisible(!rows.empty());
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto& row = rows[index];
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("sourceRow:") + row.id);
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(12);
-        auto* toggle = new QCheckBox;
-        toggle->setObjectName(QStringLiteral("sourceSwitch"));
-        toggle->setChecked(row.enabled);
-        toggle->setEnabled(row.switchEnabled);
-        const auto id = stateText(row.id);
-        connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id, index](bool checked) {
-            m_operations.toggleJournalEnabled(id, checked);
-            // The state may refuse: the switch shows what the state holds
-            // until its change comes back.
-            if (index < m_view.rows.size()) {
-                const QSignalBlocker blocker(toggle);
-                toggle->setChecked(m_view.rows[index].enabled);
-            }
-        });
-        layout->addWidget(toggle, 0, Qt::AlignTop);
-        m_rowSwitches.push_back(toggle);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto* title = new WorkspaceLabel(row.title, WorkspaceTextStyle::headline);
-        title->setObjectName(QStringLiteral("sourceTitle"));
-        texts->addWidget(title);
-        auto* subtitle = composerCaption(row.subtitle);
-        subtitle->setObjectName(QStringLiteral("sourceSubtitle"));
-        texts->addWidget(subtitle);
-        texts->addStretch(1);
-        layout->addLayout(texts, 1);
-        if (row.themeSource) {
-            auto* edit = new WorkspaceButton(QStringLiteral("再次编辑"));
-            edit->setObjectName(QStringLiteral("editSource"));
-            edit->setEnabled(row.editEnabled);
-            connect(edit, &QAbstractButton::clicked, this, [this, id] {
-                m_operations.startEditingTopicSubscription(id);
-                setSubscriptionRoute(1);
-                setEditorPresented(true);
+    m_rowList->update(
+        rows, [](const SourceRowView& row) { return row.id; },
+        [this](const SourceRowView& row, std::size_t) {
+            auto* line = new QWidget;
+            line->setObjectName(QStringLiteral("sourceRow:") + row.id);
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 4, 0, 4);
+            layout->setSpacing(12);
+            auto* toggle = new QCheckBox;
+            toggle->setObjectName(QStringLiteral("sourceSwitch"));
+            toggle->setChecked(row.enabled);
+            toggle->setEnabled(row.switchEnabled);
+            const auto id = stateText(row.id);
+            connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id](bool checked) {
+                m_operations.toggleJournalEnabled(id, checked);
+                // The state may refuse: the switch shows what the state holds
+                // until its change comes back.
+                const auto shown =
+                    std::find_if(m_view.rows.begin(), m_view.rows.end(),
+                                 [&id](const SourceRowView& row) { return stateText(row.id) == id; });
+                if (shown != m_view.rows.end()) {
+                    const QSignalBlocker blocker(toggle);
+                    toggle->setChecked(shown->enabled);
+                }
             });
-            layout->addWidget(edit, 0, Qt::AlignTop);
-        }
-        auto* remove = new WorkspaceButton(QStringLiteral("删除"));
-        remove->setObjectName(QStringLiteral("removeSource"));
-        connect(remove, &QAbstractButton::clicked, this,
-                [this, id] { m_operations.removeJournalSource(id); });
-        layout->addWidget(remove, 0, Qt::AlignTop);
-        m_rows->addWidget(line);
-        if (index + 1 < rows.size()) {
-            m_rows->addWidget(composerDivider());
-        }
+            layout->addWidget(toggle, 0, Qt::AlignTop);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(4);
+            auto* title = new WorkspaceLabel(row.title, WorkspaceTextStyle::headline);
+            title->setObjectName(QStringLiteral("sourceTitle"));
+            texts->addWidget(title);
+            auto* subtitle = composerCaption(row.subtitle);
+            subtitle->setObjectName(QStringLiteral("sourceSubtitle"));
+            texts->addWidget(subtitle);
+            texts->addStretch(1);
+            layout->addLayout(texts, 1);
+            if (row.themeSource) {
+                auto* edit = new WorkspaceButton(QStringLiteral("再次编辑"));
+                edit->setObjectName(QStringLiteral("editSource"));
+                edit->setEnabled(row.editEnabled);
+                connect(edit, &QAbstractButton::clicked, this, [this, id] {
+                    m_operations.startEditingTopicSubscription(id);
+                    setSubscriptionRoute(1);
+                    setEditorPresented(true);
+                });
+                layout->addWidget(edit, 0, Qt::AlignTop);
+            }
+            auto* remove = new WorkspaceButton(QStringLiteral("删除"));
+            remove->setObjectName(QStringLiteral("removeSource"));
+            connect(remove, &QAbstractButton::clicked, this,
+                    [this, id] { m_operations.removeJournalSource(id); });
+            layout->addWidget(remove, 0, Qt::AlignTop);
+            return line;
+        });
+    m_rowSwitches.clear();
+    for (int index = 0; index < m_rowList->count(); ++index) {
+        m_rowSwitches.push_back(
+            m_rowList->widget(index)->findChild<QCheckBox*>(QStringLiteral("sourceSwitch")));
     }
 }
 
 void JournalSubscriptionComposer::rebuildCatalogueRows(const std::vector<CatalogRowView>& rows) {
-    composerClearLayout(m_resultRows);
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto& row = rows[index];
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("catalogRow"));
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(6);
-        texts->addWidget(new WorkspaceLabel(row.title, WorkspaceTextStyle::headline));
-        texts->addWidget(composerCaption(row.subtitle));
-        texts->addStretch(1);
-        layout->addLayout(texts, 1);
-        auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
-        add->setObjectName(QStringLiteral("addCatalogJournal"));
-        add->setEnabled(row.buttonEnabled);
-        connect(add, &QAbstractButton::clicked, this,
-                [this, entry = row.entry] { m_operations.addJournalFromCatalog(entry); });
-        layout->addWidget(add, 0, Qt::AlignTop);
-        m_resultRows->addWidget(line);
-        if (index + 1 < rows.size()) {
-            m_resultRows->addWidget(composerDivider());
-        }
-    }
-    m_resultRows->addStretch(1);
+    m_resultList->update(
+        rows, [](const CatalogRowView& row) { return row.title; },
+        [this](const CatalogRowView& row, std::size_t) {
+            auto* line = new QWidget;
+            line->setObjectName(QStringLiteral("catalogRow"));
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 4, 0, 4);
+            layout->setSpacing(12);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(6);
+            texts->addWidget(new WorkspaceLabel(row.title, WorkspaceTextStyle::headline));
+            texts->addWidget(composerCaption(row.subtitle));
+            texts->addStretch(1);
+            layout->addLayout(texts, 1);
+            auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
+            add->setObjectName(QStringLiteral("addCatalogJournal"));
+            add->setEnabled(row.buttonEnabled);
+            connect(add, &QAbstractButton::clicked, this,
+                    [this, entry = row.entry] { m_operations.addJournalFromCatalog(entry); });
+            layout->addWidget(add, 0, Qt::AlignTop);
+            return line;
+        });
 }
 
 } // namespace vellicor

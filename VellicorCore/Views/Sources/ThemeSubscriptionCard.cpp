@@ -1,6 +1,7 @@
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChoice.h"
@@ -47,17 +48,6 @@ WorkspaceLabel* themeCardHeading(const QString& text) {
                               WorkspaceColor::paletteText());
 }
 
-void themeCardClear(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // "全部" stands for the empty choice; the state's list follows it.
 void themeCardFillPicker(QComboBox* picker, const QStringList& names, const QString& selected) {
     const QSignalBlocker blocker(picker);
@@ -77,6 +67,17 @@ QString themeCardModeValue(TopicSubscriptionMode mode) {
 }
 
 } // namespace
+
+// What a keyword row is built from.
+struct ThemeKeywordRowShape {
+    int row = 0;
+    QString label;
+    QString placeholder;
+    bool removable = false;
+    bool showsOperator = false;
+
+    bool operator==(const ThemeKeywordRowShape&) const = default;
+};
 
 ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWidget* parent)
     : JournalSubscriptionCard(QStringLiteral("按主题订阅"),
@@ -103,6 +104,8 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
 
     buildKeywords(body);
 }
+
+ThemeSubscriptionCard::~ThemeSubscriptionCard() = default;
 
 void ThemeSubscriptionCard::buildTopicSearch(QVBoxLayout* body) {
     // Topic browser.
@@ -180,6 +183,16 @@ void ThemeSubscriptionCard::buildTopicChoice(QVBoxLayout* body) {
     m_topicRows = new QVBoxLayout(topicsHost);
     m_topicRows->setContentsMargins(0, 0, 0, 0);
     m_topicRows->setSpacing(10);
+    m_topicList = std::make_unique<RowList>(m_topicRows,
+                                            RowList::Options{[] {
+                                                                 auto* divider = new WorkspaceRoundedBox;
+                                                                 divider->setFixedHeight(1);
+                                                                 divider->setCornerRadius(0.0);
+                                                                 divider->setFill(WorkspaceTheme::border());
+                                                                 return static_cast<QWidget*>(divider);
+                                                             },
+                                                             true,
+                                                             {}});
     scroll->setWidget(topicsHost);
     m_topicStack->addWidget(scroll);
     body->addWidget(m_topicStack);
@@ -258,6 +271,7 @@ void ThemeSubscriptionCard::buildKeywords(QVBoxLayout* body) {
     m_keywordRows = new QVBoxLayout(keywordsHost);
     m_keywordRows->setContentsMargins(0, 0, 0, 0);
     m_keywordRows->setSpacing(10);
+    m_keywordList = std::make_unique<RowList>(m_keywordRows);
     body->addWidget(keywordsHost);
     m_addKeyword = new WorkspaceButton(QStringLiteral("添加可选关键词"));
     m_addKeyword->setObjectName(QStringLiteral("addKeywordRow"));
@@ -322,12 +336,10 @@ void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
         rebuildKeywords(view.keywordRows);
     }
     // Rows rebuilt only when their number changes; their contents follow here.
-    const auto rows = m_keywordRows->parentWidget()->findChildren<QWidget*>(QStringLiteral("keywordRow"),
-                                                                            Qt::FindDirectChildrenOnly);
-    for (std::size_t row = 0; row < view.keywordRows.size() && row < static_cast<std::size_t>(rows.size());
-         ++row) {
+    for (std::size_t row = 0;
+         row < view.keywordRows.size() && row < static_cast<std::size_t>(m_keywordList->count()); ++row) {
         const auto& keyword = view.keywordRows[row];
-        auto* block = rows.at(static_cast<qsizetype>(row));
+        auto* block = m_keywordList->widget(static_cast<int>(row));
         if (auto* term = block->findChild<QLineEdit*>(QStringLiteral("keywordTerm"))) {
             showFieldText(term, keyword.term);
         }
@@ -354,113 +366,115 @@ void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
 }
 
 void ThemeSubscriptionCard::rebuildTopics(const std::vector<TopicRowView>& topics) {
-    themeCardClear(m_topicRows);
-    for (std::size_t index = 0; index < topics.size(); ++index) {
-        const auto& topic = topics[index];
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("topicRow"));
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(6);
-        texts->addWidget(new WorkspaceLabel(topic.title, WorkspaceTextStyle::headline));
-        texts->addWidget(themeCardCaption(topic.subtitle));
-        texts->addStretch(1);
-        if (!topic.keywords.isEmpty()) {
-            auto* keywords = themeCardCaption(topic.keywords);
-            keywords->setObjectName(QStringLiteral("topicKeywords"));
-            texts->addWidget(keywords);
-        }
-        layout->addLayout(texts, 1);
-        auto* choose = new WorkspaceButton(topic.buttonTitle, WorkspaceButtonKind::prominent);
-        choose->setObjectName(QStringLiteral("chooseTopic"));
-        choose->setEnabled(topic.buttonEnabled);
-        connect(choose, &QAbstractButton::clicked, this,
-                [this, entry = topic.entry] { m_operations.selectThemeTopic(entry); });
-        layout->addWidget(choose, 0, Qt::AlignTop);
-        m_topicRows->addWidget(line);
-        if (index + 1 < topics.size()) {
-            auto* divider = new WorkspaceRoundedBox;
-            divider->setFixedHeight(1);
-            divider->setCornerRadius(0.0);
-            divider->setFill(WorkspaceTheme::border());
-            m_topicRows->addWidget(divider);
-        }
-    }
-    m_topicRows->addStretch(1);
+    // A row stands for its topic; a changed row is built again.
+    m_topicList->update(
+        topics, [](const TopicRowView& topic) { return topic.title; },
+        [this](const TopicRowView& topic, std::size_t) {
+            auto* line = new QWidget;
+            line->setObjectName(QStringLiteral("topicRow"));
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 4, 0, 4);
+            layout->setSpacing(12);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(6);
+            texts->addWidget(new WorkspaceLabel(topic.title, WorkspaceTextStyle::headline));
+            texts->addWidget(themeCardCaption(topic.subtitle));
+            texts->addStretch(1);
+            if (!topic.keywords.isEmpty()) {
+                auto* keywords = themeCardCaption(topic.keywords);
+                keywords->setObjectName(QStringLiteral("topicKeywords"));
+                texts->addWidget(keywords);
+            }
+            layout->addLayout(texts, 1);
+            auto* choose = new WorkspaceButton(topic.buttonTitle, WorkspaceButtonKind::prominent);
+            choose->setObjectName(QStringLiteral("chooseTopic"));
+            choose->setEnabled(topic.buttonEnabled);
+            connect(choose, &QAbstractButton::clicked, this,
+                    [this, entry = topic.entry] { m_operations.selectThemeTopic(entry); });
+            layout->addWidget(choose, 0, Qt::AlignTop);
+            return line;
+        });
 }
 
 void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& rows) {
-    themeCardClear(m_keywordRows);
+    // A row is its place in the list and its shape; what is typed in it
+    // follows in `apply` without building it again.
+    std::vector<ThemeKeywordRowShape> shapes;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto& keyword = rows[index];
-        const int row = static_cast<int>(index);
-        auto* block = new QWidget;
-        block->setObjectName(QStringLiteral("keywordRow"));
-        auto* layout = new QVBoxLayout(block);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        auto* header = new QHBoxLayout;
-        header->addWidget(themeCardHeading(keyword.label));
-        header->addStretch(1);
-        if (keyword.removable) {
-            auto* remove = new WorkspaceButton(QStringLiteral("移除"));
-            remove->setObjectName(QStringLiteral("removeKeyword"));
-            connect(remove, &QAbstractButton::clicked, this,
-                    [this, row] { m_operations.removeKeywordRow(row); });
-            header->addWidget(remove);
-        }
-        layout->addLayout(header);
-        auto* input = new QHBoxLayout;
-        input->setSpacing(12);
-        auto* mode = new QComboBox;
-        mode->setObjectName(QStringLiteral("keywordMode"));
-        mode->setAccessibleName(QStringLiteral("关键词匹配方式"));
-        mode->addItems({QStringLiteral("包含"), QStringLiteral("排除")});
-        mode->setFixedWidth(110);
-        connect(mode, &QComboBox::activated, this, [this, row](int choice) {
-            const auto value = choice == 1 ? KeywordInclusionMode::exclude : KeywordInclusionMode::include;
-            m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
-                ThemeCardPresenter::setKeywordMode(drafts, row, value);
-            });
-        });
-        input->addWidget(mode);
-        auto* term = new QLineEdit;
-        term->setObjectName(QStringLiteral("keywordTerm"));
-        term->setPlaceholderText(keyword.placeholder);
-        connect(term, &QLineEdit::textEdited, this, [this, row](const QString& text) {
-            m_operations.editThemeDrafts([row, value = stateText(text)](ThemeDraftsState& drafts) {
-                ThemeCardPresenter::setKeywordTerm(drafts, row, value);
-            });
-        });
-        input->addWidget(term, 1);
-        layout->addLayout(input);
-        if (keyword.showsOperator) {
-            auto* label = new WorkspaceLabel(
-                QStringLiteral("逻辑词"), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
-                WorkspaceColor::paletteText());
-            layout->addWidget(label);
-            auto* op = new QComboBox;
-            op->setObjectName(QStringLiteral("keywordOperator"));
-            op->setAccessibleName(QStringLiteral("逻辑词"));
-            op->addItems({QStringLiteral("请选择"), QStringLiteral("AND"), QStringLiteral("OR")});
-            op->setFixedWidth(110);
-            connect(op, &QComboBox::activated, this, [this, row](int choice) {
-                std::optional<KeywordBooleanOperator> value;
-                if (choice == 1) {
-                    value = KeywordBooleanOperator::andOperator;
-                } else if (choice == 2) {
-                    value = KeywordBooleanOperator::orOperator;
-                }
+        shapes.push_back({static_cast<int>(index), rows[index].label, rows[index].placeholder,
+                          rows[index].removable, rows[index].showsOperator});
+    }
+    m_keywordList->update(
+        shapes, [](const ThemeKeywordRowShape& shape) { return QString::number(shape.row); },
+        [this](const ThemeKeywordRowShape& keyword, std::size_t) {
+            const int row = keyword.row;
+            auto* block = new QWidget;
+            block->setObjectName(QStringLiteral("keywordRow"));
+            auto* layout = new QVBoxLayout(block);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(8);
+            auto* header = new QHBoxLayout;
+            header->addWidget(themeCardHeading(keyword.label));
+            header->addStretch(1);
+            if (keyword.removable) {
+                auto* remove = new WorkspaceButton(QStringLiteral("移除"));
+                remove->setObjectName(QStringLiteral("removeKeyword"));
+                connect(remove, &QAbstractButton::clicked, this,
+                        [this, row] { m_operations.removeKeywordRow(row); });
+                header->addWidget(remove);
+            }
+            layout->addLayout(header);
+            auto* input = new QHBoxLayout;
+            input->setSpacing(12);
+            auto* mode = new QComboBox;
+            mode->setObjectName(QStringLiteral("keywordMode"));
+            mode->setAccessibleName(QStringLiteral("关键词匹配方式"));
+            mode->addItems({QStringLiteral("包含"), QStringLiteral("排除")});
+            mode->setFixedWidth(110);
+            connect(mode, &QComboBox::activated, this, [this, row](int choice) {
+                const auto value =
+                    choice == 1 ? KeywordInclusionMode::exclude : KeywordInclusionMode::include;
                 m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
-                    ThemeCardPresenter::setKeywordOperator(drafts, row, value);
+                    ThemeCardPresenter::setKeywordMode(drafts, row, value);
                 });
             });
-            layout->addWidget(op);
-        }
-        m_keywordRows->addWidget(block);
-    }
+            input->addWidget(mode);
+            auto* term = new QLineEdit;
+            term->setObjectName(QStringLiteral("keywordTerm"));
+            term->setPlaceholderText(keyword.placeholder);
+            connect(term, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+                m_operations.editThemeDrafts([row, value = stateText(text)](ThemeDraftsState& drafts) {
+                    ThemeCardPresenter::setKeywordTerm(drafts, row, value);
+                });
+            });
+            input->addWidget(term, 1);
+            layout->addLayout(input);
+            if (keyword.showsOperator) {
+                auto* label =
+                    new WorkspaceLabel(QStringLiteral("逻辑词"),
+                                       WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
+                                       WorkspaceColor::paletteText());
+                layout->addWidget(label);
+                auto* op = new QComboBox;
+                op->setObjectName(QStringLiteral("keywordOperator"));
+                op->setAccessibleName(QStringLiteral("逻辑词"));
+                op->addItems({QStringLiteral("请选择"), QStringLiteral("AND"), QStringLiteral("OR")});
+                op->setFixedWidth(110);
+                connect(op, &QComboBox::activated, this, [this, row](int choice) {
+                    std::optional<KeywordBooleanOperator> value;
+                    if (choice == 1) {
+                        value = KeywordBooleanOperator::andOperator;
+                    } else if (choice == 2) {
+                        value = KeywordBooleanOperator::orOperator;
+                    }
+                    m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
+                        ThemeCardPresenter::setKeywordOperator(drafts, row, value);
+                    });
+                });
+                layout->addWidget(op);
+            }
+            return block;
+        });
 }
 
 } // namespace vellicor

@@ -1,5 +1,6 @@
 #include "Views/Sources/TopicTrackingPage.h"
 
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -61,6 +62,7 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     , m_setUp(
           new WorkspaceButton(QStringLiteral("设置研究问题"), WorkspaceButtonKind::prominent, m_setUpPanel))
     , m_cards(new QVBoxLayout)
+    , m_cardList(m_cards)
     , m_footer(new QWidget(this)) {
     setObjectName(QStringLiteral("topicTrackingPage"));
     auto* column = new QVBoxLayout(this);
@@ -232,16 +234,9 @@ void TopicTrackingPage::apply(const TopicTrackingView& view) {
 }
 
 void TopicTrackingPage::rebuildCards() {
-    while (auto* item = m_cards->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (const auto& card : m_view.cards) {
-        m_cards->addWidget(makeCard(card));
-    }
+    m_cardList.update(
+        m_view.cards, [](const TopicCardView& card) { return viewText(card.topic.id); },
+        [this](const TopicCardView& card, std::size_t) { return makeCard(card); });
 }
 
 QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {

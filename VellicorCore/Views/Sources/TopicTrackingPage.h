@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/TrackingTopic.h"
+#include "Shell/RowList.h"
 #include "Views/Sources/TopicTrackingPresenter.h"
 
 #include <functional>
@@ -71,6 +72,7 @@ private:
     WorkspacePanel* m_setUpPanel;
     WorkspaceButton* m_setUp;
     QVBoxLayout* m_cards;
+    RowList m_cardList;
     QWidget* m_footer;
     QPointer<QDialog> m_sheet;
 };
