@@ -4,6 +4,7 @@
 #include "Shell/RunAvailability.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/SingleInstanceGuard.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceIcons.h"
 #include "State/AppModel.h"
 
@@ -39,7 +40,7 @@ QIcon brandIcon(const char* name) {
     if (!path) {
         return {};
     }
-    const QImage image(QString::fromStdString(path->string()));
+    const QImage image(viewText(path->string()));
     if (image.isNull()) {
         return {};
     }
@@ -291,7 +292,7 @@ void AppShellController::sendFeedback() {
 void AppShellController::showAboutPanel() {
     QString version;
     if (m_model) {
-        version = QString::fromStdString(m_model->shellServices().appInfoProvider.combinedVersionString());
+        version = viewText(m_model->shellServices().appInfoProvider.combinedVersionString());
     }
     // Shown beside the window and never waited for: the GUI goes on.
     auto* panel = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于 ") + m_options.displayName,

@@ -3,6 +3,7 @@
 #include "Shell/AppShellController.h"
 #include "Shell/RunAvailability.h"
 #include "Shell/ShellOperations.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTheme.h"
@@ -27,7 +28,7 @@ QString menuPanelTitle(const WorkflowStoreState& workflows) {
     if (workflows.selectedWorkflowID) {
         for (const auto& workflow : workflows.workflows) {
             if (workflow.id == *workflows.selectedWorkflowID) {
-                return QString::fromStdString(workflow.name);
+                return viewText(workflow.name);
             }
         }
     }
@@ -112,10 +113,8 @@ void MenuBarContentView::apply() {
     const bool canRun = canStartRuns(*m_model);
     m_fetch->setEnabled(canRun);
     m_digest->setEnabled(canRun);
-    m_nextFetch->setText(QStringLiteral("下次抓取：") +
-                         QString::fromStdString(pipeline.nextFetchDescription));
-    m_nextDigest->setText(QStringLiteral("下次日报：") +
-                          QString::fromStdString(pipeline.nextDigestDescription));
+    m_nextFetch->setText(QStringLiteral("下次抓取：") + viewText(pipeline.nextFetchDescription));
+    m_nextDigest->setText(QStringLiteral("下次日报：") + viewText(pipeline.nextDigestDescription));
 }
 
 } // namespace vellicor

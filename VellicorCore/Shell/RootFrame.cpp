@@ -3,6 +3,7 @@
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootSidebar.h"
 #include "Shell/RootViewPresenter.h"
+#include "Shell/RowList.h"
 #include "Shell/StartupScreen.h"
 #include "Shell/StatusBannerView.h"
 #include "Shell/WorkflowDeletionSheet.h"
@@ -65,6 +66,7 @@ RootFrame::RootFrame(RootPageFactory& pages, QWidget* parent)
     m_bannerArea->setParent(detail);
     m_bannerLayout->setContentsMargins(20, 8, 20, 0);
     m_bannerLayout->setSpacing(8);
+    m_bannerList = std::make_unique<RowList>(m_bannerLayout, RowList::Options{{}, false, Qt::AlignHCenter});
     m_bannerArea->hide();
     detailLayout->addWidget(m_bannerArea);
     m_pageLayout->setContentsMargins(24, 24, 24, 24);
@@ -230,16 +232,11 @@ void RootFrame::showBanners() {
     if (texts == m_bannerTexts && open == !m_bannerArea->isHidden()) {
         return;
     }
-    while (auto* item = m_bannerLayout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (const auto& banner : banners) {
-        m_bannerLayout->addWidget(new StatusBannerView(banner, m_bannerArea), 0, Qt::AlignHCenter);
-    }
+    m_bannerList->update(
+        banners, [](const StatusBanner& banner) { return banner.text; },
+        [this](const StatusBanner& banner, std::size_t) {
+            return new StatusBannerView(banner, m_bannerArea);
+        });
     m_bannerTexts = texts;
     m_bannerArea->setVisible(open);
 }

@@ -8,6 +8,7 @@
 #include "Shell/RootSnapshot.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace vellicor {
 
 class RootPageFactory;
+class RowList;
 class RootSidebar;
 class StartupScreen;
 class WorkflowDeletionSheet;
@@ -110,6 +112,7 @@ private:
     RootSidebar* m_sidebar;
     QWidget* m_bannerArea;
     QVBoxLayout* m_bannerLayout;
+    std::unique_ptr<RowList> m_bannerList;
     QStringList m_bannerTexts;
     QVBoxLayout* m_pageLayout;
     QWidget* m_page = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Shell/RootViewPresenter.h"
 #include "Shell/SidebarRow.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceIcons.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSymbolView.h"
@@ -31,6 +32,17 @@ RootSidebar::RootSidebar(QWidget* parent)
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(24);
 
+    buildMark(layout);
+    buildWorkflowBlock(layout);
+    buildPageList(layout);
+    buildBottomRows(layout);
+    for (const auto& [section, row] : m_rows) {
+        connect(row, &QAbstractButton::clicked, this,
+                [this, section = section] { emit sectionChosen(section); });
+    }
+}
+
+void RootSidebar::buildMark(QVBoxLayout* layout) {
     // Product mark.
     auto* mark = new QHBoxLayout;
     mark->setContentsMargins(8, 12, 8, 0);
@@ -42,7 +54,9 @@ RootSidebar::RootSidebar(QWidget* parent)
         WorkspaceTheme::primary(), this));
     mark->addStretch(1);
     layout->addLayout(mark);
+}
 
+void RootSidebar::buildWorkflowBlock(QVBoxLayout* layout) {
     // Workflow block.
     auto* block = new QVBoxLayout;
     block->setContentsMargins(8, 0, 8, 0);
@@ -82,7 +96,9 @@ RootSidebar::RootSidebar(QWidget* parent)
             emit workflowChosen(m_picker->itemData(index).toString());
         }
     });
+}
 
+void RootSidebar::buildPageList(QVBoxLayout* layout) {
     // Page list.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -103,7 +119,9 @@ RootSidebar::RootSidebar(QWidget* parent)
     // The scroll area paints its content's ground; the sidebar's own shows through.
     groups->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
+}
 
+void RootSidebar::buildBottomRows(QVBoxLayout* layout) {
     // Settings row and cloud-service card.
     auto* bottom = new QVBoxLayout;
     bottom->setSpacing(5);
@@ -123,11 +141,6 @@ RootSidebar::RootSidebar(QWidget* parent)
     m_rows[SidebarSection::account] = card;
     bottom->addWidget(card);
     layout->addLayout(bottom);
-
-    for (const auto& [section, row] : m_rows) {
-        connect(row, &QAbstractButton::clicked, this,
-                [this, section = section] { emit sectionChosen(section); });
-    }
 }
 
 QWidget* RootSidebar::buildGroup(const QString& title, const std::vector<SidebarSection>& sections) {
@@ -159,13 +172,13 @@ void RootSidebar::render(const RootSnapshot& snapshot) {
     bool sameEntries = m_picker->count() == static_cast<int>(workflows.size());
     for (int index = 0; sameEntries && index < m_picker->count(); ++index) {
         const auto& workflow = workflows[static_cast<std::size_t>(index)];
-        sameEntries = m_picker->itemData(index).toString() == QString::fromStdString(workflow.id) &&
-                      m_picker->itemText(index) == QString::fromStdString(workflow.name);
+        sameEntries = m_picker->itemData(index).toString() == viewText(workflow.id) &&
+                      m_picker->itemText(index) == viewText(workflow.name);
     }
     if (!sameEntries) {
         m_picker->clear();
         for (const auto& workflow : workflows) {
-            m_picker->addItem(QString::fromStdString(workflow.name), QString::fromStdString(workflow.id));
+            m_picker->addItem(viewText(workflow.name), viewText(workflow.id));
         }
     }
     m_picker->setCurrentIndex(m_picker->findData(RootViewPresenter::pickerSelection(snapshot)));

@@ -11,6 +11,7 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace vellicor {
 
@@ -55,6 +56,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void buildMark(QVBoxLayout* layout);
+    void buildWorkflowBlock(QVBoxLayout* layout);
+    void buildPageList(QVBoxLayout* layout);
+    void buildBottomRows(QVBoxLayout* layout);
     QWidget* buildGroup(const QString& title, const std::vector<SidebarSection>& sections);
 
     std::map<SidebarSection, SidebarRow*> m_rows;

@@ -4,6 +4,7 @@
 #include "Shell/ProgressRefreshLoop.h"
 #include "Shell/RootOperations.h"
 #include "Shell/RootViewPresenter.h"
+#include "Shell/ViewText.h"
 #include "Shell/WakeNotifier.h"
 #include "Shell/WorkspaceApplicationRules.h"
 #include "State/AppModel.h"
@@ -36,19 +37,18 @@ RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
     connect(m_frame, &RootFrame::sectionChosen, this, [this](SidebarSection section) {
         m_model.navigation().update([section](NavigationState& state) { state.selectedSection = section; });
     });
-    connect(m_frame, &RootFrame::workflowChosen, this, [&operations](const QString& workflowID) {
-        operations.switchWorkflow(workflowID.toStdString());
-    });
+    connect(m_frame, &RootFrame::workflowChosen, this,
+            [&operations](const QString& workflowID) { operations.switchWorkflow(stateText(workflowID)); });
     connect(m_frame, &RootFrame::newWorkflowChosen, this, &RootView::chooseNewWorkflow);
     connect(m_frame, &RootFrame::renameChosen, this, &RootView::chooseRename);
     connect(m_frame, &RootFrame::deleteChosen, this, &RootView::chooseDelete);
     connect(m_frame, &RootFrame::createNameEdited, this, [this](const QString& name) {
         m_model.workflowStore().update(
-            [name = name.toStdString()](WorkflowStoreState& state) { state.createWorkflowName = name; });
+            [name = stateText(name)](WorkflowStoreState& state) { state.createWorkflowName = name; });
     });
     connect(m_frame, &RootFrame::renameNameEdited, this, [this](const QString& name) {
         m_model.workflowStore().update(
-            [name = name.toStdString()](WorkflowStoreState& state) { state.renameWorkflowName = name; });
+            [name = stateText(name)](WorkflowStoreState& state) { state.renameWorkflowName = name; });
     });
     connect(m_frame, &RootFrame::createConfirmed, this, [this, &operations] {
         auto task = runSheetAction(operations.createWorkflow(), RootFrame::WorkflowSheet::create);

@@ -2,6 +2,7 @@
 
 #include "Domain/WorkflowRules.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/MessagesConcern.h"
 
@@ -19,7 +20,7 @@ std::optional<QString> rootPresenterText(const std::optional<std::string>& text)
     if (!text) {
         return std::nullopt;
     }
-    return QString::fromStdString(*text);
+    return viewText(*text);
 }
 
 } // namespace
@@ -44,7 +45,7 @@ QString RootViewPresenter::sectionSymbol(SidebarSection section) {
 
 QString RootViewPresenter::windowTitle(const RootSnapshot& snapshot) {
     const auto* workflow = selectedWorkflow(snapshot);
-    const QString workflowName = workflow ? QString::fromStdString(workflow->name) : QStringLiteral("工作流");
+    const QString workflowName = workflow ? viewText(workflow->name) : QStringLiteral("工作流");
     return workflowName + QStringLiteral(" / ") + sectionTitle(snapshot.selectedSection);
 }
 
@@ -92,10 +93,10 @@ bool RootViewPresenter::canDeleteSelectedWorkflow(const RootSnapshot& snapshot) 
 
 QString RootViewPresenter::pickerSelection(const RootSnapshot& snapshot) {
     if (snapshot.workflows.selectedWorkflowID) {
-        return QString::fromStdString(*snapshot.workflows.selectedWorkflowID);
+        return viewText(*snapshot.workflows.selectedWorkflowID);
     }
     if (!snapshot.workflows.workflows.empty()) {
-        return QString::fromStdString(snapshot.workflows.workflows.front().id);
+        return viewText(snapshot.workflows.workflows.front().id);
     }
     return {};
 }
@@ -197,7 +198,7 @@ bool RootViewPresenter::isBlankName(const QString& name) {
 WorkflowEditorForm RootViewPresenter::createForm(const RootSnapshot& snapshot) {
     WorkflowEditorForm form;
     form.title = QStringLiteral("新建工作流");
-    form.name = QString::fromStdString(snapshot.workflows.createWorkflowName);
+    form.name = viewText(snapshot.workflows.createWorkflowName);
     form.actionTitle = snapshot.workflows.isSaving ? QStringLiteral("创建中...") : QStringLiteral("创建");
     const bool atLimit = newWorkflowHitsLimit(snapshot);
     if (atLimit) {
@@ -210,7 +211,7 @@ WorkflowEditorForm RootViewPresenter::createForm(const RootSnapshot& snapshot) {
 WorkflowEditorForm RootViewPresenter::renameForm(const RootSnapshot& snapshot) {
     WorkflowEditorForm form;
     form.title = QStringLiteral("重命名工作流");
-    form.name = QString::fromStdString(snapshot.workflows.renameWorkflowName);
+    form.name = viewText(snapshot.workflows.renameWorkflowName);
     form.actionTitle = snapshot.workflows.isSaving ? QStringLiteral("保存中...") : QStringLiteral("保存");
     form.actionDisabled = snapshot.workflows.isSaving || isBlankName(form.name);
     return form;
@@ -224,8 +225,8 @@ WorkflowDeletionSheetContent RootViewPresenter::deletionSheet(const RootSnapshot
     }
     const auto number = [](std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); };
     content.hasPreview = true;
-    content.headline = QStringLiteral("将删除“%1”的文献、报告与运行记录。")
-                           .arg(QString::fromStdString(preview->workflowName));
+    content.headline =
+        QStringLiteral("将删除“%1”的文献、报告与运行记录。").arg(viewText(preview->workflowName));
     content.rows.push_back({QStringLiteral("工作流设置"),
                             number(preview->journalSourceCount) + QStringLiteral(" 条订阅、") +
                                 number(preview->llmProfileCount) + QStringLiteral(" 条模型链、") +

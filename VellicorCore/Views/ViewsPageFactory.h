@@ -15,13 +15,13 @@ class OnboardingPage;
 class ShellOperations;
 class StateTimers;
 
-// The pages of the main window over the live state: the dashboard is
-// drawn by its page (inside a scroll area); the paper database, the report
-// history, the journal subscriptions, the report settings, the model
-// chains, the application settings and the first-run guide by their own,
-// and the run plan sheet edits the selected workflow; every page not built
-// yet is still the placeholder. Keeps what the window remembers across page
-// switches (the failure queue's expansion). GUI thread only.
+// The pages of the main window over the live state: every sidebar page
+// (the dashboard inside a scroll area), the first-run guide with its steps,
+// and the contents of the run plan sheet (over the selected workflow), the
+// feedback sheet and the Notion target picker. A section or sheet it does
+// not know falls through to the placeholder factory. Keeps what the window
+// remembers across page switches (the failure queue's expansion). GUI
+// thread only.
 class ViewsPageFactory final : public RootPageFactory {
 public:
     // `model` outlives the factory; `timers` drive the pages' clocks.

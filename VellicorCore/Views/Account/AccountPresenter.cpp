@@ -2,6 +2,7 @@
 
 #include "Platform/UnicodeText.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 
 namespace vellicor {
 
@@ -33,7 +34,7 @@ AccountPresentation AccountPresenter::present(const AccountPageSnapshot& snapsho
     view.signedIn = snapshot.account.has_value();
     view.busy = snapshot.isAccountBusy;
     if (snapshot.account) {
-        view.accountEmail = QString::fromStdString(snapshot.account->email);
+        view.accountEmail = viewText(snapshot.account->email);
     }
     view.registering = form.registering;
     view.passwordPlaceholder = QStringLiteral("密码（至少 8 位）");
@@ -46,10 +47,10 @@ AccountPresentation AccountPresenter::present(const AccountPageSnapshot& snapsho
     view.changeGroupEnabled = !snapshot.isAccountBusy;
     view.signOutEnabled = !snapshot.isAccountBusy;
     if (snapshot.accountMessage) {
-        view.message = QString::fromStdString(*snapshot.accountMessage);
+        view.message = viewText(*snapshot.accountMessage);
     }
     if (snapshot.accountError) {
-        view.error = UserFacingMessage::error(QString::fromStdString(*snapshot.accountError));
+        view.error = UserFacingMessage::error(viewText(*snapshot.accountError));
     }
     return view;
 }

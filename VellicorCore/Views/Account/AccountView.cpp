@@ -1,6 +1,7 @@
 #include "Views/Account/AccountView.h"
 
 #include "Shell/DetailPair.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceGroupBox.h"
@@ -66,7 +67,7 @@ WorkspaceLabel* accountOutcomeLine(const WorkspaceColor& ink, const char* name, 
 }
 
 void showText(QLineEdit* field, const std::string& text) {
-    const auto value = QString::fromStdString(text);
+    const auto value = viewText(text);
     if (field->text() != value) {
         field->setText(value);
     }
@@ -218,15 +219,15 @@ WorkspaceGroupBox* AccountView::buildSignIn() {
         refresh();
     });
     connect(m_email, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_form.email = text.toStdString();
+        m_form.email = stateText(text);
         refresh();
     });
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_form.password = text.toStdString();
+        m_form.password = stateText(text);
         refresh();
     });
     connect(m_confirmation, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_form.confirmation = text.toStdString();
+        m_form.confirmation = stateText(text);
         refresh();
     });
     connect(m_submit, &QAbstractButton::clicked, this, [this] { submitSignIn(); });
@@ -285,15 +286,15 @@ QWidget* AccountView::buildSignedIn() {
     layout->addWidget(m_change);
 
     connect(m_currentPassword, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_form.currentPassword = text.toStdString();
+        m_form.currentPassword = stateText(text);
         refresh();
     });
     connect(m_newPassword, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_form.password = text.toStdString();
+        m_form.password = stateText(text);
         refresh();
     });
     connect(m_newConfirmation, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_form.confirmation = text.toStdString();
+        m_form.confirmation = stateText(text);
         refresh();
     });
     connect(m_changeButton, &QAbstractButton::clicked, this, [this] { submitChange(); });

@@ -2,6 +2,7 @@
 
 #include "Platform/EnumText.h"
 #include "Platform/UnicodeText.h"
+#include "Shell/ViewText.h"
 
 #include <array>
 
@@ -11,10 +12,6 @@ namespace {
 
 constexpr std::array feedbackCategories{FeedbackCategory::bugReport, FeedbackCategory::featureRequest,
                                         FeedbackCategory::generalFeedback};
-
-QString feedbackText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 } // namespace
 
@@ -47,19 +44,19 @@ std::optional<FeedbackCategory> FeedbackSheetPresenter::categoryFromValue(const 
 std::vector<FeedbackDiagnosticRow>
 FeedbackSheetPresenter::diagnosticRows(const FeedbackDiagnosticPayload& diagnostics) {
     std::vector<FeedbackDiagnosticRow> rows;
-    rows.push_back({QStringLiteral("版本"),
-                    feedbackText(diagnostics.appVersion + " (" + diagnostics.buildVersion + ")")});
+    rows.push_back(
+        {QStringLiteral("版本"), viewText(diagnostics.appVersion + " (" + diagnostics.buildVersion + ")")});
     // The running system's description; the payload keeps the service's historical key.
-    rows.push_back({QStringLiteral("系统版本"), feedbackText(diagnostics.macOSVersion)});
-    rows.push_back({QStringLiteral("当前页面"), feedbackText(diagnostics.currentSection)});
-    rows.push_back({QStringLiteral("当前工作流"),
-                    feedbackText(diagnostics.currentWorkflowName.value_or("未选择") + " (" +
-                                 diagnostics.currentWorkflowID.value_or("无") + ")")});
+    rows.push_back({QStringLiteral("系统版本"), viewText(diagnostics.macOSVersion)});
+    rows.push_back({QStringLiteral("当前页面"), viewText(diagnostics.currentSection)});
+    rows.push_back(
+        {QStringLiteral("当前工作流"), viewText(diagnostics.currentWorkflowName.value_or("未选择") + " (" +
+                                                diagnostics.currentWorkflowID.value_or("无") + ")")});
     if (diagnostics.latestStatusMessage) {
-        rows.push_back({QStringLiteral("最近状态"), feedbackText(*diagnostics.latestStatusMessage)});
+        rows.push_back({QStringLiteral("最近状态"), viewText(*diagnostics.latestStatusMessage)});
     }
     if (diagnostics.latestErrorMessage) {
-        rows.push_back({QStringLiteral("最近错误"), feedbackText(*diagnostics.latestErrorMessage)});
+        rows.push_back({QStringLiteral("最近错误"), viewText(*diagnostics.latestErrorMessage)});
     }
     return rows;
 }
@@ -71,10 +68,10 @@ FeedbackSheetPresentation FeedbackSheetPresenter::present(const FeedbackSheetSna
         view.categories.append(WorkspaceChoice{categoryValue(category), categoryTitle(category)});
     }
     view.category = categoryValue(draft.category);
-    view.title = feedbackText(draft.title);
-    view.message = feedbackText(draft.message);
-    view.reproductionSteps = feedbackText(draft.reproductionSteps);
-    view.contact = feedbackText(draft.contact);
+    view.title = viewText(draft.title);
+    view.message = viewText(draft.message);
+    view.reproductionSteps = viewText(draft.reproductionSteps);
+    view.contact = viewText(draft.contact);
     view.messagePromptVisible = isBlank(draft.message);
     view.reproductionStepsPromptVisible = isBlank(draft.reproductionSteps);
     view.includeDiagnostics = draft.includeDiagnostics;
@@ -82,7 +79,7 @@ FeedbackSheetPresentation FeedbackSheetPresenter::present(const FeedbackSheetSna
         view.diagnostics = diagnosticRows(*snapshot.payload.diagnostics);
     }
     if (snapshot.validationMessage && !isBlank(*snapshot.validationMessage)) {
-        view.validationMessage = feedbackText(*snapshot.validationMessage);
+        view.validationMessage = viewText(*snapshot.validationMessage);
     }
     view.submitTitle = snapshot.isSubmitting ? QStringLiteral("提交中...") : QStringLiteral("提交反馈");
     view.submitEnabled = !snapshot.isSubmitting;

@@ -1,6 +1,8 @@
 #include "Views/Feedback/FeedbackSheetView.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
@@ -82,6 +84,25 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
+    buildFields(layout, form);
+    buildPreview(layout, form);
+    buildFolders(layout, form);
+
+    auto* sheet = new QVBoxLayout(this);
+    sheet->setContentsMargins(0, 0, 0, 0);
+    sheet->setSpacing(0);
+    sheet->addWidget(new WorkspaceSheetBody(form, this), 1);
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(24, 18, 24, 24);
+    footer->setSpacing(18);
+    sheet->addLayout(footer);
+
+    buildFooter(footer);
+}
+
+FeedbackSheetView::~FeedbackSheetView() = default;
+
+void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
     auto* categoryRow = new QHBoxLayout;
     categoryRow->setSpacing(12);
     categoryRow->addWidget(new WorkspaceLabel(QStringLiteral("反馈类型"), WorkspaceTextStyle::body, form));
@@ -108,7 +129,33 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     m_includeDiagnostics = new QCheckBox(QStringLiteral("附带基础诊断信息"), form);
     m_includeDiagnostics->setObjectName(QStringLiteral("includeDiagnosticsToggle"));
     layout->addWidget(m_includeDiagnostics);
+    connect(m_category, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
+        if (const auto category = FeedbackSheetPresenter::categoryFromValue(value)) {
+            m_operations.editDraft([category](FeedbackDraft& draft) { draft.category = *category; });
+        }
+    });
+    connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.title = value; });
+    });
+    connect(m_contact, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.contact = value; });
+    });
+    connect(m_message.editor, &QPlainTextEdit::textChanged, this, [this] {
+        const auto value = stateText(m_message.editor->toPlainText());
+        m_message.prompt->setVisible(m_message.editor->toPlainText().trimmed().isEmpty());
+        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.message = value; });
+    });
+    connect(m_steps.editor, &QPlainTextEdit::textChanged, this, [this] {
+        const auto value = stateText(m_steps.editor->toPlainText());
+        m_steps.prompt->setVisible(m_steps.editor->toPlainText().trimmed().isEmpty());
+        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.reproductionSteps = value; });
+    });
+    connect(m_includeDiagnostics, &QCheckBox::toggled, this, [this](bool on) {
+        m_operations.editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; });
+    });
+}
 
+void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
     m_preview = new WorkspaceRoundedBox(form);
     m_preview->setObjectName(QStringLiteral("diagnosticsPreview"));
     m_preview->setCornerRadius(14);
@@ -121,9 +168,12 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     m_previewRows = new QVBoxLayout;
     m_previewRows->setSpacing(8);
     previewLayout->addLayout(m_previewRows);
+    m_previewList = std::make_unique<RowList>(m_previewRows);
     m_preview->hide();
     layout->addWidget(m_preview);
+}
 
+void FeedbackSheetView::buildFolders(QVBoxLayout* layout, QWidget* form) {
     auto* folders = new QVBoxLayout;
     folders->setSpacing(10);
     auto* foldersCaption =
@@ -140,16 +190,12 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     folderRow->addStretch(1);
     folders->addLayout(folderRow);
     layout->addLayout(folders);
+    connect(dataFolder, &QAbstractButton::clicked, this,
+            [this] { m_operations.openApplicationDataFolder(); });
+    connect(reportsFolder, &QAbstractButton::clicked, this, [this] { m_operations.openReportsFolder(); });
+}
 
-    auto* sheet = new QVBoxLayout(this);
-    sheet->setContentsMargins(0, 0, 0, 0);
-    sheet->setSpacing(0);
-    sheet->addWidget(new WorkspaceSheetBody(form, this), 1);
-    auto* footer = new QVBoxLayout;
-    footer->setContentsMargins(24, 18, 24, 24);
-    footer->setSpacing(18);
-    sheet->addLayout(footer);
-
+void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
     m_validation = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, this);
     m_validation->setObjectName(QStringLiteral("feedbackValidationMessage"));
     m_validation->setInk(WorkspaceTheme::red());
@@ -171,34 +217,6 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-
-    connect(m_category, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
-        if (const auto category = FeedbackSheetPresenter::categoryFromValue(value)) {
-            m_operations.editDraft([category](FeedbackDraft& draft) { draft.category = *category; });
-        }
-    });
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = text.toStdString()](FeedbackDraft& draft) { draft.title = value; });
-    });
-    connect(m_contact, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = text.toStdString()](FeedbackDraft& draft) { draft.contact = value; });
-    });
-    connect(m_message.editor, &QPlainTextEdit::textChanged, this, [this] {
-        const auto value = m_message.editor->toPlainText().toStdString();
-        m_message.prompt->setVisible(m_message.editor->toPlainText().trimmed().isEmpty());
-        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.message = value; });
-    });
-    connect(m_steps.editor, &QPlainTextEdit::textChanged, this, [this] {
-        const auto value = m_steps.editor->toPlainText().toStdString();
-        m_steps.prompt->setVisible(m_steps.editor->toPlainText().trimmed().isEmpty());
-        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.reproductionSteps = value; });
-    });
-    connect(m_includeDiagnostics, &QCheckBox::toggled, this, [this](bool on) {
-        m_operations.editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; });
-    });
-    connect(dataFolder, &QAbstractButton::clicked, this,
-            [this] { m_operations.openApplicationDataFolder(); });
-    connect(reportsFolder, &QAbstractButton::clicked, this, [this] { m_operations.openReportsFolder(); });
     connect(cancel, &QAbstractButton::clicked, this, [this] { m_operations.cancel(); });
     connect(escape, &QShortcut::activated, this, [this] { m_operations.cancel(); });
     connect(m_submit, &QAbstractButton::clicked, this, [this] {
@@ -284,34 +302,28 @@ void FeedbackSheetView::apply(const FeedbackSheetPresentation& view) {
 }
 
 void FeedbackSheetView::showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows) {
-    while (auto* item = m_previewRows->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     m_preview->setVisible(rows.has_value());
-    if (!rows) {
-        return;
-    }
-    for (const auto& row : *rows) {
-        auto* pair = new QWidget(m_preview);
-        pair->setObjectName(QStringLiteral("diagnosticRow:") + row.title);
-        auto* column = new QVBoxLayout(pair);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        auto* title =
-            new WorkspaceLabel(row.title, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
-                               WorkspaceTheme::secondary(), pair);
-        auto* value = new WorkspaceLabel(row.value, WorkspaceTextStyle::callout, pair);
-        value->setObjectName(QStringLiteral("diagnosticValue"));
-        value->setWordWrap(true);
-        value->setSelectable(true);
-        column->addWidget(title);
-        column->addWidget(value);
-        m_previewRows->addWidget(pair);
-    }
+    // The values are selectable text, so each row stays a pair of labels.
+    m_previewList->update(
+        rows.value_or(std::vector<FeedbackDiagnosticRow>{}),
+        [](const FeedbackDiagnosticRow& row) { return row.title; },
+        [this](const FeedbackDiagnosticRow& row, std::size_t) {
+            auto* pair = new QWidget(m_preview);
+            pair->setObjectName(QStringLiteral("diagnosticRow:") + row.title);
+            auto* column = new QVBoxLayout(pair);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(2);
+            auto* title = new WorkspaceLabel(
+                row.title, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
+                WorkspaceTheme::secondary(), pair);
+            auto* value = new WorkspaceLabel(row.value, WorkspaceTextStyle::callout, pair);
+            value->setObjectName(QStringLiteral("diagnosticValue"));
+            value->setWordWrap(true);
+            value->setSelectable(true);
+            column->addWidget(title);
+            column->addWidget(value);
+            return pair;
+        });
 }
 
 QSize FeedbackSheetView::sizeHint() const {

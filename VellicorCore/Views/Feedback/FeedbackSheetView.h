@@ -2,6 +2,8 @@
 
 #include "Views/Feedback/FeedbackSheetPresenter.h"
 
+#include <memory>
+
 #include <QWidget>
 
 class QCheckBox;
@@ -12,6 +14,7 @@ class QVBoxLayout;
 namespace vellicor {
 
 class FeedbackOperations;
+class RowList;
 class WorkspaceButton;
 class WorkspaceLabel;
 class WorkspaceRoundedBox;
@@ -28,6 +31,7 @@ class FeedbackSheetView final : public QWidget {
 public:
     // `operations` outlives the sheet.
     explicit FeedbackSheetView(FeedbackOperations& operations, QWidget* parent = nullptr);
+    ~FeedbackSheetView() override;
 
     void apply(const FeedbackSheetPresentation& view);
     const FeedbackSheetPresentation& presentation() const { return m_view; }
@@ -40,6 +44,10 @@ private:
         QPlainTextEdit* editor = nullptr;
         WorkspaceLabel* prompt = nullptr;
     };
+    void buildFields(QVBoxLayout* layout, QWidget* form);
+    void buildPreview(QVBoxLayout* layout, QWidget* form);
+    void buildFolders(QVBoxLayout* layout, QWidget* form);
+    void buildFooter(QVBoxLayout* footer);
     TextEditor feedbackTextEditor(const QString& prompt, int minimumHeight, const char* name);
     void showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows);
 
@@ -55,6 +63,7 @@ private:
     QCheckBox* m_includeDiagnostics = nullptr;
     WorkspaceRoundedBox* m_preview = nullptr;
     QVBoxLayout* m_previewRows = nullptr;
+    std::unique_ptr<RowList> m_previewList;
     WorkspaceLabel* m_validation = nullptr;
     WorkspaceButton* m_submit = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "Views/Onboarding/OnboardingModelStep.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
@@ -67,6 +69,16 @@ void setDimmed(QWidget* widget, bool dimmed) {
 
 } // namespace
 
+// One line of a chain card.
+struct OnboardingChainLine {
+    enum class Kind { empty, profile, buttons };
+    Kind kind = Kind::empty;
+    OnboardingChainRowView row;
+    OnboardingChainCardView card;
+
+    bool operator==(const OnboardingChainLine&) const = default;
+};
+
 OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operations, QWidget* parent)
     : QWidget(parent)
     , m_operations(operations)
@@ -107,6 +119,8 @@ OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operatio
     column->addStretch(1);
 }
 
+OnboardingModelStep::~OnboardingModelStep() = default;
+
 QWidget* OnboardingModelStep::buildChainCard(LLMProfilePurpose purpose) {
     const bool abstract = purpose == LLMProfilePurpose::abstractAnalysis;
     QVBoxLayout* content = nullptr;
@@ -123,6 +137,7 @@ QWidget* OnboardingModelStep::buildChainCard(LLMProfilePurpose purpose) {
     rows->setSpacing(6);
     content->addLayout(rows);
     (abstract ? m_abstractRows : m_fullTextRows) = rows;
+    (abstract ? m_abstractList : m_fullTextList) = std::make_unique<RowList>(rows);
     return card;
 }
 
@@ -150,7 +165,7 @@ QWidget* OnboardingModelStep::buildUnpaywall() {
         QStringLiteral("color: %1;").arg(WorkspaceTheme::red().resolved(palette()).name()));
     column->addWidget(m_unpaywallDelete, 0, Qt::AlignLeft);
     connect(m_unpaywallField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setUnpaywallEmail(text.toStdString()); });
+            [this](const QString& text) { m_operations.setUnpaywallEmail(stateText(text)); });
     connect(m_unpaywallDelete, &QPushButton::clicked, this, [this] { m_operations.deleteUnpaywallEmail(); });
     return box;
 }
@@ -163,18 +178,28 @@ QWidget* OnboardingModelStep::buildModelCard() {
     m_hint->setObjectName(QStringLiteral("modelEditingHint"));
     content->addWidget(m_hint);
 
+    buildConnectionPicker(content, card);
+    buildModelRow(content, card);
+    buildCredentialRow(content, card);
+    buildCustomFields(content, card);
+    buildTemperatureBlock(content, card);
+    buildCredentialActions(content, card);
+    return card;
+}
+
+void OnboardingModelStep::buildConnectionPicker(QVBoxLayout* content, QWidget* card) {
     m_picker->setParent(card);
     content->addWidget(m_picker);
     connect(m_picker, &ModelConnectionPicker::connectionTypeChosen, this,
             [this](bool subscription) { m_operations.selectConnectionType(subscription); });
     connect(m_picker, &ModelConnectionPicker::providerChosen, this,
-            [this](const QString& id) { m_operations.selectProvider(id.toStdString()); });
+            [this](const QString& id) { m_operations.selectProvider(stateText(id)); });
     connect(m_picker, &ModelConnectionPicker::signInRequested, this,
             [this] { m_operations.signInToChatGPT(std::nullopt); });
     connect(m_picker, &ModelConnectionPicker::signInAgainRequested, this,
-            [this](const QString& id) { m_operations.signInToChatGPT(id.toStdString()); });
+            [this](const QString& id) { m_operations.signInToChatGPT(stateText(id)); });
     connect(m_picker, &ModelConnectionPicker::accountChosen, this,
-            [this](const QString& id) { m_operations.selectChatGPTAccount(id.toStdString()); });
+            [this](const QString& id) { m_operations.selectChatGPTAccount(stateText(id)); });
     connect(m_picker, &ModelConnectionPicker::cancelSignInRequested, this,
             [this] { m_operations.cancelChatGPTSignIn(); });
     connect(m_picker, &ModelConnectionPicker::signOutRequested, this,
@@ -183,7 +208,9 @@ QWidget* OnboardingModelStep::buildModelCard() {
             [this] { m_operations.refreshSubscriptionModels(); });
     connect(m_picker, &ModelConnectionPicker::linkActivated, this,
             [this](const QUrl& url) { m_operations.openURL(url); });
+}
 
+void OnboardingModelStep::buildModelRow(QVBoxLayout* content, QWidget* card) {
     m_cloudNote = stepCaption(QStringLiteral("由云端自动调配适合的模型，无需选择具体模型。"), card);
     m_cloudNote->setObjectName(QStringLiteral("cloudModelNote"));
     content->addWidget(m_cloudNote);
@@ -201,13 +228,15 @@ QWidget* OnboardingModelStep::buildModelCard() {
     modelLayout->addWidget(m_modelPicker, 1);
     content->addWidget(m_modelRow);
     connect(m_modelPicker, &QComboBox::activated, this, [this](int index) {
-        const auto id = m_modelPicker->itemData(index).toString().toStdString();
+        const auto id = stateText(m_modelPicker->itemData(index).toString());
         if (m_snapshot) {
             m_snapshot->selectedCatalogModelID = id;
         }
         m_operations.selectCatalogModel(id);
     });
+}
 
+void OnboardingModelStep::buildCredentialRow(QVBoxLayout* content, QWidget* card) {
     m_credentialRow = new QWidget(card);
     auto* credential = new QVBoxLayout(m_credentialRow);
     credential->setContentsMargins(0, 0, 0, 0);
@@ -229,11 +258,13 @@ QWidget* OnboardingModelStep::buildModelCard() {
     credential->addWidget(m_credentialField);
     content->addWidget(m_credentialRow);
     connect(m_credentialField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setAPIKeyDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setAPIKeyDraft(stateText(text)); });
     m_credentialText = stepCaption(QString(), card);
     m_credentialText->setObjectName(QStringLiteral("credentialStatusText"));
     content->addWidget(m_credentialText);
+}
 
+void OnboardingModelStep::buildCustomFields(QVBoxLayout* content, QWidget* card) {
     m_customToggle = new QCheckBox(QStringLiteral("使用自定义设置"), card);
     m_customToggle->setObjectName(QStringLiteral("customSettingsToggle"));
     content->addWidget(m_customToggle);
@@ -256,13 +287,15 @@ QWidget* OnboardingModelStep::buildModelCard() {
     content->addWidget(m_customFields);
     connect(m_customModel, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_snapshot) {
-            m_snapshot->customModelName = text.toStdString();
+            m_snapshot->customModelName = stateText(text);
         }
-        m_operations.setCustomModelName(text.toStdString());
+        m_operations.setCustomModelName(stateText(text));
     });
     connect(m_baseURL, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setBaseURL(text.toStdString()); });
+            [this](const QString& text) { m_operations.setBaseURL(stateText(text)); });
+}
 
+void OnboardingModelStep::buildTemperatureBlock(QVBoxLayout* content, QWidget* card) {
     m_temperatureBlock = new QWidget(card);
     auto* temperatureColumn = new QVBoxLayout(m_temperatureBlock);
     temperatureColumn->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +330,9 @@ QWidget* OnboardingModelStep::buildModelCard() {
     });
     connect(m_restoreTemperature, &QPushButton::clicked, this,
             [this] { m_operations.restoreRecommendedTemperature(); });
+}
 
+void OnboardingModelStep::buildCredentialActions(QVBoxLayout* content, QWidget* card) {
     auto* actions = new QHBoxLayout;
     m_store = new WorkspaceButton(QString(), WorkspaceButtonKind::standard, card);
     m_store->setObjectName(QStringLiteral("storeCredential"));
@@ -315,7 +350,6 @@ QWidget* OnboardingModelStep::buildModelCard() {
     connect(m_store, &QPushButton::clicked, this, [this] { m_operations.updateProviderCredential(); });
     connect(m_clear, &QPushButton::clicked, this, [this] { m_operations.clearProviderCredential(); });
     connect(m_test, &QPushButton::clicked, this, [this] { m_operations.testConnection(); });
-    return card;
 }
 
 void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
@@ -328,7 +362,7 @@ void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
     renderChain(m_view.fullTextChain);
 
     const auto& unpaywall = m_view.unpaywall;
-    showFieldText(m_unpaywallField, QString::fromStdString(snapshot.unpaywallEmail));
+    showFieldText(m_unpaywallField, viewText(snapshot.unpaywallEmail));
     m_unpaywallField->setEnabled(unpaywall.fieldEnabled);
     setDimmed(m_unpaywallField, !unpaywall.fieldEnabled);
     m_unpaywallStatus->setText(unpaywall.status);
@@ -358,72 +392,89 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
         return;
     }
     shown = card;
-    auto* rows = abstract ? m_abstractRows : m_fullTextRows;
-    auto* owner = rows->parentWidget();
-    while (auto* item = rows->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (auto* layout = item->layout()) {
-            while (auto* inner = layout->takeAt(0)) {
-                if (auto* widget = inner->widget()) {
-                    widget->hide();
-                    widget->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    // The chain's lines: the empty note, one row per model, the buttons.
+    std::vector<OnboardingChainLine> lines;
     if (card.isEmpty) {
-        auto* empty = stepCaption(QStringLiteral("当前还没有配置模型。"), owner);
-        empty->setObjectName(QStringLiteral("emptyChain"));
-        rows->addWidget(empty);
+        lines.push_back({OnboardingChainLine::Kind::empty, {}, {}});
     }
     for (const auto& row : card.rows) {
-        auto* button = new QPushButton(owner);
-        button->setObjectName(QStringLiteral("profile:") + QString::fromStdString(row.profileID));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
-        auto* box = new WorkspaceRoundedBox(button);
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->setCornerRadius(10);
-        box->setFill(row.highlighted ? WorkspaceTheme::accent().withOpacity(0.12)
-                                     : WorkspaceTheme::secondary().withOpacity(0.06));
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(12);
-        auto* number =
-            new WorkspaceLabel(row.number, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
-                               WorkspaceTheme::secondary(), box);
-        number->setFixedWidth(18);
-        number->setAlignment(Qt::AlignCenter);
-        line->addWidget(number);
-        auto* names = new QVBoxLayout;
-        names->setSpacing(2);
-        auto* providerName = new WorkspaceLabel(
-            row.providerName, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
-            WorkspaceTheme::primary(), box);
-        providerName->setObjectName(QStringLiteral("profileProvider"));
-        names->addWidget(providerName);
-        auto* caption = new WorkspaceLabel(row.caption, WorkspaceTheme::font(WorkspaceTextStyle::caption),
-                                           WorkspaceTheme::secondary(), box);
-        caption->setObjectName(QStringLiteral("profileCaption"));
-        names->addWidget(caption);
-        line->addLayout(names, 1);
-        auto* buttonLayout = new QVBoxLayout(button);
-        buttonLayout->setContentsMargins(0, 0, 0, 0);
-        buttonLayout->addWidget(box);
-        button->setMinimumHeight(box->sizeHint().height());
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setFixedHeight(box->sizeHint().height());
-        const auto id = row.profileID;
-        connect(button, &QPushButton::clicked, this, [this, id] { m_operations.selectLLMProfile(id); });
-        rows->addWidget(button);
+        lines.push_back({OnboardingChainLine::Kind::profile, row, {}});
     }
-    auto* bar = new QHBoxLayout;
+    lines.push_back({OnboardingChainLine::Kind::buttons, {}, card});
+    auto& list = abstract ? *m_abstractList : *m_fullTextList;
+    auto* owner = (abstract ? m_abstractRows : m_fullTextRows)->parentWidget();
+    list.update(
+        lines,
+        [](const OnboardingChainLine& line) {
+            return line.kind == OnboardingChainLine::Kind::profile
+                       ? QStringLiteral("profile:") + viewText(line.row.profileID)
+                   : line.kind == OnboardingChainLine::Kind::empty ? QStringLiteral("empty")
+                                                                   : QStringLiteral("buttons");
+        },
+        [this, owner](const OnboardingChainLine& line, std::size_t) -> QWidget* {
+            if (line.kind == OnboardingChainLine::Kind::empty) {
+                auto* empty = stepCaption(QStringLiteral("当前还没有配置模型。"), owner);
+                empty->setObjectName(QStringLiteral("emptyChain"));
+                return empty;
+            }
+            if (line.kind == OnboardingChainLine::Kind::profile) {
+                return makeProfileRow(line.row, owner);
+            }
+            return makeChainBar(line.card, owner);
+        });
+}
+
+QPushButton* OnboardingModelStep::makeProfileRow(const OnboardingChainRowView& row, QWidget* owner) {
+    auto* button = new QPushButton(owner);
+    button->setObjectName(QStringLiteral("profile:") + viewText(row.profileID));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    auto* box = new WorkspaceRoundedBox(button);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setCornerRadius(10);
+    box->setFill(row.highlighted ? WorkspaceTheme::accent().withOpacity(0.12)
+                                 : WorkspaceTheme::secondary().withOpacity(0.06));
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(8, 6, 8, 6);
+    line->setSpacing(12);
+    auto* number =
+        new WorkspaceLabel(row.number, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
+                           WorkspaceTheme::secondary(), box);
+    number->setFixedWidth(18);
+    number->setAlignment(Qt::AlignCenter);
+    line->addWidget(number);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* providerName = new WorkspaceLabel(
+        row.providerName, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
+        WorkspaceTheme::primary(), box);
+    providerName->setObjectName(QStringLiteral("profileProvider"));
+    names->addWidget(providerName);
+    auto* caption = new WorkspaceLabel(row.caption, WorkspaceTheme::font(WorkspaceTextStyle::caption),
+                                       WorkspaceTheme::secondary(), box);
+    caption->setObjectName(QStringLiteral("profileCaption"));
+    names->addWidget(caption);
+    line->addLayout(names, 1);
+    auto* buttonLayout = new QVBoxLayout(button);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addWidget(box);
+    button->setMinimumHeight(box->sizeHint().height());
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setFixedHeight(box->sizeHint().height());
+    const auto id = row.profileID;
+    connect(button, &QPushButton::clicked, this, [this, id] { m_operations.selectLLMProfile(id); });
+    return button;
+}
+
+QWidget* OnboardingModelStep::makeChainBar(const OnboardingChainCardView& card, QWidget* owner) {
+    auto* box = new QWidget(owner);
+    auto* bar = new QHBoxLayout(box);
+    // As the chain's own layout would space it.
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    owner = box;
     auto* add = new WorkspaceButton(QStringLiteral("新增模型"), WorkspaceButtonKind::standard, owner);
     add->setObjectName(QStringLiteral("addProfile"));
     auto* up = new WorkspaceButton(QStringLiteral("上移"), WorkspaceButtonKind::standard, owner);
@@ -446,7 +497,7 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
     bar->addWidget(down);
     bar->addWidget(remove);
     bar->addStretch(1);
-    rows->addLayout(bar);
+    return box;
 }
 
 void OnboardingModelStep::renderModelCard() {
@@ -459,11 +510,9 @@ void OnboardingModelStep::renderModelCard() {
         const QSignalBlocker blocker(m_modelPicker);
         m_modelPicker->clear();
         for (const auto& option : snapshot.availableModels) {
-            m_modelPicker->addItem(QString::fromStdString(option.displayName),
-                                   QString::fromStdString(option.id));
+            m_modelPicker->addItem(viewText(option.displayName), viewText(option.id));
         }
-        m_modelPicker->setCurrentIndex(
-            m_modelPicker->findData(QString::fromStdString(snapshot.selectedCatalogModelID)));
+        m_modelPicker->setCurrentIndex(m_modelPicker->findData(viewText(snapshot.selectedCatalogModelID)));
     }
     m_modelPicker->setEnabled(card.modelPickerEnabled);
 
@@ -472,7 +521,7 @@ void OnboardingModelStep::renderModelCard() {
     m_credentialTitle->setText(card.credentialTitle);
     m_credentialField->setAccessibleName(card.credentialTitle);
     m_credentialField->setPlaceholderText(card.credentialPlaceholder);
-    showFieldText(m_credentialField, QString::fromStdString(snapshot.apiKeyDraft));
+    showFieldText(m_credentialField, viewText(snapshot.apiKeyDraft));
     m_credentialField->setEnabled(card.credentialFieldEnabled);
     setDimmed(m_credentialField, !card.credentialFieldEnabled);
     m_credentialStatus->setText(card.credentialStatus);
@@ -486,8 +535,8 @@ void OnboardingModelStep::renderModelCard() {
         m_customToggle->setChecked(snapshot.useAdvancedModelSettings);
     }
     m_customFields->setVisible(card.showsCustomFields);
-    showFieldText(m_customModel, QString::fromStdString(snapshot.customModelName));
-    showFieldText(m_baseURL, QString::fromStdString(snapshot.baseURL));
+    showFieldText(m_customModel, viewText(snapshot.customModelName));
+    showFieldText(m_baseURL, viewText(snapshot.baseURL));
 
     m_temperatureBlock->setVisible(card.showsTemperature);
     // A value being typed is left alone while it reads as the value held.

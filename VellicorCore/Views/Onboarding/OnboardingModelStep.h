@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,11 +12,13 @@ class QComboBox;
 class QCheckBox;
 class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vellicor {
 
 class ModelConnectionPicker;
+class RowList;
 class ModelLibraryControls;
 class OnboardingModelStepOperations;
 class WorkspaceButton;
@@ -33,6 +36,7 @@ class OnboardingModelStep final : public QWidget {
 
 public:
     explicit OnboardingModelStep(OnboardingModelStepOperations& operations, QWidget* parent = nullptr);
+    ~OnboardingModelStep() override;
 
     void apply(const OnboardingModelStepSnapshot& snapshot);
     const OnboardingModelStepView& view() const { return m_view; }
@@ -40,6 +44,14 @@ public:
 private:
     QWidget* buildChainCard(LLMProfilePurpose purpose);
     QWidget* buildUnpaywall();
+    void buildConnectionPicker(QVBoxLayout* content, QWidget* card);
+    void buildModelRow(QVBoxLayout* content, QWidget* card);
+    void buildCredentialRow(QVBoxLayout* content, QWidget* card);
+    void buildCustomFields(QVBoxLayout* content, QWidget* card);
+    void buildTemperatureBlock(QVBoxLayout* content, QWidget* card);
+    void buildCredentialActions(QVBoxLayout* content, QWidget* card);
+    QPushButton* makeProfileRow(const OnboardingChainRowView& row, QWidget* owner);
+    QWidget* makeChainBar(const OnboardingChainCardView& card, QWidget* owner);
     QWidget* buildModelCard();
     void renderChain(const OnboardingChainCardView& card);
     void renderModelCard();
@@ -54,6 +66,8 @@ private:
     // Per purpose: the rows' holder and the action bar.
     QVBoxLayout* m_abstractRows = nullptr;
     QVBoxLayout* m_fullTextRows = nullptr;
+    std::unique_ptr<RowList> m_abstractList;
+    std::unique_ptr<RowList> m_fullTextList;
     std::optional<OnboardingChainCardView> m_shownAbstract;
     std::optional<OnboardingChainCardView> m_shownFullText;
 

@@ -2,18 +2,15 @@
 
 #include "Domain/LLMModelTuning.h"
 #include "Domain/ModelTemperatureGuidance.h"
+#include "Shell/ViewText.h"
 #include "State/ModelEditorConcern.h"
 
 namespace vellicor {
 
 namespace {
 
-QString stepQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 bool stepBlank(const std::string& text) {
-    return QString::fromStdString(text).trimmed().isEmpty();
+    return viewText(text).trimmed().isEmpty();
 }
 
 } // namespace
@@ -36,9 +33,9 @@ OnboardingChainCardView OnboardingModelStepPresenter::chainCard(const Onboarding
         // list still holds: the row and the card never name two models.
         const auto& provider = row.highlighted ? snapshot.connection.selectedProvider : profile.provider;
         const auto& model = row.highlighted ? snapshot.effectiveModelName : profile.model;
-        row.providerName = stepQ(provider.displayName());
+        row.providerName = viewText(provider.displayName());
         row.caption =
-            provider == LLMProvider::mosswickCloud() ? QStringLiteral("云端自动调配") : stepQ(model);
+            provider == LLMProvider::mosswickCloud() ? QStringLiteral("云端自动调配") : viewText(model);
         card.rows.push_back(std::move(row));
     }
     card.canMoveUp = position.matchesPurpose && !position.isFirst;
@@ -52,7 +49,7 @@ OnboardingModelCardView OnboardingModelStepPresenter::modelCard(const Onboarding
     const bool cloud = provider == LLMProvider::mosswickCloud();
     const bool subscription = provider == LLMProvider::chatGPTSubscription();
     OnboardingModelCardView card;
-    card.hint = stepQ(snapshot.settingsDescription);
+    card.hint = viewText(snapshot.settingsDescription);
     card.showsCloudNote = cloud;
     card.modelPickerEnabled = !snapshot.useAdvancedModelSettings;
     card.showsCredentialRow = provider.requiresCredential();
@@ -61,17 +58,17 @@ OnboardingModelCardView OnboardingModelStepPresenter::modelCard(const Onboarding
     card.credentialPlaceholder = subscription ? QStringLiteral("粘贴授权使用 ChatGPT 订阅额度的 access_token")
                                               : QStringLiteral("输入新 API Key");
     card.credentialFieldEnabled = !(snapshot.credentialStored && stepBlank(snapshot.apiKeyDraft));
-    card.credentialStatus = stepQ(snapshot.credentialStatusText);
+    card.credentialStatus = viewText(snapshot.credentialStatusText);
     card.showsCustomToggle = snapshot.allowsAdvancedModelSettings;
     card.showsCustomFields = snapshot.allowsAdvancedModelSettings && snapshot.useAdvancedModelSettings;
     card.showsTemperature = !cloud && !subscription;
     const auto guidance = LLMModelTuning::guidance(provider, snapshot.effectiveModelName);
     card.temperatureEnabled = !guidance.fixedValue.has_value();
     if (guidance.fixedValue) {
-        card.fixedTemperatureText =
-            QStringLiteral("固定为 ") + stepQ(ModelEditorConcern::formattedTemperature(*guidance.fixedValue));
+        card.fixedTemperatureText = QStringLiteral("固定为 ") +
+                                    viewText(ModelEditorConcern::formattedTemperature(*guidance.fixedValue));
     }
-    card.guidanceSummary = stepQ(guidance.summary);
+    card.guidanceSummary = viewText(guidance.summary);
     card.showsCredentialButtons = provider.requiresCredential();
     card.storeTitle = subscription ? QStringLiteral("存入 Token") : QStringLiteral("存入 API Key");
     card.clearTitle = subscription ? QStringLiteral("清除 Token") : QStringLiteral("清除 API Key");
@@ -84,7 +81,7 @@ OnboardingModelCardView OnboardingModelStepPresenter::modelCard(const Onboarding
 
 OnboardingUnpaywallView OnboardingModelStepPresenter::unpaywall(const OnboardingModelStepSnapshot& snapshot) {
     OnboardingUnpaywallView view;
-    view.status = stepQ(snapshot.unpaywallStatusText);
+    view.status = viewText(snapshot.unpaywallStatusText);
     view.isSaved = snapshot.unpaywallSaved;
     view.fieldEnabled = !snapshot.unpaywallSaved;
     view.deleteEnabled = snapshot.canDeleteUnpaywallEmail && !snapshot.isSaving;

@@ -2,6 +2,7 @@
 
 #include "Shell/FlowLayout.h"
 #include "Shell/StatusBannerView.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
 #include "Shell/WorkspaceColor.h"
@@ -143,47 +144,8 @@ OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(0);
 
-    // Header.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(0);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(6);
-    titles->addWidget(
-        new WorkspaceLabel(QStringLiteral("欢迎使用 Mosswick"),
-                           WorkspaceTheme::systemFont(26, QFont::Bold, WorkspaceFontDesign::serif),
-                           WorkspaceTheme::primary(), this));
-    titles->addWidget(
-        onboardingSecondaryLabel(QStringLiteral("先完成一轮基础设置，之后就可以直接进入主界面继续细调。"),
-                                 WorkspaceTextStyle::body, this));
-    header->addLayout(titles, 1);
-    auto* counterColumn = new QVBoxLayout;
-    counterColumn->setSpacing(8);
-    m_counter = onboardingSecondaryLabel({}, WorkspaceTextStyle::body, this);
-    m_counter->setObjectName(QStringLiteral("stepCounter"));
-    m_counter->setAlignment(Qt::AlignRight);
-    counterColumn->addWidget(m_counter, 0, Qt::AlignRight);
-    m_headerSkip = new WorkspaceButton(QStringLiteral("跳过引导"), WorkspaceButtonKind::standard, this);
-    m_headerSkip->setObjectName(QStringLiteral("headerSkipButton"));
-    counterColumn->addWidget(m_headerSkip, 0, Qt::AlignRight);
-    counterColumn->addStretch(1);
-    header->addLayout(counterColumn);
-    layout->addLayout(header);
-    layout->addSpacing(20);
-
-    // Tabs.
-    auto* tabs = new QHBoxLayout;
-    tabs->setSpacing(10);
-    for (const OnboardingStep step : OnboardingSteps::all) {
-        auto* tab = new OnboardingStepTab(
-            {step, OnboardingSteps::tabTitle(step), QString::number(static_cast<int>(step) + 1), false},
-            this);
-        connect(tab, &QAbstractButton::clicked, this, [this, step] { showStep(step); });
-        tabs->addWidget(tab, 1);
-        m_tabs.push_back(tab);
-    }
-    layout->addLayout(tabs);
-    layout->addSpacing(18);
-
+    buildHeader(layout);
+    buildTabs(layout);
     // Message banner, with its 16 px below it only while shown.
     m_bannerHolder = new QWidget(this);
     m_bannerLayout = new QVBoxLayout(m_bannerHolder);
@@ -211,6 +173,60 @@ OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent
     layout->addWidget(divider);
     layout->addSpacing(16);
 
+    buildNavigation(layout);
+
+    m_stepWidget = buildStep();
+    m_scroll->setWidget(m_stepWidget);
+    m_stepWidget->setAutoFillBackground(false);
+    render();
+}
+
+void OnboardingPage::buildHeader(QVBoxLayout* layout) {
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(0);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(6);
+    titles->addWidget(
+        new WorkspaceLabel(QStringLiteral("欢迎使用 Mosswick"),
+                           WorkspaceTheme::systemFont(26, QFont::Bold, WorkspaceFontDesign::serif),
+                           WorkspaceTheme::primary(), this));
+    titles->addWidget(
+        onboardingSecondaryLabel(QStringLiteral("先完成一轮基础设置，之后就可以直接进入主界面继续细调。"),
+                                 WorkspaceTextStyle::body, this));
+    header->addLayout(titles, 1);
+    auto* counterColumn = new QVBoxLayout;
+    counterColumn->setSpacing(8);
+    m_counter = onboardingSecondaryLabel({}, WorkspaceTextStyle::body, this);
+    m_counter->setObjectName(QStringLiteral("stepCounter"));
+    m_counter->setAlignment(Qt::AlignRight);
+    counterColumn->addWidget(m_counter, 0, Qt::AlignRight);
+    m_headerSkip = new WorkspaceButton(QStringLiteral("跳过引导"), WorkspaceButtonKind::standard, this);
+    m_headerSkip->setObjectName(QStringLiteral("headerSkipButton"));
+    counterColumn->addWidget(m_headerSkip, 0, Qt::AlignRight);
+    counterColumn->addStretch(1);
+    header->addLayout(counterColumn);
+    layout->addLayout(header);
+    layout->addSpacing(20);
+}
+
+void OnboardingPage::buildTabs(QVBoxLayout* layout) {
+    // Tabs.
+    auto* tabs = new QHBoxLayout;
+    tabs->setSpacing(10);
+    for (const OnboardingStep step : OnboardingSteps::all) {
+        auto* tab = new OnboardingStepTab(
+            {step, OnboardingSteps::tabTitle(step), QString::number(static_cast<int>(step) + 1), false},
+            this);
+        connect(tab, &QAbstractButton::clicked, this, [this, step] { showStep(step); });
+        tabs->addWidget(tab, 1);
+        m_tabs.push_back(tab);
+    }
+    layout->addLayout(tabs);
+    layout->addSpacing(18);
+}
+
+void OnboardingPage::buildNavigation(QVBoxLayout* layout) {
     // Navigation bar.
     auto* navigation = new QHBoxLayout;
     navigation->setSpacing(10);
@@ -228,7 +244,6 @@ OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent
     m_finish->setObjectName(QStringLiteral("finishButton"));
     navigation->addWidget(m_finish);
     layout->addLayout(navigation);
-
     connect(m_headerSkip, &QAbstractButton::clicked, this, [this] { m_operations.skip(); });
     connect(m_footerSkip, &QAbstractButton::clicked, this, [this] { m_operations.skip(); });
     connect(m_back, &QAbstractButton::clicked, this, [this] {
@@ -242,11 +257,6 @@ OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent
         }
     });
     connect(m_finish, &QAbstractButton::clicked, this, [this] { m_operations.finish(); });
-
-    m_stepWidget = buildStep();
-    m_scroll->setWidget(m_stepWidget);
-    m_stepWidget->setAutoFillBackground(false);
-    render();
 }
 
 void OnboardingPage::apply(const OnboardingPageSnapshot& snapshot) {
@@ -391,7 +401,7 @@ QWidget* OnboardingPage::buildResearchStep() {
     box->contentLayout()->addWidget(m_topicList);
 
     connect(m_topicDraft, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(text.toStdString()); });
+            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
     connect(m_topicDraft, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
     connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
     return box;
@@ -418,7 +428,7 @@ void OnboardingPage::renderResearch() {
         chip->setObjectName(QStringLiteral("topic:") + topic);
         chip->setRemovable(QStringLiteral("xmark"), WorkspaceTheme::secondary(),
                            QStringLiteral("移除 ") + topic);
-        const std::string value = topic.toStdString();
+        const std::string value = stateText(topic);
         connect(chip, &WorkspaceChip::removeRequested, this,
                 [this, value] { m_operations.removeResearchTopic(value); });
         m_topicList->layout()->addWidget(chip);

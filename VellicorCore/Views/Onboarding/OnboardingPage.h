@@ -73,6 +73,9 @@ public:
     const OnboardingView& view() const { return m_view; }
 
 private:
+    void buildHeader(QVBoxLayout* layout);
+    void buildTabs(QVBoxLayout* layout);
+    void buildNavigation(QVBoxLayout* layout);
     void render();
     QWidget* buildStep();
     QWidget* buildResearchStep();

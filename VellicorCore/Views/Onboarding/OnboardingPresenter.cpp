@@ -1,6 +1,7 @@
 #include "Views/Onboarding/OnboardingPresenter.h"
 
 #include "Platform/UnicodeText.h"
+#include "Shell/ViewText.h"
 
 #include <algorithm>
 #include <array>
@@ -104,7 +105,7 @@ std::optional<QString> onboardingBannerText(const std::optional<std::string>& me
     if (!message || isBlank(*message)) {
         return std::nullopt;
     }
-    return QString::fromStdString(*message);
+    return viewText(*message);
 }
 
 } // namespace
@@ -161,11 +162,11 @@ OnboardingView present(const OnboardingPageSnapshot& snapshot, OnboardingStep st
                         step == OnboardingStep::outputs;
 
     for (const std::string& topic : snapshot.researchTopics) {
-        view.researchTopics.append(QString::fromStdString(topic));
+        view.researchTopics.append(viewText(topic));
     }
-    view.researchTopicDraft = QString::fromStdString(snapshot.researchTopicDraft);
+    view.researchTopicDraft = viewText(snapshot.researchTopicDraft);
     if (snapshot.researchTopicError && !isBlank(*snapshot.researchTopicError)) {
-        view.researchTopicError = QString::fromStdString(*snapshot.researchTopicError);
+        view.researchTopicError = viewText(*snapshot.researchTopicError);
     }
 
     view.fetchIntervalDays = static_cast<int>(std::clamp<std::int64_t>(

@@ -1,5 +1,6 @@
 #include "Views/Onboarding/OnboardingSubscriptionsStep.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceTheme.h"
@@ -65,14 +66,14 @@ OnboardingSubscriptionsStep::OnboardingSubscriptionsStep(SourcesOperations& sour
 
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_setWorkflowName) {
-            m_setWorkflowName(text.toStdString());
+            m_setWorkflowName(stateText(text));
         }
     });
 }
 
 void OnboardingSubscriptionsStep::apply(const std::string& workflowName,
                                         const SourcesPageSnapshot& snapshot) {
-    const auto name = QString::fromStdString(workflowName);
+    const auto name = viewText(workflowName);
     if (m_name->text() != name) {
         const QSignalBlocker blocker(m_name);
         m_name->setText(name);

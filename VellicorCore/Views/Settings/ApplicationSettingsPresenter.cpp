@@ -1,6 +1,7 @@
 #include "Views/Settings/ApplicationSettingsPresenter.h"
 
 #include "Platform/UpdateService.h"
+#include "Shell/ViewText.h"
 
 namespace vellicor {
 
@@ -20,7 +21,7 @@ QString ApplicationSettingsPresenter::updateCaption(bool hasFeedURL, bool update
 ApplicationSettingsView ApplicationSettingsPresenter::present(const ApplicationSettingsSnapshot& snapshot) {
     ApplicationSettingsView view;
     view.launchAtLogin = snapshot.launchAtLoginEnabled;
-    view.versionText = QString::fromStdString(snapshot.combinedVersion);
+    view.versionText = viewText(snapshot.combinedVersion);
     view.automaticChecks = snapshot.automaticallyChecksForUpdates;
     view.automaticChecksEnabled = snapshot.canCheckForUpdates || snapshot.hasFeedURL;
     view.automaticDownloads = snapshot.automaticallyDownloadsUpdates;

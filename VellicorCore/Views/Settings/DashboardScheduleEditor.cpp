@@ -1,5 +1,6 @@
 #include "Views/Settings/DashboardScheduleEditor.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
 #include "Shell/WorkspaceChipStyle.h"
@@ -82,9 +83,16 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(22);
 
-    layout->addWidget(new WorkspacePageHeader(QStringLiteral("自动运行计划"),
-                                              QString::fromStdString(m_workflow.name), std::nullopt, this));
+    layout->addWidget(new WorkspacePageHeader(QStringLiteral("自动运行计划"), viewText(m_workflow.name),
+                                              std::nullopt, this));
 
+    buildFetchPanel(layout);
+    buildDigestPanel(layout);
+    buildFooter(layout);
+    refresh();
+}
+
+void DashboardScheduleEditor::buildFetchPanel(QVBoxLayout* layout) {
     auto* fetchPanel = new WorkspacePanel(std::nullopt, this);
     m_fetchToggle = scheduleEditorToggle(QStringLiteral("自动抓取新文献"), "fetchToggle", fetchPanel);
     fetchPanel->contentLayout()->addWidget(m_fetchToggle);
@@ -107,7 +115,20 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
     fetchColumn->addWidget(randomFetch, 0, Qt::AlignLeft);
     fetchPanel->contentLayout()->addWidget(m_fetchControls);
     layout->addWidget(fetchPanel);
+    connect(m_fetchToggle, &QCheckBox::toggled, this,
+            [this](bool on) { edit([on](ScheduleEditorDraft& draft) { draft.fetchEnabled = on; }); });
+    connect(m_interval, &WorkspaceStepper::valueEdited, this,
+            [this](int value) { edit([value](ScheduleEditorDraft& draft) { draft.interval = value; }); });
+    connect(m_fetchTime, &QTimeEdit::timeChanged, this,
+            [this](QTime time) { edit([time](ScheduleEditorDraft& draft) { draft.fetchTime = time; }); });
+    connect(randomFetch, &QAbstractButton::clicked, this, [this] {
+        const auto identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+        const auto time = ScheduleEditorPresenter::suggestedFetchTime(identifier);
+        edit([time](ScheduleEditorDraft& draft) { draft.fetchTime = time; });
+    });
+}
 
+void DashboardScheduleEditor::buildDigestPanel(QVBoxLayout* layout) {
     auto* digestPanel = new WorkspacePanel(std::nullopt, this);
     m_digestToggle = scheduleEditorToggle(QStringLiteral("自动生成并推送报告"), "digestToggle", digestPanel);
     digestPanel->contentLayout()->addWidget(m_digestToggle);
@@ -123,8 +144,7 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
     const auto& days = scheduleWeekdayAllCases();
     for (std::size_t index = 0; index < m_chips.size() && index < days.size(); ++index) {
         const auto day = days[index];
-        auto* chip =
-            new WorkspaceChip(QString::fromStdString(shortLabel(day)), weekdayChipStyle(), m_digestControls);
+        auto* chip = new WorkspaceChip(viewText(shortLabel(day)), weekdayChipStyle(), m_digestControls);
         chip->setObjectName(QStringLiteral("weekday%1").arg(index));
         chip->setCheckable(true);
         connect(chip, &QAbstractButton::clicked, this, [this, day] {
@@ -143,7 +163,18 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
     digestColumn->addWidget(randomDigest, 0, Qt::AlignLeft);
     digestPanel->contentLayout()->addWidget(m_digestControls);
     layout->addWidget(digestPanel);
+    connect(m_digestToggle, &QCheckBox::toggled, this,
+            [this](bool on) { edit([on](ScheduleEditorDraft& draft) { draft.digestEnabled = on; }); });
+    connect(m_digestTime, &QTimeEdit::timeChanged, this,
+            [this](QTime time) { edit([time](ScheduleEditorDraft& draft) { draft.digestTime = time; }); });
+    connect(randomDigest, &QAbstractButton::clicked, this, [this] {
+        auto* random = QRandomGenerator::system();
+        const QTime time(static_cast<int>(random->bounded(24)), static_cast<int>(random->bounded(60)));
+        edit([time](ScheduleEditorDraft& draft) { draft.digestTime = time; });
+    });
+}
 
+void DashboardScheduleEditor::buildFooter(QVBoxLayout* layout) {
     m_caption = new WorkspaceLabel(QString(), WorkspaceTextStyle::caption, this);
     m_caption->setObjectName(QStringLiteral("timeZoneCaption"));
     m_caption->setInk(WorkspaceTheme::secondary());
@@ -174,27 +205,6 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
         auto* confirm = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WindowShortcut);
         connect(confirm, &QShortcut::activated, m_saveButton, &QAbstractButton::click);
     }
-
-    connect(m_fetchToggle, &QCheckBox::toggled, this,
-            [this](bool on) { edit([on](ScheduleEditorDraft& draft) { draft.fetchEnabled = on; }); });
-    connect(m_digestToggle, &QCheckBox::toggled, this,
-            [this](bool on) { edit([on](ScheduleEditorDraft& draft) { draft.digestEnabled = on; }); });
-    connect(m_interval, &WorkspaceStepper::valueEdited, this,
-            [this](int value) { edit([value](ScheduleEditorDraft& draft) { draft.interval = value; }); });
-    connect(m_fetchTime, &QTimeEdit::timeChanged, this,
-            [this](QTime time) { edit([time](ScheduleEditorDraft& draft) { draft.fetchTime = time; }); });
-    connect(m_digestTime, &QTimeEdit::timeChanged, this,
-            [this](QTime time) { edit([time](ScheduleEditorDraft& draft) { draft.digestTime = time; }); });
-    connect(randomFetch, &QAbstractButton::clicked, this, [this] {
-        const auto identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-        const auto time = ScheduleEditorPresenter::suggestedFetchTime(identifier);
-        edit([time](ScheduleEditorDraft& draft) { draft.fetchTime = time; });
-    });
-    connect(randomDigest, &QAbstractButton::clicked, this, [this] {
-        auto* random = QRandomGenerator::system();
-        const QTime time(static_cast<int>(random->bounded(24)), static_cast<int>(random->bounded(60)));
-        edit([time](ScheduleEditorDraft& draft) { draft.digestTime = time; });
-    });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
         if (!m_draft.saving) {
             window()->close();
@@ -204,7 +214,6 @@ DashboardScheduleEditor::DashboardScheduleEditor(WorkflowRecord workflow, Schedu
         auto saving = this->save();
         static_cast<void>(saving);
     });
-    refresh();
 }
 
 std::function<QString()> DashboardScheduleEditor::systemTimeZoneID() {
@@ -273,7 +282,7 @@ void DashboardScheduleEditor::edit(const std::function<void(ScheduleEditorDraft&
 }
 
 void DashboardScheduleEditor::refresh() {
-    const auto view = ScheduleEditorPresenter::present(m_draft, QString::fromStdString(m_workflow.name),
+    const auto view = ScheduleEditorPresenter::present(m_draft, viewText(m_workflow.name),
                                                        m_timeZoneID ? m_timeZoneID() : QString());
     const QSignalBlocker blockFetch(m_fetchToggle);
     const QSignalBlocker blockDigest(m_digestToggle);

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QTimeEdit;
+class QVBoxLayout;
 
 namespace vellicor {
 
@@ -52,6 +53,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildFetchPanel(QVBoxLayout* layout);
+    void buildDigestPanel(QVBoxLayout* layout);
+    void buildFooter(QVBoxLayout* layout);
     void edit(const std::function<void(ScheduleEditorDraft&)>& change);
     void refresh();
 

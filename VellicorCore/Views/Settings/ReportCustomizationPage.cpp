@@ -2,6 +2,7 @@
 
 #include "Shell/FieldText.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
@@ -89,6 +90,39 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(22);
 
+    buildHeader(page);
+    buildGenerationPanel(page);
+
+    // 3. The scrolling part: modules on the left, topics and access on the right.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("reportScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* scrolled = new QWidget;
+    scrolled->setAutoFillBackground(false);
+    auto* columns = new QHBoxLayout(scrolled);
+    columns->setContentsMargins(0, 0, 0, 8);
+    columns->setSpacing(20);
+
+    buildContentPanel(columns, scrolled);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(18);
+
+    buildTopicsPanel(side, scrolled);
+    buildAccessPanel(side, scrolled);
+    side->addStretch(1);
+    columns->addLayout(side);
+    scroll->setWidget(scrolled);
+    page->addWidget(scroll, 1);
+
+    buildStatusRow(page);
+    render();
+}
+
+void ReportCustomizationPage::buildHeader(QVBoxLayout* page) {
     // 1. Header.
     auto* header = new QHBoxLayout;
     header->addWidget(new WorkspacePageHeader(QStringLiteral("报告定制"),
@@ -105,7 +139,10 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     exampleColumn->addStretch(1);
     header->addLayout(exampleColumn);
     page->addLayout(header);
+    connect(example, &QAbstractButton::clicked, this, [this] { openExample(); });
+}
 
+void ReportCustomizationPage::buildGenerationPanel(QVBoxLayout* page) {
     // 2. Generation panel.
     auto* generation = new WorkspacePanel(std::nullopt, this);
     auto* generationRow = new QHBoxLayout;
@@ -154,20 +191,20 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     scheduleColumn->addLayout(scheduleRow);
     scheduleColumn->addStretch(1);
     page->addWidget(generation);
+    connect(m_batch, &WorkspaceStepper::valueEdited, this, [this](int value) {
+        m_operations.setBatchSize(value);
+        render();
+    });
+    connect(m_analysis, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
+        m_operations.setFullTextAnalysisEnabled(value == fullTextValue);
+        render();
+    });
+    connect(m_fullTextModelLink, &QAbstractButton::clicked, this,
+            [this] { m_operations.openModelSettings(); });
+    connect(editSchedule, &QAbstractButton::clicked, this, [this] { m_operations.editSchedule(); });
+}
 
-    // 3. The scrolling part: modules on the left, topics and access on the right.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("reportScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* scrolled = new QWidget;
-    scrolled->setAutoFillBackground(false);
-    auto* columns = new QHBoxLayout(scrolled);
-    columns->setContentsMargins(0, 0, 0, 8);
-    columns->setSpacing(20);
-
+void ReportCustomizationPage::buildContentPanel(QHBoxLayout* columns, QWidget* scrolled) {
     // 5. Content panel.
     auto* content = new WorkspacePanel(std::nullopt, scrolled);
     content->setObjectName(QStringLiteral("contentPanel"));
@@ -210,10 +247,15 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
                                      content, WorkspaceTheme::red());
     content->contentLayout()->addWidget(m_emptySelection);
     columns->addWidget(content, 1, Qt::AlignTop);
+    connect(configureModel, &QAbstractButton::clicked, this, [this] { m_operations.openModelSettings(); });
+    connect(m_tabs, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
+        if (const auto tab = reportContentTabFromValue(value)) {
+            selectTab(*tab);
+        }
+    });
+}
 
-    auto* side = new QVBoxLayout;
-    side->setSpacing(18);
-
+void ReportCustomizationPage::buildTopicsPanel(QVBoxLayout* side, QWidget* scrolled) {
     // 6. Research topics panel.
     auto* topics = new WorkspacePanel(std::nullopt, scrolled);
     topics->setObjectName(QStringLiteral("topicsPanel"));
@@ -240,7 +282,13 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     m_topicError = reportCaption(QString(), "topicError", topics, WorkspaceTheme::red());
     topics->contentLayout()->addWidget(m_topicError);
     side->addWidget(topics);
+    connect(m_topicField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
+    connect(m_topicField, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
+    connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
+}
 
+void ReportCustomizationPage::buildAccessPanel(QVBoxLayout* side, QWidget* scrolled) {
     // 7. Full-text access panel.
     auto* access = new WorkspacePanel(std::nullopt, scrolled);
     access->setObjectName(QStringLiteral("fullTextAccessPanel"));
@@ -279,11 +327,14 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     accessContent->addWidget(m_emailErrorLabel);
     access->contentLayout()->addWidget(m_access);
     side->addWidget(access);
-    side->addStretch(1);
-    columns->addLayout(side);
-    scroll->setWidget(scrolled);
-    page->addWidget(scroll, 1);
+    connect(m_emailField, &QLineEdit::textChanged, this, [this] { render(); });
+    connect(m_emailField, &QLineEdit::returnPressed, this, [this] { saveEmail(); });
+    connect(m_saveEmail, &QAbstractButton::clicked, this, [this] { saveEmail(); });
+    connect(m_retryFullText, &QAbstractButton::clicked, this,
+            [this] { m_operations.retryMissingFullText(); });
+}
 
+void ReportCustomizationPage::buildStatusRow(QVBoxLayout* page) {
     // 4. Save status row.
     auto* status = new QHBoxLayout;
     status->setSpacing(8);
@@ -301,36 +352,7 @@ ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& 
     m_retrySave->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
     status->addWidget(m_retrySave);
     page->addLayout(status);
-
-    connect(example, &QAbstractButton::clicked, this, [this] { openExample(); });
-    connect(m_batch, &WorkspaceStepper::valueEdited, this, [this](int value) {
-        m_operations.setBatchSize(value);
-        render();
-    });
-    connect(m_analysis, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
-        m_operations.setFullTextAnalysisEnabled(value == fullTextValue);
-        render();
-    });
-    connect(m_fullTextModelLink, &QAbstractButton::clicked, this,
-            [this] { m_operations.openModelSettings(); });
-    connect(configureModel, &QAbstractButton::clicked, this, [this] { m_operations.openModelSettings(); });
-    connect(editSchedule, &QAbstractButton::clicked, this, [this] { m_operations.editSchedule(); });
-    connect(m_tabs, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
-        if (const auto tab = reportContentTabFromValue(value)) {
-            selectTab(*tab);
-        }
-    });
-    connect(m_topicField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(text.toStdString()); });
-    connect(m_topicField, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
-    connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
-    connect(m_emailField, &QLineEdit::textChanged, this, [this] { render(); });
-    connect(m_emailField, &QLineEdit::returnPressed, this, [this] { saveEmail(); });
-    connect(m_saveEmail, &QAbstractButton::clicked, this, [this] { saveEmail(); });
-    connect(m_retryFullText, &QAbstractButton::clicked, this,
-            [this] { m_operations.retryMissingFullText(); });
     connect(m_retrySave, &QAbstractButton::clicked, this, [this] { m_operations.retryWorkflowSave(); });
-    render();
 }
 
 QDialog* ReportCustomizationPage::exampleSheet() const {
@@ -357,7 +379,7 @@ void ReportCustomizationPage::apply(const ReportCustomizationSnapshot& snapshot)
                     m_access->setExpanded(true);
                 }
                 // Text typed but not saved gives way to the saved address.
-                showFieldText(m_emailField, QString::fromStdString(snapshot.unpaywallEmail));
+                showFieldText(m_emailField, viewText(snapshot.unpaywallEmail));
                 if (isBlankText(m_emailField->text())) {
                     m_emailField->setFocus(Qt::OtherFocusReason);
                 } else {
@@ -379,7 +401,7 @@ void ReportCustomizationPage::showEvent(QShowEvent* event) {
         return;
     }
     // Each appearance starts from the saved address on the abstract tab.
-    const QString email = m_snapshot ? QString::fromStdString(m_snapshot->unpaywallEmail) : QString();
+    const QString email = m_snapshot ? viewText(m_snapshot->unpaywallEmail) : QString();
     showFieldText(m_emailField, email);
     m_access->setExpanded(m_snapshot && m_snapshot->editor.fullTextAnalysisEnabled && isBlankText(email));
     m_tab = ReportContentTab::abstract;
@@ -430,8 +452,7 @@ void ReportCustomizationPage::render() {
     m_emptySelection->setVisible(view.selectedModules.empty());
 
     renderTopics();
-    showFieldText(m_topicField,
-                  m_snapshot ? QString::fromStdString(m_snapshot->researchTopicDraft) : QString());
+    showFieldText(m_topicField, m_snapshot ? viewText(m_snapshot->researchTopicDraft) : QString());
     m_addTopic->setEnabled(view.addTopicEnabled);
     m_topicError->setVisible(view.topicError.has_value());
     m_topicError->setText(view.topicError.value_or(QString()));
@@ -563,7 +584,7 @@ void ReportCustomizationPage::renderTopics() {
         remove->setAccessibleName(QStringLiteral("删除研究方向：") + topic);
         row->addWidget(remove);
         connect(remove, &QAbstractButton::clicked, this,
-                [this, topic] { m_operations.removeResearchTopic(topic.toStdString()); });
+                [this, topic] { m_operations.removeResearchTopic(stateText(topic)); });
         m_topicList->insertWidget(position++, chip);
         m_topicChips.push_back(chip);
     }
@@ -573,7 +594,7 @@ void ReportCustomizationPage::saveEmail() {
     m_savingEmail = true;
     m_emailError.reset();
     render();
-    auto saving = runEmailSave(m_emailField->text().toStdString());
+    auto saving = runEmailSave(stateText(m_emailField->text()));
     static_cast<void>(saving);
 }
 

@@ -58,6 +58,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildHeader(QVBoxLayout* page);
+    void buildGenerationPanel(QVBoxLayout* page);
+    void buildContentPanel(QHBoxLayout* columns, QWidget* scrolled);
+    void buildTopicsPanel(QVBoxLayout* side, QWidget* scrolled);
+    void buildAccessPanel(QVBoxLayout* side, QWidget* scrolled);
+    void buildStatusRow(QVBoxLayout* page);
     void render();
     void renderOptions();
     void renderTopics();

@@ -3,6 +3,7 @@
 #include "Domain/ReportStructure.h"
 #include "Domain/ResearchTopicRules.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "Views/Settings/ReportContentExampleView.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ bool isBlankText(const QString& text) {
 }
 
 bool isBlankText(const std::string& text) {
-    return isBlankText(QString::fromStdString(text));
+    return isBlankText(viewText(text));
 }
 
 bool ReportCustomizationPresenter::hasUnsavedChanges(const ReportCustomizationSnapshot& snapshot) {
@@ -105,7 +106,7 @@ ReportCustomizationPresenter::present(const ReportCustomizationSnapshot& snapsho
     view.analysisCaption = editor.fullTextAnalysisEnabled ? QStringLiteral("无可用全文时按摘要阅读")
                                                           : QStringLiteral("适合快速浏览新文献");
     view.scheduleText =
-        snapshot.scheduleLabel ? QString::fromStdString(*snapshot.scheduleLabel) : QStringLiteral("尚未设置");
+        snapshot.scheduleLabel ? viewText(*snapshot.scheduleLabel) : QStringLiteral("尚未设置");
 
     view.tab = tab;
     view.tabOptions.append({reportContentTabValue(ReportContentTab::abstract),
@@ -142,11 +143,11 @@ ReportCustomizationPresenter::present(const ReportCustomizationSnapshot& snapsho
     view.selectedCountText = QStringLiteral("已选 %1 项").arg(view.selectedModules.size());
 
     for (const auto& topic : editor.researchTopics) {
-        view.topics.push_back(QString::fromStdString(topic));
+        view.topics.push_back(viewText(topic));
     }
     view.addTopicEnabled = !isBlankText(snapshot.researchTopicDraft);
     if (snapshot.researchTopicError && !snapshot.researchTopicError->empty()) {
-        view.topicError = UserFacingMessage::error(QString::fromStdString(*snapshot.researchTopicError));
+        view.topicError = UserFacingMessage::error(viewText(*snapshot.researchTopicError));
     }
 
     view.hasSavedEmail = !isBlankText(snapshot.unpaywallEmail);

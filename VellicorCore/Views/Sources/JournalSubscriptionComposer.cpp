@@ -1,6 +1,8 @@
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceLabel.h"
@@ -35,19 +37,6 @@ namespace {
 constexpr std::array composerFilterIndices{JournalCatalogFilterIndex::all, JournalCatalogFilterIndex::ssci,
                                            JournalCatalogFilterIndex::ahci, JournalCatalogFilterIndex::scie,
                                            JournalCatalogFilterIndex::esci};
-
-void composerClearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            // Out of the tree at once (no lookup finds it again), deleted
-            // later in case one of its own buttons is still being handled.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QWidget* composerDivider() {
     auto* line = new WorkspaceRoundedBox;
@@ -129,6 +118,7 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
     m_rows = new QVBoxLayout(m_rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(10);
+    m_rowList = std::make_unique<RowList>(m_rows, RowList::Options{composerDivider, false, {}});
     current->content()->addWidget(m_rowsHost);
     layout->addWidget(current);
 
@@ -161,6 +151,16 @@ void JournalSubscriptionComposer::buildEditor() {
     auto* editor = new QVBoxLayout(m_editor);
     editor->setContentsMargins(24, 24, 24, 24);
     editor->setSpacing(20);
+    buildEditorHeader(editor);
+    buildRoutePicker(editor);
+    buildEditorCards(editor);
+    setSubscriptionRoute(m_subscriptionRoute);
+    if (m_applied) {
+        applyEditor(m_view, true);
+    }
+}
+
+void JournalSubscriptionComposer::buildEditorHeader(QVBoxLayout* editor) {
     auto* editorHeader = new QHBoxLayout;
     // The header takes the width beside "完成", so its subtitle wraps only
     // where the sheet is too narrow for it.
@@ -176,21 +176,28 @@ void JournalSubscriptionComposer::buildEditor() {
     connect(m_editor, &QDialog::finished, this, [this] { m_editorPresented = false; });
     editorHeader->addWidget(done, 0, Qt::AlignVCenter);
     editor->addLayout(editorHeader);
-    if (!m_route) {
-        auto* pickerRow = new QHBoxLayout;
-        pickerRow->setSpacing(10);
-        pickerRow->addWidget(new WorkspaceLabel(QStringLiteral("订阅方式"), WorkspaceTextStyle::body));
-        m_routePicker = new WorkspaceSegmentedControl;
-        m_routePicker->setObjectName(QStringLiteral("subscriptionRoutePicker"));
-        m_routePicker->setFixedWidth(340);
-        m_routePicker->setOptions({{QStringLiteral("0"), QStringLiteral("按期刊订阅"), true},
-                                   {QStringLiteral("1"), QStringLiteral("按主题订阅"), true}});
-        connect(m_routePicker, &WorkspaceChoiceRow::activated, this,
-                [this](const QString& value) { setSubscriptionRoute(value.toInt()); });
-        pickerRow->addWidget(m_routePicker);
-        pickerRow->addStretch(1);
-        editor->addLayout(pickerRow);
+}
+
+void JournalSubscriptionComposer::buildRoutePicker(QVBoxLayout* editor) {
+    if (m_route) {
+        return;
     }
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->setSpacing(10);
+    pickerRow->addWidget(new WorkspaceLabel(QStringLiteral("订阅方式"), WorkspaceTextStyle::body));
+    m_routePicker = new WorkspaceSegmentedControl;
+    m_routePicker->setObjectName(QStringLiteral("subscriptionRoutePicker"));
+    m_routePicker->setFixedWidth(340);
+    m_routePicker->setOptions({{QStringLiteral("0"), QStringLiteral("按期刊订阅"), true},
+                               {QStringLiteral("1"), QStringLiteral("按主题订阅"), true}});
+    connect(m_routePicker, &WorkspaceChoiceRow::activated, this,
+            [this](const QString& value) { setSubscriptionRoute(value.toInt()); });
+    pickerRow->addWidget(m_routePicker);
+    pickerRow->addStretch(1);
+    editor->addLayout(pickerRow);
+}
+
+void JournalSubscriptionComposer::buildEditorCards(QVBoxLayout* editor) {
     auto* cardsScroll = new QScrollArea;
     cardsScroll->setObjectName(QStringLiteral("subscriptionEditorScroll"));
     cardsScroll->setWidgetResizable(true);
@@ -219,10 +226,6 @@ void JournalSubscriptionComposer::buildEditor() {
     cardsScroll->setWidget(cardsHost);
     cardsHost->setAutoFillBackground(false);
     editor->addWidget(cardsScroll, 1);
-    setSubscriptionRoute(m_subscriptionRoute);
-    if (m_applied) {
-        applyEditor(m_view, true);
-    }
 }
 
 QDialog* JournalSubscriptionComposer::editorSheet() {
@@ -259,7 +262,7 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     m_searchField->setObjectName(QStringLiteral("journalCatalogSearch"));
     m_searchField->setPlaceholderText(QStringLiteral("搜索期刊名称"));
     connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setJournalCatalogSearchText(text.toStdString()); });
+            [this](const QString& text) { m_operations.setJournalCatalogSearchText(stateText(text)); });
     connect(m_searchField, &QLineEdit::returnPressed, this, [this] { m_operations.reloadJournalCatalog(); });
     search->addWidget(m_searchField, 1);
     auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
@@ -296,7 +299,7 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     connect(m_categoryPicker, &QComboBox::activated, this, [this](int row) {
         // The first choice, "全部分类", stands for no category.
         m_operations.chooseJournalCatalogCategory(row <= 0 ? std::string()
-                                                           : m_categoryPicker->itemText(row).toStdString());
+                                                           : stateText(m_categoryPicker->itemText(row)));
     });
     filters->addWidget(m_categoryPicker, 1);
     m_catalogueCard->content()->addLayout(filters);
@@ -315,6 +318,7 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     m_resultRows = new QVBoxLayout(resultsHost);
     m_resultRows->setContentsMargins(0, 0, 0, 0);
     m_resultRows->setSpacing(10);
+    m_resultList = std::make_unique<RowList>(m_resultRows, RowList::Options{composerDivider, true, {}});
     scroll->setWidget(resultsHost);
     m_resultsStack->addWidget(scroll);
     m_catalogueCard->content()->addWidget(m_resultsStack);
@@ -332,7 +336,7 @@ QWidget* JournalSubscriptionComposer::buildManualCard() {
     m_issnField->setFont(
         WorkspaceTheme::font(WorkspaceTextStyle::body, QFont::Normal, WorkspaceFontDesign::monospaced));
     connect(m_issnField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setJournalDraftISSN(text.toStdString()); });
+            [this](const QString& text) { m_operations.setJournalDraftISSN(stateText(text)); });
     row->addWidget(m_issnField, 1);
     auto* add = new WorkspaceButton(QStringLiteral("添加"), WorkspaceButtonKind::prominent);
     add->setObjectName(QStringLiteral("addISSN"));
@@ -469,94 +473,95 @@ void JournalSubscriptionComposer::applyEditor(const SourcesPageView& view, bool 
     }
 }
 
+JournalSubscriptionComposer::~JournalSubscriptionComposer() = default;
+
 void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& rows) {
-    composerClearLayout(m_rows);
-    m_rowSwitches.clear();
     m_listEmpty->setVisible(rows.empty());
     m_rowsHost->setVisible(!rows.empty());
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto& row = rows[index];
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("sourceRow:") + row.id);
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(12);
-        auto* toggle = new QCheckBox;
-        toggle->setObjectName(QStringLiteral("sourceSwitch"));
-        toggle->setChecked(row.enabled);
-        toggle->setEnabled(row.switchEnabled);
-        const auto id = row.id.toStdString();
-        connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id, index](bool checked) {
-            m_operations.toggleJournalEnabled(id, checked);
-            // The state may refuse: the switch shows what the state holds
-            // until its change comes back.
-            if (index < m_view.rows.size()) {
-                const QSignalBlocker blocker(toggle);
-                toggle->setChecked(m_view.rows[index].enabled);
-            }
-        });
-        layout->addWidget(toggle, 0, Qt::AlignTop);
-        m_rowSwitches.push_back(toggle);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto* title = new WorkspaceLabel(row.title, WorkspaceTextStyle::headline);
-        title->setObjectName(QStringLiteral("sourceTitle"));
-        texts->addWidget(title);
-        auto* subtitle = composerCaption(row.subtitle);
-        subtitle->setObjectName(QStringLiteral("sourceSubtitle"));
-        texts->addWidget(subtitle);
-        texts->addStretch(1);
-        layout->addLayout(texts, 1);
-        if (row.themeSource) {
-            auto* edit = new WorkspaceButton(QStringLiteral("再次编辑"));
-            edit->setObjectName(QStringLiteral("editSource"));
-            edit->setEnabled(row.editEnabled);
-            connect(edit, &QAbstractButton::clicked, this, [this, id] {
-                m_operations.startEditingTopicSubscription(id);
-                setSubscriptionRoute(1);
-                setEditorPresented(true);
+    m_rowList->update(
+        rows, [](const SourceRowView& row) { return row.id; },
+        [this](const SourceRowView& row, std::size_t) {
+            auto* line = new QWidget;
+            line->setObjectName(QStringLiteral("sourceRow:") + row.id);
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 4, 0, 4);
+            layout->setSpacing(12);
+            auto* toggle = new QCheckBox;
+            toggle->setObjectName(QStringLiteral("sourceSwitch"));
+            toggle->setChecked(row.enabled);
+            toggle->setEnabled(row.switchEnabled);
+            const auto id = stateText(row.id);
+            connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id](bool checked) {
+                m_operations.toggleJournalEnabled(id, checked);
+                // The state may refuse: the switch shows what the state holds
+                // until its change comes back.
+                const auto shown =
+                    std::find_if(m_view.rows.begin(), m_view.rows.end(),
+                                 [&id](const SourceRowView& row) { return stateText(row.id) == id; });
+                if (shown != m_view.rows.end()) {
+                    const QSignalBlocker blocker(toggle);
+                    toggle->setChecked(shown->enabled);
+                }
             });
-            layout->addWidget(edit, 0, Qt::AlignTop);
-        }
-        auto* remove = new WorkspaceButton(QStringLiteral("删除"));
-        remove->setObjectName(QStringLiteral("removeSource"));
-        connect(remove, &QAbstractButton::clicked, this,
-                [this, id] { m_operations.removeJournalSource(id); });
-        layout->addWidget(remove, 0, Qt::AlignTop);
-        m_rows->addWidget(line);
-        if (index + 1 < rows.size()) {
-            m_rows->addWidget(composerDivider());
-        }
+            layout->addWidget(toggle, 0, Qt::AlignTop);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(4);
+            auto* title = new WorkspaceLabel(row.title, WorkspaceTextStyle::headline);
+            title->setObjectName(QStringLiteral("sourceTitle"));
+            texts->addWidget(title);
+            auto* subtitle = composerCaption(row.subtitle);
+            subtitle->setObjectName(QStringLiteral("sourceSubtitle"));
+            texts->addWidget(subtitle);
+            texts->addStretch(1);
+            layout->addLayout(texts, 1);
+            if (row.themeSource) {
+                auto* edit = new WorkspaceButton(QStringLiteral("再次编辑"));
+                edit->setObjectName(QStringLiteral("editSource"));
+                edit->setEnabled(row.editEnabled);
+                connect(edit, &QAbstractButton::clicked, this, [this, id] {
+                    m_operations.startEditingTopicSubscription(id);
+                    setSubscriptionRoute(1);
+                    setEditorPresented(true);
+                });
+                layout->addWidget(edit, 0, Qt::AlignTop);
+            }
+            auto* remove = new WorkspaceButton(QStringLiteral("删除"));
+            remove->setObjectName(QStringLiteral("removeSource"));
+            connect(remove, &QAbstractButton::clicked, this,
+                    [this, id] { m_operations.removeJournalSource(id); });
+            layout->addWidget(remove, 0, Qt::AlignTop);
+            return line;
+        });
+    m_rowSwitches.clear();
+    for (int index = 0; index < m_rowList->count(); ++index) {
+        m_rowSwitches.push_back(
+            m_rowList->widget(index)->findChild<QCheckBox*>(QStringLiteral("sourceSwitch")));
     }
 }
 
 void JournalSubscriptionComposer::rebuildCatalogueRows(const std::vector<CatalogRowView>& rows) {
-    composerClearLayout(m_resultRows);
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto& row = rows[index];
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("catalogRow"));
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(6);
-        texts->addWidget(new WorkspaceLabel(row.title, WorkspaceTextStyle::headline));
-        texts->addWidget(composerCaption(row.subtitle));
-        texts->addStretch(1);
-        layout->addLayout(texts, 1);
-        auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
-        add->setObjectName(QStringLiteral("addCatalogJournal"));
-        add->setEnabled(row.buttonEnabled);
-        connect(add, &QAbstractButton::clicked, this,
-                [this, entry = row.entry] { m_operations.addJournalFromCatalog(entry); });
-        layout->addWidget(add, 0, Qt::AlignTop);
-        m_resultRows->addWidget(line);
-        if (index + 1 < rows.size()) {
-            m_resultRows->addWidget(composerDivider());
-        }
-    }
-    m_resultRows->addStretch(1);
+    m_resultList->update(
+        rows, [](const CatalogRowView& row) { return row.title; },
+        [this](const CatalogRowView& row, std::size_t) {
+            auto* line = new QWidget;
+            line->setObjectName(QStringLiteral("catalogRow"));
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 4, 0, 4);
+            layout->setSpacing(12);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(6);
+            texts->addWidget(new WorkspaceLabel(row.title, WorkspaceTextStyle::headline));
+            texts->addWidget(composerCaption(row.subtitle));
+            texts->addStretch(1);
+            layout->addLayout(texts, 1);
+            auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
+            add->setObjectName(QStringLiteral("addCatalogJournal"));
+            add->setEnabled(row.buttonEnabled);
+            connect(add, &QAbstractButton::clicked, this,
+                    [this, entry = row.entry] { m_operations.addJournalFromCatalog(entry); });
+            layout->addWidget(add, 0, Qt::AlignTop);
+            return line;
+        });
 }
 
 } // namespace vellicor

@@ -3,6 +3,7 @@
 #include "Domain/WorkflowRules.h"
 #include "Views/Sources/SourcesPresenter.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace vellicor {
 
 class JournalSubscriptionCard;
+class RowList;
 class SourcesOperations;
 class ThemeSubscriptionCard;
 class WorkspaceButton;
@@ -43,6 +45,7 @@ public:
     // Without a `route` the composer lists every source and offers both routes.
     JournalSubscriptionComposer(SourcesOperations& operations, std::optional<SubscriptionRouteKind> route,
                                 int listMinHeight, QWidget* parent = nullptr);
+    ~JournalSubscriptionComposer() override;
 
     // Without a fixed route, `view` comes from SourcesPresenter::presentUnrouted
     // for editedRoute().
@@ -60,6 +63,9 @@ public:
     ThemeSubscriptionCard* themeCard();
 
 private:
+    void buildEditorHeader(QVBoxLayout* editor);
+    void buildRoutePicker(QVBoxLayout* editor);
+    void buildEditorCards(QVBoxLayout* editor);
     void buildEditor();
     void buildThemeCard();
     // The sheet's part of `apply`; `fresh` redraws its lists whatever the
@@ -87,6 +93,7 @@ private:
     WorkspaceEmptyState* m_listEmpty = nullptr;
     QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    std::unique_ptr<RowList> m_rowList;
     std::vector<QCheckBox*> m_rowSwitches;
 
     QDialog* m_editor = nullptr;
@@ -102,6 +109,7 @@ private:
     QComboBox* m_categoryPicker = nullptr;
     QStackedWidget* m_resultsStack = nullptr;
     QVBoxLayout* m_resultRows = nullptr;
+    std::unique_ptr<RowList> m_resultList;
     WorkspaceEmptyState* m_resultsEmpty = nullptr;
     QLineEdit* m_issnField = nullptr;
     WorkspaceLabel* m_entryError = nullptr;

@@ -1,5 +1,6 @@
 #include "Views/Sources/SourcesPresenter.h"
 
+#include "Shell/ViewText.h"
 #include "State/AppModel.h"
 #include "State/DerivedState.h"
 #include "State/WorkflowStore.h"
@@ -11,12 +12,8 @@ namespace vellicor {
 
 namespace {
 
-QString sourcesText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 bool sourcesTrimmedEmpty(const std::string& text) {
-    return QString::fromStdString(text).trimmed().isEmpty();
+    return viewText(text).trimmed().isEmpty();
 }
 
 bool sourcesContains(const SubscriptionRouteState& state, SubscriptionRouteKind kind) {
@@ -82,7 +79,7 @@ QString SourcesPresenter::tabTitle(SubscriptionRouteKind kind) {
 }
 
 QString SourcesPresenter::indexLabel(JournalIndex index) {
-    return sourcesText(std::string(label(index)));
+    return viewText(std::string(label(index)));
 }
 
 QString SourcesPresenter::filterTitle(JournalCatalogFilterIndex index) {
@@ -112,18 +109,18 @@ QString SourcesPresenter::journalCatalogSubtitle(const JournalCatalogEntry& entr
     QStringList parts;
     parts << indexLabel(entry.index);
     if (!sourcesTrimmedEmpty(selectedCategory)) {
-        parts << sourcesText(selectedCategory);
+        parts << viewText(selectedCategory);
     } else {
         QStringList categories;
         for (const auto& category : entry.categories) {
-            categories << sourcesText(category);
+            categories << viewText(category);
         }
         // Always a middle part, empty when the entry has no categories.
         parts << categories.join(QStringLiteral(" · "));
     }
     const auto kind = entry.primaryIdentifierKind == JournalIdentifierKind::eissn ? QStringLiteral("eISSN")
                                                                                   : QStringLiteral("ISSN");
-    parts << kind + QLatin1Char(' ') + sourcesText(entry.primaryIdentifier);
+    parts << kind + QLatin1Char(' ') + viewText(entry.primaryIdentifier);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -134,15 +131,15 @@ QString SourcesPresenter::journalSourceSubtitle(const JournalSource& source) {
             parts << indexLabel(*source.sourceIndex);
         }
         if (source.selectedCategory && !sourcesTrimmedEmpty(*source.selectedCategory)) {
-            parts << sourcesText(*source.selectedCategory);
+            parts << viewText(*source.selectedCategory);
         }
         const auto kind = source.identifierKind == JournalIdentifierKind::eissn ? QStringLiteral("eISSN")
                                                                                 : QStringLiteral("ISSN");
-        parts << kind + QLatin1Char(' ') + sourcesText(source.issn);
+        parts << kind + QLatin1Char(' ') + viewText(source.issn);
         return parts.join(QStringLiteral(" · "));
     }
     if (const auto hierarchy = source.topicHierarchySummary(); !hierarchy.empty()) {
-        parts << sourcesText(hierarchy);
+        parts << viewText(hierarchy);
     }
     if (source.sourceKind == JournalSourceKind::topicLatest) {
         parts << QStringLiteral("前沿文献");
@@ -154,11 +151,11 @@ QString SourcesPresenter::journalSourceSubtitle(const JournalSource& source) {
                       : QStringLiteral("前沿文献"));
     }
     if (const auto threshold = source.topicThresholdSummary()) {
-        parts << sourcesText(*threshold);
+        parts << viewText(*threshold);
     }
-    parts << QStringLiteral("索引 ") + sourcesText(source.allowedJournalIndicesSummary());
+    parts << QStringLiteral("索引 ") + viewText(source.allowedJournalIndicesSummary());
     if (const auto keywords = source.keywordSummary()) {
-        parts << sourcesText(*keywords);
+        parts << viewText(*keywords);
     }
     return parts.join(QStringLiteral(" · "));
 }
@@ -184,7 +181,7 @@ SourcesPageView SourcesPresenter::presentComposer(const SourcesPageSnapshot& sna
     }
     const bool mixed = state.state == SubscriptionRouteState::Case::mixed;
     if (snapshot.routeStatusText) {
-        view.statusText = sourcesText(*snapshot.routeStatusText);
+        view.statusText = viewText(*snapshot.routeStatusText);
     }
     view.statusWarns = mixed;
     view.composerStatusAlarming = mixed || snapshot.hasMultipleThemeSubscriptions;
@@ -207,33 +204,33 @@ SourcesPageView SourcesPresenter::presentComposer(const SourcesPageSnapshot& sna
         if (!visible) {
             continue;
         }
-        view.rows.push_back({sourcesText(source.id), sourcesText(source.displayTitle()),
+        view.rows.push_back({viewText(source.id), viewText(source.displayTitle()),
                              journalSourceSubtitle(source), source.enabled, !mixed, theme,
                              !view.themeRouteLocked});
     }
 
-    view.journalCatalogSearchText = sourcesText(journals.journalCatalogSearchText);
-    view.journalDraftISSN = sourcesText(journals.journalDraftISSN);
+    view.journalCatalogSearchText = viewText(journals.journalCatalogSearchText);
+    view.journalDraftISSN = viewText(journals.journalDraftISSN);
     if (journals.journalEntryError && !journals.journalEntryError->empty()) {
-        view.journalEntryError = sourcesText(*journals.journalEntryError);
+        view.journalEntryError = viewText(*journals.journalEntryError);
     }
     view.filterIndex = journals.journalCatalogFilterIndex;
     for (const auto& category : journals.journalCatalogCategories) {
-        view.categories << sourcesText(category);
+        view.categories << viewText(category);
     }
-    view.selectedCategory = sourcesText(journals.journalCatalogSelectedCategory);
+    view.selectedCategory = viewText(journals.journalCatalogSelectedCategory);
     view.categoryPickerEnabled = journals.journalCatalogFilterIndex != JournalCatalogFilterIndex::all;
     for (const auto& entry : journals.journalCatalogResults) {
         // Character for character: the stored ISSN is what the catalogue gave.
         const bool subscribed =
             std::any_of(journals.journalSources.begin(), journals.journalSources.end(),
                         [&](const JournalSource& source) { return source.issn == entry.primaryIdentifier; });
-        view.catalogRows.push_back({entry, sourcesText(entry.title),
+        view.catalogRows.push_back({entry, viewText(entry.title),
                                     journalCatalogSubtitle(entry, journals.journalCatalogSelectedCategory),
                                     subscribed ? QStringLiteral("已订阅") : QStringLiteral("添加订阅"),
                                     !subscribed});
     }
-    view.catalogEmptyMessage = sourcesText(snapshot.journalCatalogEmptyStateMessage);
+    view.catalogEmptyMessage = viewText(snapshot.journalCatalogEmptyStateMessage);
     // The card reads the route from the page's snapshot, not from its own.
     auto theme = snapshot.theme;
     theme.routeState = snapshot.routeState;

@@ -1,5 +1,6 @@
 #include "Views/Sources/ThemeCardPresenter.h"
 
+#include "Shell/ViewText.h"
 #include "State/AppModel.h"
 #include "State/DerivedState.h"
 #include "State/ThemeSubscriptionEditing.h"
@@ -14,14 +15,10 @@ namespace vellicor {
 
 namespace {
 
-QString themeCardText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QStringList themeCardList(const std::vector<std::string>& items) {
     QStringList list;
     for (const auto& item : items) {
-        list << themeCardText(item);
+        list << viewText(item);
     }
     return list;
 }
@@ -52,8 +49,7 @@ ThemeCardSnapshot ThemeCardSnapshot::of(AppModel& model) {
 
 QString ThemeCardPresenter::topicSubtitle(const TopicCatalogEntry& entry) {
     const QLocale locale;
-    return QStringList{themeCardText(entry.domainName), themeCardText(entry.fieldName),
-                       themeCardText(entry.subfieldName)}
+    return QStringList{viewText(entry.domainName), viewText(entry.fieldName), viewText(entry.subfieldName)}
                .join(QStringLiteral(" · ")) +
            QStringLiteral(" · Works ") + locale.toString(static_cast<qlonglong>(entry.worksCount)) +
            QStringLiteral(" · Citations ") + locale.toString(static_cast<qlonglong>(entry.citedByCount));
@@ -77,27 +73,27 @@ ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
     const auto& catalog = snapshot.catalog;
     view.locked = SourcesPresenter::routeLocked(snapshot.routeState, snapshot.hasMultipleThemeSubscriptions,
                                                 SubscriptionRouteKind::theme);
-    view.searchText = themeCardText(catalog.topicCatalogSearchText);
+    view.searchText = viewText(catalog.topicCatalogSearchText);
     view.domains = themeCardList(catalog.topicCatalogDomains);
     view.fields = themeCardList(catalog.topicCatalogFields);
     view.subfields = themeCardList(catalog.topicCatalogSubfields);
-    view.selectedDomain = themeCardText(catalog.topicCatalogSelectedDomain);
-    view.selectedField = themeCardText(catalog.topicCatalogSelectedField);
-    view.selectedSubfield = themeCardText(catalog.topicCatalogSelectedSubfield);
+    view.selectedDomain = viewText(catalog.topicCatalogSelectedDomain);
+    view.selectedField = viewText(catalog.topicCatalogSelectedField);
+    view.selectedSubfield = viewText(catalog.topicCatalogSelectedSubfield);
     view.fieldEnabled = !view.selectedDomain.trimmed().isEmpty();
     view.subfieldEnabled = !view.selectedField.trimmed().isEmpty();
     if (snapshot.hasSelectedThemeTopic) {
-        view.chosenTopic = themeCardText(drafts.selectedThemeTopicName);
-        view.chosenTopicSummary = themeCardText(snapshot.selectedThemeTopicHierarchySummary);
+        view.chosenTopic = viewText(drafts.selectedThemeTopicName);
+        view.chosenTopicSummary = viewText(snapshot.selectedThemeTopicHierarchySummary);
     }
     for (const auto& entry : catalog.topicCatalogResults) {
         TopicRowView row;
         row.entry = entry;
-        row.title = themeCardText(entry.topicName);
+        row.title = viewText(entry.topicName);
         row.subtitle = topicSubtitle(entry);
         QStringList keywords;
         for (std::size_t index = 0; index < entry.keywords.size() && index < 5; ++index) {
-            keywords << themeCardText(entry.keywords[index]);
+            keywords << viewText(entry.keywords[index]);
         }
         row.keywords = keywords.join(QStringLiteral(" · "));
         const bool chosen = entry.topicID == drafts.selectedThemeTopicID;
@@ -107,12 +103,12 @@ ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
         row.buttonEnabled = !view.locked && !chosen;
         view.topics.push_back(std::move(row));
     }
-    view.topicsEmptyMessage = themeCardText(snapshot.topicCatalogEmptyStateMessage);
+    view.topicsEmptyMessage = viewText(snapshot.topicCatalogEmptyStateMessage);
 
     view.mode = drafts.topicSubscriptionMode;
     const bool classic = view.mode == TopicSubscriptionMode::classic;
     view.threshold =
-        themeCardText(classic ? drafts.topicClassicMinCitationsDraft : drafts.topicLatestWithinDaysDraft);
+        viewText(classic ? drafts.topicClassicMinCitationsDraft : drafts.topicLatestWithinDaysDraft);
     view.thresholdPlaceholder = classic ? QStringLiteral("经典值（最小引用），默认 100")
                                         : QStringLiteral("前沿值（最近天数），默认 30");
     view.thresholdExplanation =
@@ -129,7 +125,7 @@ ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
         KeywordRowView keyword;
         keyword.label = keywordFieldLabel(row);
         keyword.placeholder = row == 0 ? QStringLiteral("输入英文关键词") : QStringLiteral("留空则不启用");
-        keyword.term = themeCardText(drafts.keywordDraftTerms.at(slot));
+        keyword.term = viewText(drafts.keywordDraftTerms.at(slot));
         keyword.mode = drafts.keywordDraftModes.at(slot);
         keyword.removable = row >= 1;
         keyword.showsOperator = row + 1 < visible;
@@ -140,15 +136,15 @@ ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
     }
     view.canAddKeywordRow = drafts.keywordDraftVisibleCount <= 4;
     if (snapshot.expressionText) {
-        view.expression = QStringLiteral("当前表达式：") + themeCardText(*snapshot.expressionText);
+        view.expression = QStringLiteral("当前表达式：") + viewText(*snapshot.expressionText);
     }
     if (snapshot.meaningText) {
-        view.meaning = QStringLiteral("表达式含义：") + themeCardText(*snapshot.meaningText);
+        view.meaning = QStringLiteral("表达式含义：") + viewText(*snapshot.meaningText);
     }
     if (drafts.topicEntryError && !drafts.topicEntryError->empty()) {
-        view.error = themeCardText(*drafts.topicEntryError);
+        view.error = viewText(*drafts.topicEntryError);
     }
-    view.saveTitle = themeCardText(snapshot.keywordSaveButtonTitle);
+    view.saveTitle = viewText(snapshot.keywordSaveButtonTitle);
     return view;
 }
 
@@ -168,7 +164,7 @@ void ThemeCardPresenter::setThreshold(ThemeDraftsState& drafts, const std::strin
 }
 
 void ThemeCardPresenter::restoreDefaultThreshold(ThemeDraftsState& drafts) {
-    setThreshold(drafts, defaultThreshold(drafts.topicSubscriptionMode).toStdString());
+    setThreshold(drafts, stateText(defaultThreshold(drafts.topicSubscriptionMode)));
 }
 
 void ThemeCardPresenter::setIndex(ThemeDraftsState& drafts, JournalIndex index, bool ticked) {

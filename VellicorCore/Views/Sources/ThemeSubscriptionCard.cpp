@@ -1,6 +1,8 @@
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/RowList.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChoice.h"
 #include "Shell/WorkspaceEmptyState.h"
@@ -46,17 +48,6 @@ WorkspaceLabel* themeCardHeading(const QString& text) {
                               WorkspaceColor::paletteText());
 }
 
-void themeCardClear(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // "全部" stands for the empty choice; the state's list follows it.
 void themeCardFillPicker(QComboBox* picker, const QStringList& names, const QString& selected) {
     const QSignalBlocker blocker(picker);
@@ -68,7 +59,7 @@ void themeCardFillPicker(QComboBox* picker, const QStringList& names, const QStr
 }
 
 std::string themeCardPicked(const QComboBox* picker, int row) {
-    return row <= 0 ? std::string() : picker->itemText(row).toStdString();
+    return row <= 0 ? std::string() : stateText(picker->itemText(row));
 }
 
 QString themeCardModeValue(TopicSubscriptionMode mode) {
@@ -76,6 +67,17 @@ QString themeCardModeValue(TopicSubscriptionMode mode) {
 }
 
 } // namespace
+
+// What a keyword row is built from.
+struct ThemeKeywordRowShape {
+    int row = 0;
+    QString label;
+    QString placeholder;
+    bool removable = false;
+    bool showsOperator = false;
+
+    bool operator==(const ThemeKeywordRowShape&) const = default;
+};
 
 ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWidget* parent)
     : JournalSubscriptionCard(QStringLiteral("按主题订阅"),
@@ -92,13 +94,27 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
                                         "topic，也可以只限定英文关键词，也可以同时限定两者；同时填写时按 AND "
                                         "逻辑抓取。")));
 
+    buildTopicSearch(body);
+
+    buildTopicChoice(body);
+
+    buildFetchMode(body);
+
+    buildIndices(body);
+
+    buildKeywords(body);
+}
+
+ThemeSubscriptionCard::~ThemeSubscriptionCard() = default;
+
+void ThemeSubscriptionCard::buildTopicSearch(QVBoxLayout* body) {
     // Topic browser.
     auto* search = new QHBoxLayout;
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("topicCatalogSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索 topic 名称或关键词"));
     connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setTopicCatalogSearchText(text.toStdString()); });
+            [this](const QString& text) { m_operations.setTopicCatalogSearchText(stateText(text)); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_operations.reloadTopicCatalog(); });
     search->addWidget(m_search, 1);
     auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
@@ -131,7 +147,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     connect(m_subfield, &QComboBox::activated, this,
             [this](int row) { m_operations.chooseTopicSubfield(themeCardPicked(m_subfield, row)); });
     body->addLayout(levels);
+}
 
+void ThemeSubscriptionCard::buildTopicChoice(QVBoxLayout* body) {
     m_chosen = new WorkspaceRoundedBox;
     m_chosen->setObjectName(QStringLiteral("chosenTopic"));
     m_chosen->setCornerRadius(12.0);
@@ -165,10 +183,22 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     m_topicRows = new QVBoxLayout(topicsHost);
     m_topicRows->setContentsMargins(0, 0, 0, 0);
     m_topicRows->setSpacing(10);
+    m_topicList = std::make_unique<RowList>(m_topicRows,
+                                            RowList::Options{[] {
+                                                                 auto* divider = new WorkspaceRoundedBox;
+                                                                 divider->setFixedHeight(1);
+                                                                 divider->setCornerRadius(0.0);
+                                                                 divider->setFill(WorkspaceTheme::border());
+                                                                 return static_cast<QWidget*>(divider);
+                                                             },
+                                                             true,
+                                                             {}});
     scroll->setWidget(topicsHost);
     m_topicStack->addWidget(scroll);
     body->addWidget(m_topicStack);
+}
 
+void ThemeSubscriptionCard::buildFetchMode(QVBoxLayout* body) {
     // Fetch mode and its threshold.
     body->addWidget(themeCardHeading(QStringLiteral("抓取模式")));
     auto* modeRow = new QHBoxLayout;
@@ -191,7 +221,7 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     m_threshold->setObjectName(QStringLiteral("topicThreshold"));
     m_threshold->setMaximumWidth(180);
     connect(m_threshold, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editThemeDrafts([value = text.toStdString()](ThemeDraftsState& drafts) {
+        m_operations.editThemeDrafts([value = stateText(text)](ThemeDraftsState& drafts) {
             ThemeCardPresenter::setThreshold(drafts, value);
         });
     });
@@ -207,7 +237,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     body->addLayout(modeRow);
     m_explanation = themeCardCaption(QString());
     body->addWidget(m_explanation);
+}
 
+void ThemeSubscriptionCard::buildIndices(QVBoxLayout* body) {
     // Citation indices.
     body->addWidget(themeCardHeading(QStringLiteral("限定索引")));
     body->addWidget(themeCardCaption(QStringLiteral(
@@ -228,7 +260,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     }
     indices->addStretch(1);
     body->addLayout(indices);
+}
 
+void ThemeSubscriptionCard::buildKeywords(QVBoxLayout* body) {
     // Keywords.
     body->addWidget(themeCardHeading(QStringLiteral("英文关键词")));
     body->addWidget(themeCardCaption(QStringLiteral(
@@ -237,6 +271,7 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWid
     m_keywordRows = new QVBoxLayout(keywordsHost);
     m_keywordRows->setContentsMargins(0, 0, 0, 0);
     m_keywordRows->setSpacing(10);
+    m_keywordList = std::make_unique<RowList>(m_keywordRows);
     body->addWidget(keywordsHost);
     m_addKeyword = new WorkspaceButton(QStringLiteral("添加可选关键词"));
     m_addKeyword->setObjectName(QStringLiteral("addKeywordRow"));
@@ -301,12 +336,10 @@ void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
         rebuildKeywords(view.keywordRows);
     }
     // Rows rebuilt only when their number changes; their contents follow here.
-    const auto rows = m_keywordRows->parentWidget()->findChildren<QWidget*>(QStringLiteral("keywordRow"),
-                                                                            Qt::FindDirectChildrenOnly);
-    for (std::size_t row = 0; row < view.keywordRows.size() && row < static_cast<std::size_t>(rows.size());
-         ++row) {
+    for (std::size_t row = 0;
+         row < view.keywordRows.size() && row < static_cast<std::size_t>(m_keywordList->count()); ++row) {
         const auto& keyword = view.keywordRows[row];
-        auto* block = rows.at(static_cast<qsizetype>(row));
+        auto* block = m_keywordList->widget(static_cast<int>(row));
         if (auto* term = block->findChild<QLineEdit*>(QStringLiteral("keywordTerm"))) {
             showFieldText(term, keyword.term);
         }
@@ -333,113 +366,115 @@ void ThemeSubscriptionCard::apply(const ThemeCardView& view) {
 }
 
 void ThemeSubscriptionCard::rebuildTopics(const std::vector<TopicRowView>& topics) {
-    themeCardClear(m_topicRows);
-    for (std::size_t index = 0; index < topics.size(); ++index) {
-        const auto& topic = topics[index];
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("topicRow"));
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(6);
-        texts->addWidget(new WorkspaceLabel(topic.title, WorkspaceTextStyle::headline));
-        texts->addWidget(themeCardCaption(topic.subtitle));
-        texts->addStretch(1);
-        if (!topic.keywords.isEmpty()) {
-            auto* keywords = themeCardCaption(topic.keywords);
-            keywords->setObjectName(QStringLiteral("topicKeywords"));
-            texts->addWidget(keywords);
-        }
-        layout->addLayout(texts, 1);
-        auto* choose = new WorkspaceButton(topic.buttonTitle, WorkspaceButtonKind::prominent);
-        choose->setObjectName(QStringLiteral("chooseTopic"));
-        choose->setEnabled(topic.buttonEnabled);
-        connect(choose, &QAbstractButton::clicked, this,
-                [this, entry = topic.entry] { m_operations.selectThemeTopic(entry); });
-        layout->addWidget(choose, 0, Qt::AlignTop);
-        m_topicRows->addWidget(line);
-        if (index + 1 < topics.size()) {
-            auto* divider = new WorkspaceRoundedBox;
-            divider->setFixedHeight(1);
-            divider->setCornerRadius(0.0);
-            divider->setFill(WorkspaceTheme::border());
-            m_topicRows->addWidget(divider);
-        }
-    }
-    m_topicRows->addStretch(1);
+    // A row stands for its topic; a changed row is built again.
+    m_topicList->update(
+        topics, [](const TopicRowView& topic) { return topic.title; },
+        [this](const TopicRowView& topic, std::size_t) {
+            auto* line = new QWidget;
+            line->setObjectName(QStringLiteral("topicRow"));
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 4, 0, 4);
+            layout->setSpacing(12);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(6);
+            texts->addWidget(new WorkspaceLabel(topic.title, WorkspaceTextStyle::headline));
+            texts->addWidget(themeCardCaption(topic.subtitle));
+            texts->addStretch(1);
+            if (!topic.keywords.isEmpty()) {
+                auto* keywords = themeCardCaption(topic.keywords);
+                keywords->setObjectName(QStringLiteral("topicKeywords"));
+                texts->addWidget(keywords);
+            }
+            layout->addLayout(texts, 1);
+            auto* choose = new WorkspaceButton(topic.buttonTitle, WorkspaceButtonKind::prominent);
+            choose->setObjectName(QStringLiteral("chooseTopic"));
+            choose->setEnabled(topic.buttonEnabled);
+            connect(choose, &QAbstractButton::clicked, this,
+                    [this, entry = topic.entry] { m_operations.selectThemeTopic(entry); });
+            layout->addWidget(choose, 0, Qt::AlignTop);
+            return line;
+        });
 }
 
 void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& rows) {
-    themeCardClear(m_keywordRows);
+    // A row is its place in the list and its shape; what is typed in it
+    // follows in `apply` without building it again.
+    std::vector<ThemeKeywordRowShape> shapes;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto& keyword = rows[index];
-        const int row = static_cast<int>(index);
-        auto* block = new QWidget;
-        block->setObjectName(QStringLiteral("keywordRow"));
-        auto* layout = new QVBoxLayout(block);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        auto* header = new QHBoxLayout;
-        header->addWidget(themeCardHeading(keyword.label));
-        header->addStretch(1);
-        if (keyword.removable) {
-            auto* remove = new WorkspaceButton(QStringLiteral("移除"));
-            remove->setObjectName(QStringLiteral("removeKeyword"));
-            connect(remove, &QAbstractButton::clicked, this,
-                    [this, row] { m_operations.removeKeywordRow(row); });
-            header->addWidget(remove);
-        }
-        layout->addLayout(header);
-        auto* input = new QHBoxLayout;
-        input->setSpacing(12);
-        auto* mode = new QComboBox;
-        mode->setObjectName(QStringLiteral("keywordMode"));
-        mode->setAccessibleName(QStringLiteral("关键词匹配方式"));
-        mode->addItems({QStringLiteral("包含"), QStringLiteral("排除")});
-        mode->setFixedWidth(110);
-        connect(mode, &QComboBox::activated, this, [this, row](int choice) {
-            const auto value = choice == 1 ? KeywordInclusionMode::exclude : KeywordInclusionMode::include;
-            m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
-                ThemeCardPresenter::setKeywordMode(drafts, row, value);
-            });
-        });
-        input->addWidget(mode);
-        auto* term = new QLineEdit;
-        term->setObjectName(QStringLiteral("keywordTerm"));
-        term->setPlaceholderText(keyword.placeholder);
-        connect(term, &QLineEdit::textEdited, this, [this, row](const QString& text) {
-            m_operations.editThemeDrafts([row, value = text.toStdString()](ThemeDraftsState& drafts) {
-                ThemeCardPresenter::setKeywordTerm(drafts, row, value);
-            });
-        });
-        input->addWidget(term, 1);
-        layout->addLayout(input);
-        if (keyword.showsOperator) {
-            auto* label = new WorkspaceLabel(
-                QStringLiteral("逻辑词"), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
-                WorkspaceColor::paletteText());
-            layout->addWidget(label);
-            auto* op = new QComboBox;
-            op->setObjectName(QStringLiteral("keywordOperator"));
-            op->setAccessibleName(QStringLiteral("逻辑词"));
-            op->addItems({QStringLiteral("请选择"), QStringLiteral("AND"), QStringLiteral("OR")});
-            op->setFixedWidth(110);
-            connect(op, &QComboBox::activated, this, [this, row](int choice) {
-                std::optional<KeywordBooleanOperator> value;
-                if (choice == 1) {
-                    value = KeywordBooleanOperator::andOperator;
-                } else if (choice == 2) {
-                    value = KeywordBooleanOperator::orOperator;
-                }
+        shapes.push_back({static_cast<int>(index), rows[index].label, rows[index].placeholder,
+                          rows[index].removable, rows[index].showsOperator});
+    }
+    m_keywordList->update(
+        shapes, [](const ThemeKeywordRowShape& shape) { return QString::number(shape.row); },
+        [this](const ThemeKeywordRowShape& keyword, std::size_t) {
+            const int row = keyword.row;
+            auto* block = new QWidget;
+            block->setObjectName(QStringLiteral("keywordRow"));
+            auto* layout = new QVBoxLayout(block);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(8);
+            auto* header = new QHBoxLayout;
+            header->addWidget(themeCardHeading(keyword.label));
+            header->addStretch(1);
+            if (keyword.removable) {
+                auto* remove = new WorkspaceButton(QStringLiteral("移除"));
+                remove->setObjectName(QStringLiteral("removeKeyword"));
+                connect(remove, &QAbstractButton::clicked, this,
+                        [this, row] { m_operations.removeKeywordRow(row); });
+                header->addWidget(remove);
+            }
+            layout->addLayout(header);
+            auto* input = new QHBoxLayout;
+            input->setSpacing(12);
+            auto* mode = new QComboBox;
+            mode->setObjectName(QStringLiteral("keywordMode"));
+            mode->setAccessibleName(QStringLiteral("关键词匹配方式"));
+            mode->addItems({QStringLiteral("包含"), QStringLiteral("排除")});
+            mode->setFixedWidth(110);
+            connect(mode, &QComboBox::activated, this, [this, row](int choice) {
+                const auto value =
+                    choice == 1 ? KeywordInclusionMode::exclude : KeywordInclusionMode::include;
                 m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
-                    ThemeCardPresenter::setKeywordOperator(drafts, row, value);
+                    ThemeCardPresenter::setKeywordMode(drafts, row, value);
                 });
             });
-            layout->addWidget(op);
-        }
-        m_keywordRows->addWidget(block);
-    }
+            input->addWidget(mode);
+            auto* term = new QLineEdit;
+            term->setObjectName(QStringLiteral("keywordTerm"));
+            term->setPlaceholderText(keyword.placeholder);
+            connect(term, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+                m_operations.editThemeDrafts([row, value = stateText(text)](ThemeDraftsState& drafts) {
+                    ThemeCardPresenter::setKeywordTerm(drafts, row, value);
+                });
+            });
+            input->addWidget(term, 1);
+            layout->addLayout(input);
+            if (keyword.showsOperator) {
+                auto* label =
+                    new WorkspaceLabel(QStringLiteral("逻辑词"),
+                                       WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::DemiBold),
+                                       WorkspaceColor::paletteText());
+                layout->addWidget(label);
+                auto* op = new QComboBox;
+                op->setObjectName(QStringLiteral("keywordOperator"));
+                op->setAccessibleName(QStringLiteral("逻辑词"));
+                op->addItems({QStringLiteral("请选择"), QStringLiteral("AND"), QStringLiteral("OR")});
+                op->setFixedWidth(110);
+                connect(op, &QComboBox::activated, this, [this, row](int choice) {
+                    std::optional<KeywordBooleanOperator> value;
+                    if (choice == 1) {
+                        value = KeywordBooleanOperator::andOperator;
+                    } else if (choice == 2) {
+                        value = KeywordBooleanOperator::orOperator;
+                    }
+                    m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
+                        ThemeCardPresenter::setKeywordOperator(drafts, row, value);
+                    });
+                });
+                layout->addWidget(op);
+            }
+            return block;
+        });
 }
 
 } // namespace vellicor

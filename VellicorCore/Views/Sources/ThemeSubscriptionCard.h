@@ -3,6 +3,7 @@
 #include "Views/Sources/JournalSubscriptionCard.h"
 #include "Views/Sources/ThemeCardPresenter.h"
 
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -13,6 +14,7 @@ class QVBoxLayout;
 
 namespace vellicor {
 
+class RowList;
 class SourcesOperations;
 class WorkspaceButton;
 class WorkspaceEmptyState;
@@ -30,10 +32,16 @@ class ThemeSubscriptionCard final : public JournalSubscriptionCard {
     Q_OBJECT
 public:
     explicit ThemeSubscriptionCard(SourcesOperations& operations, QWidget* parent = nullptr);
+    ~ThemeSubscriptionCard() override;
 
     void apply(const ThemeCardView& view);
 
 private:
+    void buildTopicSearch(QVBoxLayout* body);
+    void buildTopicChoice(QVBoxLayout* body);
+    void buildFetchMode(QVBoxLayout* body);
+    void buildIndices(QVBoxLayout* body);
+    void buildKeywords(QVBoxLayout* body);
     void rebuildTopics(const std::vector<TopicRowView>& topics);
     void rebuildKeywords(const std::vector<KeywordRowView>& rows);
 
@@ -52,11 +60,13 @@ private:
     QStackedWidget* m_topicStack = nullptr;
     WorkspaceEmptyState* m_topicEmpty = nullptr;
     QVBoxLayout* m_topicRows = nullptr;
+    std::unique_ptr<RowList> m_topicList;
     WorkspaceSegmentedControl* m_mode = nullptr;
     QLineEdit* m_threshold = nullptr;
     WorkspaceLabel* m_explanation = nullptr;
     std::vector<QCheckBox*> m_indexBoxes;
     QVBoxLayout* m_keywordRows = nullptr;
+    std::unique_ptr<RowList> m_keywordList;
     std::vector<QLineEdit*> m_keywordFields;
     WorkspaceButton* m_addKeyword = nullptr;
     WorkspaceLabel* m_expression = nullptr;

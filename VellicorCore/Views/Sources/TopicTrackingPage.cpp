@@ -1,5 +1,7 @@
 #include "Views/Sources/TopicTrackingPage.h"
 
+#include "Shell/RowList.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
@@ -60,12 +62,26 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     , m_setUp(
           new WorkspaceButton(QStringLiteral("设置研究问题"), WorkspaceButtonKind::prominent, m_setUpPanel))
     , m_cards(new QVBoxLayout)
+    , m_cardList(m_cards)
     , m_footer(new QWidget(this)) {
     setObjectName(QStringLiteral("topicTrackingPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
 
+    buildHeader(column);
+    buildErrorLine(column);
+    buildLoadingPanel(column);
+    buildSignedOutPanel(column);
+    buildSetUpPanel(column);
+    buildCards(column);
+    buildFooter(column);
+    column->addStretch(1);
+
+    apply(m_view);
+}
+
+void TopicTrackingPage::buildHeader(QVBoxLayout* column) {
     // Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
@@ -84,7 +100,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     header->addWidget(m_refresh, 0, Qt::AlignTop);
     column->addLayout(header);
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_operations.refreshTopicTracking(); });
+}
 
+void TopicTrackingPage::buildErrorLine(QVBoxLayout* column) {
     // Error line.
     m_errorRow->setObjectName(QStringLiteral("trackingErrorRow"));
     auto* errorLayout = new QHBoxLayout(m_errorRow);
@@ -98,7 +116,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     m_error->setSelectable(true);
     errorLayout->addWidget(m_error, 1);
     column->addWidget(m_errorRow);
+}
 
+void TopicTrackingPage::buildLoadingPanel(QVBoxLayout* column) {
     // Loading.
     m_loadingPanel->setObjectName(QStringLiteral("trackingLoadingPanel"));
     auto* loadingRow = new QHBoxLayout;
@@ -110,7 +130,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     loadingRow->addStretch(1);
     m_loadingPanel->contentLayout()->addLayout(loadingRow);
     column->addWidget(m_loadingPanel);
+}
 
+void TopicTrackingPage::buildSignedOutPanel(QVBoxLayout* column) {
     // Signed out.
     m_signedOutPanel->setObjectName(QStringLiteral("trackingSignedOutPanel"));
     auto* signedOut = m_signedOutPanel->contentLayout();
@@ -134,7 +156,9 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     connect(goToAccount, &QPushButton::clicked, this,
             [this] { m_operations.showSection(SidebarSection::account); });
     column->addWidget(m_signedOutPanel);
+}
 
+void TopicTrackingPage::buildSetUpPanel(QVBoxLayout* column) {
     // Set up.
     m_setUpPanel->setObjectName(QStringLiteral("trackingSetUpPanel"));
     auto* setUp = m_setUpPanel->contentLayout();
@@ -155,11 +179,15 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     setUp->addWidget(m_setUp, 0, Qt::AlignLeft);
     connect(m_setUp, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     column->addWidget(m_setUpPanel);
+}
 
+void TopicTrackingPage::buildCards(QVBoxLayout* column) {
     // Cards.
     m_cards->setSpacing(20);
     column->addLayout(m_cards);
+}
 
+void TopicTrackingPage::buildFooter(QVBoxLayout* column) {
     // Footer.
     m_footer->setObjectName(QStringLiteral("trackingFooter"));
     auto* footer = new QHBoxLayout(m_footer);
@@ -179,9 +207,6 @@ TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, Editor
     connect(openLibrary, &QPushButton::clicked, this,
             [this] { m_operations.showSection(SidebarSection::database); });
     column->addWidget(m_footer);
-    column->addStretch(1);
-
-    apply(m_view);
 }
 
 void TopicTrackingPage::showEvent(QShowEvent* event) {
@@ -209,25 +234,41 @@ void TopicTrackingPage::apply(const TopicTrackingView& view) {
 }
 
 void TopicTrackingPage::rebuildCards() {
-    while (auto* item = m_cards->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (const auto& card : m_view.cards) {
-        m_cards->addWidget(makeCard(card));
-    }
+    m_cardList.update(
+        m_view.cards, [](const TopicCardView& card) { return viewText(card.topic.id); },
+        [this](const TopicCardView& card, std::size_t) { return makeCard(card); });
 }
 
 QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {
     auto* panel = new WorkspacePanel(std::nullopt, this);
-    panel->setObjectName(QStringLiteral("topicCard-") + QString::fromStdString(card.topic.id));
+    panel->setObjectName(QStringLiteral("topicCard-") + viewText(card.topic.id));
     auto* content = panel->contentLayout();
     content->setSpacing(14);
-    const auto accent = WorkspaceTheme::accent();
 
+    content->addLayout(makeCardHeader(card, panel));
+
+    auto* divider = new QFrame(panel);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(
+        QStringLiteral("color: %1;").arg(WorkspaceTheme::border().resolved(palette()).name(QColor::HexArgb)));
+    content->addWidget(divider);
+
+    auto* metrics = new QHBoxLayout;
+    metrics->setSpacing(26);
+    metrics->addWidget(
+        metricColumn(QStringLiteral("已入库"), card.importedText, QStringLiteral("importedCount"), panel), 1);
+    metrics->addWidget(metricColumn(QStringLiteral("本轮相关文献"), card.recommendedText,
+                                    QStringLiteral("recommendedCount"), panel),
+                       1);
+    content->addLayout(metrics);
+
+    content->addWidget(makeCardStatus(card, panel));
+    return panel;
+}
+
+QHBoxLayout* TopicTrackingPage::makeCardHeader(const TopicCardView& card, WorkspacePanel* panel) {
+    const auto accent = WorkspaceTheme::accent();
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* identity = new QVBoxLayout;
@@ -289,24 +330,11 @@ QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {
                           static_cast<QWidget*>(remove), static_cast<QWidget*>(check)}) {
         header->addWidget(control, 0, Qt::AlignTop);
     }
-    content->addLayout(header);
+    return header;
+}
 
-    auto* divider = new QFrame(panel);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(
-        QStringLiteral("color: %1;").arg(WorkspaceTheme::border().resolved(palette()).name(QColor::HexArgb)));
-    content->addWidget(divider);
-
-    auto* metrics = new QHBoxLayout;
-    metrics->setSpacing(26);
-    metrics->addWidget(
-        metricColumn(QStringLiteral("已入库"), card.importedText, QStringLiteral("importedCount"), panel), 1);
-    metrics->addWidget(metricColumn(QStringLiteral("本轮相关文献"), card.recommendedText,
-                                    QStringLiteral("recommendedCount"), panel),
-                       1);
-    content->addLayout(metrics);
-
+QWidget* TopicTrackingPage::makeCardStatus(const TopicCardView& card, WorkspacePanel* panel) {
+    const auto accent = WorkspaceTheme::accent();
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(9);
     auto* icon = new WorkspaceSymbolView(card.checkInProgress ? QStringLiteral("circle.dotted")
@@ -329,8 +357,7 @@ QWidget* TopicTrackingPage::makeCard(const TopicCardView& card) {
     statusBox->setLayout(statusRow);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusBox->setMinimumHeight(44);
-    content->addWidget(statusBox);
-    return panel;
+    return statusBox;
 }
 
 void TopicTrackingPage::openEditor(const std::optional<TrackingTopic>& topic) {

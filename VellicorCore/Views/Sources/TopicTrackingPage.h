@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/TrackingTopic.h"
+#include "Shell/RowList.h"
 #include "Views/Sources/TopicTrackingPresenter.h"
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace vellicor {
@@ -45,8 +47,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildHeader(QVBoxLayout* column);
+    void buildErrorLine(QVBoxLayout* column);
+    void buildLoadingPanel(QVBoxLayout* column);
+    void buildSignedOutPanel(QVBoxLayout* column);
+    void buildSetUpPanel(QVBoxLayout* column);
+    void buildCards(QVBoxLayout* column);
+    void buildFooter(QVBoxLayout* column);
     void rebuildCards();
     QWidget* makeCard(const TopicCardView& card);
+    QHBoxLayout* makeCardHeader(const TopicCardView& card, WorkspacePanel* panel);
+    QWidget* makeCardStatus(const TopicCardView& card, WorkspacePanel* panel);
     void openEditor(const std::optional<TrackingTopic>& topic);
 
     TopicTrackingOperations& m_operations;
@@ -61,6 +72,7 @@ private:
     WorkspacePanel* m_setUpPanel;
     WorkspaceButton* m_setUp;
     QVBoxLayout* m_cards;
+    RowList m_cardList;
     QWidget* m_footer;
     QPointer<QDialog> m_sheet;
 };

@@ -1,5 +1,6 @@
 #include "Views/Sources/TopicTrackingPageFactory.h"
 
+#include "Shell/ViewText.h"
 #include "State/AppModel.h"
 #include "Views/FollowState.h"
 #include "Views/Sources/AppModelTopicTrackingOperations.h"
@@ -20,7 +21,7 @@ TrackingTopicEditorContext editorContext(AppModel& model) {
     context.isPerformingAction = tracking.isPerformingAction;
     context.storeError = tracking.errorMessage;
     if (const auto workflow = model.derived().selectedWorkflow()) {
-        context.workflowName = QString::fromStdString(workflow->name);
+        context.workflowName = viewText(workflow->name);
     }
     return context;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Timestamp.h"
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 #include "State/AppModel.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ QString intervalTitle(std::int64_t intervalHours) {
 QString date(const std::string& text, const QTimeZone& zone) {
     const auto parsed = parseInternetDate(text);
     if (!parsed) {
-        return QString::fromStdString(text);
+        return viewText(text);
     }
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(parsed->time_since_epoch()).count();
@@ -157,7 +158,7 @@ TopicTrackingView present(const TopicTrackingSnapshot& snapshot, const QTimeZone
     const auto& tracking = snapshot.tracking;
     view.refreshEnabled = !tracking.isPerformingAction;
     if (tracking.errorMessage) {
-        view.errorText = UserFacingMessage::error(QString::fromStdString(*tracking.errorMessage));
+        view.errorText = UserFacingMessage::error(viewText(*tracking.errorMessage));
     }
     const auto topics = topicsOfSelectedWorkflow(snapshot);
     view.mayTakeQuestion =
@@ -175,8 +176,8 @@ TopicTrackingView present(const TopicTrackingSnapshot& snapshot, const QTimeZone
     for (const auto& topic : topics) {
         TopicCardView card;
         card.topic = topic;
-        card.name = QString::fromStdString(topic.name);
-        card.question = QString::fromStdString(topic.question);
+        card.name = viewText(topic.name);
+        card.question = viewText(topic.question);
         card.badge = status(topic);
         card.checkInProgress = isCheckInProgress(topic);
         const auto imported = tracking.importedCounts.find(topic.id);

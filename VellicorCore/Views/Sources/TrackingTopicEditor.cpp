@@ -1,5 +1,6 @@
 #include "Views/Sources/TrackingTopicEditor.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
@@ -64,8 +65,8 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
     m_state.editing = m_topic.has_value();
     m_state.loading = m_topic.has_value();
     if (m_topic) {
-        m_state.name = QString::fromStdString(m_topic->name);
-        m_state.question = QString::fromStdString(m_topic->question);
+        m_state.name = viewText(m_topic->name);
+        m_state.question = viewText(m_topic->question);
         m_state.interval = m_topic->intervalHours;
     }
     m_state.isPerformingAction = context.isPerformingAction;
@@ -78,6 +79,14 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
     m_header->setObjectName(QStringLiteral("trackingEditorHeader"));
     column->addWidget(m_header);
 
+    buildForm(column);
+    buildFooter(column);
+    connectControls();
+    refresh();
+    loadTopic();
+}
+
+void TrackingTopicEditor::buildForm(QVBoxLayout* column) {
     m_form->setObjectName(QStringLiteral("trackingForm"));
     auto* form = m_form->contentLayout();
     form->setSpacing(16);
@@ -103,7 +112,9 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
     form->addWidget(intervalBox);
     // The form scrolls on a short screen; the buttons stay in view.
     column->addWidget(new WorkspaceSheetBody(m_form, this), 1);
+}
 
+void TrackingTopicEditor::buildFooter(QVBoxLayout* column) {
     m_error->setObjectName(QStringLiteral("trackingEditorError"));
     m_error->setWordWrap(true);
     column->addWidget(m_error);
@@ -132,7 +143,9 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
+}
 
+void TrackingTopicEditor::connectControls() {
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &TrackingTopicEditor::save);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -155,29 +168,31 @@ TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
         m_state.interval = value.toLongLong();
         refresh();
     });
-    refresh();
+}
 
-    if (m_topic) {
-        QPointer<TrackingTopicEditor> self(this);
-        m_operations.loadTopicConfiguration(
-            m_topic->id, [self](std::optional<TrackingTopicConfiguration> configuration,
-                                std::optional<std::string> error) {
-                if (!self) {
-                    return;
-                }
-                if (configuration) {
-                    self->m_state.name = QString::fromStdString(configuration->name);
-                    self->m_state.question = QString::fromStdString(configuration->question);
-                    self->m_state.include = QString::fromStdString(configuration->include);
-                    self->m_state.exclude = QString::fromStdString(configuration->exclude);
-                    self->m_state.interval = configuration->intervalHours;
-                } else {
-                    self->m_state.editorError = QString::fromStdString(error.value_or(std::string()));
-                }
-                self->m_state.loading = false;
-                self->refresh();
-            });
+void TrackingTopicEditor::loadTopic() {
+    if (!m_topic) {
+        return;
     }
+    QPointer<TrackingTopicEditor> self(this);
+    m_operations.loadTopicConfiguration(
+        m_topic->id,
+        [self](std::optional<TrackingTopicConfiguration> configuration, std::optional<std::string> error) {
+            if (!self) {
+                return;
+            }
+            if (configuration) {
+                self->m_state.name = viewText(configuration->name);
+                self->m_state.question = viewText(configuration->question);
+                self->m_state.include = viewText(configuration->include);
+                self->m_state.exclude = viewText(configuration->exclude);
+                self->m_state.interval = configuration->intervalHours;
+            } else {
+                self->m_state.editorError = viewText(error.value_or(std::string()));
+            }
+            self->m_state.loading = false;
+            self->refresh();
+        });
 }
 
 QPlainTextEdit* TrackingTopicEditor::multilineEditor(const QString& name) {
@@ -254,10 +269,10 @@ void TrackingTopicEditor::save() {
         return;
     }
     TrackingTopicConfiguration draft;
-    draft.name = m_state.name.toStdString();
-    draft.question = m_state.question.toStdString();
-    draft.include = m_state.include.toStdString();
-    draft.exclude = m_state.exclude.toStdString();
+    draft.name = stateText(m_state.name);
+    draft.question = stateText(m_state.question);
+    draft.include = stateText(m_state.include);
+    draft.exclude = stateText(m_state.exclude);
     draft.intervalHours = m_state.interval;
     QPointer<TrackingTopicEditor> self(this);
     m_operations.saveTopic(m_topic, m_state.savedTopicID, draft, [self](TrackingTopicSaveOutcome outcome) {

@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace vellicor {
 
@@ -48,6 +49,11 @@ public:
     const TrackingTopicEditorState& state() const { return m_state; }
 
 private:
+    void buildForm(QVBoxLayout* column);
+    void buildFooter(QVBoxLayout* column);
+    void connectControls();
+    // Loads the stored question of the topic being edited.
+    void loadTopic();
     QWidget* field(const QString& title, const QString& placeholder, QWidget* editor);
     QPlainTextEdit* multilineEditor(const QString& name);
     void refresh();

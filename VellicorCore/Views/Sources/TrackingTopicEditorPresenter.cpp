@@ -1,6 +1,7 @@
 #include "Views/Sources/TrackingTopicEditorPresenter.h"
 
 #include "Shell/UserFacingMessage.h"
+#include "Shell/ViewText.h"
 
 namespace vellicor::TrackingTopicEditorPresenter {
 
@@ -35,7 +36,7 @@ TrackingTopicEditorView present(const TrackingTopicEditorState& state) {
     if (state.editorError) {
         view.errorText = UserFacingMessage::error(*state.editorError);
     } else if (state.storeError) {
-        view.errorText = UserFacingMessage::error(QString::fromStdString(*state.storeError));
+        view.errorText = UserFacingMessage::error(viewText(*state.storeError));
     }
     view.showsLoading = state.loading;
     view.hint = state.editing ? QStringLiteral("下次检查使用新设置，已有文献与报告保留。")
