@@ -4,8 +4,8 @@
 #include "Shell/ShellOperations.h"
 #include "Shell/SingleInstanceGuard.h"
 
-#include "AppModelTestSupport.h"
 #include "SingleInstanceProbe.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <array>

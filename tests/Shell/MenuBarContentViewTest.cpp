@@ -4,7 +4,7 @@
 #include "Shell/MainWindow.h"
 #include "Shell/ShellOperations.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <memory>

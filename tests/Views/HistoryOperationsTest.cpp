@@ -1,4 +1,4 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Domain/BuiltReport.h"
 #include "Domain/ReportHeading.h"

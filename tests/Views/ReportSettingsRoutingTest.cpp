@@ -1,4 +1,4 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Shell/RootView.h"
 #include "Shell/ShellOperations.h"

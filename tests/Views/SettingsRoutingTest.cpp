@@ -1,4 +1,4 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Platform/LaunchAtLoginService.h"
 #include "Platform/UpdateService.h"
