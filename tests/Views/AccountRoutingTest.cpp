@@ -2,9 +2,9 @@
 
 #include "Platform/Json.h"
 #include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Account/AccountView.h"
 #include "Views/Feedback/FeedbackSheetView.h"
@@ -33,14 +33,6 @@ namespace {
 constexpr const char* routingTokensReply =
     R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":3600,"token_type":"bearer",)"
     R"("account":{"id":"acct-1","email":"me@example.org","status":"active"}})";
-
-class IdleShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
 
 // The main window over a real state whose companion cloud service is a
 // loopback server below "/cloud": each "METHOD path" answers with its
@@ -71,8 +63,8 @@ protected:
         m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
         RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
         seams.timers = m_timers;
-        seams.pages = std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<IdleShellOperations>(),
-                                                         m_desktop, m_timers, m_clock.function());
+        seams.pages = std::make_shared<ViewsPageFactory>(
+            *m_model, std::make_shared<RecordingShellOperations>(), m_desktop, m_timers, m_clock.function());
         m_view = std::make_unique<RootView>(*m_model, std::move(seams));
         m_view->resize(1200, 860);
         m_view->show();

@@ -5,7 +5,7 @@
 #include "Domain/WorkflowRecord.h"
 #include "Pipeline/CoreServices.h"
 #include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ReportRepository.h"
@@ -26,14 +26,6 @@
 
 namespace vellicor::test {
 namespace {
-
-class HistoryIdleShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
 
 ReportHeading historyOperationsReport(std::int64_t id) {
     ReportHeading report;
@@ -203,7 +195,7 @@ TEST_F(HistoryOperationsTest, AChoiceOrAFilterThatMovesItReadsTheChosenReportWho
 
 TEST_F(HistoryOperationsTest, TheHistorySectionShowsThePageAndLoadsTheHistory) {
     m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-    auto pages = std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<HistoryIdleShellOperations>(),
+    auto pages = std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<RecordingShellOperations>(),
                                                     m_desktop, m_timers, m_clock.function());
     RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
     seams.timers = m_timers;

@@ -3,9 +3,9 @@
 #include "Domain/ModelLibraryDocument.h"
 #include "Domain/ProviderModelOption.h"
 #include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/SettingsRepository.h"
@@ -34,14 +34,6 @@
 namespace vellicor::test {
 namespace {
 
-class OnboardingFlowShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 // A fresh install: the seeded workflow loaded from an empty database, the
 // guide shown by the root view over the live pages.
 class OnboardingFlowTest : public AppModelTest {
@@ -50,9 +42,8 @@ protected:
         m_model = makeModel(library);
         awaitTask(m_model->reloadState());
         m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-        auto pages =
-            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<OnboardingFlowShellOperations>(),
-                                               m_desktop, m_timers, m_clock.function());
+        auto pages = std::make_shared<ViewsPageFactory>(
+            *m_model, std::make_shared<RecordingShellOperations>(), m_desktop, m_timers, m_clock.function());
         RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
         seams.timers = m_timers;
         seams.pages = pages;

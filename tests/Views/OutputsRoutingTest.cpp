@@ -1,7 +1,7 @@
 #include "StateSupport/AppModelTestSupport.h"
 
 #include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
@@ -24,14 +24,6 @@
 namespace vellicor::test {
 namespace {
 
-class OutputsRoutingShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 // The outputs section, the picker sheet and the guide over a real state
 // with one stored workflow.
 class OutputsRoutingTest : public AppModelTest {
@@ -44,9 +36,8 @@ protected:
             state.workflows = {workflow};
             state.selectedWorkflowID = workflow.id;
         });
-        auto pages =
-            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<OutputsRoutingShellOperations>(),
-                                               m_desktop, m_timers, m_clock.function());
+        auto pages = std::make_shared<ViewsPageFactory>(
+            *m_model, std::make_shared<RecordingShellOperations>(), m_desktop, m_timers, m_clock.function());
         RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
         seams.timers = m_timers;
         seams.pages = pages;

@@ -1,9 +1,9 @@
 #include "StateSupport/AppModelTestSupport.h"
 
 #include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
@@ -24,14 +24,6 @@
 namespace vellicor::test {
 namespace {
 
-class ReportRoutingShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 void reportRoutingType(QWidget* field, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
     QApplication::sendEvent(field, &press);
@@ -48,9 +40,8 @@ protected:
             state.workflows = {m_workflow};
             state.selectedWorkflowID = m_workflow.id;
         });
-        auto pages =
-            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<ReportRoutingShellOperations>(),
-                                               m_desktop, m_timers, m_clock.function());
+        auto pages = std::make_shared<ViewsPageFactory>(
+            *m_model, std::make_shared<RecordingShellOperations>(), m_desktop, m_timers, m_clock.function());
         RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
         seams.timers = m_timers;
         seams.pages = pages;

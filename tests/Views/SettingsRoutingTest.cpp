@@ -3,9 +3,9 @@
 #include "Platform/LaunchAtLoginService.h"
 #include "Platform/UpdateService.h"
 #include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
@@ -31,17 +31,6 @@ namespace vellicor::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Counts the updater calls the settings page makes through the shell.
-class SettingsRoutingShellOperations final : public ShellOperations {
-public:
-    int syncs = 0;
-    int checks = 0;
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override { ++checks; }
-    void syncUpdateSettings() override { ++syncs; }
-};
 
 class SettingsRoutingTest : public AppModelTest {
 protected:
@@ -84,8 +73,7 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    std::shared_ptr<SettingsRoutingShellOperations> m_shell =
-        std::make_shared<SettingsRoutingShellOperations>();
+    std::shared_ptr<RecordingShellOperations> m_shell = std::make_shared<RecordingShellOperations>();
     std::unique_ptr<RootView> m_view;
     WorkflowRecord m_first;
     WorkflowRecord m_second;
@@ -97,7 +85,7 @@ TEST_F(SettingsRoutingTest, TheAdvancedSectionShowsTheApplicationSettings) {
     drainEvents();
     auto* page = m_view->findChild<ApplicationSettingsPage*>();
     ASSERT_NE(page, nullptr);
-    EXPECT_GE(m_shell->syncs, 1) << "showing the page reads the updater";
+    EXPECT_GE(m_shell->count("sync"), 1) << "showing the page reads the updater";
     // This system's updater: updates come with the package, nothing to check.
     EXPECT_EQ(settingsChild<WorkspaceLabel>(page, "updateCaption")->text().toStdString(),
               UpdateService::notConfiguredMessage);

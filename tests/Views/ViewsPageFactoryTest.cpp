@@ -1,11 +1,11 @@
 #include "StateSupport/AppModelTestSupport.h"
 
 #include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WakeNotifier.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTabs.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Account/AccountView.h"
 #include "Views/Dashboard/DashboardPage.h"
@@ -32,17 +32,6 @@
 
 namespace vellicor::test {
 namespace {
-
-// Counts the run actions the dashboard starts.
-class CountingShellOperations final : public ShellOperations {
-public:
-    int fetches = 0;
-    int digests = 0;
-    void runFetchNow() override { ++fetches; }
-    void runDigestNow() override { ++digests; }
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
 
 class ViewsPageFactoryTest : public AppModelTest {
 protected:
@@ -86,7 +75,7 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    std::shared_ptr<CountingShellOperations> m_shell = std::make_shared<CountingShellOperations>();
+    std::shared_ptr<RecordingShellOperations> m_shell = std::make_shared<RecordingShellOperations>();
     std::shared_ptr<ViewsPageFactory> m_pages;
     std::unique_ptr<RootView> m_view;
 };
@@ -109,8 +98,8 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
 
     dashboardChild("fetchButton")->click();
     report->click();
-    EXPECT_EQ(m_shell->fetches, 1);
-    EXPECT_EQ(m_shell->digests, 1);
+    EXPECT_EQ(m_shell->count("fetch"), 1);
+    EXPECT_EQ(m_shell->count("digest"), 1);
 
     select(SidebarSection::account);
     EXPECT_EQ(dashboard(), nullptr);
