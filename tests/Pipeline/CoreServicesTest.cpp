@@ -1,6 +1,6 @@
 // The composition root: what it builds, what the services share, and that
 // building them reaches nothing outside.
-#include "LoopbackCoreEnvironment.h"
+#include "PipelineSupport/LoopbackCoreEnvironment.h"
 #include "PipelineTestSupport.h"
 
 #include "Pipeline/AppPipeline.h"

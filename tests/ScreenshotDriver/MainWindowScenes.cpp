@@ -5,11 +5,12 @@
 #include "Shell/MenuBarContentView.h"
 #include "Shell/RootView.h"
 #include "Shell/ShellDesktopServices.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WindowMenus.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
 #include "Views/ViewsPageFactory.h"
+
+#include "ShellSupport/RecordingShellOperations.h"
 
 #include <memory>
 
@@ -53,17 +54,9 @@ QWidget* firstLaunchWindow(bool launched) {
     return window;
 }
 
-// The tray panel starts nothing in a picture.
-class IdleShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 QWidget* menuBarPanel() {
-    static IdleShellOperations operations;
+    // The tray panel starts nothing in a picture.
+    static test::RecordingShellOperations operations;
     auto home = std::make_unique<ScratchHome>();
     AppPathsEnvironment folders;
     folders.home = home->folder.path().toStdString();

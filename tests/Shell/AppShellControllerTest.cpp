@@ -1,16 +1,17 @@
 #include "Shell/AppShellController.h"
 
 #include "Shell/MainWindow.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/SingleInstanceGuard.h"
 
-#include "AppModelTestSupport.h"
+#include "ShellSupport/RecordingShellOperations.h"
 #include "SingleInstanceProbe.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QAbstractButton>
@@ -29,35 +30,18 @@
 namespace vellicor {
 namespace {
 
-// The operations the tray starts, recorded; `syncUpdateSettings` publishes
-// the updater's ability the test chose.
-class RecordingShellOperations final : public ShellOperations {
-public:
-    explicit RecordingShellOperations(AppModel& model)
-        : m_model(model) {}
-
-    void runFetchNow() override { calls.push_back("fetch"); }
-    void runDigestNow() override { calls.push_back("digest"); }
-    void checkForUpdates() override { calls.push_back("check"); }
-    void syncUpdateSettings() override {
-        calls.push_back("sync");
-        m_model.applicationSettings().update(
-            [this](auto& state) { state.canCheckForUpdates = updaterCanCheck; });
-    }
-
-    std::vector<std::string> calls;
-    bool updaterCanCheck = false;
-
-private:
-    AppModel& m_model;
-};
-
 class AppShellControllerTest : public test::AppModelTest {
 protected:
     AppShellControllerTest()
         : m_settings(QString::fromStdString((sandbox() / "window.conf").string()), QSettings::IniFormat) {
         m_model = makeModel();
-        m_operations = std::make_unique<RecordingShellOperations>(*m_model);
+        // Reading the updater publishes the ability the test chose.
+        m_operations->onCall = [this](std::string_view call) {
+            if (call == "sync") {
+                m_model->applicationSettings().update(
+                    [this](auto& state) { state.canCheckForUpdates = m_updaterCanCheck; });
+            }
+        };
     }
 
     ~AppShellControllerTest() override {
@@ -97,7 +81,9 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<RecordingShellOperations> m_operations;
+    std::unique_ptr<test::RecordingShellOperations> m_operations =
+        std::make_unique<test::RecordingShellOperations>();
+    bool m_updaterCanCheck = false;
     QSettings m_settings;
     std::unique_ptr<AppShellController> m_shell;
     std::unique_ptr<MainWindow> m_window;
@@ -143,7 +129,7 @@ TEST_F(AppShellControllerTest, TheMenusEnabledItemsFollowTheState) {
     launchShell(true);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        m_operations->updaterCanCheck = row.updaterCanCheck;
+        m_updaterCanCheck = row.updaterCanCheck;
         m_model->startup().update([&](auto& state) { state.isBootstrappingApp = row.bootstrapping; });
         m_model->pipelineStore().update([&](auto& state) {
             state.isFetching = row.fetching;
@@ -174,7 +160,7 @@ TEST_F(AppShellControllerTest, TheMenusActionsReachTheStateAndTheWindow) {
     window.hide();
 
     m_model->startup().update([](auto& state) { state.isBootstrappingApp = false; });
-    m_operations->updaterCanCheck = true;
+    m_updaterCanCheck = true;
     emit m_shell->statusMenu()->aboutToShow();
     m_operations->calls.clear();
     menuAction("runFetchNow")->trigger();

@@ -2,7 +2,7 @@
 
 #include "Platform/UpdateService.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include <memory>
 #include <string>

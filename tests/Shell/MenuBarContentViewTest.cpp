@@ -2,9 +2,9 @@
 
 #include "Shell/AppShellController.h"
 #include "Shell/MainWindow.h"
-#include "Shell/ShellOperations.h"
 
-#include "AppModelTestSupport.h"
+#include "ShellSupport/RecordingShellOperations.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <memory>
@@ -20,15 +20,6 @@
 namespace vellicor {
 namespace {
 
-class MenuPanelOperations final : public ShellOperations {
-public:
-    void runFetchNow() override { calls.push_back("fetch"); }
-    void runDigestNow() override { calls.push_back("digest"); }
-    void checkForUpdates() override { calls.push_back("check"); }
-    void syncUpdateSettings() override { calls.push_back("sync"); }
-    std::vector<std::string> calls;
-};
-
 class MenuBarContentViewTest : public test::AppModelTest {
 protected:
     MenuBarContentViewTest() { m_model = makeModel(); }
@@ -41,7 +32,7 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    MenuPanelOperations m_operations;
+    test::RecordingShellOperations m_operations;
     std::unique_ptr<MenuBarContentView> m_view;
 };
 

@@ -1,6 +1,6 @@
-#include "AppModelTestSupport.h"
 #include "CountingPageFactory.h"
 #include "FakeRootOperations.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Shell/AppModelRootOperations.h"
 #include "Shell/ClockJumpWakeNotifier.h"

@@ -1,6 +1,6 @@
 #include "State/AccountActions.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Cloud/TopicTrackingStore.h"
 #include "Platform/Json.h"

@@ -1,6 +1,6 @@
 #include "State/ChatGPTAccounts.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Storage/SharedCredentialService.h"
 

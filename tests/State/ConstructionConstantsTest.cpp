@@ -1,4 +1,4 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Domain/LLMExecutionPolicy.h"
 #include "Pipeline/AppPipeline.h"

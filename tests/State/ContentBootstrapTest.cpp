@@ -1,4 +1,4 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Domain/FetchedPaper.h"
 #include "Domain/RunRecord.h"

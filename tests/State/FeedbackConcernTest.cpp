@@ -1,6 +1,6 @@
 #include "State/FeedbackConcern.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Platform/Json.h"
 

@@ -1,6 +1,6 @@
 #include "State/FolderActions.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Domain/WorkflowViewPreferences.h"
 #include "Storage/AppDatabase.h"

@@ -1,6 +1,6 @@
 #include "State/NotionTarget.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Storage/SharedCredentialService.h"
 #include "Support/Fixtures.h"

@@ -1,4 +1,4 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Cloud/TopicTrackingStore.h"
 #include "Domain/PrinterOutputSettings.h"

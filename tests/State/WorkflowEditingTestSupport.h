@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Domain/WorkflowConfiguration.h"
 

@@ -1,14 +1,10 @@
-#include "AppModelTestSupport.h"
-
 #include "Platform/Json.h"
-#include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Account/AccountView.h"
 #include "Views/Feedback/FeedbackSheetView.h"
-#include "Views/ViewsPageFactory.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <map>
 #include <memory>
@@ -34,18 +30,10 @@ constexpr const char* routingTokensReply =
     R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":3600,"token_type":"bearer",)"
     R"("account":{"id":"acct-1","email":"me@example.org","status":"active"}})";
 
-class IdleShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 // The main window over a real state whose companion cloud service is a
 // loopback server below "/cloud": each "METHOD path" answers with its
 // standing reply, else 404.
-class AccountRoutingTest : public AppModelTest {
+class AccountRoutingTest : public RoutedWindowTest {
 protected:
     AccountRoutingTest() {
         const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
@@ -68,19 +56,7 @@ protected:
         // Tracking follows a sign-in; it has its own tests.
         m_model->launchHooks().startTopicTrackingSync = [] {};
         m_model->runFollowUps().refreshTopicTracking = []() -> QCoro::Task<> { co_return; };
-        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
-        seams.timers = m_timers;
-        seams.pages = std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<IdleShellOperations>(),
-                                                         m_desktop, m_timers, m_clock.function());
-        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
-        m_view->resize(1200, 860);
-        m_view->show();
-        drainEvents();
-    }
-    ~AccountRoutingTest() override {
-        m_view.reset();
-        m_model.reset();
+        openWindow();
     }
 
     void serve(const std::string& key, int status, std::string body) {
@@ -96,23 +72,12 @@ protected:
         }
         return found;
     }
-    void settle() {
-        for (int round = 0; round < 40; ++round) {
-            m_model->context().environment().workers->waitForDone();
-            drainEvents();
-        }
-    }
+    // The section shown and everything its page asked for done.
     void showSection(SidebarSection section) {
-        m_model->navigation().update([section](NavigationState& state) { state.selectedSection = section; });
+        route(section);
         settle();
     }
     AccountView* accountPage() const { return m_view->findChild<AccountView*>(); }
-    template <class Widget = QWidget>
-    static Widget* routingChild(const QWidget* root, const char* name) {
-        auto* widget = root ? root->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
     static void typeInto(QLineEdit* field, const QString& text) {
         field->selectAll();
         field->insert(text);
@@ -120,23 +85,21 @@ protected:
     void signInFromThePage(const QString& password) {
         auto* page = accountPage();
         ASSERT_NE(page, nullptr);
-        typeInto(routingChild<QLineEdit>(page, "accountEmailField"), QStringLiteral("me@example.org"));
-        typeInto(routingChild<QLineEdit>(page, "accountPasswordField"), password);
-        routingChild<QAbstractButton>(page, "accountSubmitButton")->click();
+        typeInto(namedChild<QLineEdit>(page, "accountEmailField"), QStringLiteral("me@example.org"));
+        typeInto(namedChild<QLineEdit>(page, "accountPasswordField"), password);
+        namedChild<QAbstractButton>(page, "accountSubmitButton")->click();
         settle();
     }
 
     std::mutex m_mutex;
     std::map<std::string, std::pair<int, std::string>> m_replies; // guarded by m_mutex
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<RootView> m_view;
 };
 
 TEST_F(AccountRoutingTest, TheAccountPageSignsInChangesThePasswordAndFallsBackWhenTheServiceRefuses) {
     showSection(SidebarSection::account);
     auto* page = accountPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(routingChild(page, "accountSignInForm")->isVisible());
+    EXPECT_TRUE(namedChild(page, "accountSignInForm")->isVisible());
     EXPECT_TRUE(sent("account").empty()) << "no stored sign-in, nothing to read";
 
     signInFromThePage(QStringLiteral("secret-pass"));
@@ -146,28 +109,27 @@ TEST_F(AccountRoutingTest, TheAccountPageSignsInChangesThePasswordAndFallsBackWh
     ASSERT_TRUE(login);
     EXPECT_EQ(login->at("email"), "me@example.org");
     EXPECT_EQ(login->at("password"), "secret-pass");
-    EXPECT_FALSE(routingChild(page, "accountSignInForm")->isVisible());
-    EXPECT_TRUE(routingChild(page, "accountSignedIn")->isVisible());
+    EXPECT_FALSE(namedChild(page, "accountSignInForm")->isVisible());
+    EXPECT_TRUE(namedChild(page, "accountSignedIn")->isVisible());
     EXPECT_NE(page->quotaContainer(), nullptr);
-    EXPECT_TRUE(routingChild<QLineEdit>(page, "accountPasswordField")->text().isEmpty());
+    EXPECT_TRUE(namedChild<QLineEdit>(page, "accountPasswordField")->text().isEmpty());
 
     // The password change ends the session: the sign-in form with the green line.
     serve("POST account/password", 200, "{}");
-    routingChild<WorkspaceDisclosure>(page, "changePasswordGroup")->header()->click();
-    typeInto(routingChild<QLineEdit>(page, "currentPasswordField"), QStringLiteral("secret-pass"));
-    typeInto(routingChild<QLineEdit>(page, "newPasswordField"), QStringLiteral("新的密码新的密码"));
-    typeInto(routingChild<QLineEdit>(page, "newPasswordConfirmationField"),
-             QStringLiteral("新的密码新的密码"));
-    routingChild<QAbstractButton>(page, "changePasswordButton")->click();
+    namedChild<WorkspaceDisclosure>(page, "changePasswordGroup")->header()->click();
+    typeInto(namedChild<QLineEdit>(page, "currentPasswordField"), QStringLiteral("secret-pass"));
+    typeInto(namedChild<QLineEdit>(page, "newPasswordField"), QStringLiteral("新的密码新的密码"));
+    typeInto(namedChild<QLineEdit>(page, "newPasswordConfirmationField"), QStringLiteral("新的密码新的密码"));
+    namedChild<QAbstractButton>(page, "changePasswordButton")->click();
     settle();
     ASSERT_EQ(sent("account/password").size(), 1U);
     EXPECT_EQ(m_model->account().state().accountSnapshot, std::nullopt);
-    EXPECT_TRUE(routingChild(page, "accountSignInForm")->isVisible());
-    EXPECT_EQ(routingChild<WorkspaceLabel>(page, "accountMessage")->text(),
+    EXPECT_TRUE(namedChild(page, "accountSignInForm")->isVisible());
+    EXPECT_EQ(namedChild<WorkspaceLabel>(page, "accountMessage")->text(),
               QStringLiteral("密码已修改，请重新登录。"));
     for (const char* name : {"currentPasswordField", "newPasswordField", "newPasswordConfirmationField",
                              "accountPasswordField"}) {
-        EXPECT_TRUE(routingChild<QLineEdit>(page, name)->text().isEmpty()) << name;
+        EXPECT_TRUE(namedChild<QLineEdit>(page, name)->text().isEmpty()) << name;
     }
 
     // Signed in again, the page shown anew reads the account; a refusal
@@ -181,12 +143,12 @@ TEST_F(AccountRoutingTest, TheAccountPageSignsInChangesThePasswordAndFallsBackWh
     page = accountPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(m_model->account().state().accountSnapshot, std::nullopt);
-    EXPECT_TRUE(routingChild(page, "accountSignInForm")->isVisible());
-    EXPECT_EQ(routingChild<WorkspaceLabel>(page, "accountError")->text(),
+    EXPECT_TRUE(namedChild(page, "accountSignInForm")->isVisible());
+    EXPECT_EQ(namedChild<WorkspaceLabel>(page, "accountError")->text(),
               QStringLiteral("登录已失效，请重新登录后再试。"));
-    EXPECT_FALSE(routingChild(page, "accountMessage")->isVisible());
+    EXPECT_FALSE(namedChild(page, "accountMessage")->isVisible());
 
-    routingChild<QAbstractButton>(page, "account.backToMain")->click();
+    namedChild<QAbstractButton>(page, "account.backToMain")->click();
     settle();
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::dashboard);
 }
@@ -208,10 +170,10 @@ TEST_F(AccountRoutingTest, TheFeedbackSheetSendsWhatItsPreviewShows) {
     auto* sheet = dialog->findChild<FeedbackSheetView*>();
     ASSERT_NE(sheet, nullptr);
 
-    auto* title = routingChild<QLineEdit>(sheet, "feedbackTitleField");
-    auto* message = routingChild<QPlainTextEdit>(sheet, "feedbackMessageEditor");
-    auto* submit = routingChild<QAbstractButton>(sheet, "submitFeedbackButton");
-    auto* validation = routingChild<WorkspaceLabel>(sheet, "feedbackValidationMessage");
+    auto* title = namedChild<QLineEdit>(sheet, "feedbackTitleField");
+    auto* message = namedChild<QPlainTextEdit>(sheet, "feedbackMessageEditor");
+    auto* submit = namedChild<QAbstractButton>(sheet, "submitFeedbackButton");
+    auto* validation = namedChild<WorkspaceLabel>(sheet, "feedbackValidationMessage");
     title->insert(QStringLiteral("   "));
     message->insertPlainText(QStringLiteral("  更新后崩溃\n"));
     settle();
@@ -270,13 +232,13 @@ TEST_F(AccountRoutingTest, TheFeedbackSheetFitsAShortScreenWithItsButtonsInViewA
     EXPECT_LE(dialog->height(), available.height());
     for (const char* name : {"cancelFeedbackButton", "submitFeedbackButton", "feedbackValidationMessage"}) {
         SCOPED_TRACE(name);
-        auto* widget = routingChild(dialog, name);
+        auto* widget = namedChild(dialog, name);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->isVisible());
         EXPECT_TRUE(dialog->rect().contains(QRect(widget->mapTo(dialog, QPoint(0, 0)), widget->size())));
     }
 
-    auto* title = routingChild<QLineEdit>(dialog, "feedbackTitleField");
+    auto* title = namedChild<QLineEdit>(dialog, "feedbackTitleField");
     title->setFocus();
     QTest::keyClick(title, Qt::Key_Escape);
     settle();
@@ -291,25 +253,25 @@ TEST_F(AccountRoutingTest, CancellingTheFeedbackSheetKeepsTheFormAndDropsTheRefu
     ASSERT_NE(dialog, nullptr);
     auto* sheet = dialog->findChild<FeedbackSheetView*>();
     ASSERT_NE(sheet, nullptr);
-    routingChild<QAbstractButton>(sheet, "segment:general_feedback")->click();
-    routingChild<QLineEdit>(sheet, "feedbackTitleField")->insert(QStringLiteral("界面建议"));
-    routingChild<QPlainTextEdit>(sheet, "feedbackMessageEditor")->insertPlainText(QStringLiteral("\n\n"));
-    EXPECT_TRUE(routingChild(sheet, "feedbackMessageEditorPrompt")->isVisible())
+    namedChild<QAbstractButton>(sheet, "segment:general_feedback")->click();
+    namedChild<QLineEdit>(sheet, "feedbackTitleField")->insert(QStringLiteral("界面建议"));
+    namedChild<QPlainTextEdit>(sheet, "feedbackMessageEditor")->insertPlainText(QStringLiteral("\n\n"));
+    EXPECT_TRUE(namedChild(sheet, "feedbackMessageEditorPrompt")->isVisible())
         << "blank text keeps the prompt";
-    routingChild<QCheckBox>(sheet, "includeDiagnosticsToggle")->click();
+    namedChild<QCheckBox>(sheet, "includeDiagnosticsToggle")->click();
     settle();
-    EXPECT_FALSE(routingChild(sheet, "diagnosticsPreview")->isVisible());
-    routingChild<QAbstractButton>(sheet, "submitFeedbackButton")->click();
+    EXPECT_FALSE(namedChild(sheet, "diagnosticsPreview")->isVisible());
+    namedChild<QAbstractButton>(sheet, "submitFeedbackButton")->click();
     settle();
-    EXPECT_EQ(routingChild<WorkspaceLabel>(sheet, "feedbackValidationMessage")->text(),
+    EXPECT_EQ(namedChild<WorkspaceLabel>(sheet, "feedbackValidationMessage")->text(),
               QStringLiteral("请填写问题描述。"));
 
-    routingChild<QAbstractButton>(sheet, "dataFolderButton")->click();
+    namedChild<QAbstractButton>(sheet, "dataFolderButton")->click();
     ASSERT_EQ(m_desktop->openedURLs.size(), 1U);
     EXPECT_EQ(m_desktop->openedURLs.front(), QUrl::fromLocalFile(QString::fromStdString(
                                                  m_model->services().paths.appSupportDirectory.string())));
 
-    routingChild<QAbstractButton>(sheet, "cancelFeedbackButton")->click();
+    namedChild<QAbstractButton>(sheet, "cancelFeedbackButton")->click();
     settle();
     EXPECT_FALSE(dialog->isVisible());
     const auto& state = m_model->feedback().state();
@@ -327,10 +289,10 @@ TEST_F(AccountRoutingTest, CancellingTheFeedbackSheetKeepsTheFormAndDropsTheRefu
     ASSERT_NE(dialog, nullptr);
     sheet = dialog->findChild<FeedbackSheetView*>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(routingChild<QLineEdit>(sheet, "feedbackTitleField")->text(), QStringLiteral("界面建议"));
-    EXPECT_FALSE(routingChild<QCheckBox>(sheet, "includeDiagnosticsToggle")->isChecked());
-    EXPECT_FALSE(routingChild(sheet, "feedbackValidationMessage")->isVisible());
-    EXPECT_TRUE(routingChild<QAbstractButton>(sheet, "segment:general_feedback")->isChecked());
+    EXPECT_EQ(namedChild<QLineEdit>(sheet, "feedbackTitleField")->text(), QStringLiteral("界面建议"));
+    EXPECT_FALSE(namedChild<QCheckBox>(sheet, "includeDiagnosticsToggle")->isChecked());
+    EXPECT_FALSE(namedChild(sheet, "feedbackValidationMessage")->isVisible());
+    EXPECT_TRUE(namedChild<QAbstractButton>(sheet, "segment:general_feedback")->isChecked());
 }
 
 } // namespace

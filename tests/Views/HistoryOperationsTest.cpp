@@ -1,11 +1,7 @@
-#include "AppModelTestSupport.h"
-
 #include "Domain/BuiltReport.h"
 #include "Domain/ReportHeading.h"
 #include "Domain/WorkflowRecord.h"
 #include "Pipeline/CoreServices.h"
-#include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ReportRepository.h"
@@ -13,7 +9,7 @@
 #include "Views/History/AppModelHistoryOperations.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
-#include "Views/ViewsPageFactory.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <array>
 #include <memory>
@@ -26,14 +22,6 @@
 
 namespace vellicor::test {
 namespace {
-
-class HistoryIdleShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
 
 ReportHeading historyOperationsReport(std::int64_t id) {
     ReportHeading report;
@@ -52,7 +40,7 @@ DeliveryRecord historyOperationsDelivery(std::int64_t id, std::int64_t reportID,
     return delivery;
 }
 
-class HistoryOperationsTest : public AppModelTest {
+class HistoryOperationsTest : public RoutedWindowTest {
 protected:
     HistoryOperationsTest() {
         m_model = makeModel();
@@ -73,12 +61,8 @@ protected:
         });
         m_operations = std::make_unique<AppModelHistoryOperations>(*m_model, m_desktop);
     }
-    ~HistoryOperationsTest() override {
-        m_operations.reset();
-        m_model.reset();
-    }
+    ~HistoryOperationsTest() override { m_operations.reset(); }
 
-    std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppModelHistoryOperations> m_operations;
 };
 
@@ -202,28 +186,15 @@ TEST_F(HistoryOperationsTest, AChoiceOrAFilterThatMovesItReadsTheChosenReportWho
 }
 
 TEST_F(HistoryOperationsTest, TheHistorySectionShowsThePageAndLoadsTheHistory) {
-    m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-    auto pages = std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<HistoryIdleShellOperations>(),
-                                                    m_desktop, m_timers, m_clock.function());
-    RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
-    seams.timers = m_timers;
-    seams.pages = pages;
-    auto view = std::make_unique<RootView>(*m_model, std::move(seams));
-    view->resize(1200, 860);
-    view->show();
-    m_model->navigation().update(
-        [](NavigationState& state) { state.selectedSection = SidebarSection::history; });
-    drainEvents();
-    auto* page = view->findChild<HistoryPage*>();
+    openWindow();
+    route(SidebarSection::history);
+    auto* page = m_view->findChild<HistoryPage*>();
     ASSERT_NE(page, nullptr);
     // The page's load replaced the list with the workflow's stored history,
     // which is empty.
-    EXPECT_TRUE(
-        QTest::qWaitFor([this] { return m_model->pipelineStore().state().recentReports.empty(); }, 10'000));
-    EXPECT_TRUE(
-        QTest::qWaitFor([this] { return !m_model->pipelineStore().state().isLoadingHistory; }, 10'000));
+    EXPECT_TRUE(pumpUntil([this] { return m_model->pipelineStore().state().recentReports.empty(); }));
+    EXPECT_TRUE(pumpUntil([this] { return !m_model->pipelineStore().state().isLoadingHistory; }));
     EXPECT_EQ(page->reader(), nullptr);
-    view.reset();
 }
 
 } // namespace vellicor::test

@@ -1,4 +1,4 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Shell/WorkspaceButton.h"
 #include "State/ModelEditorConcern.h"

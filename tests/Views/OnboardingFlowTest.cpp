@@ -1,9 +1,5 @@
-#include "AppModelTestSupport.h"
-
 #include "Domain/ModelLibraryDocument.h"
 #include "Domain/ProviderModelOption.h"
-#include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
 #include "StateSupport/AwaitTask.h"
@@ -15,7 +11,7 @@
 #include "Views/Onboarding/OnboardingSubscriptionsStep.h"
 #include "Views/Research/ResearchProfileEditorView.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
-#include "Views/ViewsPageFactory.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -27,62 +23,30 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 namespace vellicor::test {
 namespace {
 
-class OnboardingFlowShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 // A fresh install: the seeded workflow loaded from an empty database, the
 // guide shown by the root view over the live pages.
-class OnboardingFlowTest : public AppModelTest {
+class OnboardingFlowTest : public RoutedWindowTest {
 protected:
     explicit OnboardingFlowTest(const ModelLibraryDocument& library = stateTestLibrary(1)) {
         m_model = makeModel(library);
         awaitTask(m_model->reloadState());
-        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-        auto pages =
-            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<OnboardingFlowShellOperations>(),
-                                               m_desktop, m_timers, m_clock.function());
-        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
-        seams.timers = m_timers;
-        seams.pages = pages;
-        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
-        m_view->resize(1200, 860);
-        m_view->show();
-        drainEvents();
-    }
-    ~OnboardingFlowTest() override {
-        m_view.reset();
-        m_model.reset();
+        openWindow();
     }
 
     OnboardingPage* guide() const { return m_view->findChild<OnboardingPage*>(); }
     template <class Widget = QAbstractButton>
     Widget* guideChild(const QString& name) const {
-        auto* widget = guide() ? guide()->findChild<Widget*>(name) : nullptr;
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return namedChild<Widget>(guide(), name);
     }
     void press(const char* name) {
         guideChild(QString::fromLatin1(name))->click();
         drainEvents();
-    }
-    // Lets a save hand its steps to the pool and resume until it is done.
-    void settleOnboardingSave() {
-        for (int round = 0; round < 40; ++round) {
-            m_model->context().environment().workers->waitForDone();
-            drainEvents();
-        }
     }
     std::string workflowID() const {
         return m_model->workflowStore().state().selectedWorkflowID.value_or("");
@@ -93,9 +57,6 @@ protected:
     bool storedCompleted() const {
         return m_model->services().database->settings().loadAppSettings().onboardingCompleted;
     }
-
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<RootView> m_view;
 };
 
 // The test library with Google Gemini beside DeepSeek.
@@ -164,7 +125,7 @@ TEST_F(OnboardingFlowTest, WalkingThroughTheFiveStepsAndFinishingOpensTheDashboa
     EXPECT_FALSE(storedCompleted()) << "moving between steps saves nothing";
 
     press("finishButton");
-    settleOnboardingSave();
+    settle();
     EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
     EXPECT_TRUE(storedCompleted());
     EXPECT_FALSE(m_model->navigation().state().onboardingPresented);
@@ -182,7 +143,7 @@ TEST_F(OnboardingFlowTest, SkippingSavesWithoutTheTypedTopicAndClosesTheGuide) {
     m_model->workflowStore().update([](WorkflowStoreState& state) { state.fetchIntervalDays = 2; });
     drainEvents();
     press("headerSkipButton");
-    settleOnboardingSave();
+    settle();
     EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
     EXPECT_TRUE(storedCompleted());
     EXPECT_TRUE(storedWorkflow().workflow.researchTopics.empty());
@@ -207,7 +168,7 @@ TEST_F(OnboardingFlowTest, FinishingWithATopicThatCannotBeAddedStaysWithTheReaso
         m_model->research().update([&row](ResearchState& state) { state.researchTopicDraft = row.draft; });
         drainEvents();
         press("finishButton");
-        settleOnboardingSave();
+        settle();
         EXPECT_EQ(m_model->currentErrorMessage(), std::string(row.banner));
         EXPECT_FALSE(storedCompleted());
         EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
@@ -223,7 +184,7 @@ TEST_F(OnboardingFlowTest, AFailedSaveKeepsTheGuideAndPressingAgainRetries) {
     guide()->showStep(OnboardingStep::schedule);
     drainEvents();
     press("finishButton");
-    settleOnboardingSave();
+    settle();
     EXPECT_EQ(m_model->currentErrorMessage(), std::string("当前没有可保存的工作流。"));
     EXPECT_FALSE(storedCompleted());
     EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
@@ -234,7 +195,7 @@ TEST_F(OnboardingFlowTest, AFailedSaveKeepsTheGuideAndPressingAgainRetries) {
     m_model->workflowStore().update([&id](WorkflowStoreState& state) { state.selectedWorkflowID = id; });
     drainEvents();
     press("finishButton");
-    settleOnboardingSave();
+    settle();
     EXPECT_TRUE(storedCompleted());
     EXPECT_EQ(m_view->frame().phase(), RootPhase::mainNavigation);
 }
@@ -258,7 +219,7 @@ TEST_F(OnboardingFlowTest, TheSubscriptionsStepNamesTheWorkflowAndItsComposerSav
     issn->setText(QStringLiteral("0378-5955"));
     issn->textEdited(issn->text());
     press("addISSN");
-    settleOnboardingSave();
+    settle();
     EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
     const auto stored = storedWorkflow();
     ASSERT_EQ(stored.journalSources.size(), 1u);
@@ -269,7 +230,7 @@ TEST_F(OnboardingFlowTest, TheSubscriptionsStepNamesTheWorkflowAndItsComposerSav
 
     press("editorDone");
     press("removeSource");
-    settleOnboardingSave();
+    settle();
     EXPECT_TRUE(storedWorkflow().journalSources.empty());
     EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
 }
@@ -312,7 +273,7 @@ TEST_F(OnboardingModelFlowTest, TheChainRowTheModelCardAndTheResearchStepAgreeOn
     key->textEdited(key->text());
     drainEvents();
     press("storeCredential");
-    settleOnboardingSave();
+    settle();
     EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
     EXPECT_EQ(guideChild<WorkspaceLabel>(QStringLiteral("credentialStatus"))->text(),
               QStringLiteral("已存入钥匙串"));

@@ -1,14 +1,8 @@
-#include "AppModelTestSupport.h"
-
-#include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "StateSupport/AwaitTask.h"
-#include "Storage/AppDatabase.h"
-#include "Storage/WorkflowRepository.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
-#include "Views/ViewsPageFactory.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <memory>
 #include <string>
@@ -24,52 +18,19 @@
 namespace vellicor::test {
 namespace {
 
-class OutputsRoutingShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 // The outputs section, the picker sheet and the guide over a real state
 // with one stored workflow.
-class OutputsRoutingTest : public AppModelTest {
+class OutputsRoutingTest : public RoutedWindowTest {
 protected:
     OutputsRoutingTest() {
         m_model = makeModel();
-        const auto workflow = m_model->services().database->workflows().createWorkflow("肿瘤免疫");
-        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-        m_model->workflowStore().update([&workflow](WorkflowStoreState& state) {
-            state.workflows = {workflow};
-            state.selectedWorkflowID = workflow.id;
-        });
-        auto pages =
-            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<OutputsRoutingShellOperations>(),
-                                               m_desktop, m_timers, m_clock.function());
-        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
-        seams.timers = m_timers;
-        seams.pages = pages;
-        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
-        m_view->resize(1200, 860);
-        m_view->show();
+        storeWorkflows({"肿瘤免疫"});
+        openWindow();
     }
-    ~OutputsRoutingTest() override {
-        m_view.reset();
-        m_model.reset();
-    }
-
-    void show(SidebarSection section) {
-        m_model->navigation().update([section](NavigationState& state) { state.selectedSection = section; });
-        drainEvents();
-    }
-
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<RootView> m_view;
 };
 
 TEST_F(OutputsRoutingTest, ThePageEditsTheSelectedWorkflowsOutputs) {
-    show(SidebarSection::outputs);
+    route(SidebarSection::outputs);
     auto* page = m_view->findChild<OutputsPage*>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->style(), OutputsPage::Style::page);
@@ -83,7 +44,7 @@ TEST_F(OutputsRoutingTest, ThePageEditsTheSelectedWorkflowsOutputs) {
 }
 
 TEST_F(OutputsRoutingTest, ThePickerOpensOnTheStateAndAChoiceFillsTheTarget) {
-    show(SidebarSection::outputs);
+    route(SidebarSection::outputs);
     NotionTargetSummary target;
     target.id = "e3631578-250e-4899-bddb-daf07de42f22";
     target.title = "每日文献";

@@ -1,14 +1,8 @@
-#include "AppModelTestSupport.h"
-
-#include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
 #include "StateSupport/AwaitTask.h"
-#include "Storage/AppDatabase.h"
-#include "Storage/WorkflowRepository.h"
 #include "Views/Settings/ReportCustomizationPage.h"
-#include "Views/ViewsPageFactory.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <memory>
 #include <string>
@@ -24,60 +18,26 @@
 namespace vellicor::test {
 namespace {
 
-class ReportRoutingShellOperations final : public ShellOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
 void reportRoutingType(QWidget* field, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
     QApplication::sendEvent(field, &press);
 }
 
 // The research section over a real state with one stored workflow.
-class ReportSettingsRoutingTest : public AppModelTest {
+class ReportSettingsRoutingTest : public RoutedWindowTest {
 protected:
     ReportSettingsRoutingTest() {
         m_model = makeModel();
-        m_workflow = m_model->services().database->workflows().createWorkflow("肿瘤免疫");
-        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-        m_model->workflowStore().update([this](WorkflowStoreState& state) {
-            state.workflows = {m_workflow};
-            state.selectedWorkflowID = m_workflow.id;
-        });
-        auto pages =
-            std::make_shared<ViewsPageFactory>(*m_model, std::make_shared<ReportRoutingShellOperations>(),
-                                               m_desktop, m_timers, m_clock.function());
-        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
-        seams.timers = m_timers;
-        seams.pages = pages;
-        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
-        m_view->resize(1200, 860);
-        m_view->show();
-        m_model->navigation().update(
-            [](NavigationState& state) { state.selectedSection = SidebarSection::research; });
-        drainEvents();
-    }
-    ~ReportSettingsRoutingTest() override {
-        m_view.reset();
-        m_model.reset();
+        storeWorkflows({"肿瘤免疫"});
+        openWindow();
+        route(SidebarSection::research);
     }
 
     ReportCustomizationPage* page() const { return m_view->findChild<ReportCustomizationPage*>(); }
     template <class Widget = QAbstractButton>
     Widget* pageChild(const char* name) const {
-        auto* root = page();
-        auto* widget = root ? root->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return namedChild<Widget>(page(), name);
     }
-
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<RootView> m_view;
-    WorkflowRecord m_workflow;
 };
 
 TEST_F(ReportSettingsRoutingTest, EditsReachTheStateOfTheSelectedWorkflow) {

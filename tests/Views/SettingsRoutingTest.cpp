@@ -1,9 +1,5 @@
-#include "AppModelTestSupport.h"
-
 #include "Platform/LaunchAtLoginService.h"
 #include "Platform/UpdateService.h"
-#include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "StateSupport/AwaitTask.h"
@@ -11,7 +7,7 @@
 #include "Storage/WorkflowRepository.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
-#include "Views/ViewsPageFactory.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,61 +28,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts the updater calls the settings page makes through the shell.
-class SettingsRoutingShellOperations final : public ShellOperations {
-public:
-    int syncs = 0;
-    int checks = 0;
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void checkForUpdates() override { ++checks; }
-    void syncUpdateSettings() override { ++syncs; }
-};
-
-class SettingsRoutingTest : public AppModelTest {
+// Two stored workflows, the first selected.
+class SettingsRoutingTest : public RoutedWindowTest {
 protected:
     SettingsRoutingTest() {
         m_model = makeModel();
-        auto& workflows = m_model->services().database->workflows();
-        m_first = workflows.createWorkflow("肿瘤免疫");
-        m_second = workflows.createWorkflow("单细胞测序");
-        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
-        m_model->workflowStore().update([this](WorkflowStoreState& state) {
-            state.workflows = {m_first, m_second};
-            state.selectedWorkflowID = m_first.id;
-        });
-        auto pages =
-            std::make_shared<ViewsPageFactory>(*m_model, m_shell, m_desktop, m_timers, m_clock.function());
-        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
-        seams.timers = m_timers;
-        seams.pages = pages;
-        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
-        m_view->resize(1200, 860);
-        m_view->show();
-        drainEvents();
-    }
-    ~SettingsRoutingTest() override {
-        m_view.reset();
-        m_model.reset();
+        const auto stored = storeWorkflows({"肿瘤免疫", "单细胞测序"});
+        m_first = stored[0];
+        m_second = stored[1];
+        openWindow();
     }
 
-    void settleModel() {
-        for (int round = 0; round < 40; ++round) {
-            m_model->context().environment().workers->waitForDone();
-            drainEvents();
-        }
-    }
-    template <class Widget = QAbstractButton>
-    Widget* settingsChild(QWidget* root, const char* name) const {
-        auto* widget = root ? root->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    std::unique_ptr<AppModel> m_model;
-    std::shared_ptr<SettingsRoutingShellOperations> m_shell =
-        std::make_shared<SettingsRoutingShellOperations>();
-    std::unique_ptr<RootView> m_view;
     WorkflowRecord m_first;
     WorkflowRecord m_second;
 };
@@ -97,16 +49,16 @@ TEST_F(SettingsRoutingTest, TheAdvancedSectionShowsTheApplicationSettings) {
     drainEvents();
     auto* page = m_view->findChild<ApplicationSettingsPage*>();
     ASSERT_NE(page, nullptr);
-    EXPECT_GE(m_shell->syncs, 1) << "showing the page reads the updater";
+    EXPECT_GE(m_shell->count("sync"), 1) << "showing the page reads the updater";
     // This system's updater: updates come with the package, nothing to check.
-    EXPECT_EQ(settingsChild<WorkspaceLabel>(page, "updateCaption")->text().toStdString(),
+    EXPECT_EQ(namedChild<WorkspaceLabel>(page, "updateCaption")->text().toStdString(),
               UpdateService::notConfiguredMessage);
-    EXPECT_FALSE(settingsChild<QWidget>(page, "checkNowButton")->isEnabled());
-    EXPECT_FALSE(settingsChild<QWidget>(page, "automaticChecksToggle")->isEnabled());
+    EXPECT_FALSE(namedChild<QWidget>(page, "checkNowButton")->isEnabled());
+    EXPECT_FALSE(namedChild<QWidget>(page, "automaticChecksToggle")->isEnabled());
     EXPECT_EQ(page->view().versionText, QStringLiteral("0.1.0 (7)"));
 
     // Three clicks in a burst: the state follows each, one save waits.
-    auto* login = settingsChild<QCheckBox>(page, "launchAtLoginToggle");
+    auto* login = namedChild<QCheckBox>(page, "launchAtLoginToggle");
     const auto timersBefore = m_timers->pendingCount();
     for (int click = 0; click < 3; ++click) {
         login->click();
@@ -118,21 +70,21 @@ TEST_F(SettingsRoutingTest, TheAdvancedSectionShowsTheApplicationSettings) {
     EXPECT_NE(m_model->workflowStore().workflowAutosaveTask(), nullptr);
     EXPECT_EQ(m_timers->pendingCount(), timersBefore + 1) << "one save waiting, not three";
 
-    settingsChild(page, "dataFolderButton")->click();
+    namedChild<QAbstractButton>(page, "dataFolderButton")->click();
     ASSERT_EQ(m_desktop->openedURLs.size(), 1U);
     EXPECT_EQ(m_desktop->openedURLs.front(), QUrl::fromLocalFile(QString::fromStdString(
                                                  m_model->services().paths.appSupportDirectory.string())));
 
     // No PDF folder entered: the default report folder opens.
     m_model->outputs().update([](OutputsState& state) { state.pdfDirectoryPath.clear(); });
-    settingsChild(page, "reportsFolderButton")->click();
+    namedChild<QAbstractButton>(page, "reportsFolderButton")->click();
     ASSERT_EQ(m_desktop->openedURLs.size(), 2U);
     EXPECT_EQ(m_desktop->openedURLs.back(), QUrl::fromLocalFile(QString::fromStdString(
                                                 m_model->services().paths.reportsDirectory.string())));
 
     m_model->feedback().update(
         [](FeedbackState& state) { state.feedbackValidationMessage = "请填写问题描述。"; });
-    settingsChild(page, "sendFeedbackButton")->click();
+    namedChild<QAbstractButton>(page, "sendFeedbackButton")->click();
     EXPECT_TRUE(m_model->feedback().state().feedbackSheetPresented);
     EXPECT_EQ(m_model->feedback().state().feedbackValidationMessage, std::nullopt);
 }
@@ -149,10 +101,10 @@ TEST_F(SettingsRoutingTest, TheRunPlanSheetSavesTheWorkflowItWasOpenedFor) {
     m_model->workflowStore().update(
         [this](WorkflowStoreState& state) { state.selectedWorkflowID = m_second.id; });
     drainEvents();
-    settingsChild(editor, "saveButton")->click();
-    settleModel();
+    namedChild<QAbstractButton>(editor, "saveButton")->click();
+    settle();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(settingsChild<WorkspaceLabel>(editor, "scheduleError")->text(),
+    EXPECT_EQ(namedChild<WorkspaceLabel>(editor, "scheduleError")->text(),
               QStringLiteral("工作流已切换，请重新打开计划设置。"));
     EXPECT_EQ(m_model->services().database->workflows().loadConfiguration(m_second.id).workflow.fetchSchedule,
               m_second.fetchSchedule);
@@ -161,9 +113,9 @@ TEST_F(SettingsRoutingTest, TheRunPlanSheetSavesTheWorkflowItWasOpenedFor) {
     m_model->workflowStore().update(
         [this](WorkflowStoreState& state) { state.selectedWorkflowID = m_first.id; });
     drainEvents();
-    settingsChild<QCheckBox>(editor, "fetchToggle")->click();
-    settingsChild(editor, "saveButton")->click();
-    settleModel();
+    namedChild<QCheckBox>(editor, "fetchToggle")->click();
+    namedChild<QAbstractButton>(editor, "saveButton")->click();
+    settle();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(m_view->frame().scheduleEditorPresented());
     EXPECT_EQ(m_model->services()
@@ -175,7 +127,7 @@ TEST_F(SettingsRoutingTest, TheRunPlanSheetSavesTheWorkflowItWasOpenedFor) {
 
 TEST_F(SettingsRoutingTest, ALoginItemThatCannotBeWrittenIsShownInTheWindow) {
     test::awaitTask(m_model->reloadState());
-    settleModel();
+    settle();
     ASSERT_TRUE(m_model->loadedData().state().loadedConfiguration.has_value());
     // A file where the autostart folder belongs: the entry cannot be written.
     std::filesystem::create_directories(sandbox() / "config");
@@ -188,16 +140,16 @@ TEST_F(SettingsRoutingTest, ALoginItemThatCannotBeWrittenIsShownInTheWindow) {
     drainEvents();
     auto* page = m_view->findChild<ApplicationSettingsPage*>();
     ASSERT_NE(page, nullptr);
-    settingsChild<QCheckBox>(page, "launchAtLoginToggle")->click();
+    namedChild<QCheckBox>(page, "launchAtLoginToggle")->click();
     m_timers->advance(600ms);
-    settleModel();
+    settle();
     const auto banners = m_view->frame().bannerTexts();
     EXPECT_TRUE(std::any_of(banners.begin(), banners.end(), [](const QString& text) {
         return text.startsWith(
             QString::fromUtf8(LaunchAtLoginService::failurePrefix.data(),
                               static_cast<qsizetype>(LaunchAtLoginService::failurePrefix.size())));
     })) << banners.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(settingsChild<QCheckBox>(page, "launchAtLoginToggle")->isChecked()) << "the choice stays";
+    EXPECT_TRUE(namedChild<QCheckBox>(page, "launchAtLoginToggle")->isChecked()) << "the choice stays";
 }
 
 } // namespace

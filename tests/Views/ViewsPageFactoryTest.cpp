@@ -1,7 +1,3 @@
-#include "AppModelTestSupport.h"
-
-#include "Shell/RootView.h"
-#include "Shell/ShellOperations.h"
 #include "Shell/WakeNotifier.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
@@ -16,7 +12,7 @@
 #include "Views/Papers/PapersPage.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
-#include "Views/ViewsPageFactory.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <algorithm>
 #include <memory>
@@ -33,22 +29,10 @@
 namespace vellicor::test {
 namespace {
 
-// Counts the run actions the dashboard starts.
-class CountingShellOperations final : public ShellOperations {
-public:
-    int fetches = 0;
-    int digests = 0;
-    void runFetchNow() override { ++fetches; }
-    void runDigestNow() override { ++digests; }
-    void checkForUpdates() override {}
-    void syncUpdateSettings() override {}
-};
-
-class ViewsPageFactoryTest : public AppModelTest {
+class ViewsPageFactoryTest : public RoutedWindowTest {
 protected:
     ViewsPageFactoryTest() {
         m_model = makeModel();
-        m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
         m_model->workflowStore().update([](WorkflowStoreState& state) {
             WorkflowRecord workflow;
             workflow.id = "wf-1";
@@ -56,19 +40,7 @@ protected:
             state.workflows = {workflow};
             state.selectedWorkflowID = "wf-1";
         });
-        m_pages =
-            std::make_shared<ViewsPageFactory>(*m_model, m_shell, m_desktop, m_timers, m_clock.function());
-        RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
-        seams.timers = m_timers;
-        seams.pages = m_pages;
-        m_view = std::make_unique<RootView>(*m_model, std::move(seams));
-        m_view->resize(1200, 860);
-        m_view->show();
-        drainEvents();
-    }
-    ~ViewsPageFactoryTest() override {
-        m_view.reset();
-        m_model.reset();
+        openWindow();
     }
 
     DashboardPage* dashboard() const { return m_view->findChild<DashboardPage*>(); }
@@ -76,19 +48,8 @@ protected:
     Widget* dashboardChild(const char* name) const {
         auto* page = dashboard();
         EXPECT_NE(page, nullptr);
-        auto* widget = page ? page->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return namedChild<Widget>(page, name);
     }
-    void select(SidebarSection section) {
-        m_model->navigation().update([section](NavigationState& state) { state.selectedSection = section; });
-        drainEvents();
-    }
-
-    std::unique_ptr<AppModel> m_model;
-    std::shared_ptr<CountingShellOperations> m_shell = std::make_shared<CountingShellOperations>();
-    std::shared_ptr<ViewsPageFactory> m_pages;
-    std::unique_ptr<RootView> m_view;
 };
 
 TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheState) {
@@ -109,14 +70,14 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
 
     dashboardChild("fetchButton")->click();
     report->click();
-    EXPECT_EQ(m_shell->fetches, 1);
-    EXPECT_EQ(m_shell->digests, 1);
+    EXPECT_EQ(m_shell->count("fetch"), 1);
+    EXPECT_EQ(m_shell->count("digest"), 1);
 
-    select(SidebarSection::account);
+    route(SidebarSection::account);
     EXPECT_EQ(dashboard(), nullptr);
     EXPECT_NE(m_view->findChild<AccountView*>(), nullptr);
 
-    select(SidebarSection::outputs);
+    route(SidebarSection::outputs);
     EXPECT_EQ(m_view->findChild<AccountView*>(), nullptr);
     EXPECT_NE(m_view->findChild<OutputsPage*>(), nullptr);
 }
@@ -127,7 +88,7 @@ TEST_F(ViewsPageFactoryTest, LinksNavigateAndOpenTheRunPlanAndThePDF) {
     EXPECT_EQ(m_model->pipelineStore().state().historyTab, ReportHistoryTab::runs);
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::history);
 
-    select(SidebarSection::dashboard);
+    route(SidebarSection::dashboard);
     dashboardChild("editScheduleButton")->click();
     drainEvents();
     EXPECT_TRUE(m_view->frame().scheduleEditorPresented());
@@ -158,7 +119,7 @@ TEST_F(ViewsPageFactoryTest, LinksNavigateAndOpenTheRunPlanAndThePDF) {
 }
 
 TEST_F(ViewsPageFactoryTest, TheJournalsSectionAddsJournalsThroughTheState) {
-    select(SidebarSection::journals);
+    route(SidebarSection::journals);
     auto* page = m_view->findChild<SourcesPage*>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->openTab(), SubscriptionRouteKind::journal);
@@ -194,7 +155,7 @@ TEST_F(ViewsPageFactoryTest, TheJournalsSectionAddsJournalsThroughTheState) {
 }
 
 TEST_F(ViewsPageFactoryTest, TheThemeTabSavesAKeywordSubscriptionThroughTheState) {
-    select(SidebarSection::journals);
+    route(SidebarSection::journals);
     auto* page = m_view->findChild<SourcesPage*>();
     ASSERT_NE(page, nullptr);
     page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))->click();
@@ -235,8 +196,8 @@ TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {
     EXPECT_TRUE(m_pages->failureQueueExpanded());
     EXPECT_TRUE(dashboardChild<QWidget>("retryAnalysisButton")->isVisible());
 
-    select(SidebarSection::history);
-    select(SidebarSection::dashboard);
+    route(SidebarSection::history);
+    route(SidebarSection::dashboard);
     EXPECT_TRUE(dashboardChild<QWidget>("retryAnalysisButton")->isVisible());
     EXPECT_EQ(dashboardChild<WorkspaceButton>("failureToggle")->text(), QStringLiteral("收起"));
 }
@@ -308,7 +269,7 @@ TEST_F(ViewsPageFactoryTest, ThePaperDatabaseFollowsTheStateAndChangesItsFilterA
         }
         state.paperBrowserPapers = std::move(papers);
     });
-    select(SidebarSection::database);
+    route(SidebarSection::database);
     auto* page = m_view->findChild<PapersPage*>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->table()->model()->rowCount(), 3);

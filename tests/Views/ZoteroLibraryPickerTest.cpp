@@ -1,6 +1,6 @@
 #include "Views/Outputs/ZoteroLibraryPickerView.h"
 
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
 #include "Shell/WorkspaceButton.h"
 #include "State/ZoteroConcern.h"

@@ -1,4 +1,4 @@
-#include "LoopbackCoreEnvironment.h"
+#include "PipelineSupport/LoopbackCoreEnvironment.h"
 
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"

@@ -1,6 +1,6 @@
-#include "AppModelTestSupport.h"
+#include "StateSupport/AppModelTestSupport.h"
 
-#include "LoopbackCoreEnvironment.h"
+#include "PipelineSupport/LoopbackCoreEnvironment.h"
 
 #include "Domain/ModelLibraryRegistry.h"
 #include "Domain/ProviderModelOption.h"
