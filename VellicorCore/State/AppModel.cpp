@@ -100,8 +100,26 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_startup(m_context)
     , m_loadedData(m_context)
     , m_scheduleEditorValues(m_context)
-    , m_reload(*this)
-    , m_contentBootstrap(*this)
+    , m_reload({.context = m_context,
+                .navigation = m_navigation,
+                .loadedData = m_loadedData,
+                .settings = m_applicationSettings,
+                .research = m_research,
+                .journalSubscriptions = m_journalSubscriptions,
+                .themeDrafts = m_themeDrafts,
+                .modelEditor = m_modelEditor,
+                .outputs = m_outputs,
+                .zotero = m_zotero,
+                .topicTracking = *m_topicTrackingStore,
+                .themeEditing = m_themeSubscriptionEditing,
+                .profileChain = m_modelProfileChain,
+                .researchEditing = m_researchProfileEditing,
+                .paperBrowser = m_paperBrowser,
+                .reportHistory = m_reportHistory,
+                .journalCatalog = m_journalCatalogBrowser,
+                .topicCatalog = m_topicCatalog},
+               m_derived)
+    , m_contentBootstrap(m_context, m_startup, m_applicationSettings, m_outputs, m_reload)
     , m_derived(*this)
     , m_folderActions(m_context, m_outputs, m_loadedData)
     , m_workflowPersist(*this)
@@ -109,7 +127,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_workflowLifecycle(*this, m_workflowAutosave)
     , m_paperBrowser(m_context, m_navigation)
     , m_reportHistory(m_context, m_navigation)
-    , m_dashboardProgress(*this)
+    , m_dashboardProgress(m_context, m_workflowAutosave, m_reload, m_contentBootstrap.hooks())
     , m_modelProfileChain(m_context, m_modelEditor)
     , m_modelProfileDrafts(m_context, m_modelEditor, m_modelProfileChain, m_loadedData, m_workflowAutosave)
     , m_modelConnectionTests(m_context, m_modelEditor, m_modelProfileChain, m_modelProfileDrafts,
@@ -119,7 +137,13 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_cloudModelPool(*this)
     , m_chatGPTAccounts(*this)
     , m_notionTarget(*this)
-    , m_backgroundPrefetch(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
+    , m_backgroundPrefetch({.context = m_context,
+                            .work = m_backgroundWork,
+                            .settings = m_applicationSettings,
+                            .loadedData = m_loadedData,
+                            .autosave = m_workflowAutosave,
+                            .followUps = m_runFollowUps},
+                           RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_runControl({.context = m_context,
                     .startup = m_startup,
                     .persist = m_workflowPersist,
@@ -129,8 +153,9 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                     .prefetch = m_backgroundPrefetch,
                     .followUps = m_runFollowUps},
                    RunEngine::overPipeline(m_services.pipeline.shared()))
-    , m_retryOperations(*this, RunEngine::overPipeline(m_services.pipeline.shared()))
-    , m_schedulerStart(*this)
+    , m_retryOperations(m_context, m_navigation, m_runControl, m_reload, m_paperBrowser,
+                        RunEngine::overPipeline(m_services.pipeline.shared()))
+    , m_schedulerStart(m_context, m_applicationSettings, m_startup, m_contentBootstrap, m_runControl)
     , m_trackingCalls(*this, m_context)
     , m_topicTrackingSync(*this, m_trackingCalls)
     , m_zoteroLibrarySync(*this)

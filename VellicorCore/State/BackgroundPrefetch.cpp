@@ -1,18 +1,25 @@
 #include "State/BackgroundPrefetch.h"
 
 #include "Domain/AppSettings.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/BackgroundWork.h"
+#include "State/LoadedDataConcern.h"
+#include "State/MessagesConcern.h"
 #include "State/NextTurn.h"
 #include "State/RunEngine.h"
+#include "State/RunFollowUpHooks.h"
+#include "State/StateContext.h"
 #include "State/StateTimer.h"
 #include "State/StateTimers.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PaperRepository.h"
 #include "Storage/SettingsRepository.h"
 
-#include <exception>
 #include <functional>
 #include <set>
 #include <utility>
@@ -36,9 +43,9 @@ std::set<std::string> cleanedPrefetchIDs(const std::vector<std::string>& openAle
 
 } // namespace
 
-BackgroundPrefetch::BackgroundPrefetch(AppModel& model, std::shared_ptr<RunEngine> engine, QObject* parent)
+BackgroundPrefetch::BackgroundPrefetch(Parts parts, std::shared_ptr<RunEngine> engine, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_parts(parts)
     , m_engine(std::move(engine)) {}
 
 void BackgroundPrefetch::scheduleBackgroundFullTextPrefetch(const std::string& workflowID,
@@ -46,7 +53,7 @@ void BackgroundPrefetch::scheduleBackgroundFullTextPrefetch(const std::string& w
     if (m_released || isBlank(workflowID)) {
         return;
     }
-    auto& work = m_model.backgroundWork();
+    auto& work = m_parts.work;
     const auto ids = cleanedPrefetchIDs(openAlexIDs);
     auto& pending = work.pendingFullTextPrefetchOpenAlexIDsByWorkflowID[workflowID];
     pending.insert(ids.begin(), ids.end());
@@ -62,7 +69,7 @@ void BackgroundPrefetch::scheduleBackgroundFullTextPrefetch(const std::string& w
 
 std::optional<std::vector<std::string>>
 BackgroundPrefetch::nextBackgroundFullTextPrefetchBatch(const std::string& workflowID) const {
-    const auto& work = m_model.backgroundWork();
+    const auto& work = m_parts.work;
     if (const auto pending = work.pendingFullTextPrefetchOpenAlexIDsByWorkflowID.find(workflowID);
         pending != work.pendingFullTextPrefetchOpenAlexIDsByWorkflowID.end() && !pending->second.empty()) {
         return std::vector<std::string>(pending->second.begin(), pending->second.end());
@@ -75,7 +82,7 @@ BackgroundPrefetch::nextBackgroundFullTextPrefetchBatch(const std::string& workf
 
 void BackgroundPrefetch::completeBackgroundFullTextPrefetchBatch(
     const std::string& workflowID, const std::vector<std::string>& openAlexIDs) {
-    auto& work = m_model.backgroundWork();
+    auto& work = m_parts.work;
     const auto ids = cleanedPrefetchIDs(openAlexIDs);
     if (ids.empty()) {
         work.pendingFullTextPrefetchBacklogWorkflowIDs.erase(workflowID);
@@ -88,16 +95,16 @@ void BackgroundPrefetch::completeBackgroundFullTextPrefetchBatch(
 }
 
 QCoro::Task<> BackgroundPrefetch::refreshVisiblePaperDataAfterBackgroundPrefetch(std::string workflowID) {
-    if (m_model.workflowStore().state().selectedWorkflowID != workflowID) {
+    if (m_parts.context.workflowStore().state().selectedWorkflowID != workflowID) {
         co_return;
     }
-    if (const auto& reload = m_model.runFollowUps().reloadPaperBrowser) {
+    if (const auto& reload = m_parts.followUps.reloadPaperBrowser) {
         co_await reload();
     }
 }
 
 void BackgroundPrefetch::cancelBackgroundTasks(const std::string& workflowID) {
-    auto& work = m_model.backgroundWork();
+    auto& work = m_parts.work;
     m_tasks.drop(work.fullTextPrefetchTasksByWorkflowID, workflowID);
     work.pendingFullTextPrefetchOpenAlexIDsByWorkflowID.erase(workflowID);
     work.pendingFullTextPrefetchBacklogWorkflowIDs.erase(workflowID);
@@ -111,7 +118,7 @@ void BackgroundPrefetch::cancelBackgroundTasks(const std::string& workflowID) {
 }
 
 bool BackgroundPrefetch::hasPrefetchWork(const std::string& workflowID) const {
-    const auto& work = m_model.backgroundWork();
+    const auto& work = m_parts.work;
     if (work.fullTextPrefetchTasksByWorkflowID.contains(workflowID) ||
         work.pendingFullTextPrefetchBacklogWorkflowIDs.contains(workflowID)) {
         return true;
@@ -141,14 +148,9 @@ QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::u
         auto prefetch = [engine = m_engine, workflowID, ids = *batch](std::stop_token workStop) {
             engine->prefetchFullTextForOpenAlexIDs(workflowID, ids, std::move(workStop));
         };
-        bool failed = false;
-        try {
-            co_await m_model.context().run(stop, std::move(prefetch));
-        } catch (const std::exception&) {
-            // Background work reports nothing: the papers keep their state
-            // and the next pass or the digest run finds them again.
-            failed = true;
-        }
+        // Background work reports nothing: the papers keep their state and
+        // the next pass or the digest run finds them again.
+        const bool failed = !co_await m_parts.context.attempt(stop, std::move(prefetch));
         if (stop.stop_requested() || !m_tasks.isRegistered(workflowID, generation)) {
             // Cancelled: the work belongs to whoever cancelled it.
             notifyPrefetchWorkChanged();
@@ -182,7 +184,7 @@ QCoro::Task<> BackgroundPrefetch::runPrefetchTask(std::string workflowID, std::u
 QCoro::Task<bool> BackgroundPrefetch::pauseBeforeRetry(std::stop_token stop) {
     auto ended = std::make_shared<bool>(false);
     QPointer<BackgroundPrefetch> self(this);
-    auto timer = m_model.context().environment().timers->startSingleShot(
+    auto timer = m_parts.context.environment().timers->startSingleShot(
         std::chrono::duration_cast<std::chrono::milliseconds>(retryPause), [ended, self] {
             *ended = true;
             if (self) {
@@ -217,7 +219,7 @@ void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& wor
         notifyPrefetchWorkChanged();
         return;
     }
-    auto& work = m_model.backgroundWork();
+    auto& work = m_parts.work;
     // Dropping the entry drops the handle of this very task, which runs on
     // to its end; nothing below touches its frame.
     m_tasks.drop(work.fullTextPrefetchTasksByWorkflowID, workflowID);
@@ -230,7 +232,7 @@ void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& wor
         }
     }
     if (remaining.empty() && !work.pendingFullTextPrefetchBacklogWorkflowIDs.contains(workflowID)) {
-        if (const auto& sync = m_model.runFollowUps().scheduleZoteroLibrarySync) {
+        if (const auto& sync = m_parts.followUps.scheduleZoteroLibrarySync) {
             sync(workflowID, false);
         }
     } else {
@@ -240,28 +242,27 @@ void BackgroundPrefetch::finishBackgroundFullTextPrefetch(const std::string& wor
 }
 
 QCoro::Task<> BackgroundPrefetch::retryMissingFullTextForCurrentWorkflow() {
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
+    const auto selected = m_parts.context.workflowStore().state().selectedWorkflowID;
     if (!selected) {
         co_return;
     }
     const std::string workflowID = *selected;
-    if (isBlank(m_model.applicationSettings().state().unpaywallEmail)) {
-        m_model.setErrorBannerMessage(std::string("请先在报告定制中保存 Unpaywall 联系邮箱。"), workflowID);
+    if (isBlank(m_parts.settings.state().unpaywallEmail)) {
+        m_parts.context.messages().setErrorBannerMessage(
+            std::string("请先在报告定制中保存 Unpaywall 联系邮箱。"), workflowID);
         co_return;
     }
-    auto prepare = [database = m_model.services().database.shared(), workflowID](std::stop_token) {
+    auto prepare = [database = m_parts.context.services().database.shared(), workflowID](std::stop_token) {
         return database->papers().prepareMissingFullTextBackfill(workflowID);
     };
-    std::vector<std::string> ids;
-    try {
-        ids = co_await m_model.context().run(std::move(prepare));
-    } catch (const std::exception& failure) {
-        m_model.setErrorBannerMessage(std::string(failure.what()), workflowID);
+    const auto prepared = co_await m_parts.context.attempt(std::move(prepare));
+    if (m_parts.context.reportFailure(prepared, workflowID)) {
         co_return;
     }
+    const auto& ids = *prepared.value;
     scheduleBackgroundFullTextPrefetch(workflowID, ids);
-    m_model.setStatusBannerMessage(backfillMessage(ids.size()), workflowID);
-    m_model.setErrorBannerMessage(std::nullopt, workflowID);
+    m_parts.context.messages().setStatusBannerMessage(backfillMessage(ids.size()), workflowID);
+    m_parts.context.messages().setErrorBannerMessage(std::nullopt, workflowID);
 }
 
 QCoro::Task<> BackgroundPrefetch::savePDFContactEmail(std::string email) {
@@ -269,20 +270,19 @@ QCoro::Task<> BackgroundPrefetch::savePDFContactEmail(std::string email) {
     if (!isValidContactEmail(clean)) {
         throw AppError::configuration("请输入有效的邮箱地址，或清空后保存。");
     }
-    co_await m_model.workflowAutosave().flushPendingWorkflowAutosave();
-    auto save = [database = m_model.services().database.shared(), clean](std::stop_token) {
+    co_await m_parts.autosave.flushPendingWorkflowAutosave();
+    auto save = [database = m_parts.context.services().database.shared(), clean](std::stop_token) {
         auto settings = database->settings().loadAppSettings();
         settings.unpaywallEmail = clean;
         database->settings().saveAppSettings(settings);
         return settings;
     };
-    const auto written = co_await m_model.context().run(std::move(save));
-    m_model.loadedData().update([&](LoadedDataState& state) { state.loadedAppSettings = written; });
-    m_model.applicationSettings().update(
-        [&](ApplicationSettingsState& state) { state.unpaywallEmail = clean; });
+    const auto written = co_await m_parts.context.run(std::move(save));
+    m_parts.loadedData.update([&](LoadedDataState& state) { state.loadedAppSettings = written; });
+    m_parts.settings.update([&](ApplicationSettingsState& state) { state.unpaywallEmail = clean; });
     if (!clean.empty()) {
         // A copy: scheduling never changes the list, but a reload may.
-        const auto workflows = m_model.workflowStore().state().workflows;
+        const auto workflows = m_parts.context.workflowStore().state().workflows;
         for (const auto& workflow : workflows) {
             scheduleBackgroundFullTextPrefetch(workflow.id, {});
         }

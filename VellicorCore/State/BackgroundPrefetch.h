@@ -17,8 +17,13 @@
 
 namespace vellicor {
 
-class AppModel;
+class ApplicationSettingsConcern;
+class LoadedDataConcern;
 class RunEngine;
+class StateContext;
+class WorkflowAutosave;
+struct BackgroundWork;
+struct RunFollowUpHooks;
 
 // The per-workflow background full-text prefetch: the OpenAlex ids waiting
 // for full text, the backlog mark and the one task that hands them to the
@@ -35,7 +40,18 @@ class BackgroundPrefetch final : public QObject {
     Q_OBJECT
 
 public:
-    BackgroundPrefetch(AppModel& model, std::shared_ptr<RunEngine> engine, QObject* parent = nullptr);
+    struct Parts {
+        StateContext& context;
+        // The pending ids, backlog marks and registered tasks.
+        BackgroundWork& work;
+        // The contact e-mail is saved into both.
+        ApplicationSettingsConcern& settings;
+        LoadedDataConcern& loadedData;
+        WorkflowAutosave& autosave;
+        const RunFollowUpHooks& followUps;
+    };
+
+    BackgroundPrefetch(Parts parts, std::shared_ptr<RunEngine> engine, QObject* parent = nullptr);
 
     // Queues the trimmed, non-blank ids (duplicates collapse) and a backlog
     // pass, and starts the workflow's task unless one is registered.
@@ -94,7 +110,7 @@ private:
     QCoro::Task<bool> pauseBeforeRetry(std::stop_token stop);
     void finishBackgroundFullTextPrefetch(const std::string& workflowID, std::uint64_t generation);
 
-    AppModel& m_model;
+    Parts m_parts;
     std::shared_ptr<RunEngine> m_engine;
     // Which task of a workflow is registered: its finishing step only acts
     // for itself, never for a newer task.

@@ -11,7 +11,11 @@
 
 namespace vellicor {
 
-class AppModel;
+class ApplicationSettingsConcern;
+class OutputsConcern;
+class StartupConcern;
+class StateContext;
+class StateReload;
 
 // What the launch starts once the content is loaded and that the run control
 // provides: the minute scheduler, the tracking agent's polling loop and the
@@ -38,9 +42,14 @@ class ContentBootstrap final : public QObject {
     Q_OBJECT
 
 public:
-    explicit ContentBootstrap(AppModel& model, QObject* parent = nullptr)
+    ContentBootstrap(StateContext& context, StartupConcern& startup, ApplicationSettingsConcern& settings,
+                     OutputsConcern& outputs, StateReload& reload, QObject* parent = nullptr)
         : QObject(parent)
-        , m_model(model) {}
+        , m_context(context)
+        , m_startup(startup)
+        , m_settings(settings)
+        , m_outputs(outputs)
+        , m_reload(reload) {}
 
     QCoro::Task<> bootstrap();
     // Never fails: storage failures become the error banner and the reload
@@ -59,7 +68,15 @@ signals:
     void contentBootstrapFinished();
 
 private:
-    AppModel& m_model;
+    // The first local execution date and the repair of interrupted work;
+    // a failure is the error banner and ends the step.
+    QCoro::Task<> recoverInterruptedWork();
+
+    StateContext& m_context;
+    StartupConcern& m_startup;
+    ApplicationSettingsConcern& m_settings;
+    OutputsConcern& m_outputs;
+    StateReload& m_reload;
     LaunchHooks m_hooks;
     bool m_isLaunching = false;
     bool m_isBootstrappingContent = false;

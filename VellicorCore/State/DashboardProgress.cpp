@@ -4,19 +4,19 @@
 #include "Domain/WorkflowScheduleDefaults.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
-#include "State/AppModel.h"
+#include "State/ContentBootstrap.h"
+#include "State/MessagesConcern.h"
 #include "State/PipelineStore.h"
 #include "State/ScheduleEditorValues.h"
 #include "State/StateContext.h"
+#include "State/StateReload.h"
 #include "State/WorkflowAutosave.h"
-#include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/DashboardQueries.h"
 #include "Storage/WorkflowRepository.h"
 
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <set>
 #include <utility>
@@ -34,7 +34,7 @@ std::string dashboardClockText(std::int64_t hour, std::int64_t minute) {
 } // namespace
 
 QCoro::Task<> DashboardProgress::refreshDashboardProgress() {
-    auto& context = m_model.context();
+    auto& context = m_context;
     const auto workflowID = context.workflowStore().state().selectedWorkflowID;
     if (!workflowID) {
         co_return;
@@ -43,10 +43,8 @@ QCoro::Task<> DashboardProgress::refreshDashboardProgress() {
                  calendar = context.environment().calendar](std::stop_token) {
         return database->dashboard().dashboardSnapshot(workflowID, calendar);
     };
-    std::optional<DashboardSnapshot> snapshot;
-    try {
-        snapshot = co_await context.run(std::move(read));
-    } catch (const std::exception&) {
+    auto snapshot = co_await context.attempt(std::move(read));
+    if (!snapshot) {
         // Called every two seconds while a run is busy: a failed read is
         // simply tried again by the next call.
         co_return;
@@ -57,14 +55,14 @@ QCoro::Task<> DashboardProgress::refreshDashboardProgress() {
     // In place, and only what differs: this runs every two seconds during a
     // run, beside the large report and paper lists of the store.
     context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
-        bool changed = replaceIfChanged(state.dashboardMetrics, snapshot->metrics);
-        changed |= replaceIfChanged(state.queuedCount, snapshot->queuedCount);
-        changed |= replaceIfChanged(state.analysisFailedCount, snapshot->analysisFailedCount);
-        changed |= replaceIfChanged(state.deliveryFailedCount, snapshot->deliveryFailedCount);
-        changed |= replaceIfChanged(state.failedPapers, std::move(snapshot->failedPapers));
-        changed |= replaceIfChanged(state.recentRuns, std::move(snapshot->recentRuns));
-        changed |= replaceIfChanged(state.digestJobsByRunID, std::move(snapshot->digestJobsByRunID));
-        changed |= replaceIfChanged(state.llmAttemptsByJobID, std::move(snapshot->llmAttemptsByJobID));
+        bool changed = replaceIfChanged(state.dashboardMetrics, snapshot.value->metrics);
+        changed |= replaceIfChanged(state.queuedCount, snapshot.value->queuedCount);
+        changed |= replaceIfChanged(state.analysisFailedCount, snapshot.value->analysisFailedCount);
+        changed |= replaceIfChanged(state.deliveryFailedCount, snapshot.value->deliveryFailedCount);
+        changed |= replaceIfChanged(state.failedPapers, std::move(snapshot.value->failedPapers));
+        changed |= replaceIfChanged(state.recentRuns, std::move(snapshot.value->recentRuns));
+        changed |= replaceIfChanged(state.digestJobsByRunID, std::move(snapshot.value->digestJobsByRunID));
+        changed |= replaceIfChanged(state.llmAttemptsByJobID, std::move(snapshot.value->llmAttemptsByJobID));
         return changed;
     });
 }
@@ -104,8 +102,8 @@ std::string DashboardProgress::scheduleSavedMessage(const DailySchedule& request
 
 QCoro::Task<> DashboardProgress::saveDashboardSchedules(std::string workflowID, FetchSchedule fetch,
                                                         DailySchedule digest) {
-    co_await m_model.workflowAutosave().flushPendingWorkflowAutosave();
-    auto& context = m_model.context();
+    co_await m_autosave.flushPendingWorkflowAutosave();
+    auto& context = m_context;
     const auto& workflows = context.workflowStore().state();
     if (workflows.selectedWorkflowID != workflowID) {
         throw AppError::configuration("工作流已切换，请重新打开计划设置。");
@@ -115,9 +113,13 @@ QCoro::Task<> DashboardProgress::saveDashboardSchedules(std::string workflowID, 
         database->workflows().saveSchedules(workflowID, fetch, saved);
     };
     co_await context.run(std::move(save));
-    co_await m_model.reloadState();
-    WorkflowPersist::restartScheduler(m_model);
-    m_model.setStatusBannerMessage(scheduleSavedMessage(digest, saved));
+    // The stored schedules reach the workflow list, the schedule editor and
+    // the next-run texts.
+    co_await m_reload.reloadState();
+    if (const auto& start = m_launchHooks.startScheduler) {
+        start(false, SchedulerService::ImmediateRunPolicy::allDue);
+    }
+    context.messages().setStatusBannerMessage(scheduleSavedMessage(digest, saved));
 }
 
 } // namespace vellicor

@@ -11,15 +11,22 @@
 
 namespace vellicor {
 
-class AppModel;
+class StateContext;
+class StateReload;
+class WorkflowAutosave;
+struct LaunchHooks;
 
 // The dashboard of the selected workflow beyond the state's reload: its
 // progress figures, refreshed while a run is busy, and the save of its two
 // run schedules from the schedule editor. Owned by AppModel; main thread only.
 class DashboardProgress {
 public:
-    explicit DashboardProgress(AppModel& model)
-        : m_model(model) {}
+    DashboardProgress(StateContext& context, WorkflowAutosave& autosave, StateReload& reload,
+                      const LaunchHooks& launchHooks)
+        : m_context(context)
+        , m_autosave(autosave)
+        , m_reload(reload)
+        , m_launchHooks(launchHooks) {}
     DashboardProgress(const DashboardProgress&) = delete;
     DashboardProgress& operator=(const DashboardProgress&) = delete;
 
@@ -47,7 +54,10 @@ public:
     static std::string scheduleSavedMessage(const DailySchedule& requested, const DailySchedule& saved);
 
 private:
-    AppModel& m_model;
+    StateContext& m_context;
+    WorkflowAutosave& m_autosave;
+    StateReload& m_reload;
+    const LaunchHooks& m_launchHooks;
 };
 
 } // namespace vellicor

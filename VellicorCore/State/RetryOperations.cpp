@@ -4,20 +4,21 @@
 #include "Domain/SidebarSection.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
+#include "State/MessagesConcern.h"
 #include "State/NavigationConcern.h"
 #include "State/PaperBrowser.h"
 #include "State/PipelineStore.h"
 #include "State/RunControl.h"
 #include "State/RunEngine.h"
 #include "State/StateContext.h"
+#include "State/StateReload.h"
 #include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PaperRepository.h"
 #include "Storage/ReportRepository.h"
 
-#include <exception>
+#include <optional>
 #include <stop_token>
 #include <utility>
 
@@ -31,8 +32,14 @@ constexpr const char* retryBudgetExceededText = "已达到今日 Unpaywall 查�
 
 } // namespace
 
-RetryOperations::RetryOperations(AppModel& model, std::shared_ptr<RunEngine> engine)
-    : m_model(model)
+RetryOperations::RetryOperations(StateContext& context, NavigationConcern& navigation, RunControl& runControl,
+                                 StateReload& reload, PaperBrowser& paperBrowser,
+                                 std::shared_ptr<RunEngine> engine)
+    : m_context(context)
+    , m_navigation(navigation)
+    , m_runControl(runControl)
+    , m_reload(reload)
+    , m_paperBrowser(paperBrowser)
     , m_engine(std::move(engine)) {}
 
 std::string RetryOperations::requeueMessage(std::int64_t count) {
@@ -88,187 +95,143 @@ RetryOperations::DownloadBanners RetryOperations::downloadBanners(const FullText
     return {"已重新请求 Unpaywall，但暂未拿到 PDF。", std::nullopt};
 }
 
-void RetryOperations::setRetryingAnalysisFailures(bool retrying) {
-    m_model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
-        return replaceIfChanged(state.isRetryingAnalysisFailures, retrying);
-    });
+RetryOperations::Raise RetryOperations::raising(bool PipelineStoreState::*flag) {
+    return [this, flag] { return m_context.raise(m_context.pipelineStore(), flag); };
 }
 
-void RetryOperations::setRetryingDeliveries(bool retrying) {
-    m_model.pipelineStore().updateInPlace(
-        [&](PipelineStoreState& state) { return replaceIfChanged(state.isRetryingDeliveries, retrying); });
-}
-
-void RetryOperations::setRetryingFullText(std::int64_t paperID, bool retrying) {
-    m_model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
-        if (retrying) {
-            return state.retryingFullTextPaperIDs.insert(paperID).second;
+RetryOperations::Raise RetryOperations::raisingFullText(std::int64_t paperID) {
+    return [this, paperID]() -> std::optional<RaisedFlag> {
+        auto& pipeline = m_context.pipelineStore();
+        if (pipeline.state().retryingFullTextPaperIDs.contains(paperID)) {
+            return std::nullopt;
         }
-        return state.retryingFullTextPaperIDs.erase(paperID) > 0;
-    });
+        pipeline.updateInPlace([paperID](PipelineStoreState& state) {
+            return state.retryingFullTextPaperIDs.insert(paperID).second;
+        });
+        return m_context.holding([&pipeline, paperID] {
+            pipeline.updateInPlace([paperID](PipelineStoreState& state) {
+                return state.retryingFullTextPaperIDs.erase(paperID) > 0;
+            });
+        });
+    };
+}
+
+QCoro::Task<> RetryOperations::retry(Raise raise, Step step) {
+    const auto selected = m_context.workflowStore().state().selectedWorkflowID;
+    if (!selected) {
+        co_return;
+    }
+    const std::string workflowID = *selected;
+    const auto busy = raise();
+    if (!busy) {
+        co_return;
+    }
+    if (!co_await m_runControl.prepareUserRun(workflowID)) {
+        co_return;
+    }
+    co_await step(workflowID);
 }
 
 QCoro::Task<> RetryOperations::retryAnalysisFailures(std::vector<std::int64_t> paperIDs) {
-    if (m_model.pipelineStore().state().isRetryingAnalysisFailures) {
-        co_return;
-    }
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
-    if (!selected) {
-        co_return;
-    }
-    const std::string workflowID = *selected;
-    setRetryingAnalysisFailures(true);
-    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
-        setRetryingAnalysisFailures(false);
-        co_return;
-    }
-    auto requeue = [database = m_model.services().database.shared(), workflowID,
-                    ids = std::move(paperIDs)](std::stop_token) {
-        return database->papers().requeueAnalysisFailedPapers(workflowID, ids);
-    };
-    std::optional<std::int64_t> count;
-    std::optional<std::string> failure;
-    try {
-        count = co_await m_model.context().run(std::move(requeue));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_model.setErrorBannerMessage(failure, workflowID);
-        setRetryingAnalysisFailures(false);
-        co_return;
-    }
-    m_model.setStatusBannerMessage(requeueMessage(*count), workflowID);
-    co_await m_model.reloadState();
-    setRetryingAnalysisFailures(false);
+    return retry(raising(&PipelineStoreState::isRetryingAnalysisFailures),
+                 [this, paperIDs = std::move(paperIDs)](std::string workflowID) {
+                     return requeue(std::move(workflowID), paperIDs);
+                 });
 }
 
 QCoro::Task<> RetryOperations::retryFailedDeliveries() {
-    if (m_model.pipelineStore().state().isRetryingDeliveries) {
-        co_return;
-    }
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
-    if (!selected) {
-        co_return;
-    }
-    const std::string workflowID = *selected;
-    setRetryingDeliveries(true);
-    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
-        setRetryingDeliveries(false);
-        co_return;
-    }
-    auto retry = [engine = m_engine, workflowID](std::stop_token stop) {
-        return engine->retryFailedDeliveries(workflowID, std::nullopt, std::move(stop));
-    };
-    std::optional<DeliveryRetrySummary> summary;
-    std::optional<std::string> failure;
-    try {
-        summary = co_await m_model.context().run(std::move(retry));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (summary) {
-        m_model.setStatusBannerMessage(workflowDeliveryRetryMessage(*summary), workflowID);
-    } else {
-        m_model.setErrorBannerMessage(failure, workflowID);
-    }
-    co_await m_model.reloadState();
-    setRetryingDeliveries(false);
+    return retry(raising(&PipelineStoreState::isRetryingDeliveries),
+                 [this](std::string workflowID) { return redeliverWorkflow(std::move(workflowID)); });
 }
 
 QCoro::Task<> RetryOperations::retryFailedDelivery(std::int64_t paperID) {
-    if (m_model.pipelineStore().state().isRetryingDeliveries) {
-        co_return;
-    }
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
-    if (!selected) {
-        co_return;
-    }
-    const std::string workflowID = *selected;
-    setRetryingDeliveries(true);
-    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
-        setRetryingDeliveries(false);
-        co_return;
-    }
-    auto lookup = [database = m_model.services().database.shared(), workflowID, paperID](std::stop_token) {
-        return database->reports().retryableReportID(workflowID, paperID);
-    };
-    std::optional<std::int64_t> reportID;
-    std::optional<std::string> failure;
-    try {
-        reportID = co_await m_model.context().run(std::move(lookup));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_model.setErrorBannerMessage(failure, workflowID);
-        co_await m_model.reloadState();
-        setRetryingDeliveries(false);
-        co_return;
-    }
-    if (!reportID) {
-        m_model.setStatusBannerMessage(retryNoReportForPaperText, workflowID);
-        co_await m_model.reloadState();
-        setRetryingDeliveries(false);
-        co_return;
-    }
-    auto retry = [engine = m_engine, workflowID,
-                  reportIDs = std::vector<std::int64_t>{*reportID}](std::stop_token stop) {
-        return engine->retryFailedDeliveries(workflowID, reportIDs, std::move(stop));
-    };
-    std::optional<DeliveryRetrySummary> summary;
-    try {
-        summary = co_await m_model.context().run(std::move(retry));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (!summary) {
-        m_model.setErrorBannerMessage(failure, workflowID);
-        co_await m_model.reloadState();
-        setRetryingDeliveries(false);
-        co_return;
-    }
-    m_model.setStatusBannerMessage(reportDeliveryRetryMessage(*summary), workflowID);
-    m_model.navigation().update(
-        [](NavigationState& state) { state.selectedSection = SidebarSection::history; });
-    m_model.pipelineStore().updateInPlace(
-        [&](PipelineStoreState& state) { return replaceIfChanged(state.selectedReportID, reportID); });
-    co_await m_model.reloadState();
-    setRetryingDeliveries(false);
+    return retry(raising(&PipelineStoreState::isRetryingDeliveries), [this, paperID](std::string workflowID) {
+        return redeliverPaperReport(std::move(workflowID), paperID);
+    });
 }
 
 QCoro::Task<> RetryOperations::downloadFromUnpaywall(std::int64_t paperID) {
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
-    if (!selected || m_model.pipelineStore().state().retryingFullTextPaperIDs.contains(paperID)) {
+    return retry(raisingFullText(paperID), [this, paperID](std::string workflowID) {
+        return download(std::move(workflowID), paperID);
+    });
+}
+
+QCoro::Task<> RetryOperations::requeue(std::string workflowID, std::vector<std::int64_t> paperIDs) {
+    auto work = [database = m_context.services().database.shared(), workflowID,
+                 ids = std::move(paperIDs)](std::stop_token) {
+        return database->papers().requeueAnalysisFailedPapers(workflowID, ids);
+    };
+    const auto count = co_await m_context.attempt(std::move(work));
+    if (m_context.reportFailure(count, workflowID)) {
         co_return;
     }
-    const std::string workflowID = *selected;
-    setRetryingFullText(paperID, true);
-    if (!co_await m_model.runControl().prepareUserRun(workflowID)) {
-        setRetryingFullText(paperID, false);
+    m_context.messages().setStatusBannerMessage(requeueMessage(*count.value), workflowID);
+    // The papers, the counters and the failure queue all change.
+    co_await m_reload.reloadState();
+}
+
+QCoro::Task<bool> RetryOperations::redeliver(std::string workflowID,
+                                             std::optional<std::vector<std::int64_t>> reportIDs) {
+    auto work = [engine = m_engine, workflowID, reportIDs](std::stop_token stop) {
+        return engine->retryFailedDeliveries(workflowID, reportIDs, std::move(stop));
+    };
+    const auto summary = co_await m_context.attempt(std::move(work));
+    if (m_context.reportFailure(summary, workflowID)) {
+        co_return false;
+    }
+    m_context.messages().setStatusBannerMessage(reportIDs ? reportDeliveryRetryMessage(*summary.value)
+                                                          : workflowDeliveryRetryMessage(*summary.value),
+                                                workflowID);
+    co_return true;
+}
+
+QCoro::Task<> RetryOperations::redeliverWorkflow(std::string workflowID) {
+    co_await redeliver(workflowID, std::nullopt);
+    // Reports, deliveries and counters change, failed or not.
+    co_await m_reload.reloadState();
+}
+
+QCoro::Task<> RetryOperations::redeliverPaperReport(std::string workflowID, std::int64_t paperID) {
+    auto lookup = [database = m_context.services().database.shared(), workflowID, paperID](std::stop_token) {
+        return database->reports().retryableReportID(workflowID, paperID);
+    };
+    const auto reportID = co_await m_context.attempt(std::move(lookup));
+    if (!m_context.reportFailure(reportID, workflowID)) {
+        if (const auto found = *reportID.value) {
+            co_await redeliverReport(workflowID, *found);
+        } else {
+            m_context.messages().setStatusBannerMessage(std::string(retryNoReportForPaperText), workflowID);
+        }
+    }
+    co_await m_reload.reloadState();
+}
+
+QCoro::Task<> RetryOperations::redeliverReport(std::string workflowID, std::int64_t reportID) {
+    std::vector<std::int64_t> reportIDs{reportID};
+    if (!co_await redeliver(workflowID, std::move(reportIDs))) {
         co_return;
     }
-    auto download = [engine = m_engine, workflowID, paperID](std::stop_token stop) {
+    // The retried report opens in the history.
+    m_navigation.update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
+    m_context.pipelineStore().updateInPlace([reportID](PipelineStoreState& state) {
+        return replaceIfChanged(state.selectedReportID, std::optional<std::int64_t>(reportID));
+    });
+}
+
+QCoro::Task<> RetryOperations::download(std::string workflowID, std::int64_t paperID) {
+    auto work = [engine = m_engine, workflowID, paperID](std::stop_token stop) {
         return engine->redownloadFullTextForPaper(workflowID, paperID, true, std::move(stop));
     };
-    std::optional<FullTextResolutionResult> result;
-    std::optional<std::string> failure;
-    try {
-        result = co_await m_model.context().run(std::move(download));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (result) {
-        const auto banners = downloadBanners(*result);
-        m_model.setStatusBannerMessage(banners.status, workflowID);
+    const auto result = co_await m_context.attempt(std::move(work));
+    if (!m_context.reportFailure(result, workflowID)) {
+        const auto banners = downloadBanners(*result.value);
+        m_context.messages().setStatusBannerMessage(banners.status, workflowID);
         if (banners.error) {
-            m_model.setErrorBannerMessage(banners.error, workflowID);
+            m_context.messages().setErrorBannerMessage(banners.error, workflowID);
         }
-    } else {
-        m_model.setErrorBannerMessage(failure, workflowID);
     }
-    co_await m_model.paperBrowser().reloadPaperBrowser();
-    setRetryingFullText(paperID, false);
+    // Only the paper's own row and detail change.
+    co_await m_paperBrowser.reloadPaperBrowser();
 }
 
 } // namespace vellicor

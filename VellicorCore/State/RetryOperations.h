@@ -4,6 +4,7 @@
 #include "Domain/FullTextResolutionResult.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,14 @@
 
 namespace vellicor {
 
-class AppModel;
+class NavigationConcern;
+class PaperBrowser;
+class RaisedFlag;
+class RunControl;
 class RunEngine;
+class StateContext;
+class StateReload;
+struct PipelineStoreState;
 
 // Repairing work that failed, for the selected workflow: papers whose
 // analysis failed go back to the queue, failed outputs are delivered again
@@ -29,7 +36,8 @@ class RunEngine;
 // it. Owned by AppModel; main thread only.
 class RetryOperations {
 public:
-    RetryOperations(AppModel& model, std::shared_ptr<RunEngine> engine);
+    RetryOperations(StateContext& context, NavigationConcern& navigation, RunControl& runControl,
+                    StateReload& reload, PaperBrowser& paperBrowser, std::shared_ptr<RunEngine> engine);
     RetryOperations(const RetryOperations&) = delete;
     RetryOperations& operator=(const RetryOperations&) = delete;
 
@@ -55,11 +63,31 @@ public:
     void replaceEngine(std::shared_ptr<RunEngine> engine) { m_engine = std::move(engine); }
 
 private:
-    void setRetryingAnalysisFailures(bool retrying);
-    void setRetryingDeliveries(bool retrying);
-    void setRetryingFullText(std::int64_t paperID, bool retrying);
+    using Raise = std::function<std::optional<RaisedFlag>()>;
+    using Step = std::function<QCoro::Task<>(std::string workflowID)>;
 
-    AppModel& m_model;
+    // The one skeleton of the four: the selected workflow, its mark raised
+    // by `raise` (absent: one is under way, the request is dropped), the
+    // editors saved and the bootstrap finished, then `step`; the mark is
+    // lowered on every way out.
+    QCoro::Task<> retry(Raise raise, Step step);
+    Raise raising(bool PipelineStoreState::*flag);
+    Raise raisingFullText(std::int64_t paperID);
+
+    QCoro::Task<> requeue(std::string workflowID, std::vector<std::int64_t> paperIDs);
+    QCoro::Task<> redeliverWorkflow(std::string workflowID);
+    QCoro::Task<> redeliverPaperReport(std::string workflowID, std::int64_t paperID);
+    QCoro::Task<> redeliverReport(std::string workflowID, std::int64_t reportID);
+    // Delivers the failed outputs again (of `reportIDs`, else of every
+    // report) and shows the outcome; false when it failed.
+    QCoro::Task<bool> redeliver(std::string workflowID, std::optional<std::vector<std::int64_t>> reportIDs);
+    QCoro::Task<> download(std::string workflowID, std::int64_t paperID);
+
+    StateContext& m_context;
+    NavigationConcern& m_navigation;
+    RunControl& m_runControl;
+    StateReload& m_reload;
+    PaperBrowser& m_paperBrowser;
     std::shared_ptr<RunEngine> m_engine;
 };
 

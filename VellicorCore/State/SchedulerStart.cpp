@@ -1,7 +1,13 @@
 #include "State/SchedulerStart.h"
 
-#include "State/AppModel.h"
+#include "Pipeline/CoreServices.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/ContentBootstrap.h"
+#include "State/PipelineStore.h"
 #include "State/RunControl.h"
+#include "State/StartupConcern.h"
+#include "State/StateContext.h"
+#include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/RunRepository.h"
 
@@ -84,24 +90,31 @@ QCoro::Task<> answerScheduledRun(QCoro::Task<ScheduledRunOutcome> run,
     answer(co_await std::move(run));
 }
 
-QCoro::Task<> answerCanExecute(AppModel& model, std::function<void(bool)> answer) {
-    co_await model.finishContentBootstrapIfNeeded(false);
+QCoro::Task<> answerCanExecute(ContentBootstrap& bootstrap, const StartupConcern& startup,
+                               SchedulerStart& scheduler, std::function<void(bool)> answer) {
+    co_await bootstrap.finishContentBootstrapIfNeeded(false);
     // A tick begins: what was next may have come due.
-    model.schedulerStart().refreshNextRunDescriptions();
-    answer(model.startup().state().didFinishContentBootstrap);
+    scheduler.refreshNextRunDescriptions();
+    answer(startup.state().didFinishContentBootstrap);
 }
 
 } // namespace
 
-SchedulerStart::SchedulerStart(AppModel& model, QObject* parent)
+SchedulerStart::SchedulerStart(StateContext& context, const ApplicationSettingsConcern& settings,
+                               const StartupConcern& startup, ContentBootstrap& bootstrap,
+                               RunControl& runControl, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_context(context)
+    , m_settings(settings)
+    , m_startup(startup)
+    , m_bootstrap(bootstrap)
+    , m_runControl(runControl)
     , m_bridge(std::make_shared<Bridge>(this)) {
     m_bridge->setSelf(m_bridge);
     // The texts follow the selection and the selected workflow's last fetch.
-    connect(&m_model.workflowStore(), &StateObject::changed, this,
+    connect(&m_context.workflowStore(), &StateObject::changed, this,
             &SchedulerStart::refreshNextRunDescriptions);
-    connect(&m_model.pipelineStore(), &StateObject::changed, this,
+    connect(&m_context.pipelineStore(), &StateObject::changed, this,
             &SchedulerStart::refreshNextRunDescriptions);
 }
 
@@ -116,14 +129,14 @@ void SchedulerStart::release() {
 
 SchedulerService::Services SchedulerStart::schedulerServices() {
     SchedulerService::Services services;
-    services.runs = sharedPart(m_model.services().database.shared(), &AppDatabase::runs);
-    services.now = m_model.context().environment().now;
-    services.calendar = m_model.context().environment().calendar;
+    services.runs = sharedPart(m_context.services().database.shared(), &AppDatabase::runs);
+    services.now = m_context.environment().now;
+    services.calendar = m_context.environment().calendar;
     services.sleep = timerSleep;
     services.canExecute = [bridge = m_bridge] {
         return bridge->ask<bool>(
             [](SchedulerStart& start, std::function<void(bool)> answer) {
-                auto task = answerCanExecute(start.m_model, std::move(answer));
+                auto task = answerCanExecute(start.m_bootstrap, start.m_startup, start, std::move(answer));
                 static_cast<void>(task);
             },
             false);
@@ -132,7 +145,7 @@ SchedulerService::Services SchedulerStart::schedulerServices() {
         return [bridge, fetch](const std::string& workflowID, std::stop_token stop) {
             return bridge->ask<ScheduledRunOutcome>(
                 [workflowID, fetch](SchedulerStart& start, std::function<void(ScheduledRunOutcome)> answer) {
-                    auto& runs = start.m_model.runControl();
+                    auto& runs = start.m_runControl;
                     auto task = answerScheduledRun(fetch ? runs.runFetchNow(workflowID)
                                                          : runs.runDigestNow(workflowID),
                                                    std::move(answer));
@@ -151,9 +164,8 @@ void SchedulerStart::startScheduler(bool runImmediately,
     if (!m_scheduler) {
         m_scheduler = std::make_unique<SchedulerService>(schedulerServices());
     }
-    m_scheduler->start(m_model.workflowStore().state().workflows,
-                       m_model.applicationSettings().state().localExecutionStartedAt, runImmediately,
-                       immediateRunPolicy);
+    m_scheduler->start(m_context.workflowStore().state().workflows,
+                       m_settings.state().localExecutionStartedAt, runImmediately, immediateRunPolicy);
     refreshNextRunDescriptions();
 }
 
@@ -161,7 +173,7 @@ void SchedulerStart::refreshNextRunDescriptions() {
     if (!m_scheduler) {
         return;
     }
-    const auto& workflows = m_model.workflowStore().state();
+    const auto& workflows = m_context.workflowStore().state();
     std::optional<WorkflowRecord> selected;
     if (workflows.selectedWorkflowID) {
         for (const auto& workflow : workflows.workflows) {
@@ -172,8 +184,8 @@ void SchedulerStart::refreshNextRunDescriptions() {
         }
     }
     const auto texts = m_scheduler->nextTriggerDescriptions(
-        selected, m_model.pipelineStore().state().dashboardMetrics.latestFetchRunDate);
-    m_model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        selected, m_context.pipelineStore().state().dashboardMetrics.latestFetchRunDate);
+    m_context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
         bool changed = replaceIfChanged(state.nextFetchDescription, texts.fetch);
         changed |= replaceIfChanged(state.nextDigestDescription, texts.digest);
         return changed;

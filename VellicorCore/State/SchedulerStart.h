@@ -8,7 +8,11 @@
 
 namespace vellicor {
 
-class AppModel;
+class ApplicationSettingsConcern;
+class ContentBootstrap;
+class RunControl;
+class StartupConcern;
+class StateContext;
 
 // The state's one minute scheduler: created by the first start, kept for
 // the life of the state, and started again (the workflows, the first local
@@ -24,7 +28,9 @@ class SchedulerStart final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SchedulerStart(AppModel& model, QObject* parent = nullptr);
+    SchedulerStart(StateContext& context, const ApplicationSettingsConcern& settings,
+                   const StartupConcern& startup, ContentBootstrap& bootstrap, RunControl& runControl,
+                   QObject* parent = nullptr);
     // Releases the callbacks and stops the scheduler (see release()).
     ~SchedulerStart() override;
 
@@ -48,7 +54,11 @@ public:
     class Bridge;
 
 private:
-    AppModel& m_model;
+    StateContext& m_context;
+    const ApplicationSettingsConcern& m_settings;
+    const StartupConcern& m_startup;
+    ContentBootstrap& m_bootstrap;
+    RunControl& m_runControl;
     std::shared_ptr<Bridge> m_bridge;
     std::unique_ptr<SchedulerService> m_scheduler;
 };

@@ -6,16 +6,35 @@
 #include "Domain/OutputConfig.h"
 #include "Domain/PDFOutputSettings.h"
 #include "Domain/PrinterOutputSettings.h"
+#include "Pipeline/CoreServices.h"
 #include "Pipeline/SchedulerService.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 #include "Reports/PrinterCatalog.h"
 #include "Reports/RenderService.h"
-#include "State/AppModel.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/DerivedState.h"
+#include "State/JournalCatalogBrowser.h"
+#include "State/JournalSubscriptionsConcern.h"
+#include "State/LoadedDataConcern.h"
+#include "State/MessagesConcern.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileChain.h"
+#include "State/NavigationConcern.h"
+#include "State/OutputsConcern.h"
 #include "State/PaperBrowser.h"
+#include "State/PipelineStore.h"
 #include "State/ReportHistory.h"
+#include "State/ResearchConcern.h"
+#include "State/ResearchProfileEditing.h"
 #include "State/ScheduleEditorValues.h"
+#include "State/StateContext.h"
+#include "State/ThemeDraftsConcern.h"
+#include "State/ThemeSubscriptionEditing.h"
+#include "State/TopicCatalogConcern.h"
+#include "State/WorkflowStore.h"
+#include "State/ZoteroConcern.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/DashboardQueries.h"
 #include "Storage/PaperBrowserQueries.h"
@@ -28,7 +47,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <set>
 #include <utility>
@@ -124,156 +142,164 @@ QCoro::Task<ReportDeliveries> StateReload::loadReportDeliveries(std::vector<std:
     if (reportIDs.empty()) {
         co_return ReportDeliveries{};
     }
-    auto read = [database = m_model.services().database.shared(), reportIDs = std::move(reportIDs)](
+    auto read = [database = m_parts.context.services().database.shared(), reportIDs = std::move(reportIDs)](
                     std::stop_token) { return readReportDeliveries(*database, reportIDs); };
-    co_return co_await m_model.context().run(std::move(read));
+    co_return co_await m_parts.context.run(std::move(read));
 }
+
+template <class Value>
+bool StateReload::endsAfter(const Attempt<Value>& read, std::uint64_t generation) const {
+    if (read.succeeded()) {
+        return !isCurrent(generation);
+    }
+    if (isCurrent(generation)) {
+        m_parts.context.reportFailure(read);
+    }
+    return true;
+}
+
+namespace {
+
+// Settings, the list and the selection written back when it changed.
+ReloadSelection reloadReadSelection(AppDatabase& database) {
+    ReloadSelection read;
+    read.settings = database.settings().loadAppSettings();
+    read.workflows = database.workflows().listWorkflows();
+    read.selected = StateReload::resolvedSelectedWorkflowID(read.settings.selectedWorkflowID, read.workflows);
+    read.storedSettings = read.settings;
+    if (read.selected && read.settings.selectedWorkflowID != read.selected) {
+        read.storedSettings.selectedWorkflowID = read.selected;
+        database.settings().saveAppSettings(read.storedSettings);
+    }
+    return read;
+}
+
+// The selected workflow's content, read in one stay on the workers. The
+// history becomes the dashboard's newest reports with their deliveries; the
+// history page loads its own pages again when shown.
+ReloadSnapshot reloadReadContent(AppDatabase& database, const std::string& workflowID,
+                                 const LocalCalendar& calendar, PaperBrowserSnapshot paperSnapshot) {
+    ReloadSnapshot read;
+    read.configuration = database.workflows().loadConfiguration(workflowID);
+    read.dashboard = database.dashboard().dashboardSnapshot(workflowID, calendar);
+    if (!read.dashboard.recentReports.empty()) {
+        std::vector<std::int64_t> reportIDs;
+        reportIDs.reserve(read.dashboard.recentReports.size());
+        for (const auto& report : read.dashboard.recentReports) {
+            reportIDs.push_back(report.id);
+        }
+        read.reportDeliveries = database.reports().deliveries(reportIDs);
+    }
+    read.sharedCredentials = database.sharedCredentials().listSharedCredentials();
+    read.workflowPreferences = database.settings().loadWorkflowViewPreferences(workflowID);
+    paperSnapshot.papers = database.paperBrowser().queryPapers(
+        workflowID, paperSnapshot.filter, paperSnapshot.searchText, StateReload::reloadPaperLimit);
+    paperSnapshot.stats = database.paperBrowser().paperBrowserStats(workflowID);
+    std::vector<std::int64_t> paperIDs;
+    paperIDs.reserve(paperSnapshot.papers.size());
+    for (const auto& paper : paperSnapshot.papers) {
+        paperIDs.push_back(paper.id);
+    }
+    paperSnapshot.zoteroSaves = database.zotero().zoteroSaveRecords(workflowID, paperIDs);
+    read.paperSnapshot = std::move(paperSnapshot);
+    return read;
+}
+
+} // namespace
 
 QCoro::Task<> StateReload::reloadState() {
     const auto generation = ++m_generation;
-    m_model.workflowStore().cancelWorkflowAutosave();
-    auto& model = m_model;
-    const auto database = model.services().database.shared();
-    const auto reportError = [&model](const std::exception& failure) {
-        model.setErrorBannerMessage(std::string(failure.what()));
-    };
+    StateContext& context = m_parts.context;
+    context.workflowStore().cancelWorkflowAutosave();
+    const auto database = context.services().database.shared();
 
-    // Settings, the list and the selection written back when it changed.
-    ReloadSelection selection;
-    try {
-        auto readSelection = [database](std::stop_token) {
-            ReloadSelection read;
-            read.settings = database->settings().loadAppSettings();
-            read.workflows = database->workflows().listWorkflows();
-            read.selected = resolvedSelectedWorkflowID(read.settings.selectedWorkflowID, read.workflows);
-            read.storedSettings = read.settings;
-            if (read.selected && read.settings.selectedWorkflowID != read.selected) {
-                read.storedSettings.selectedWorkflowID = read.selected;
-                database->settings().saveAppSettings(read.storedSettings);
-            }
-            return read;
-        };
-        selection = co_await model.context().run(std::move(readSelection));
-    } catch (const std::exception& failure) {
-        if (isCurrent(generation)) {
-            reportError(failure);
-        }
+    auto readSelection = [database](std::stop_token) { return reloadReadSelection(*database); };
+    auto selected = co_await context.attempt(std::move(readSelection));
+    if (endsAfter(selected, generation)) {
         co_return;
     }
-    if (!isCurrent(generation)) {
-        co_return;
-    }
-
+    auto& selection = *selected.value;
     if (!selection.selected) {
-        model.workflowStore().update([&](WorkflowStoreState& state) {
+        context.workflowStore().update([&](WorkflowStoreState& state) {
             state.workflows = selection.workflows;
             state.selectedWorkflowID = std::nullopt;
         });
-        model.messages().pruneBannerMessages({});
-        model.navigation().update([&](NavigationState& state) {
+        context.messages().pruneBannerMessages({});
+        m_parts.navigation.update([&](NavigationState& state) {
             state.onboardingPresented = !selection.settings.onboardingCompleted;
         });
         co_await reloadCatalogBrowsers();
         co_return;
     }
-    model.loadedData().update(
+    m_parts.loadedData.update(
         [&](LoadedDataState& state) { state.loadedAppSettings = selection.storedSettings; });
 
-    // The selected workflow's content, read in one stay on the workers.
-    const auto workflowID = *selection.selected;
-    const auto& pipeline = model.pipelineStore().state();
-    ReloadSnapshot snapshot;
-    snapshot.paperSnapshot.filter = pipeline.paperFilter;
-    snapshot.paperSnapshot.searchText = pipeline.paperSearchText;
-    const auto paperGeneration = model.paperBrowser().beginListReload();
-    try {
-        // The history becomes the dashboard's newest reports with their
-        // deliveries; the history page loads its own pages again when shown.
-        auto readContent = [database, workflowID, calendar = model.context().environment().calendar,
-                            paperSnapshot = snapshot.paperSnapshot](std::stop_token) mutable {
-            ReloadSnapshot read;
-            read.configuration = database->workflows().loadConfiguration(workflowID);
-            read.dashboard = database->dashboard().dashboardSnapshot(workflowID, calendar);
-            if (!read.dashboard.recentReports.empty()) {
-                std::vector<std::int64_t> reportIDs;
-                reportIDs.reserve(read.dashboard.recentReports.size());
-                for (const auto& report : read.dashboard.recentReports) {
-                    reportIDs.push_back(report.id);
-                }
-                read.reportDeliveries = database->reports().deliveries(reportIDs);
-            }
-            read.sharedCredentials = database->sharedCredentials().listSharedCredentials();
-            read.workflowPreferences = database->settings().loadWorkflowViewPreferences(workflowID);
-            paperSnapshot.papers = database->paperBrowser().queryPapers(
-                workflowID, paperSnapshot.filter, paperSnapshot.searchText, reloadPaperLimit);
-            paperSnapshot.stats = database->paperBrowser().paperBrowserStats(workflowID);
-            std::vector<std::int64_t> paperIDs;
-            paperIDs.reserve(paperSnapshot.papers.size());
-            for (const auto& paper : paperSnapshot.papers) {
-                paperIDs.push_back(paper.id);
-            }
-            paperSnapshot.zoteroSaves = database->zotero().zoteroSaveRecords(workflowID, paperIDs);
-            read.paperSnapshot = std::move(paperSnapshot);
-            return read;
-        };
-        auto content = co_await model.context().run(std::move(readContent));
-        content.appSettings = selection.storedSettings;
-        snapshot = std::move(content);
-    } catch (const std::exception& failure) {
-        if (isCurrent(generation)) {
-            reportError(failure);
-        }
+    const auto& pipeline = context.pipelineStore().state();
+    PaperBrowserSnapshot paperRequest;
+    paperRequest.filter = pipeline.paperFilter;
+    paperRequest.searchText = pipeline.paperSearchText;
+    const auto paperGeneration = m_parts.paperBrowser.beginListReload();
+    auto readContent = [database, workflowID = *selection.selected, calendar = context.environment().calendar,
+                        paperRequest](std::stop_token) {
+        return reloadReadContent(*database, workflowID, calendar, paperRequest);
+    };
+    auto content = co_await context.attempt(std::move(readContent));
+    if (endsAfter(content, generation)) {
         co_return;
     }
-    if (!isCurrent(generation)) {
-        co_return;
-    }
+    content.value->appSettings = selection.storedSettings;
+    co_await publishContent(std::move(*content.value), generation, paperGeneration,
+                            std::move(selection.workflows), selection.selected);
+}
 
-    model.workflowStore().update([&](WorkflowStoreState& state) {
-        state.workflows = selection.workflows;
-        state.selectedWorkflowID = selection.selected;
+QCoro::Task<> StateReload::publishContent(ReloadSnapshot snapshot, std::uint64_t generation,
+                                          std::uint64_t paperGeneration,
+                                          std::vector<WorkflowRecord> workflows,
+                                          std::optional<std::string> selected) {
+    StateContext& context = m_parts.context;
+    const auto workflowIDs = reloadWorkflowIDs(workflows);
+    context.workflowStore().update([&](WorkflowStoreState& state) {
+        state.workflows = std::move(workflows);
+        state.selectedWorkflowID = selected;
     });
-    model.messages().pruneBannerMessages(reloadWorkflowIDs(selection.workflows));
+    context.messages().pruneBannerMessages(workflowIDs);
 
-    std::set<std::string> trackedWorkflowIDs;
-    try {
-        auto readTracked = [database](std::stop_token) { return database->tracking().trackingWorkflowIDs(); };
-        trackedWorkflowIDs = co_await model.context().run(std::move(readTracked));
-    } catch (const std::exception& failure) {
-        if (isCurrent(generation)) {
-            reportError(failure);
-        }
+    auto readTracked = [database = context.services().database.shared()](std::stop_token) {
+        return database->tracking().trackingWorkflowIDs();
+    };
+    auto tracked = co_await context.attempt(std::move(readTracked));
+    if (endsAfter(tracked, generation)) {
         co_return;
     }
-    if (!isCurrent(generation)) {
-        co_return;
-    }
-
-    model.topicTrackingStore().setBoundWorkflowIDs(std::move(trackedWorkflowIDs));
-    model.loadedData().update([&](LoadedDataState& state) {
+    m_parts.topicTracking.setBoundWorkflowIDs(std::move(*tracked.value));
+    m_parts.loadedData.update([&](LoadedDataState& state) {
         state.loadedConfiguration = snapshot.configuration;
         state.loadedWorkflowViewPreferences = snapshot.workflowPreferences;
     });
-    snapshot.paperListIsCurrent = model.paperBrowser().isCurrentListReload(paperGeneration);
+    snapshot.paperListIsCurrent = m_parts.paperBrowser.isCurrentListReload(paperGeneration);
     applyTaking(snapshot);
-    model.navigation().update([&](NavigationState& state) {
-        state.onboardingPresented = !model.loadedData().state().loadedAppSettings.onboardingCompleted;
+    m_parts.navigation.update([&](NavigationState& state) {
+        state.onboardingPresented = !m_parts.loadedData.state().loadedAppSettings.onboardingCompleted;
     });
+    co_await finishReload(std::move(snapshot));
+}
+
+QCoro::Task<> StateReload::finishReload(ReloadSnapshot snapshot) {
     // A year of headings and deliveries takes the main thread a while to free.
     auto release = [replaced = std::make_shared<ReloadSnapshot>(std::move(snapshot))](std::stop_token) {
         *replaced = {};
     };
-    co_await model.context().run(std::move(release));
+    co_await m_parts.context.run(std::move(release));
     // The list holds headings; the chosen report is read whole on its own.
-    co_await model.reportHistory().openSelectedReport();
-    co_await model.paperBrowser().reloadSelectedPaperDetail();
+    co_await m_parts.reportHistory.openSelectedReport();
+    co_await m_parts.paperBrowser.reloadSelectedPaperDetail();
     co_await reloadCatalogBrowsers();
 }
 
 QCoro::Task<> StateReload::reloadCatalogBrowsers() {
     // The catalogue browsers are global; they follow every reload.
-    co_await m_model.journalCatalogBrowser().reloadJournalCatalogBrowser();
-    co_await m_model.topicCatalog().reloadTopicCatalogBrowser();
+    co_await m_parts.journalCatalog.reloadJournalCatalogBrowser();
+    co_await m_parts.topicCatalog.reloadTopicCatalogBrowser();
 }
 
 void StateReload::apply(const ReloadSnapshot& snapshot) {
@@ -282,14 +308,24 @@ void StateReload::apply(const ReloadSnapshot& snapshot) {
 }
 
 void StateReload::applyTaking(ReloadSnapshot& snapshot) {
-    auto& model = m_model;
-    const auto& environment = model.context().environment();
-    const auto now = environment.now();
+    // One reading of the clock for the schedule editor and the next-run texts.
+    const auto now = m_parts.context.environment().now();
     const auto& configuration = snapshot.configuration;
-    const auto& workflow = configuration.workflow;
+    applyWorkflowEditors(configuration.workflow, now);
+    m_parts.settings.update([&](ApplicationSettingsState& state) {
+        state.launchAtLoginEnabled = snapshot.appSettings.launchAtLogin;
+        state.unpaywallEmail = snapshot.appSettings.unpaywallEmail;
+    });
+    applySubscriptions(configuration);
+    applyModelProfiles(configuration, snapshot.sharedCredentials);
+    applyOutputs(configuration);
+    applyPipeline(snapshot, now);
+}
 
-    // Workflow, research profile and schedule editor values.
-    model.workflowStore().update([&](WorkflowStoreState& state) {
+// Workflow, research profile and schedule editor values.
+void StateReload::applyWorkflowEditors(const WorkflowRecord& workflow, Date now) {
+    const auto& environment = m_parts.context.environment();
+    m_parts.context.workflowStore().update([&](WorkflowStoreState& state) {
         state.workflowName = workflow.name;
         state.fetchScheduleEnabled = workflow.fetchSchedule.isEnabled;
         state.digestScheduleEnabled = workflow.digestSchedule.isEnabled;
@@ -302,7 +338,7 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
                                 workflow.digestSchedule.weekdays.end()};
         state.batchSize = workflow.batchSize;
     });
-    model.research().update([&](ResearchState& state) {
+    m_parts.research.update([&](ResearchState& state) {
         state.researchProfile = workflow.researchProfile;
         state.researchTopics = workflow.researchTopics;
         state.researchTopicDraft.clear();
@@ -311,30 +347,28 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         state.fullTextAnalysisEnabled = workflow.fullTextAnalysisEnabled;
         state.fullTextReportStructure = workflow.fullTextReportStructure;
     });
+}
 
-    // Application settings.
-    model.applicationSettings().update([&](ApplicationSettingsState& state) {
-        state.launchAtLoginEnabled = snapshot.appSettings.launchAtLogin;
-        state.unpaywallEmail = snapshot.appSettings.unpaywallEmail;
-    });
-
-    // Subscriptions.
-    model.journalSubscriptions().update([&](JournalSubscriptionsState& state) {
+void StateReload::applySubscriptions(const WorkflowConfiguration& configuration) {
+    m_parts.journalSubscriptions.update([&](JournalSubscriptionsState& state) {
         state.journalSources = configuration.journalSources;
         reloadSortJournalSources(state.journalSources);
         state.journalEntryError = std::nullopt;
     });
-    model.themeDrafts().update([&](ThemeDraftsState& state) {
+    m_parts.themeDrafts.update([&](ThemeDraftsState& state) {
         state.topicEntryError = std::nullopt;
         state.keywordEntryError = std::nullopt;
     });
-    model.themeSubscriptionEditing().loadThemeDrafts(model.derived().currentThemeSource());
+    m_parts.themeEditing.loadThemeDrafts(m_derived.currentThemeSource());
+}
 
-    // Model profiles: the normalised chain, the selection kept when it still
-    // exists, and the selected profile in the editor.
-    auto& editor = model.modelEditor();
-    auto& profileChain = model.modelProfileChain();
-    auto chain = profileChain.normalizedProfileChain(configuration.llmProfiles, workflow.id);
+// The normalised chain, the selection kept when it still exists, and the
+// selected profile in the editor.
+void StateReload::applyModelProfiles(const WorkflowConfiguration& configuration,
+                                     const std::vector<SharedCredentialRecord>& sharedCredentials) {
+    auto& editor = m_parts.modelEditor;
+    auto& profileChain = m_parts.profileChain;
+    auto chain = profileChain.normalizedProfileChain(configuration.llmProfiles, configuration.workflow.id);
     const auto selectedProfileID =
         ModelProfileChain::resolvedSelectedLLMProfileID(chain, editor.state().selectedLLMProfileID);
     editor.update([&](ModelEditorState& state) {
@@ -342,7 +376,7 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         state.selectedLLMProfileID = selectedProfileID;
         state.apiKeyDraft.clear();
         state.configuredCredentialKinds.clear();
-        for (const auto& record : snapshot.sharedCredentials) {
+        for (const auto& record : sharedCredentials) {
             state.configuredCredentialKinds.insert(record.kind);
         }
     });
@@ -350,10 +384,12 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         profileChain.applyProfileToEditor(*profile);
     }
     // The stored structures meet the topics and models just loaded.
-    model.researchProfileEditing().enforceReportModuleAvailabilityForCurrentProvider();
+    m_parts.researchEditing.enforceReportModuleAvailabilityForCurrentProvider();
+}
 
-    // Outputs: a kind the workflow lacks reads as its default output.
-    const auto& paths = model.services().paths;
+// A kind the workflow lacks reads as its default output.
+void StateReload::applyOutputs(const WorkflowConfiguration& configuration) {
+    const auto& paths = m_parts.context.services().paths;
     const auto pdf = configuration.config(OutputKind::pdf);
     const auto markdown = configuration.config(OutputKind::markdown);
     const auto printer = configuration.config(OutputKind::printer);
@@ -363,7 +399,7 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         printerSettings = PrinterOutputSettings{"", "iso-a4", true, 1};
     }
     const auto notionSettings = notion ? notion->decodeNotionSettings() : NotionOutputSettings{};
-    model.outputs().update([&](OutputsState& state) {
+    m_parts.outputs.update([&](OutputsState& state) {
         state.pdfEnabled = pdf ? pdf->enabled : true;
         state.pdfDirectoryPath =
             pdf ? reloadDirectoryPath<PDFOutputSettings>(pdf) : paths.reportsDirectory.string();
@@ -388,17 +424,20 @@ void StateReload::applyTaking(ReloadSnapshot& snapshot) {
         state.notionTokenDraft.clear();
         state.notionTargetSearchQuery.clear();
     });
-    model.zotero().update([&](ZoteroState& state) {
+    m_parts.zotero.update([&](ZoteroState& state) {
         state.zoteroAPIKeyDraft.clear();
         state.zoteroSettings = configuration.zoteroSettings;
     });
+}
 
-    // Dashboard, history and paper browser: swapped in place, since a copy
-    // of the whole store would hold the main thread up.
+// Dashboard, history and paper browser: swapped in place, since a copy of
+// the whole store would hold the main thread up.
+void StateReload::applyPipeline(ReloadSnapshot& snapshot, Date now) {
+    const auto& environment = m_parts.context.environment();
     auto& dashboard = snapshot.dashboard;
     const auto descriptions = SchedulerService::nextTriggerDescriptions(
-        workflow, dashboard.metrics.latestFetchRunDate, now, environment.calendar);
-    model.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
+        snapshot.configuration.workflow, dashboard.metrics.latestFetchRunDate, now, environment.calendar);
+    m_parts.context.pipelineStore().updateInPlace([&](PipelineStoreState& state) {
         state.dashboardMetrics = dashboard.metrics;
         state.queuedCount = dashboard.queuedCount;
         state.analysisFailedCount = dashboard.analysisFailedCount;

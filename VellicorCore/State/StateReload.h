@@ -8,6 +8,7 @@
 #include "Domain/WorkflowConfiguration.h"
 #include "Domain/WorkflowRecord.h"
 #include "Domain/WorkflowViewPreferences.h"
+#include "Platform/Clock.h"
 
 #include <cstdint>
 #include <map>
@@ -20,7 +21,27 @@
 namespace vellicor {
 
 class AppDatabase;
-class AppModel;
+class ApplicationSettingsConcern;
+class DerivedState;
+class JournalCatalogBrowser;
+class JournalSubscriptionsConcern;
+class LoadedDataConcern;
+class ModelEditorConcern;
+class ModelProfileChain;
+class NavigationConcern;
+class OutputsConcern;
+class PaperBrowser;
+class ReportHistory;
+class ResearchConcern;
+class ResearchProfileEditing;
+class StateContext;
+class ThemeDraftsConcern;
+class ThemeSubscriptionEditing;
+class TopicCatalogConcern;
+class TopicTrackingStore;
+class ZoteroConcern;
+template <class Value>
+struct Attempt;
 
 using ReportDeliveries = std::map<std::int64_t, std::vector<DeliveryRecord>>;
 
@@ -49,8 +70,33 @@ struct ReloadSnapshot {
 // reload of the paper browser. Owned by AppModel; main thread only.
 class StateReload {
 public:
-    explicit StateReload(AppModel& model)
-        : m_model(model) {}
+    // A reload rewrites nearly every concern, then has the editors that
+    // follow the loaded workflow and the browsers read their parts again.
+    struct Parts {
+        StateContext& context;
+        NavigationConcern& navigation;
+        LoadedDataConcern& loadedData;
+        ApplicationSettingsConcern& settings;
+        ResearchConcern& research;
+        JournalSubscriptionsConcern& journalSubscriptions;
+        ThemeDraftsConcern& themeDrafts;
+        ModelEditorConcern& modelEditor;
+        OutputsConcern& outputs;
+        ZoteroConcern& zotero;
+        TopicTrackingStore& topicTracking;
+        ThemeSubscriptionEditing& themeEditing;
+        ModelProfileChain& profileChain;
+        ResearchProfileEditing& researchEditing;
+        PaperBrowser& paperBrowser;
+        ReportHistory& reportHistory;
+        JournalCatalogBrowser& journalCatalog;
+        TopicCatalogConcern& topicCatalog;
+    };
+
+    // `derived` gives the theme source the theme drafts are loaded from.
+    StateReload(Parts parts, const DerivedState& derived)
+        : m_parts(parts)
+        , m_derived(derived) {}
     StateReload(const StateReload&) = delete;
     StateReload& operator=(const StateReload&) = delete;
 
@@ -87,9 +133,27 @@ public:
 
 private:
     bool isCurrent(std::uint64_t generation) const { return generation == m_generation; }
+    // True when the reload ends after this read: it failed (the error
+    // banner, unless a newer reload overtook this one) or was overtaken.
+    template <class Value>
+    bool endsAfter(const Attempt<Value>& read, std::uint64_t generation) const;
     QCoro::Task<> reloadCatalogBrowsers();
+    // The steps after the selected workflow's content was read: publish,
+    // let the replaced lists go on the workers, then the parts read alone.
+    QCoro::Task<> publishContent(ReloadSnapshot snapshot, std::uint64_t generation,
+                                 std::uint64_t paperGeneration, std::vector<WorkflowRecord> workflows,
+                                 std::optional<std::string> selected);
+    QCoro::Task<> finishReload(ReloadSnapshot snapshot);
 
-    AppModel& m_model;
+    void applyWorkflowEditors(const WorkflowRecord& workflow, Date now);
+    void applySubscriptions(const WorkflowConfiguration& configuration);
+    void applyModelProfiles(const WorkflowConfiguration& configuration,
+                            const std::vector<SharedCredentialRecord>& sharedCredentials);
+    void applyOutputs(const WorkflowConfiguration& configuration);
+    void applyPipeline(ReloadSnapshot& snapshot, Date now);
+
+    Parts m_parts;
+    const DerivedState& m_derived;
     std::uint64_t m_generation = 0;
 };
 
