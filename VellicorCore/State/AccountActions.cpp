@@ -5,193 +5,205 @@
 #include "Cloud/TopicTrackingStore.h"
 #include "Pipeline/CoreServices.h"
 #include "State/AccountConcern.h"
-#include "State/AppModel.h"
 #include "State/BackgroundWork.h"
 #include "State/CloudPoolConcern.h"
+#include "State/ContentBootstrap.h"
+#include "State/RunFollowUpHooks.h"
 #include "State/StateContext.h"
 
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace vellicor {
 
-bool AccountActions::beginAccountOperation() {
-    if (m_model.account().state().isAccountBusy) {
-        return false;
+namespace {
+
+// `call` for the pool, noting the status of an account service refusal in
+// `status` before it passes on: a captured attempt keeps only its text, and
+// a 401 or 403 also ends the session shown.
+template <class Call>
+auto notingAccountRefusal(std::shared_ptr<int> status, Call call) {
+    return [status = std::move(status), call = std::move(call)](std::stop_token stop) mutable {
+        try {
+            return call(std::move(stop));
+        } catch (const AccountRequestError& refusal) {
+            *status = refusal.status();
+            throw;
+        }
+    };
+}
+
+} // namespace
+
+std::optional<RaisedFlag> AccountActions::beginAccountOperation() {
+    auto busy = m_parts.context.raise(m_parts.account, &AccountState::isAccountBusy);
+    if (busy) {
+        m_parts.account.update([](AccountState& fields) {
+            fields.accountError = std::nullopt;
+            fields.accountMessage = std::nullopt;
+        });
     }
-    m_model.account().update([](AccountState& fields) {
-        fields.isAccountBusy = true;
-        fields.accountError = std::nullopt;
-        fields.accountMessage = std::nullopt;
-    });
-    return true;
+    return busy;
 }
 
-void AccountActions::endAccountOperation() {
-    m_model.account().update([](AccountState& fields) { fields.isAccountBusy = false; });
-}
-
-void AccountActions::failAccountOperation(const std::exception& failure) {
-    m_model.account().update(
-        [&](AccountState& fields) { fields.accountError = std::string(failure.what()); });
-    if (const auto* refusal = dynamic_cast<const AccountRequestError*>(&failure);
-        refusal && (refusal->status() == 401 || refusal->status() == 403)) {
+void AccountActions::failAccountOperation(const std::string& failure, int refusalStatus) {
+    m_parts.account.update([&](AccountState& fields) { fields.accountError = failure; });
+    if (refusalStatus == 401 || refusalStatus == 403) {
         dropSession();
     }
-    endAccountOperation();
 }
 
 void AccountActions::dropSession() {
-    m_model.account().update([](AccountState& fields) { fields.accountSnapshot = std::nullopt; });
-    m_model.cloudPool().update([](CloudPoolState& fields) { fields.cloudPoolSnapshot = std::nullopt; });
+    m_parts.account.update([](AccountState& fields) { fields.accountSnapshot = std::nullopt; });
+    m_parts.pool.update([](CloudPoolState& fields) { fields.cloudPoolSnapshot = std::nullopt; });
 }
 
 void AccountActions::acceptAccountSnapshot(AccountSnapshot snapshot) {
-    m_model.account().update([&](AccountState& fields) { fields.accountSnapshot = std::move(snapshot); });
-    if (const auto& start = m_model.launchHooks().startTopicTrackingSync) {
+    m_parts.account.update([&](AccountState& fields) { fields.accountSnapshot = std::move(snapshot); });
+    if (const auto& start = m_parts.launch.startTopicTrackingSync) {
         start();
     }
     // The refresh runs on a later turn; the accepting action goes on at once.
     // It is dropped with the state when the state is released first.
-    QTimer::singleShot(0, &m_model, [model = QPointer<AppModel>(&m_model)] {
-        if (!model) {
-            return;
-        }
-        if (const auto& refresh = model->runFollowUps().refreshTopicTracking) {
-            auto task = refresh();
-            static_cast<void>(task);
-        }
-    });
+    QTimer::singleShot(
+        0, &m_parts.account,
+        [account = QPointer<AccountConcern>(&m_parts.account), &followUps = m_parts.followUps] {
+            if (!account) {
+                return;
+            }
+            if (const auto& refresh = followUps.refreshTopicTracking) {
+                auto task = refresh();
+                static_cast<void>(task);
+            }
+        });
 }
 
 QCoro::Task<> AccountActions::restoreAccount() {
     const auto generation = m_signOutGeneration;
-    auto read = [service = m_model.services().accountService](std::stop_token stop) {
+    auto read = [service = m_parts.context.services().accountService](std::stop_token stop) {
         return service->restore(stop);
     };
-    std::optional<AccountSnapshot> restored;
-    std::optional<std::string> failure;
-    try {
-        restored = co_await m_model.context().run(std::move(read));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
+    auto restored = co_await m_parts.context.attempt(std::move(read));
     if (generation != m_signOutGeneration) {
         // Signed out meanwhile: what the old session said no longer applies.
         co_return;
     }
-    if (failure) {
-        m_model.account().update([&](AccountState& fields) { fields.accountError = failure; });
-    } else if (restored) {
-        m_model.account().update([&](AccountState& fields) { fields.accountSnapshot = std::move(restored); });
+    if (!restored) {
+        m_parts.account.update([&](AccountState& fields) { fields.accountError = restored.failure; });
+    } else if (*restored.value) {
+        m_parts.account.update(
+            [&](AccountState& fields) { fields.accountSnapshot = std::move(*restored.value); });
     }
 }
 
 QCoro::Task<> AccountActions::refreshAccount() {
-    if (!beginAccountOperation()) {
+    const auto busy = beginAccountOperation();
+    if (!busy) {
         co_return;
     }
-    auto read = [service = m_model.services().accountService](std::stop_token stop) {
-        return service->snapshot(stop);
-    };
-    try {
-        auto snapshot = co_await m_model.context().run(std::move(read));
-        acceptAccountSnapshot(std::move(snapshot));
-    } catch (const std::exception& error) {
-        failAccountOperation(error);
+    auto refusal = std::make_shared<int>(0);
+    auto read = notingAccountRefusal(refusal, [service = m_parts.context.services().accountService](
+                                                  std::stop_token stop) { return service->snapshot(stop); });
+    auto snapshot = co_await m_parts.context.attempt(std::move(read));
+    if (!snapshot) {
+        failAccountOperation(snapshot.failure, *refusal);
         co_return;
     }
-    endAccountOperation();
+    acceptAccountSnapshot(std::move(*snapshot.value));
 }
 
 QCoro::Task<> AccountActions::accountSignIn(std::string email, std::string password, std::string confirmation,
                                             bool registering) {
-    if (!beginAccountOperation()) {
+    const auto busy = beginAccountOperation();
+    if (!busy) {
         co_return;
     }
-    auto authenticate = [service = m_model.services().accountService, email = std::move(email),
-                         password = std::move(password), confirmation = std::move(confirmation),
-                         registering](std::stop_token stop) {
-        return service->authenticate(email, password, confirmation, registering, stop);
-    };
-    try {
-        auto snapshot = co_await m_model.context().run(std::move(authenticate));
-        acceptAccountSnapshot(std::move(snapshot));
-    } catch (const std::exception& error) {
-        failAccountOperation(error);
+    auto refusal = std::make_shared<int>(0);
+    auto authenticate = notingAccountRefusal(
+        refusal, [service = m_parts.context.services().accountService, email = std::move(email),
+                  password = std::move(password), confirmation = std::move(confirmation),
+                  registering](std::stop_token stop) {
+            return service->authenticate(email, password, confirmation, registering, stop);
+        });
+    auto snapshot = co_await m_parts.context.attempt(std::move(authenticate));
+    if (!snapshot) {
+        failAccountOperation(snapshot.failure, *refusal);
         co_return;
     }
-    m_model.account().update([&](AccountState& fields) {
-        fields.accountMessage = registering ? "账户已创建。" : "已登录。";
-        fields.isAccountBusy = false;
-    });
+    acceptAccountSnapshot(std::move(*snapshot.value));
+    m_parts.account.update(
+        [&](AccountState& fields) { fields.accountMessage = registering ? "账户已创建。" : "已登录。"; });
 }
 
 QCoro::Task<> AccountActions::forgotAccountPassword(std::string email) {
-    if (!beginAccountOperation()) {
+    const auto busy = beginAccountOperation();
+    if (!busy) {
         co_return;
     }
-    auto send = [service = m_model.services().accountService, email = std::move(email)](
-                    std::stop_token stop) { return service->forgotPassword(email, stop); };
-    try {
-        auto message = co_await m_model.context().run(std::move(send));
-        m_model.account().update([&](AccountState& fields) { fields.accountMessage = std::move(message); });
-    } catch (const std::exception& error) {
-        failAccountOperation(error);
+    auto refusal = std::make_shared<int>(0);
+    auto send = notingAccountRefusal(refusal, [service = m_parts.context.services().accountService,
+                                               email = std::move(email)](std::stop_token stop) {
+        return service->forgotPassword(email, stop);
+    });
+    auto message = co_await m_parts.context.attempt(std::move(send));
+    if (!message) {
+        failAccountOperation(message.failure, *refusal);
         co_return;
     }
-    endAccountOperation();
+    m_parts.account.update([&](AccountState& fields) { fields.accountMessage = std::move(*message.value); });
 }
 
 QCoro::Task<> AccountActions::changeAccountPassword(std::string current, std::string password,
                                                     std::string confirmation) {
-    if (!beginAccountOperation()) {
+    const auto busy = beginAccountOperation();
+    if (!busy) {
         co_return;
     }
-    auto change = [service = m_model.services().accountService, current = std::move(current),
-                   password = std::move(password),
-                   confirmation = std::move(confirmation)](std::stop_token stop) {
-        service->changePassword(current, password, confirmation, stop);
-    };
-    try {
-        co_await m_model.context().run(std::move(change));
-    } catch (const std::exception& error) {
-        failAccountOperation(error);
+    auto refusal = std::make_shared<int>(0);
+    auto change =
+        notingAccountRefusal(refusal, [service = m_parts.context.services().accountService,
+                                       current = std::move(current), password = std::move(password),
+                                       confirmation = std::move(confirmation)](std::stop_token stop) {
+            service->changePassword(current, password, confirmation, stop);
+        });
+    const auto changed = co_await m_parts.context.attempt(std::move(change));
+    if (!changed) {
+        failAccountOperation(changed.failure, *refusal);
         co_return;
     }
     // The service has ended its local session: the user signs in again.
     dropSession();
-    m_model.account().update([](AccountState& fields) {
-        fields.accountMessage = "密码已修改，请重新登录。";
-        fields.isAccountBusy = false;
-    });
+    m_parts.account.update([](AccountState& fields) { fields.accountMessage = "密码已修改，请重新登录。"; });
 }
 
 QCoro::Task<> AccountActions::signOutAccount() {
-    if (m_model.account().state().isAccountBusy || m_model.cloudPool().state().isLoadingCloudPool) {
+    if (m_parts.pool.state().isLoadingCloudPool) {
         co_return;
     }
-    m_model.account().update([](AccountState& fields) { fields.isAccountBusy = true; });
+    const auto busy = m_parts.context.raise(m_parts.account, &AccountState::isAccountBusy);
+    if (!busy) {
+        co_return;
+    }
     // A restore still reading the old session must not bring it back.
     ++m_signOutGeneration;
-    auto logout = [service = m_model.services().accountService](std::stop_token stop) {
+    auto logout = [service = m_parts.context.services().accountService](std::stop_token stop) {
         service->logout(stop);
     };
-    co_await m_model.context().run(std::move(logout));
+    co_await m_parts.context.run(std::move(logout));
 
     // The polling loop goes on; only the sync under way belonged to the account.
-    if (auto& sync = m_model.backgroundWork().topicTrackingSync) {
+    if (auto& sync = m_parts.work.topicTrackingSync) {
         sync->cancel();
     }
-    m_model.topicTrackingStore().clearForSignOut();
+    m_parts.trackingStore.clearForSignOut();
     ++m_signOutGeneration;
     dropSession();
-    m_model.account().update([](AccountState& fields) {
+    m_parts.account.update([](AccountState& fields) {
         fields.accountMessage = "已退出登录，本机论文和报告保留。";
         fields.accountError = std::nullopt;
-        fields.isAccountBusy = false;
     });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Cloud/AccountSnapshot.h"
+#include "State/Attempt.h"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -12,8 +12,14 @@
 
 namespace vellicor {
 
+class AccountConcern;
 class AccountService;
-class AppModel;
+class CloudPoolConcern;
+class StateContext;
+class TopicTrackingStore;
+struct BackgroundWork;
+struct LaunchHooks;
+struct RunFollowUpHooks;
 
 // The user's actions on the companion cloud service account: restoring the
 // stored sign-in, signing in or registering, the password-reset mail, the
@@ -25,8 +31,20 @@ class AppModel;
 // main thread only.
 class AccountActions {
 public:
-    explicit AccountActions(AppModel& model)
-        : m_model(model) {}
+    // The account's fields, the pool read with it, and the tracking work an
+    // account starts and a sign-out ends.
+    struct Parts {
+        StateContext& context;
+        AccountConcern& account;
+        CloudPoolConcern& pool;
+        TopicTrackingStore& trackingStore;
+        BackgroundWork& work;
+        const LaunchHooks& launch;
+        const RunFollowUpHooks& followUps;
+    };
+
+    explicit AccountActions(Parts parts)
+        : m_parts(parts) {}
     AccountActions(const AccountActions&) = delete;
     AccountActions& operator=(const AccountActions&) = delete;
 
@@ -39,18 +57,18 @@ public:
     QCoro::Task<> signOutAccount();
 
 private:
-    // The busy wrapper of the four account actions: begin returns false, and
-    // changes nothing, while another action or a sign-out runs; fail shows the
-    // failure (a 401 or 403 also ends the session shown) and ends the action.
-    bool beginAccountOperation();
-    void endAccountOperation();
-    void failAccountOperation(const std::exception& failure);
+    // The busy flag of the four account actions: absent, and nothing
+    // changed, while another action or a sign-out runs; else raised with the
+    // last outcome cleared.
+    std::optional<RaisedFlag> beginAccountOperation();
+    // Shows the failure; a refusal with 401 or 403 also ends the session shown.
+    void failAccountOperation(const std::string& failure, int refusalStatus);
     // Takes the record, starts the tracking loop and queues one tracking refresh.
     void acceptAccountSnapshot(AccountSnapshot snapshot);
     // Drops the account record and the pool read with it.
     void dropSession();
 
-    AppModel& m_model;
+    Parts m_parts;
     // Raised by each sign-out; a read compares it before storing its result.
     std::uint64_t m_signOutGeneration = 0;
 };

@@ -132,11 +132,22 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_modelProfileDrafts(m_context, m_modelEditor, m_modelProfileChain, m_loadedData, m_workflowAutosave)
     , m_modelConnectionTests(m_context, m_modelEditor, m_modelProfileChain, m_modelProfileDrafts,
                              m_modelLibrary)
-    , m_storedCredentials(*this)
-    , m_accountActions(*this)
-    , m_cloudModelPool(*this)
-    , m_chatGPTAccounts(*this)
-    , m_notionTarget(*this)
+    , m_storedCredentials({.context = m_context,
+                           .editor = m_modelEditor,
+                           .library = m_modelLibrary,
+                           .outputs = m_outputs,
+                           .zotero = m_zotero,
+                           .research = m_researchProfileEditing})
+    , m_accountActions({.context = m_context,
+                        .account = m_account,
+                        .pool = m_cloudPool,
+                        .trackingStore = *m_topicTrackingStore,
+                        .work = m_backgroundWork,
+                        .launch = m_contentBootstrap.hooks(),
+                        .followUps = m_runFollowUps})
+    , m_cloudModelPool(m_context, m_cloudPool, m_modelLibrary)
+    , m_chatGPTAccounts(m_context, m_modelLibrary, m_modelEditor)
+    , m_notionTarget(m_context, m_outputs)
     , m_backgroundPrefetch({.context = m_context,
                             .work = m_backgroundWork,
                             .settings = m_applicationSettings,
@@ -156,11 +167,18 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_retryOperations(m_context, m_navigation, m_runControl, m_reload, m_paperBrowser,
                         RunEngine::overPipeline(m_services.pipeline.shared()))
     , m_schedulerStart(m_context, m_applicationSettings, m_startup, m_contentBootstrap, m_runControl)
-    , m_trackingCalls(*this, m_context)
-    , m_topicTrackingSync(*this, m_trackingCalls)
-    , m_zoteroLibrarySync(*this)
-    , m_zoteroLibraryChoice(*this)
-    , m_zoteroPaperSave(*this) {
+    , m_trackingCalls(m_context, *m_topicTrackingStore, m_workflowAutosave)
+    , m_topicTrackingSync({.context = m_context,
+                           .store = *m_topicTrackingStore,
+                           .work = m_backgroundWork,
+                           .calls = m_trackingCalls,
+                           .prefetch = m_backgroundPrefetch,
+                           .paperBrowser = m_paperBrowser,
+                           .dashboard = m_dashboardProgress,
+                           .followUps = m_runFollowUps})
+    , m_zoteroLibrarySync(m_context, m_navigation, m_backgroundWork, m_zoteroLibraryChoice)
+    , m_zoteroLibraryChoice(m_context, m_zotero, m_loadedData, m_backgroundWork, m_zoteroLibrarySync)
+    , m_zoteroPaperSave(m_context) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
     auto& hooks = launchHooks();

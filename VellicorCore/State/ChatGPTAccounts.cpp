@@ -6,8 +6,8 @@
 #include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
 #include "State/BackgroundTask.h"
+#include "State/MessagesConcern.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ModelLibraryConcern.h"
 #include "State/StateContext.h"
@@ -29,21 +29,27 @@ const char* const chatGPTRouteProviderID = "chatgpt_subscription";
 
 } // namespace
 
+// What the browser sign-in came to: the account reference, else the
+// failure's text for the message, else a cancellation.
 struct ChatGPTAccounts::SignInOutcome {
     std::optional<std::string> reference;
-    std::exception_ptr failure;
+    std::optional<std::string> failure;
+    bool cancelled = false;
 };
 
-ChatGPTAccounts::ChatGPTAccounts(AppModel& model)
-    : m_model(model) {}
+ChatGPTAccounts::ChatGPTAccounts(StateContext& context, ModelLibraryConcern& library,
+                                 ModelEditorConcern& editor)
+    : m_context(context)
+    , m_library(library)
+    , m_editor(editor) {}
 
 QCoro::Task<> ChatGPTAccounts::restoreChatGPTAccounts() {
-    auto read = [auth = m_model.services().chatGPTAuth](std::stop_token) {
+    auto read = [auth = m_context.services().chatGPTAuth](std::stop_token) {
         auto accounts = auth->accounts();
         return std::make_pair(std::move(accounts), auth->activeID());
     };
-    auto [accounts, activeID] = co_await m_model.context().run(std::move(read));
-    m_model.modelLibrary().update([&](ModelLibraryState& fields) {
+    auto [accounts, activeID] = co_await m_context.run(std::move(read));
+    m_library.update([&](ModelLibraryState& fields) {
         fields.chatGPTAccounts = std::move(accounts);
         fields.activeChatGPTAccountID = std::move(activeID);
     });
@@ -51,211 +57,202 @@ QCoro::Task<> ChatGPTAccounts::restoreChatGPTAccounts() {
 
 void ChatGPTAccounts::credentialChanged(bool configured) {
     const auto kind = SharedCredentialKind::chatGPTSubscriptionToken();
-    auto& editor = m_model.modelEditor();
-    editor.update([&](ModelEditorState& fields) {
+    m_editor.update([&](ModelEditorState& fields) {
         if (configured) {
             fields.configuredCredentialKinds.insert(kind);
         } else {
             fields.configuredCredentialKinds.erase(kind);
         }
     });
-    editor.invalidateModelConnections(kind);
-    editor.update([](ModelEditorState& fields) { fields.apiKeyDraft.clear(); });
+    m_editor.invalidateModelConnections(kind);
+    m_editor.update([](ModelEditorState& fields) { fields.apiKeyDraft.clear(); });
 }
 
-QCoro::Task<std::optional<std::string>> ChatGPTAccounts::storeReference(std::string reference) {
-    auto store = [credentials = m_model.services().credentialService,
+QCoro::Task<> ChatGPTAccounts::storeReference(std::string reference) {
+    auto store = [credentials = m_context.services().credentialService,
                   reference = std::move(reference)](std::stop_token) {
         credentials->saveSecret(reference, SharedCredentialKind::chatGPTSubscriptionToken());
     };
-    try {
-        co_await m_model.context().run(std::move(store));
-    } catch (const std::exception& error) {
-        co_return std::string(error.what());
-    }
-    co_return std::nullopt;
+    co_await m_context.run(std::move(store));
 }
 
 QCoro::Task<> ChatGPTAccounts::signInToChatGPT(std::optional<std::string> clientID, bool updateEditor) {
-    auto& library = m_model.modelLibrary();
-    if (library.state().isSigningInToChatGPT) {
+    const auto busy = m_context.raise(m_library, &ModelLibraryState::isSigningInToChatGPT);
+    if (!busy) {
         co_return;
     }
-    library.update([](ModelLibraryState& fields) {
-        fields.isSigningInToChatGPT = true;
+    m_library.update([](ModelLibraryState& fields) {
         fields.chatGPTError = std::nullopt;
         fields.chatGPTMessage = "请在浏览器中登录，并允许 Mosswick 使用 ChatGPT 订阅额度。";
     });
+    const auto outcome = co_await awaitBrowserSignIn(std::move(clientID));
+    auto failure = outcome->failure;
+    if (outcome->reference) {
+        const auto stored = co_await StateContext::attempt(storeReference(*outcome->reference));
+        if (!stored) {
+            failure = std::string("ChatGPT 登录未完成。") + stored.failure;
+        }
+    }
+    if (outcome->cancelled || failure) {
+        co_await endUnfinishedSignIn(outcome->cancelled, failure);
+    } else {
+        co_await endSignIn(updateEditor);
+    }
+    m_library.chatGPTSignInTask().reset();
+}
 
+QCoro::Task<std::shared_ptr<ChatGPTAccounts::SignInOutcome>>
+ChatGPTAccounts::awaitBrowserSignIn(std::optional<std::string> clientID) {
     // The browser wait and the code exchange run as one task of their own,
-    // which the views stop through chatGPTSignInTask.
+    // which the views stop through chatGPTSignInTask. Its failures become
+    // the outcome on the pool, where their kind is still known.
     std::stop_source stop;
     auto outcome = std::make_shared<SignInOutcome>();
     m_signIn = outcome;
-    auto work = [auth = m_model.services().chatGPTAuth, browser = library.chatGPTLoginBrowser(),
+    auto work = [auth = m_context.services().chatGPTAuth, browser = m_library.chatGPTLoginBrowser(),
                  clientID = std::move(clientID)](std::stop_token token) {
-        const auto hostID = auth->hostID();
-        const auto login = browser->authorize(clientID, hostID, token);
-        return auth->complete(login.attempt, login.callbackURL, token);
+        SignInOutcome result;
+        try {
+            const auto hostID = auth->hostID();
+            const auto login = browser->authorize(clientID, hostID, token);
+            result.reference = auth->complete(login.attempt, login.callbackURL, token);
+        } catch (const CancellationError&) {
+            result.cancelled = true;
+        } catch (const AppError& error) {
+            result.failure = std::string("ChatGPT 登录未完成。") + error.what();
+        } catch (const std::exception&) {
+            result.failure = "ChatGPT 登录未完成。请检查网络后重试。";
+        }
+        return result;
     };
     auto signIn = [](StateContext& context, std::stop_token token, decltype(work) job,
                      std::shared_ptr<SignInOutcome> result) -> QCoro::Task<> {
-        try {
-            result->reference = co_await context.run(std::move(token), std::move(job));
-        } catch (const std::exception&) {
-            result->failure = std::current_exception();
-        }
+        *result = co_await context.run(std::move(token), std::move(job));
     };
-    library.chatGPTSignInTask().emplace(
-        stop, signIn(m_model.context(), stop.get_token(), std::move(work), outcome));
-    co_await library.chatGPTSignInTask()->task();
+    m_library.chatGPTSignInTask().emplace(stop,
+                                          signIn(m_context, stop.get_token(), std::move(work), outcome));
+    co_await m_library.chatGPTSignInTask()->task();
+    co_return outcome;
+}
 
-    std::optional<std::string> failure;
-    bool cancelled = false;
-    if (outcome->failure) {
-        try {
-            std::rethrow_exception(outcome->failure);
-        } catch (const CancellationError&) {
-            cancelled = true;
-        } catch (const AppError& error) {
-            failure = std::string("ChatGPT 登录未完成。") + error.what();
-        } catch (const std::exception&) {
-            failure = "ChatGPT 登录未完成。请检查网络后重试。";
-        }
-    } else if (const auto stored = co_await storeReference(*outcome->reference)) {
-        failure = std::string("ChatGPT 登录未完成。") + *stored;
+QCoro::Task<> ChatGPTAccounts::endUnfinishedSignIn(bool cancelled, std::optional<std::string> failure) {
+    if (failure) {
+        co_await restoreChatGPTAccounts();
     }
-    if (cancelled || failure) {
-        if (failure) {
-            co_await restoreChatGPTAccounts();
+    m_library.update([&](ModelLibraryState& fields) {
+        if (cancelled) {
+            fields.chatGPTMessage = "已取消 ChatGPT 登录。";
+        } else {
+            fields.chatGPTMessage = std::nullopt;
+            fields.chatGPTError = failure;
         }
-        library.update([&](ModelLibraryState& fields) {
-            if (cancelled) {
-                fields.chatGPTMessage = "已取消 ChatGPT 登录。";
-            } else {
-                fields.chatGPTMessage = std::nullopt;
-                fields.chatGPTError = failure;
-            }
-            fields.isSigningInToChatGPT = false;
-        });
-        library.chatGPTSignInTask().reset();
-        co_return;
-    }
+    });
+}
 
+QCoro::Task<> ChatGPTAccounts::endSignIn(bool updateEditor) {
     credentialChanged(true);
     co_await restoreChatGPTAccounts();
-    library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
-    if (updateEditor && m_model.modelEditor().state().selectedProvider.id() == chatGPTRouteProviderID) {
-        m_model.modelEditor().update([](ModelEditorState& fields) {
+    m_library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
+    if (updateEditor && m_editor.state().selectedProvider.id() == chatGPTRouteProviderID) {
+        m_editor.update([](ModelEditorState& fields) {
             fields.selectedCatalogModelID.clear();
             fields.customModelName.clear();
         });
     }
     co_await refreshSubscriptionModels(updateEditor);
-    library.update([](ModelLibraryState& fields) {
-        fields.chatGPTMessage = "ChatGPT 已登录，已授权使用订阅额度。";
-        fields.isSigningInToChatGPT = false;
-    });
-    library.chatGPTSignInTask().reset();
+    m_library.update(
+        [](ModelLibraryState& fields) { fields.chatGPTMessage = "ChatGPT 已登录，已授权使用订阅额度。"; });
 }
 
 void ChatGPTAccounts::cancelChatGPTSignIn() {
-    auto& task = m_model.modelLibrary().chatGPTSignInTask();
+    auto& task = m_library.chatGPTSignInTask();
     if (!task) {
         return;
     }
     task->cancel();
-    m_model.modelLibrary().chatGPTLoginBrowser()->cancel();
+    m_library.chatGPTLoginBrowser()->cancel();
+}
+
+QCoro::Task<> ChatGPTAccounts::activateAccount(std::string accountID) {
+    auto activate = [auth = m_context.services().chatGPTAuth, id = std::move(accountID)](std::stop_token) {
+        return auth->activate(id);
+    };
+    auto reference = co_await m_context.run(std::move(activate));
+    co_await storeReference(std::move(reference));
 }
 
 QCoro::Task<> ChatGPTAccounts::selectChatGPTAccount(ChatGPTAccountSummary account, bool updateEditor) {
-    auto& library = m_model.modelLibrary();
-    if (library.state().isSigningInToChatGPT) {
+    if (m_library.state().isSigningInToChatGPT) {
         co_return;
     }
     if (!account.hasCredentials) {
         co_await signInToChatGPT(account.id, updateEditor);
         co_return;
     }
-    auto activate = [auth = m_model.services().chatGPTAuth, id = account.id](std::stop_token) {
-        return auth->activate(id);
-    };
-    std::optional<std::string> failure;
-    try {
-        const auto reference = co_await m_model.context().run(std::move(activate));
-        failure = co_await storeReference(reference);
-    } catch (const std::exception& error) {
-        failure = std::string(error.what());
-    }
-    if (failure) {
-        library.update([&](ModelLibraryState& fields) { fields.chatGPTError = failure; });
+    const auto activated = co_await StateContext::attempt(activateAccount(account.id));
+    if (!activated) {
+        m_library.update([&](ModelLibraryState& fields) { fields.chatGPTError = activated.failure; });
         co_return;
     }
     credentialChanged(true);
-    library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
+    m_library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
     if (updateEditor) {
-        m_model.modelEditor().update([](ModelEditorState& fields) {
+        m_editor.update([](ModelEditorState& fields) {
             fields.selectedCatalogModelID.clear();
             fields.customModelName.clear();
         });
     }
     co_await restoreChatGPTAccounts();
     co_await refreshSubscriptionModels(updateEditor);
-    library.update([](ModelLibraryState& fields) {
+    m_library.update([](ModelLibraryState& fields) {
         fields.chatGPTMessage = "已切换 ChatGPT 账户。";
         fields.chatGPTError = std::nullopt;
     });
 }
 
-QCoro::Task<> ChatGPTAccounts::signOutOfChatGPT() {
-    auto& library = m_model.modelLibrary();
-    if (library.state().isSigningInToChatGPT) {
-        co_return;
-    }
-    library.update([](ModelLibraryState& fields) { fields.isSigningInToChatGPT = true; });
-    auto signOut = [auth = m_model.services().chatGPTAuth](std::stop_token stop) {
+QCoro::Task<bool> ChatGPTAccounts::revokeAndErase() {
+    auto signOut = [auth = m_context.services().chatGPTAuth](std::stop_token stop) {
         return auth->signOut(stop);
     };
-    auto erase = [credentials = m_model.services().credentialService](std::stop_token) {
+    auto erase = [credentials = m_context.services().credentialService](std::stop_token) {
         credentials->deleteSecret(SharedCredentialKind::chatGPTSubscriptionToken());
     };
-    bool revoked = false;
-    std::optional<std::string> failure;
-    try {
-        revoked = co_await m_model.context().run(std::move(signOut));
-        co_await m_model.context().run(std::move(erase));
-    } catch (const std::exception& error) {
-        failure = std::string(error.what());
+    const bool revoked = co_await m_context.run(std::move(signOut));
+    co_await m_context.run(std::move(erase));
+    co_return revoked;
+}
+
+QCoro::Task<> ChatGPTAccounts::signOutOfChatGPT() {
+    const auto busy = m_context.raise(m_library, &ModelLibraryState::isSigningInToChatGPT);
+    if (!busy) {
+        co_return;
     }
-    if (failure) {
+    const auto revoked = co_await StateContext::attempt(revokeAndErase());
+    if (!revoked) {
         // The credential stays stored and shown as configured: nothing claims it is gone.
-        library.update([&](ModelLibraryState& fields) {
-            fields.chatGPTError = failure;
-            fields.isSigningInToChatGPT = false;
-        });
+        m_library.update([&](ModelLibraryState& fields) { fields.chatGPTError = revoked.failure; });
         co_return;
     }
     credentialChanged(false);
-    library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
+    m_library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
     co_await restoreChatGPTAccounts();
-    library.update([&](ModelLibraryState& fields) {
+    m_library.update([&](ModelLibraryState& fields) {
         fields.chatGPTError = std::nullopt;
         fields.chatGPTMessage =
-            revoked ? "已退出 ChatGPT 账户。"
-                    : "已在本机退出；远端撤销未确认，可在 ChatGPT 的用量设置中断开 Mosswick。";
-        fields.isSigningInToChatGPT = false;
+            *revoked.value ? "已退出 ChatGPT 账户。"
+                           : "已在本机退出；远端撤销未确认，可在 ChatGPT 的用量设置中断开 Mosswick。";
     });
 }
 
 QCoro::Task<> ChatGPTAccounts::refreshSubscriptionModels(bool updateEditor) {
-    auto& library = m_model.modelLibrary();
-    if (library.state().isLoadingSubscriptionModels) {
+    const auto busy = m_context.raise(m_library, &ModelLibraryState::isLoadingSubscriptionModels);
+    if (!busy) {
         co_return;
     }
-    library.update([](ModelLibraryState& fields) { fields.isLoadingSubscriptionModels = true; });
-    const auto draft = updateEditor ? trimmed(m_model.modelEditor().state().apiKeyDraft) : std::string();
-    auto list = [auth = m_model.services().chatGPTAuth, credentials = m_model.services().credentialService,
-                 models = m_model.services().chatGPTSubscriptionService,
+    const auto draft = updateEditor ? trimmed(m_editor.state().apiKeyDraft) : std::string();
+    auto list = [auth = m_context.services().chatGPTAuth,
+                 credentials = m_context.services().credentialService,
+                 models = m_context.services().chatGPTSubscriptionService,
                  draft](std::stop_token stop) -> std::optional<std::vector<ProviderModelOption>> {
         auto credential = draft;
         if (credential.empty()) {
@@ -267,42 +264,38 @@ QCoro::Task<> ChatGPTAccounts::refreshSubscriptionModels(bool updateEditor) {
         const auto token = auth->accessToken(credential, stop);
         return models->models(token, stop);
     };
-    std::optional<std::vector<ProviderModelOption>> models;
-    std::optional<std::string> failure;
-    try {
-        models = co_await m_model.context().run(std::move(list));
-    } catch (const std::exception& error) {
-        failure = std::string(error.what());
-    }
-    if (failure) {
+    const auto listed = co_await m_context.attempt(std::move(list));
+    if (!listed) {
         if (updateEditor) {
-            m_model.setErrorBannerMessage(failure);
+            m_context.reportFailure(listed);
         } else {
-            library.update([&](ModelLibraryState& fields) { fields.chatGPTError = failure; });
+            m_library.update([&](ModelLibraryState& fields) { fields.chatGPTError = listed.failure; });
         }
-    } else if (models) {
-        library.update([&](ModelLibraryState& fields) { fields.subscriptionModels = *models; });
+    } else if (const auto& models = *listed.value) {
+        m_library.update([&](ModelLibraryState& fields) { fields.subscriptionModels = *models; });
         if (!updateEditor) {
-            library.update([](ModelLibraryState& fields) { fields.chatGPTError = std::nullopt; });
+            m_library.update([](ModelLibraryState& fields) { fields.chatGPTError = std::nullopt; });
         } else {
-            auto& editor = m_model.modelEditor();
-            if (editor.state().selectedProvider.id() == chatGPTRouteProviderID &&
-                editor.state().selectedCatalogModelID.empty()) {
-                const auto first = models->empty() ? std::string() : models->front().id;
-                editor.update([&](ModelEditorState& fields) {
-                    fields.selectedCatalogModelID = first;
-                    fields.customModelName = first;
-                });
-            }
-            m_model.setErrorBannerMessage(std::nullopt);
+            selectFirstSubscriptionModel(*models);
+            m_context.messages().setErrorBannerMessage(std::nullopt);
         }
     }
-    library.update([](ModelLibraryState& fields) { fields.isLoadingSubscriptionModels = false; });
+}
+
+void ChatGPTAccounts::selectFirstSubscriptionModel(const std::vector<ProviderModelOption>& models) {
+    if (m_editor.state().selectedProvider.id() == chatGPTRouteProviderID &&
+        m_editor.state().selectedCatalogModelID.empty()) {
+        const auto first = models.empty() ? std::string() : models.front().id;
+        m_editor.update([&](ModelEditorState& fields) {
+            fields.selectedCatalogModelID = first;
+            fields.customModelName = first;
+        });
+    }
 }
 
 std::vector<LLMProvider> ChatGPTAccounts::selectableProviders() const {
     auto providers = LLMProvider::allCases();
-    const auto& selected = m_model.modelEditor().state().selectedProvider;
+    const auto& selected = m_editor.state().selectedProvider;
     if (selected.id() != chatGPTRouteProviderID &&
         std::find(providers.begin(), providers.end(), selected) == providers.end()) {
         providers.push_back(selected);
@@ -311,24 +304,24 @@ std::vector<LLMProvider> ChatGPTAccounts::selectableProviders() const {
 }
 
 void ChatGPTAccounts::selectConnectionType(bool subscription) {
-    auto& editor = m_model.modelEditor();
-    editor.update([](ModelEditorState& fields) { fields.apiKeyDraft.clear(); });
+    m_editor.update([](ModelEditorState& fields) { fields.apiKeyDraft.clear(); });
     if (!subscription) {
         const auto providers = LLMProvider::allCases();
         const auto hasDeepSeek =
             std::any_of(providers.begin(), providers.end(),
                         [](const LLMProvider& provider) { return provider.id() == "deepseek"; });
-        editor.selectProvider(LLMProvider{hasDeepSeek ? "deepseek" : "mosswick_cloud"});
+        m_editor.selectProvider(LLMProvider{hasDeepSeek ? "deepseek" : "mosswick_cloud"});
         return;
     }
-    editor.selectProvider(LLMProvider{chatGPTRouteProviderID});
-    // Listed in the background; the switch itself returns at once.
-    QTimer::singleShot(0, &m_model, [model = QPointer<AppModel>(&m_model)] {
-        if (model) {
-            auto task = [](AppModel& state) -> QCoro::Task<> {
-                co_await state.chatGPTAccounts().restoreChatGPTAccounts();
-                co_await state.chatGPTAccounts().refreshSubscriptionModels(true);
-            }(*model);
+    m_editor.selectProvider(LLMProvider{chatGPTRouteProviderID});
+    // Listed in the background; the switch itself returns at once. Dropped
+    // with the state when the state is released first.
+    QTimer::singleShot(0, &m_library, [library = QPointer<ModelLibraryConcern>(&m_library), this] {
+        if (library) {
+            auto task = [](ChatGPTAccounts& accounts) -> QCoro::Task<> {
+                co_await accounts.restoreChatGPTAccounts();
+                co_await accounts.refreshSubscriptionModels(true);
+            }(*this);
             static_cast<void>(task);
         }
     });

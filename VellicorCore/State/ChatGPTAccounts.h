@@ -12,7 +12,10 @@
 
 namespace vellicor {
 
-class AppModel;
+class ModelEditorConcern;
+struct ProviderModelOption;
+class ModelLibraryConcern;
+class StateContext;
 
 // The ChatGPT subscription route of the model editor: the accounts signed in
 // on this machine, the browser sign-in (which the views can cancel), the
@@ -25,7 +28,7 @@ class AppModel;
 // AppModel; main thread only.
 class ChatGPTAccounts {
 public:
-    explicit ChatGPTAccounts(AppModel& model);
+    ChatGPTAccounts(StateContext& context, ModelLibraryConcern& library, ModelEditorConcern& editor);
     ChatGPTAccounts(const ChatGPTAccounts&) = delete;
     ChatGPTAccounts& operator=(const ChatGPTAccounts&) = delete;
 
@@ -48,14 +51,31 @@ public:
     void selectConnectionType(bool subscription);
 
 private:
-    // Stores the account reference as the route's credential; the failure's text, or nothing.
-    QCoro::Task<std::optional<std::string>> storeReference(std::string reference);
-    // The route's credential changed: every test that used it is stale.
-    void credentialChanged(bool configured);
-
-    AppModel& m_model;
     // The result of the browser sign-in under way, read once its task ends.
     struct SignInOutcome;
+
+    // Stores the account reference as the route's credential; throws what failed.
+    QCoro::Task<> storeReference(std::string reference);
+    // The route's credential changed: every test that used it is stale.
+    void credentialChanged(bool configured);
+    // The steps of a sign-in: the browser wait and the code exchange as a
+    // task the views can stop, then the end of a failed or cancelled one,
+    // or of one that stored its account.
+    QCoro::Task<std::shared_ptr<SignInOutcome>> awaitBrowserSignIn(std::optional<std::string> clientID);
+    QCoro::Task<> endUnfinishedSignIn(bool cancelled, std::optional<std::string> failure);
+    QCoro::Task<> endSignIn(bool updateEditor);
+    // Makes the stored account the active one and stores its reference;
+    // throws what failed.
+    QCoro::Task<> activateAccount(std::string accountID);
+    // Revokes the sign-in and deletes the credential: whether the service
+    // confirmed the revocation. Throws what failed.
+    QCoro::Task<bool> revokeAndErase();
+    // The editor on the subscription route without a model takes the first listed.
+    void selectFirstSubscriptionModel(const std::vector<ProviderModelOption>& models);
+
+    StateContext& m_context;
+    ModelLibraryConcern& m_library;
+    ModelEditorConcern& m_editor;
     std::shared_ptr<SignInOutcome> m_signIn;
 };
 

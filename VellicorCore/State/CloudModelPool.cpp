@@ -5,12 +5,10 @@
 #include "Domain/ModelLibraryDocument.h"
 #include "LLM/ModelLibraryService.h"
 #include "Pipeline/CoreServices.h"
-#include "State/AppModel.h"
 #include "State/CloudPoolConcern.h"
 #include "State/ModelLibraryConcern.h"
 #include "State/StateContext.h"
 
-#include <exception>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,19 +17,18 @@
 namespace vellicor {
 
 QCoro::Task<> CloudModelPool::refreshCloudPool() {
-    auto& pool = m_model.cloudPool();
-    if (pool.state().isLoadingCloudPool) {
+    auto busy = m_context.raise(m_pool, &CloudPoolState::isLoadingCloudPool);
+    if (!busy) {
         co_return;
     }
-    pool.update([](CloudPoolState& fields) { fields.isLoadingCloudPool = true; });
-
     std::optional<std::string> failure;
     std::optional<CloudPoolSnapshot> snapshot;
-    if (const auto& base = m_model.cloudServiceBaseURL(); !base) {
+    if (const auto& base = m_context.services().cloudServiceBaseURL; !base) {
         failure = "尚未配置云端模型服务地址。";
     } else {
         // Nothing is sent without a stored session: the card asks the user to sign in.
-        auto read = [account = m_model.services().accountService, pools = m_model.services().cloudPoolService,
+        auto read = [account = m_context.services().accountService,
+                     pools = m_context.services().cloudPoolService,
                      base = *base](std::stop_token stop) -> std::optional<CloudPoolSnapshot> {
             if (!account->hasSession()) {
                 return std::nullopt;
@@ -39,68 +36,57 @@ QCoro::Task<> CloudModelPool::refreshCloudPool() {
             const auto authorization = account->cloudAuthorization(stop);
             return pools->snapshot(base, authorization, stop);
         };
-        try {
-            snapshot = co_await m_model.context().run(std::move(read));
+        auto outcome = co_await m_context.attempt(std::move(read));
+        failure = outcome.failureText();
+        if (outcome) {
+            snapshot = std::move(*outcome.value);
             if (!snapshot) {
                 failure = "请登录账户后查看云端额度。";
             }
-        } catch (const std::exception& error) {
-            failure = error.what();
         }
     }
 
     if (failure) {
-        pool.update([&](CloudPoolState& fields) {
-            fields.cloudPoolError = failure;
-            fields.isLoadingCloudPool = false;
-        });
+        m_pool.update([&](CloudPoolState& fields) { fields.cloudPoolError = failure; });
         co_return;
     }
-    const auto now = m_model.context().now();
-    pool.update([&](CloudPoolState& fields) {
+    const auto now = m_context.now();
+    m_pool.update([&](CloudPoolState& fields) {
         fields.cloudPoolSnapshot = std::move(snapshot);
         fields.cloudPoolUpdatedAt = now;
         fields.cloudPoolError = std::nullopt;
-        fields.isLoadingCloudPool = false;
     });
 }
 
 QCoro::Task<> CloudModelPool::refreshModelLibrary() {
-    auto& library = m_model.modelLibrary();
-    if (library.state().isUpdatingModelLibrary) {
+    auto busy = m_context.raise(m_library, &ModelLibraryState::isUpdatingModelLibrary);
+    if (!busy) {
         co_return;
     }
-    library.update([](ModelLibraryState& fields) { fields.isUpdatingModelLibrary = true; });
-    if (!m_model.cloudServiceBaseURL()) {
-        library.update([](ModelLibraryState& fields) {
-            fields.modelLibraryError = "尚未配置模型库服务地址。";
-            fields.isUpdatingModelLibrary = false;
-        });
+    if (!m_context.services().cloudServiceBaseURL) {
+        m_library.update(
+            [](ModelLibraryState& fields) { fields.modelLibraryError = "尚未配置模型库服务地址。"; });
         co_return;
     }
 
     // The service checks the document against the library in use, writes
     // the cache and installs it process-wide before it answers.
-    auto fetch = [service = m_model.services().modelLibraryService, current = library.state().modelLibrary](
-                     std::stop_token stop) { return service->refresh(current, stop); };
-    std::optional<ModelLibraryDocument> document;
-    try {
-        document = co_await m_model.context().run(std::move(fetch));
-    } catch (const std::exception& error) {
-        library.update([&](ModelLibraryState& fields) {
-            fields.modelLibraryError = std::string(error.what());
-            fields.isUpdatingModelLibrary = false;
-        });
+    auto fetch = [service = m_context.services().modelLibraryService,
+                  current = m_library.state().modelLibrary](std::stop_token stop) {
+        return service->refresh(current, stop);
+    };
+    auto fetched = co_await m_context.attempt(std::move(fetch));
+    if (!fetched) {
+        m_library.update([&](ModelLibraryState& fields) { fields.modelLibraryError = fetched.failure; });
         co_return;
     }
-    const auto version = document->version;
-    library.update([&](ModelLibraryState& fields) {
-        fields.modelLibrary = std::move(*document);
+    const auto version = fetched.value->version;
+    m_library.update([&](ModelLibraryState& fields) {
+        fields.modelLibrary = std::move(*fetched.value);
         fields.modelLibraryMessage = "模型库已更新至 " + std::to_string(version);
         fields.modelLibraryError = std::nullopt;
     });
     co_await refreshCloudPool();
-    library.update([](ModelLibraryState& fields) { fields.isUpdatingModelLibrary = false; });
 }
 
 } // namespace vellicor

@@ -4,7 +4,9 @@
 
 namespace vellicor {
 
-class AppModel;
+class CloudPoolConcern;
+class ModelLibraryConcern;
+class StateContext;
 
 // The two read-only services of the companion cloud service on the model
 // settings page: the signed-in account's cloud model pool (models, quota,
@@ -15,8 +17,10 @@ class AppModel;
 // effect. Nothing is thrown to the views. Owned by AppModel; main thread only.
 class CloudModelPool {
 public:
-    explicit CloudModelPool(AppModel& model)
-        : m_model(model) {}
+    CloudModelPool(StateContext& context, CloudPoolConcern& pool, ModelLibraryConcern& library)
+        : m_context(context)
+        , m_pool(pool)
+        , m_library(library) {}
     CloudModelPool(const CloudModelPool&) = delete;
     CloudModelPool& operator=(const CloudModelPool&) = delete;
 
@@ -26,7 +30,9 @@ public:
     QCoro::Task<> refreshModelLibrary();
 
 private:
-    AppModel& m_model;
+    StateContext& m_context;
+    CloudPoolConcern& m_pool;
+    ModelLibraryConcern& m_library;
 };
 
 } // namespace vellicor

@@ -4,12 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
-class AppModel;
+class OutputsConcern;
+class StateContext;
 
 // The Notion target of the selected workflow as the outputs page edits it:
 // finding the token to use (a typed, unsaved draft before the stored
@@ -21,8 +23,9 @@ class AppModel;
 // busy flags always return to false. Owned by AppModel; main thread only.
 class NotionTarget {
 public:
-    explicit NotionTarget(AppModel& model)
-        : m_model(model) {}
+    NotionTarget(StateContext& context, OutputsConcern& outputs)
+        : m_context(context)
+        , m_outputs(outputs) {}
     NotionTarget(const NotionTarget&) = delete;
     NotionTarget& operator=(const NotionTarget&) = delete;
 
@@ -53,10 +56,16 @@ public:
 private:
     // What stops the entered target from resolving, or nothing.
     QCoro::Task<std::optional<std::string>> checkEnteredTarget();
+    // Resolves `databaseID` as a data source with the token; throws what failed.
+    QCoro::Task<> resolveDataSource(std::string databaseID);
+    // One search of `query`; throws what failed.
+    QCoro::Task<std::vector<NotionTargetSummary>> searchOnce(std::string query,
+                                                             std::optional<std::string> resolvedToken);
     // The search with the token already resolved, or resolving it.
     QCoro::Task<> searchNotionTargets(std::optional<std::string> resolvedToken);
 
-    AppModel& m_model;
+    StateContext& m_context;
+    OutputsConcern& m_outputs;
     // The trimmed text of the search in flight; none while no search runs.
     std::optional<std::string> m_searchInFlightQuery;
     // Another text was asked for while a search ran: search once more.

@@ -3,7 +3,6 @@
 #include "ChatGPT/ChatGPTSubscriptionService.h"
 #include "Pipeline/CoreServices.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
 #include "State/MessagesConcern.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ModelLibraryConcern.h"
@@ -23,40 +22,29 @@ std::string StoredCredentials::credentialNoun(const SharedCredentialKind& kind) 
     return kind == SharedCredentialKind::chatGPTSubscriptionToken() ? "Token" : "API Key";
 }
 
-QCoro::Task<std::optional<std::string>> StoredCredentials::save(std::string secret,
-                                                                SharedCredentialKind kind) {
-    auto store = [credentials = m_model.services().credentialService, secret = std::move(secret),
+QCoro::Task<Attempt<void>> StoredCredentials::save(std::string secret, SharedCredentialKind kind) {
+    auto store = [credentials = m_parts.context.services().credentialService, secret = std::move(secret),
                   kind = std::move(kind)](std::stop_token) { credentials->saveSecret(secret, kind); };
-    try {
-        co_await m_model.context().run(std::move(store));
-    } catch (const std::exception& error) {
-        co_return std::string(error.what());
-    }
-    co_return std::nullopt;
+    co_return co_await m_parts.context.attempt(std::move(store));
 }
 
-QCoro::Task<std::optional<std::string>> StoredCredentials::remove(SharedCredentialKind kind) {
-    auto erase = [credentials = m_model.services().credentialService,
+QCoro::Task<Attempt<void>> StoredCredentials::remove(SharedCredentialKind kind) {
+    auto erase = [credentials = m_parts.context.services().credentialService,
                   kind = std::move(kind)](std::stop_token) { credentials->deleteSecret(kind); };
-    try {
-        co_await m_model.context().run(std::move(erase));
-    } catch (const std::exception& error) {
-        co_return std::string(error.what());
-    }
-    co_return std::nullopt;
+    co_return co_await m_parts.context.attempt(std::move(erase));
 }
 
 void StoredCredentials::showDone(const std::string& message) {
-    m_model.setStatusBannerMessage(message);
-    m_model.setErrorBannerMessage(std::nullopt);
+    m_parts.context.messages().setStatusBannerMessage(message);
+    m_parts.context.messages().setErrorBannerMessage(std::nullopt);
 }
 
 void StoredCredentials::showFailure(const std::string& message) {
-    m_model.setErrorBannerMessage(message);
+    m_parts.context.messages().setErrorBannerMessage(message);
 }
 
 QCoro::Task<> StoredCredentials::updateProviderCredential() {
-    auto& editor = m_model.modelEditor();
+    auto& editor = m_parts.editor;
     const auto provider = editor.state().selectedProvider;
     const auto kind = provider.credentialKind();
     const auto draft = editor.state().apiKeyDraft;
@@ -75,8 +63,8 @@ QCoro::Task<> StoredCredentials::updateProviderCredential() {
     } else {
         value = trimmed(draft);
     }
-    if (const auto failure = co_await save(std::move(value), kind)) {
-        showFailure(*failure);
+    const auto done = co_await save(std::move(value), kind);
+    if (m_parts.context.reportFailure(done)) {
         co_return;
     }
     editor.update([&](ModelEditorState& fields) {
@@ -84,10 +72,10 @@ QCoro::Task<> StoredCredentials::updateProviderCredential() {
         fields.configuredCredentialKinds.insert(kind);
     });
     editor.invalidateModelConnections(kind);
-    m_model.researchProfileEditing().enforceReportModuleAvailabilityForCurrentProvider();
+    m_parts.research.enforceReportModuleAvailabilityForCurrentProvider();
     showDone(provider.displayName() + " " + credentialNoun(kind) + " 已更新。");
     if (kind == SharedCredentialKind::chatGPTSubscriptionToken()) {
-        m_model.modelLibrary().update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
+        m_parts.library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
         if (m_refreshSubscriptionModels) {
             co_await m_refreshSubscriptionModels(true);
         }
@@ -95,30 +83,30 @@ QCoro::Task<> StoredCredentials::updateProviderCredential() {
 }
 
 QCoro::Task<> StoredCredentials::clearProviderCredential() {
-    auto& editor = m_model.modelEditor();
+    auto& editor = m_parts.editor;
     const auto provider = editor.state().selectedProvider;
     const auto kind = provider.credentialKind();
-    if (const auto failure = co_await remove(kind)) {
-        showFailure(*failure);
+    const auto done = co_await remove(kind);
+    if (m_parts.context.reportFailure(done)) {
         co_return;
     }
     if (kind == SharedCredentialKind::chatGPTSubscriptionToken()) {
-        m_model.modelLibrary().update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
+        m_parts.library.update([](ModelLibraryState& fields) { fields.subscriptionModels.clear(); });
     }
     editor.update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.erase(kind); });
     editor.invalidateModelConnections(kind);
-    m_model.researchProfileEditing().enforceReportModuleAvailabilityForCurrentProvider();
+    m_parts.research.enforceReportModuleAvailabilityForCurrentProvider();
     editor.update([](ModelEditorState& fields) { fields.apiKeyDraft.clear(); });
     showDone(provider.displayName() + " " + credentialNoun(kind) + " 已清除。");
 }
 
 QCoro::Task<> StoredCredentials::clearModelCredential(LLMProvider provider) {
     const auto kind = provider.credentialKind();
-    auto erase = [credentials = m_model.services().credentialService, kind](std::stop_token) {
+    auto erase = [credentials = m_parts.context.services().credentialService, kind](std::stop_token) {
         credentials->deleteSecret(kind);
     };
-    co_await m_model.context().run(std::move(erase));
-    auto& editor = m_model.modelEditor();
+    co_await m_parts.context.run(std::move(erase));
+    auto& editor = m_parts.editor;
     editor.update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.erase(kind); });
     editor.invalidateModelConnections(kind);
     if (provider == editor.state().selectedProvider) {
@@ -127,32 +115,32 @@ QCoro::Task<> StoredCredentials::clearModelCredential(LLMProvider provider) {
 }
 
 QCoro::Task<> StoredCredentials::updateNotionCredential() {
-    const auto value = trimmed(m_model.outputs().state().notionTokenDraft);
+    const auto value = trimmed(m_parts.outputs.state().notionTokenDraft);
     if (value.empty()) {
         showFailure("请输入新的 Notion Token。");
         co_return;
     }
-    if (const auto failure = co_await save(value, SharedCredentialKind::notionToken())) {
-        showFailure(*failure);
+    const auto done = co_await save(value, SharedCredentialKind::notionToken());
+    if (m_parts.context.reportFailure(done)) {
         co_return;
     }
-    m_model.outputs().update([](OutputsState& fields) { fields.notionTokenDraft.clear(); });
-    m_model.modelEditor().update([](ModelEditorState& fields) {
+    m_parts.outputs.update([](OutputsState& fields) { fields.notionTokenDraft.clear(); });
+    m_parts.editor.update([](ModelEditorState& fields) {
         fields.configuredCredentialKinds.insert(SharedCredentialKind::notionToken());
     });
     showDone("Notion Token 已更新。");
 }
 
 QCoro::Task<> StoredCredentials::clearNotionCredential() {
-    if (const auto failure = co_await remove(SharedCredentialKind::notionToken())) {
-        showFailure(*failure);
+    const auto done = co_await remove(SharedCredentialKind::notionToken());
+    if (m_parts.context.reportFailure(done)) {
         co_return;
     }
-    m_model.modelEditor().update([](ModelEditorState& fields) {
+    m_parts.editor.update([](ModelEditorState& fields) {
         fields.configuredCredentialKinds.erase(SharedCredentialKind::notionToken());
     });
     // The workflow keeps its chosen page: only the picker over the old token closes.
-    m_model.outputs().update([](OutputsState& fields) {
+    m_parts.outputs.update([](OutputsState& fields) {
         fields.notionTokenDraft.clear();
         fields.notionAvailableTargets.clear();
         fields.notionTargetPickerPresented = false;
@@ -161,32 +149,32 @@ QCoro::Task<> StoredCredentials::clearNotionCredential() {
 }
 
 QCoro::Task<> StoredCredentials::updateZoteroCredential() {
-    const auto value = trimmed(m_model.zotero().state().zoteroAPIKeyDraft);
+    const auto value = trimmed(m_parts.zotero.state().zoteroAPIKeyDraft);
     if (value.empty()) {
         showFailure("请输入新的 Zotero API Key。");
         co_return;
     }
-    if (const auto failure = co_await save(value, SharedCredentialKind::zoteroAPIKey())) {
-        showFailure(*failure);
+    const auto done = co_await save(value, SharedCredentialKind::zoteroAPIKey());
+    if (m_parts.context.reportFailure(done)) {
         co_return;
     }
-    m_model.zotero().update([](ZoteroState& fields) { fields.zoteroAPIKeyDraft.clear(); });
-    m_model.modelEditor().update([](ModelEditorState& fields) {
+    m_parts.zotero.update([](ZoteroState& fields) { fields.zoteroAPIKeyDraft.clear(); });
+    m_parts.editor.update([](ModelEditorState& fields) {
         fields.configuredCredentialKinds.insert(SharedCredentialKind::zoteroAPIKey());
     });
     showDone("Zotero API Key 已更新。");
 }
 
 QCoro::Task<> StoredCredentials::clearZoteroCredential() {
-    if (const auto failure = co_await remove(SharedCredentialKind::zoteroAPIKey())) {
-        showFailure(*failure);
+    const auto done = co_await remove(SharedCredentialKind::zoteroAPIKey());
+    if (m_parts.context.reportFailure(done)) {
         co_return;
     }
-    m_model.modelEditor().update([](ModelEditorState& fields) {
+    m_parts.editor.update([](ModelEditorState& fields) {
         fields.configuredCredentialKinds.erase(SharedCredentialKind::zoteroAPIKey());
     });
     // Auto-sync and the chosen library stay; only the picker over the old key closes.
-    m_model.zotero().update([](ZoteroState& fields) {
+    m_parts.zotero.update([](ZoteroState& fields) {
         fields.zoteroAPIKeyDraft.clear();
         fields.zoteroAvailableLibraries.clear();
         fields.zoteroLibraryPickerPresented = false;

@@ -2,6 +2,7 @@
 
 #include "Domain/LLMProvider.h"
 #include "Domain/SharedCredentialKind.h"
+#include "State/Attempt.h"
 
 #include <functional>
 #include <optional>
@@ -11,7 +12,12 @@
 
 namespace vellicor {
 
-class AppModel;
+class ModelEditorConcern;
+class ModelLibraryConcern;
+class OutputsConcern;
+class ResearchProfileEditing;
+class StateContext;
+class ZoteroConcern;
 
 // The installation's stored secrets as the editors see them: saving a typed
 // draft (provider key or ChatGPT token, Notion token, Zotero key) as the
@@ -23,8 +29,18 @@ class AppModel;
 // thread only.
 class StoredCredentials {
 public:
-    explicit StoredCredentials(AppModel& model)
-        : m_model(model) {}
+    // What the secrets' editors show and what a provider's key changes.
+    struct Parts {
+        StateContext& context;
+        ModelEditorConcern& editor;
+        ModelLibraryConcern& library;
+        OutputsConcern& outputs;
+        ZoteroConcern& zotero;
+        ResearchProfileEditing& research;
+    };
+
+    explicit StoredCredentials(Parts parts)
+        : m_parts(parts) {}
     StoredCredentials(const StoredCredentials&) = delete;
     StoredCredentials& operator=(const StoredCredentials&) = delete;
 
@@ -50,13 +66,13 @@ public:
     static std::string credentialNoun(const SharedCredentialKind& kind);
 
 private:
-    // Stores or deletes on the worker pool; the failure's text, or nothing.
-    QCoro::Task<std::optional<std::string>> save(std::string secret, SharedCredentialKind kind);
-    QCoro::Task<std::optional<std::string>> remove(SharedCredentialKind kind);
+    // Stores or deletes on the worker pool, the failure captured.
+    QCoro::Task<Attempt<void>> save(std::string secret, SharedCredentialKind kind);
+    QCoro::Task<Attempt<void>> remove(SharedCredentialKind kind);
     void showDone(const std::string& message);
     void showFailure(const std::string& message);
 
-    AppModel& m_model;
+    Parts m_parts;
     std::function<QCoro::Task<>(bool)> m_refreshSubscriptionModels;
 };
 

@@ -3,21 +3,28 @@
 #include "Cloud/AccountService.h"
 #include "Cloud/TopicTrackingStore.h"
 #include "Domain/FetchSummary.h"
+#include "Domain/JournalSource.h"
 #include "Domain/TrackingLibraryPage.h"
 #include "Domain/TrackingOK.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
-#include "State/AppModel.h"
+#include "State/BackgroundPrefetch.h"
+#include "State/BackgroundWork.h"
+#include "State/DashboardProgress.h"
+#include "State/PaperBrowser.h"
+#include "State/RunFollowUpHooks.h"
+#include "State/StateContext.h"
 #include "State/StateReleased.h"
 #include "State/StateTimer.h"
 #include "State/StateTimers.h"
 #include "State/TrackingCalls.h"
+#include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/TrackingRepository.h"
 #include "Storage/WorkflowRepository.h"
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,10 +44,10 @@ bool isRunInProgress(const TrackingTopic& topic) {
 
 } // namespace
 
-TopicTrackingSync::TopicTrackingSync(AppModel& model, TrackingCalls& calls, QObject* parent)
+TopicTrackingSync::TopicTrackingSync(Parts parts, QObject* parent)
     : QObject(parent)
-    , m_model(model)
-    , m_calls(calls) {}
+    , m_parts(parts)
+    , m_calls(parts.calls) {}
 
 std::chrono::seconds TopicTrackingSync::pollInterval(const std::optional<TrackingAgentSnapshot>& snapshot) {
     if (snapshot && std::any_of(snapshot->topics.begin(), snapshot->topics.end(), isRunInProgress)) {
@@ -59,7 +66,7 @@ void TopicTrackingSync::release() {
 }
 
 void TopicTrackingSync::startTopicTrackingSync() {
-    auto& work = m_model.backgroundWork();
+    auto& work = m_parts.work;
     if (m_released || work.topicTrackingLoop) {
         return;
     }
@@ -74,10 +81,10 @@ QCoro::Task<> TopicTrackingSync::runLoop(std::stop_token stop) {
         if (m_released || stop.stop_requested()) {
             co_return;
         }
-        const auto interval = pollInterval(m_model.topicTrackingStore().state().snapshot);
+        const auto interval = pollInterval(m_parts.store.state().snapshot);
         auto elapsed = std::make_shared<bool>(false);
         QPointer<TopicTrackingSync> self(this);
-        const auto timer = m_model.context().environment().timers->startSingleShot(
+        const auto timer = m_parts.context.environment().timers->startSingleShot(
             std::chrono::duration_cast<std::chrono::milliseconds>(interval), [elapsed, self] {
                 *elapsed = true;
                 if (self) {
@@ -104,7 +111,7 @@ QCoro::Task<> TopicTrackingSync::refreshTopicTracking() {
     if (m_released) {
         co_return;
     }
-    auto& work = m_model.backgroundWork();
+    auto& work = m_parts.work;
     bool started = false;
     auto generation = m_startedSyncs;
     if (!work.topicTrackingSync) {
@@ -144,147 +151,166 @@ QCoro::Task<> TopicTrackingSync::runSync(std::uint64_t generation, std::stop_tok
 }
 
 QCoro::Task<> TopicTrackingSync::syncTopicTrackingLibrary(std::stop_token stop) {
-    auto& store = m_model.topicTrackingStore();
-    auto& context = m_model.context();
-    const auto database = context.services().database;
-
+    auto& store = m_parts.store;
     // No session (or no service): the signed-out state, no request, no error.
-    bool hasSession = false;
-    if (m_model.cloudServiceBaseURL()) {
-        auto ask = [account = context.services().accountService](std::stop_token) {
-            return account->hasSession();
-        };
-        try {
-            hasSession = co_await context.run(stop, std::move(ask));
-        } catch (const std::exception&) {
-            hasSession = false;
-        }
-    }
+    const bool signedIn = co_await hasSession(stop);
     if (stop.stop_requested()) {
         co_return;
     }
-    if (!hasSession) {
+    if (!signedIn) {
         store.clearSnapshot();
         store.markLoaded();
         co_return;
     }
+    const auto synced = co_await StateContext::attempt(syncWithAgent(stop));
+    if (synced || stop.stop_requested()) {
+        co_return;
+    }
+    store.setErrorMessage(synced.failure);
+    store.markLoaded();
+}
 
-    try {
-        // Paths, bodies and queries are named: GCC 12 cannot keep a braced
-        // list inside a co_await expression.
-        const std::vector<std::string> agentPath{"agent"};
-        auto snapshot =
-            co_await m_calls.trackingAPI<TrackingAgentSnapshot>(agentPath, std::nullopt, {}, stop);
+QCoro::Task<bool> TopicTrackingSync::hasSession(std::stop_token stop) {
+    if (!m_parts.context.services().cloudServiceBaseURL) {
+        co_return false;
+    }
+    auto ask = [account = m_parts.context.services().accountService](std::stop_token) {
+        return account->hasSession();
+    };
+    const auto answer = co_await m_parts.context.attempt(stop, std::move(ask));
+    co_return answer.value.value_or(false);
+}
 
-        std::set<std::string> workflowIDs;
-        for (const auto& workflow : m_model.workflowStore().state().workflows) {
-            workflowIDs.insert(workflow.id);
+QCoro::Task<> TopicTrackingSync::syncWithAgent(std::stop_token stop) {
+    auto& store = m_parts.store;
+    // Paths, bodies and queries are named: GCC 12 cannot keep a braced
+    // list inside a co_await expression.
+    const std::vector<std::string> agentPath{"agent"};
+    auto snapshot = co_await m_calls.trackingAPI<TrackingAgentSnapshot>(agentPath, std::nullopt, {}, stop);
+
+    std::set<std::string> workflowIDs;
+    for (const auto& workflow : m_parts.context.workflowStore().state().workflows) {
+        workflowIDs.insert(workflow.id);
+    }
+    if (co_await adoptUnboundTopic(snapshot, workflowIDs, stop)) {
+        snapshot = co_await m_calls.trackingAPI<TrackingAgentSnapshot>(agentPath, std::nullopt, {}, stop);
+    }
+
+    auto bind = [database = m_parts.context.services().database, snapshot](std::stop_token) {
+        database->tracking().syncTrackingWorkflowBindings(snapshot);
+        return database->tracking().trackingWorkflowIDs();
+    };
+    store.setBoundWorkflowIDs(co_await m_parts.context.run(stop, std::move(bind)));
+
+    auto counts = store.state().importedCounts;
+    for (const auto& topic : snapshot.topics) {
+        if (stop.stop_requested()) {
+            continue;
         }
-
-        // A selected workflow without any subscription takes the first unbound topic.
-        if (const auto selected = m_model.workflowStore().state().selectedWorkflowID;
-            selected && workflowIDs.contains(*selected)) {
-            auto listSources = [database, workflowID = *selected](std::stop_token) {
-                return database->workflows().listJournalSources(workflowID).empty();
-            };
-            const bool withoutSources = co_await context.run(stop, std::move(listSources));
-            const auto unbound =
-                std::find_if(snapshot.topics.begin(), snapshot.topics.end(), [](const TrackingTopic& topic) {
-                    return !topic.workflowId || topic.workflowId->empty();
-                });
-            if (withoutSources && unbound != snapshot.topics.end()) {
-                const std::string topicID = unbound->id;
-                std::vector<std::string> bindPath{"topics", topicID, "workflow"};
-                Json bindBody{{"workflow_id", *selected}};
-                co_await m_calls.trackingAPI<TrackingOK>(std::move(bindPath), std::move(bindBody), {}, stop);
-                snapshot =
-                    co_await m_calls.trackingAPI<TrackingAgentSnapshot>(agentPath, std::nullopt, {}, stop);
-            }
+        if (!topic.workflowId || !workflowIDs.contains(*topic.workflowId)) {
+            continue;
         }
+        counts[topic.id] = co_await importTopic(snapshot.accountId, topic, stop);
+    }
 
-        auto bind = [database, snapshot](std::stop_token) {
-            database->tracking().syncTrackingWorkflowBindings(snapshot);
-            return database->tracking().trackingWorkflowIDs();
+    if (stop.stop_requested()) {
+        co_return;
+    }
+    store.apply(snapshot);
+    store.setImportedCounts(std::move(counts));
+    store.setErrorMessage(std::nullopt);
+}
+
+QCoro::Task<bool> TopicTrackingSync::adoptUnboundTopic(TrackingAgentSnapshot snapshot,
+                                                       std::set<std::string> workflowIDs,
+                                                       std::stop_token stop) {
+    // A selected workflow without any subscription takes the first unbound topic.
+    const auto selected = m_parts.context.workflowStore().state().selectedWorkflowID;
+    if (!selected || !workflowIDs.contains(*selected)) {
+        co_return false;
+    }
+    auto listSources = [database = m_parts.context.services().database,
+                        workflowID = *selected](std::stop_token) {
+        return database->workflows().listJournalSources(workflowID).empty();
+    };
+    const bool withoutSources = co_await m_parts.context.run(stop, std::move(listSources));
+    const auto unbound =
+        std::find_if(snapshot.topics.begin(), snapshot.topics.end(), [](const TrackingTopic& topic) {
+            return !topic.workflowId || topic.workflowId->empty();
+        });
+    if (!withoutSources || unbound == snapshot.topics.end()) {
+        co_return false;
+    }
+    std::vector<std::string> bindPath{"topics", unbound->id, "workflow"};
+    Json bindBody{{"workflow_id", *selected}};
+    co_await m_calls.trackingAPI<TrackingOK>(std::move(bindPath), std::move(bindBody), {}, stop);
+    co_return true;
+}
+
+QCoro::Task<std::int64_t> TopicTrackingSync::importTopic(std::string accountID, TrackingTopic topic,
+                                                         std::stop_token stop) {
+    const auto database = m_parts.context.services().database;
+    const std::string workflowID = *topic.workflowId;
+    auto readCursor = [database, accountID, topicID = topic.id, workflowID](std::stop_token) {
+        return database->tracking().trackingCursor(accountID, topicID, workflowID);
+    };
+    const auto cursor = co_await m_parts.context.run(stop, std::move(readCursor));
+    const auto importedIDs = co_await importPages(accountID, topic.id, workflowID, cursor, stop);
+    auto count = [database, accountID, topicID = topic.id, workflowID](std::stop_token) {
+        return database->tracking().trackedLibraryCount(accountID, topicID, workflowID);
+    };
+    const auto imported = co_await m_parts.context.run(stop, std::move(count));
+    if (!importedIDs.empty()) {
+        co_await followImport(workflowID, importedIDs);
+    }
+    co_return imported;
+}
+
+QCoro::Task<std::vector<std::string>>
+TopicTrackingSync::importPages(std::string accountID, std::string topicID, std::string workflowID,
+                               std::int64_t cursor, std::stop_token stop) {
+    const auto database = m_parts.context.services().database;
+    std::vector<std::string> importedIDs;
+    for (int pages = 0; pages < pagesPerTopic; ++pages) {
+        std::vector<std::string> libraryPath{"library"};
+        TrackingCalls::QueryItems query{{"topic_id", topicID}, {"after", std::to_string(cursor)}};
+        auto page = co_await m_calls.trackingAPI<TrackingLibraryPage>(std::move(libraryPath), std::nullopt,
+                                                                      std::move(query), stop);
+        if (stop.stop_requested() || page.accountId != accountID || page.topicId != topicID ||
+            page.workflowId != workflowID) {
+            throw AppError::configuration("云端追踪归属已变化，等待重新同步。");
+        }
+        if (page.entries.empty()) {
+            break;
+        }
+        auto import = [database, page, workflowID](std::stop_token) {
+            return database->tracking().importTrackedLibraryPage(page, workflowID);
         };
-        store.setBoundWorkflowIDs(co_await context.run(stop, std::move(bind)));
-
-        auto counts = store.state().importedCounts;
-        const auto accountID = snapshot.accountId;
-        for (const auto& topic : snapshot.topics) {
-            if (stop.stop_requested()) {
-                continue;
-            }
-            if (!topic.workflowId || !workflowIDs.contains(*topic.workflowId)) {
-                continue;
-            }
-            const std::string workflowID = *topic.workflowId;
-            auto readCursor = [database, accountID, topicID = topic.id, workflowID](std::stop_token) {
-                return database->tracking().trackingCursor(accountID, topicID, workflowID);
-            };
-            auto cursor = co_await context.run(stop, std::move(readCursor));
-            std::vector<std::string> importedIDs;
-            int pages = 0;
-            while (true) {
-                std::vector<std::string> libraryPath{"library"};
-                TrackingCalls::QueryItems query{{"topic_id", topic.id}, {"after", std::to_string(cursor)}};
-                auto page = co_await m_calls.trackingAPI<TrackingLibraryPage>(
-                    std::move(libraryPath), std::nullopt, std::move(query), stop);
-                if (stop.stop_requested() || page.accountId != accountID || page.topicId != topic.id ||
-                    page.workflowId != workflowID) {
-                    throw AppError::configuration("云端追踪归属已变化，等待重新同步。");
-                }
-                if (page.entries.empty()) {
-                    break;
-                }
-                auto import = [database, page, workflowID](std::stop_token) {
-                    return database->tracking().importTrackedLibraryPage(page, workflowID);
-                };
-                const auto summary = co_await context.run(stop, std::move(import));
-                if (summary.insertedCount > 0) {
-                    for (const auto& entry : page.entries) {
-                        importedIDs.push_back(entry.paper.id);
-                    }
-                }
-                if (!page.hasMore) {
-                    break;
-                }
-                if (page.nextCursor <= cursor) {
-                    throw AppError::configuration("云端同步进度无效。");
-                }
-                cursor = page.nextCursor;
-                if (++pages >= pagesPerTopic) {
-                    break;
-                }
-            }
-            auto count = [database, accountID, topicID = topic.id, workflowID](std::stop_token) {
-                return database->tracking().trackedLibraryCount(accountID, topicID, workflowID);
-            };
-            counts[topic.id] = co_await context.run(stop, std::move(count));
-
-            if (!importedIDs.empty()) {
-                m_model.backgroundPrefetch().scheduleBackgroundFullTextPrefetch(workflowID, importedIDs);
-                if (const auto& sync = m_model.runFollowUps().scheduleZoteroLibrarySync) {
-                    sync(workflowID, false);
-                }
-                if (m_model.workflowStore().state().selectedWorkflowID == workflowID) {
-                    co_await m_model.paperBrowser().reloadPaperBrowser();
-                    co_await m_model.dashboardProgress().refreshDashboardProgress();
-                }
+        const auto summary = co_await m_parts.context.run(stop, std::move(import));
+        if (summary.insertedCount > 0) {
+            for (const auto& entry : page.entries) {
+                importedIDs.push_back(entry.paper.id);
             }
         }
+        if (!page.hasMore) {
+            break;
+        }
+        if (page.nextCursor <= cursor) {
+            throw AppError::configuration("云端同步进度无效。");
+        }
+        cursor = page.nextCursor;
+    }
+    co_return importedIDs;
+}
 
-        if (stop.stop_requested()) {
-            co_return;
-        }
-        store.apply(snapshot);
-        store.setImportedCounts(std::move(counts));
-        store.setErrorMessage(std::nullopt);
-    } catch (const std::exception& failure) {
-        if (stop.stop_requested()) {
-            co_return;
-        }
-        store.setErrorMessage(std::string(failure.what()));
-        store.markLoaded();
+QCoro::Task<> TopicTrackingSync::followImport(std::string workflowID, std::vector<std::string> importedIDs) {
+    m_parts.prefetch.scheduleBackgroundFullTextPrefetch(workflowID, importedIDs);
+    if (const auto& sync = m_parts.followUps.scheduleZoteroLibrarySync) {
+        sync(workflowID, false);
+    }
+    if (m_parts.context.workflowStore().state().selectedWorkflowID == workflowID) {
+        co_await m_parts.paperBrowser.reloadPaperBrowser();
+        co_await m_parts.dashboard.refreshDashboardProgress();
     }
 }
 

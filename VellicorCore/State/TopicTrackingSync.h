@@ -6,15 +6,25 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
-class AppModel;
+class BackgroundPrefetch;
+class DashboardProgress;
+class PaperBrowser;
+class StateContext;
+class TopicTrackingStore;
 class TrackingCalls;
+struct BackgroundWork;
+struct RunFollowUpHooks;
+struct TrackingTopic;
 
 // Keeps the tracking store in step with the cloud service's tracking agent:
 // a polling loop started once, a refresh any caller can await that joins the
@@ -28,7 +38,20 @@ class TopicTrackingSync final : public QObject {
     Q_OBJECT
 
 public:
-    TopicTrackingSync(AppModel& model, TrackingCalls& calls, QObject* parent = nullptr);
+    // The tracking store it keeps, the calls it makes, and what follows
+    // papers imported for a workflow.
+    struct Parts {
+        StateContext& context;
+        TopicTrackingStore& store;
+        BackgroundWork& work;
+        TrackingCalls& calls;
+        BackgroundPrefetch& prefetch;
+        PaperBrowser& paperBrowser;
+        DashboardProgress& dashboard;
+        const RunFollowUpHooks& followUps;
+    };
+
+    explicit TopicTrackingSync(Parts parts, QObject* parent = nullptr);
     TopicTrackingSync(const TopicTrackingSync&) = delete;
     TopicTrackingSync& operator=(const TopicTrackingSync&) = delete;
 
@@ -59,8 +82,22 @@ private:
     // One sync wrapped: records its end and wakes the waiters.
     QCoro::Task<> runSync(std::uint64_t generation, std::stop_token stop);
     QCoro::Task<> syncTopicTrackingLibrary(std::stop_token stop);
+    // The steps of a sync: whether a session is stored (false when unknown);
+    // the agent's snapshot with its bindings, pages and counts, throwing what
+    // failed; the first unbound topic given to a selected workflow without
+    // subscriptions (true when bound); one topic's new pages with the count
+    // that follows; and the follow-ups of papers imported for a workflow.
+    QCoro::Task<bool> hasSession(std::stop_token stop);
+    QCoro::Task<> syncWithAgent(std::stop_token stop);
+    QCoro::Task<bool> adoptUnboundTopic(TrackingAgentSnapshot snapshot, std::set<std::string> workflowIDs,
+                                        std::stop_token stop);
+    QCoro::Task<std::int64_t> importTopic(std::string accountID, TrackingTopic topic, std::stop_token stop);
+    QCoro::Task<std::vector<std::string>> importPages(std::string accountID, std::string topicID,
+                                                      std::string workflowID, std::int64_t cursor,
+                                                      std::stop_token stop);
+    QCoro::Task<> followImport(std::string workflowID, std::vector<std::string> importedIDs);
 
-    AppModel& m_model;
+    Parts m_parts;
     TrackingCalls& m_calls;
     ChangeWaiters m_changes{*this};
     bool m_released = false;

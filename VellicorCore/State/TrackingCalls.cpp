@@ -3,7 +3,8 @@
 #include "Cloud/TopicTrackingStore.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/TrackingRepository.h"
 
@@ -23,19 +24,19 @@ std::optional<std::string> TrackingCalls::serializedBody(const std::optional<Jso
 }
 
 TopicTrackingState TrackingCalls::trackingState() const {
-    return m_model.topicTrackingStore().state();
+    return m_store.state();
 }
 
 bool TrackingCalls::beginTrackingAction() {
-    return m_model.topicTrackingStore().beginAction();
+    return m_store.beginAction();
 }
 
 void TrackingCalls::finishTrackingAction() {
-    m_model.topicTrackingStore().finishAction();
+    m_store.finishAction();
 }
 
 void TrackingCalls::setTrackingErrorMessage(std::optional<std::string> message) {
-    m_model.topicTrackingStore().setErrorMessage(std::move(message));
+    m_store.setErrorMessage(std::move(message));
 }
 
 Json TrackingCalls::topicCreationBody(const std::string& name, const std::string& question,
@@ -53,15 +54,15 @@ QCoro::Task<TrackingCreated> TrackingCalls::createTrackingTopic(std::string name
                                                                 std::string include, std::string exclude,
                                                                 std::int64_t interval) {
     // Both are taken now: a change of selection during the call changes nothing.
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
-    const auto snapshot = m_model.topicTrackingStore().state().snapshot;
+    const auto selected = m_context.workflowStore().state().selectedWorkflowID;
+    const auto snapshot = m_store.state().snapshot;
     if (!selected || !snapshot) {
         throw AppError::configuration("请先选择工作流并连接云端服务。");
     }
     const std::string workflowID = *selected;
     const std::string accountID = snapshot->accountId;
 
-    co_await m_model.workflowAutosave().flushPendingWorkflowAutosave();
+    co_await m_autosave.flushPendingWorkflowAutosave();
     auto check = [database = m_context.services().database, workflowID](std::stop_token) {
         database->tracking().requireTrackingRoute(workflowID);
     };
@@ -78,7 +79,7 @@ QCoro::Task<TrackingCreated> TrackingCalls::createTrackingTopic(std::string name
         return database->tracking().trackingWorkflowIDs();
     };
     auto bound = co_await m_context.run(std::move(record));
-    m_model.topicTrackingStore().setBoundWorkflowIDs(std::move(bound));
+    m_store.setBoundWorkflowIDs(std::move(bound));
     co_return created;
 }
 

@@ -20,7 +20,8 @@
 
 namespace vellicor {
 
-class AppModel;
+class TopicTrackingStore;
+class WorkflowAutosave;
 
 // The calls of the cloud service's tracking agent: one generic request that
 // the topic sync and the tracking views use for every call, and the creation
@@ -31,9 +32,10 @@ class TrackingCalls {
 public:
     using QueryItems = TopicTrackingService::QueryItems;
 
-    TrackingCalls(AppModel& model, StateContext& context)
-        : m_model(model)
-        , m_context(context) {}
+    TrackingCalls(StateContext& context, TopicTrackingStore& store, WorkflowAutosave& autosave)
+        : m_context(context)
+        , m_store(store)
+        , m_autosave(autosave) {}
     TrackingCalls(const TrackingCalls&) = delete;
     TrackingCalls& operator=(const TrackingCalls&) = delete;
 
@@ -95,8 +97,9 @@ public:
                                   std::int64_t interval, const std::string& workflowID);
 
 private:
-    AppModel& m_model;
     StateContext& m_context;
+    TopicTrackingStore& m_store;
+    WorkflowAutosave& m_autosave;
 };
 
 } // namespace vellicor

@@ -4,9 +4,11 @@
 #include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
+#include "State/BackgroundWork.h"
 #include "State/LoadedDataConcern.h"
+#include "State/MessagesConcern.h"
 #include "State/StateContext.h"
+#include "State/WorkflowStore.h"
 #include "State/ZoteroConcern.h"
 #include "State/ZoteroLibrarySync.h"
 #include "Storage/AppDatabase.h"
@@ -15,7 +17,6 @@
 #include "Zotero/ZoteroWebAPIClient.h"
 #include "Zotero/ZoteroWebLibraries.h"
 
-#include <exception>
 #include <stop_token>
 #include <utility>
 
@@ -51,14 +52,14 @@ bool ZoteroLibraryChoice::isSyncTargetConfigured(const ZoteroWorkflowSettings& s
 
 QCoro::Task<std::string> ZoteroLibraryChoice::resolvedZoteroAPIKey(bool allowDraft) {
     if (allowDraft) {
-        if (auto draft = trimmed(m_model.zotero().state().zoteroAPIKeyDraft); !draft.empty()) {
+        if (auto draft = trimmed(m_zotero.state().zoteroAPIKeyDraft); !draft.empty()) {
             co_return draft;
         }
     }
-    auto read = [credentials = m_model.services().credentialService.shared()](std::stop_token) {
+    auto read = [credentials = m_context.services().credentialService.shared()](std::stop_token) {
         return credentials->secret(SharedCredentialKind::zoteroAPIKey());
     };
-    const auto stored = co_await m_model.context().run(std::move(read));
+    const auto stored = co_await m_context.run(std::move(read));
     if (stored) {
         if (auto key = trimmed(*stored); !key.empty()) {
             co_return key;
@@ -68,61 +69,73 @@ QCoro::Task<std::string> ZoteroLibraryChoice::resolvedZoteroAPIKey(bool allowDra
 }
 
 QCoro::Task<> ZoteroLibraryChoice::presentZoteroLibraryPicker() {
-    m_model.zotero().update([](ZoteroState& fields) { fields.zoteroLibraryPickerPresented = true; });
-    if (m_model.zotero().state().zoteroAvailableLibraries.empty()) {
+    m_zotero.update([](ZoteroState& fields) { fields.zoteroLibraryPickerPresented = true; });
+    if (m_zotero.state().zoteroAvailableLibraries.empty()) {
         co_await loadZoteroLibraries();
     }
 }
 
 QCoro::Task<> ZoteroLibraryChoice::loadZoteroLibraries() {
-    m_model.zotero().update([](ZoteroState& fields) { fields.isLoadingZoteroLibraries = true; });
-    try {
-        const auto key = co_await resolvedZoteroAPIKey(true);
-        auto list = [client = *m_model.services().zoteroWebClient, key](std::stop_token stop) {
-            return ZoteroWebLibraries(client).listWritableLibraries(key, std::move(stop));
-        };
-        auto targets = co_await m_model.context().run(std::move(list));
-        if (targets.empty()) {
-            m_model.setErrorBannerMessage(
-                std::string(AppError::zotero("当前 Zotero 中没有可写入的文库或子文献库。").what()));
-        } else {
-            m_model.zotero().update(
-                [&targets](ZoteroState& fields) { fields.zoteroAvailableLibraries = std::move(targets); });
-            m_model.setErrorBannerMessage(std::nullopt);
-        }
-    } catch (const std::exception& failure) {
-        m_model.setErrorBannerMessage(std::string(failure.what()));
+    m_zotero.update([](ZoteroState& fields) { fields.isLoadingZoteroLibraries = true; });
+    const auto loading = m_context.holding([&zotero = m_zotero] {
+        zotero.update([](ZoteroState& fields) { fields.isLoadingZoteroLibraries = false; });
+    });
+    auto listed = co_await StateContext::attempt(listWritableLibraries());
+    if (m_context.reportFailure(listed)) {
+        co_return;
     }
-    m_model.zotero().update([](ZoteroState& fields) { fields.isLoadingZoteroLibraries = false; });
+    auto& targets = *listed.value;
+    if (targets.empty()) {
+        m_context.messages().setErrorBannerMessage(
+            std::string(AppError::zotero("当前 Zotero 中没有可写入的文库或子文献库。").what()));
+    } else {
+        m_zotero.update(
+            [&targets](ZoteroState& fields) { fields.zoteroAvailableLibraries = std::move(targets); });
+        m_context.messages().setErrorBannerMessage(std::nullopt);
+    }
+}
+
+QCoro::Task<std::vector<ZoteroLibraryTarget>> ZoteroLibraryChoice::listWritableLibraries() {
+    const auto key = co_await resolvedZoteroAPIKey(true);
+    auto list = [client = *m_context.services().zoteroWebClient, key](std::stop_token stop) {
+        return ZoteroWebLibraries(client).listWritableLibraries(key, std::move(stop));
+    };
+    co_return co_await m_context.run(std::move(list));
+}
+
+QCoro::Task<bool> ZoteroLibraryChoice::requireAPIKey() {
+    // Only makes sure a key exists; the key itself is read again where used.
+    const auto key = co_await StateContext::attempt(resolvedZoteroAPIKey(true));
+    co_return !m_context.reportFailure(key);
 }
 
 QCoro::Task<> ZoteroLibraryChoice::selectZoteroLibrary(ZoteroLibraryTarget target) {
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
+    const auto selected = m_context.workflowStore().state().selectedWorkflowID;
     if (!selected) {
         co_return;
     }
     const std::string workflowID = *selected;
     stopRunningSync(workflowID);
-    auto settings = m_model.zotero().state().zoteroSettings;
+    auto settings = m_zotero.state().zoteroSettings;
     settings.syncLibraryID = target.libraryID;
     settings.syncLibraryType = target.type;
     settings.syncLibraryName = target.name;
     settings.syncCollectionKey = target.collectionKey;
     settings.syncCollectionPath = target.collectionPath;
-    settings.updatedAt = m_model.context().now();
+    settings.updatedAt = m_context.now();
     if (!co_await storeSettings(settings, workflowID)) {
         co_return;
     }
-    m_model.zotero().update([](ZoteroState& fields) { fields.zoteroLibraryPickerPresented = false; });
-    m_model.setStatusBannerMessage("已选择 Zotero 自动同步位置：" + target.fullPathLabel());
-    m_model.setErrorBannerMessage(std::nullopt);
+    m_zotero.update([](ZoteroState& fields) { fields.zoteroLibraryPickerPresented = false; });
+    m_context.messages().setStatusBannerMessage("已选择 Zotero 自动同步位置：" + target.fullPathLabel());
+    m_context.messages().setErrorBannerMessage(std::nullopt);
     if (settings.syncEnabled) {
-        m_model.zoteroLibrarySync().scheduleZoteroLibrarySync(workflowID, true);
+        m_sync.scheduleZoteroLibrarySync(workflowID, true);
     }
 }
 
 QCoro::Task<> ZoteroLibraryChoice::setZoteroLibrarySyncEnabled(bool enabled) {
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
+    const auto selected = m_context.workflowStore().state().selectedWorkflowID;
     if (!selected) {
         co_return;
     }
@@ -130,52 +143,46 @@ QCoro::Task<> ZoteroLibraryChoice::setZoteroLibrarySyncEnabled(bool enabled) {
     if (!enabled) {
         stopRunningSync(workflowID);
     } else {
-        if (!isSyncTargetConfigured(m_model.zotero().state().zoteroSettings)) {
-            m_model.setErrorBannerMessage(std::string("请先选择 Zotero 自动同步文库。"));
+        if (!isSyncTargetConfigured(m_zotero.state().zoteroSettings)) {
+            m_context.messages().setErrorBannerMessage(std::string("请先选择 Zotero 自动同步文库。"));
             co_return;
         }
-        try {
-            // Only makes sure a key exists before the switch is stored.
-            static_cast<void>(co_await resolvedZoteroAPIKey(true));
-        } catch (const std::exception& failure) {
-            m_model.setErrorBannerMessage(std::string(failure.what()));
+        // A key must exist before the switch is stored.
+        if (!co_await requireAPIKey()) {
             co_return;
         }
     }
-    auto settings = m_model.zotero().state().zoteroSettings;
+    auto settings = m_zotero.state().zoteroSettings;
     settings.syncEnabled = enabled;
-    settings.updatedAt = m_model.context().now();
+    settings.updatedAt = m_context.now();
     if (!co_await storeSettings(settings, workflowID)) {
         co_return;
     }
     if (enabled) {
-        m_model.setStatusBannerMessage(std::string("已开启当前工作流的 Zotero 自动同步。"));
-        m_model.setErrorBannerMessage(std::nullopt);
-        m_model.zoteroLibrarySync().scheduleZoteroLibrarySync(workflowID, true);
+        m_context.messages().setStatusBannerMessage(std::string("已开启当前工作流的 Zotero 自动同步。"));
+        m_context.messages().setErrorBannerMessage(std::nullopt);
+        m_sync.scheduleZoteroLibrarySync(workflowID, true);
     } else {
-        m_model.setStatusBannerMessage(std::string("已关闭当前工作流的 Zotero 自动同步。"));
-        m_model.setErrorBannerMessage(std::nullopt);
+        m_context.messages().setStatusBannerMessage(std::string("已关闭当前工作流的 Zotero 自动同步。"));
+        m_context.messages().setErrorBannerMessage(std::nullopt);
     }
 }
 
 QCoro::Task<> ZoteroLibraryChoice::runZoteroLibrarySyncNow() {
-    const auto selected = m_model.workflowStore().state().selectedWorkflowID;
+    const auto selected = m_context.workflowStore().state().selectedWorkflowID;
     if (!selected) {
         co_return;
     }
     const std::string workflowID = *selected;
-    const auto& settings = m_model.zotero().state().zoteroSettings;
+    const auto& settings = m_zotero.state().zoteroSettings;
     if (!settings.syncEnabled || !settings.syncLibraryID || !settings.syncLibraryType) {
-        m_model.setErrorBannerMessage(std::string("请先为当前工作流配置 Zotero 自动同步。"));
+        m_context.messages().setErrorBannerMessage(std::string("请先为当前工作流配置 Zotero 自动同步。"));
         co_return;
     }
-    try {
-        static_cast<void>(co_await resolvedZoteroAPIKey(true));
-    } catch (const std::exception& failure) {
-        m_model.setErrorBannerMessage(std::string(failure.what()));
+    if (!co_await requireAPIKey()) {
         co_return;
     }
-    m_model.zoteroLibrarySync().scheduleZoteroLibrarySync(workflowID, true);
+    m_sync.scheduleZoteroLibrarySync(workflowID, true);
 }
 
 std::optional<ZoteroLibraryTarget>
@@ -203,8 +210,7 @@ ZoteroLibraryChoice::matchingZoteroLibraryTarget(const std::vector<ZoteroLibrary
 
 QCoro::Task<ZoteroLibraryTarget>
 ZoteroLibraryChoice::resolvedZoteroLibrarySyncTarget(ZoteroWorkflowSettings settings, std::string apiKey) {
-    if (auto listed =
-            matchingZoteroLibraryTarget(m_model.zotero().state().zoteroAvailableLibraries, settings)) {
+    if (auto listed = matchingZoteroLibraryTarget(m_zotero.state().zoteroAvailableLibraries, settings)) {
         co_return *listed;
     }
     if (!isSyncTargetConfigured(settings)) {
@@ -222,10 +228,10 @@ ZoteroLibraryChoice::resolvedZoteroLibrarySyncTarget(ZoteroWorkflowSettings sett
         target.collectionDepth = collectionPathDepth(settings.syncCollectionPath);
         co_return target;
     }
-    auto list = [client = *m_model.services().zoteroWebClient, apiKey](std::stop_token stop) {
+    auto list = [client = *m_context.services().zoteroWebClient, apiKey](std::stop_token stop) {
         return ZoteroWebLibraries(client).listWritableLibraries(apiKey, std::move(stop));
     };
-    const auto fresh = co_await m_model.context().run(std::move(list));
+    const auto fresh = co_await m_context.run(std::move(list));
     if (auto found = matchingZoteroLibraryTarget(fresh, settings)) {
         co_return *found;
     }
@@ -234,31 +240,28 @@ ZoteroLibraryChoice::resolvedZoteroLibrarySyncTarget(ZoteroWorkflowSettings sett
 }
 
 void ZoteroLibraryChoice::stopRunningSync(const std::string& workflowID) {
-    auto& work = m_model.backgroundWork();
-    if (const auto found = work.zoteroLibrarySyncTasksByWorkflowID.find(workflowID);
-        found != work.zoteroLibrarySyncTasksByWorkflowID.end()) {
+    if (const auto found = m_work.zoteroLibrarySyncTasksByWorkflowID.find(workflowID);
+        found != m_work.zoteroLibrarySyncTasksByWorkflowID.end()) {
         found->second.cancel();
     }
-    work.pendingZoteroLibrarySyncRerunWorkflowIDs.erase(workflowID);
-    m_model.zoteroLibrarySync().finishZoteroLibrarySync(workflowID);
+    m_work.pendingZoteroLibrarySyncRerunWorkflowIDs.erase(workflowID);
+    m_sync.finishZoteroLibrarySync(workflowID);
 }
 
 QCoro::Task<bool> ZoteroLibraryChoice::storeSettings(ZoteroWorkflowSettings settings,
                                                      std::string workflowID) {
-    auto save = [database = m_model.services().database.shared(), settings, workflowID](std::stop_token) {
+    auto save = [database = m_context.services().database.shared(), settings, workflowID](std::stop_token) {
         database->workflows().saveZoteroSettings(settings, workflowID);
     };
-    try {
-        co_await m_model.context().run(std::move(save));
-    } catch (const std::exception& failure) {
-        m_model.setErrorBannerMessage(std::string(failure.what()));
+    const auto saved = co_await m_context.attempt(std::move(save));
+    if (m_context.reportFailure(saved)) {
         co_return false;
     }
     // Another workflow may have been selected meanwhile: its editor keeps
     // its own settings, and the next reload shows this row.
-    if (m_model.workflowStore().state().selectedWorkflowID == workflowID) {
-        m_model.zotero().update([&settings](ZoteroState& fields) { fields.zoteroSettings = settings; });
-        m_model.loadedData().update([&settings](LoadedDataState& fields) {
+    if (m_context.workflowStore().state().selectedWorkflowID == workflowID) {
+        m_zotero.update([&settings](ZoteroState& fields) { fields.zoteroSettings = settings; });
+        m_loadedData.update([&settings](LoadedDataState& fields) {
             if (fields.loadedConfiguration) {
                 fields.loadedConfiguration->zoteroSettings = settings;
             }

@@ -11,7 +11,11 @@
 
 namespace vellicor {
 
-class AppModel;
+class LoadedDataConcern;
+class StateContext;
+class ZoteroConcern;
+class ZoteroLibrarySync;
+struct BackgroundWork;
 
 // Setting up the selected workflow's Zotero library sync: the Web API key to
 // use, listing the libraries and collections it may write, storing the
@@ -22,8 +26,13 @@ class AppModel;
 // main thread only.
 class ZoteroLibraryChoice {
 public:
-    explicit ZoteroLibraryChoice(AppModel& model)
-        : m_model(model) {}
+    ZoteroLibraryChoice(StateContext& context, ZoteroConcern& zotero, LoadedDataConcern& loadedData,
+                        BackgroundWork& work, ZoteroLibrarySync& sync)
+        : m_context(context)
+        , m_zotero(zotero)
+        , m_loadedData(loadedData)
+        , m_work(work)
+        , m_sync(sync) {}
     ZoteroLibraryChoice(const ZoteroLibraryChoice&) = delete;
     ZoteroLibraryChoice& operator=(const ZoteroLibraryChoice&) = delete;
 
@@ -70,8 +79,16 @@ private:
     // Writes the settings row, then the in-memory copies; false (with the
     // error banner) when the write failed.
     QCoro::Task<bool> storeSettings(ZoteroWorkflowSettings settings, std::string workflowID);
+    // The writable libraries the key reaches; throws what failed.
+    QCoro::Task<std::vector<ZoteroLibraryTarget>> listWritableLibraries();
+    // Whether a key is at hand; false (with the error banner) when none is.
+    QCoro::Task<bool> requireAPIKey();
 
-    AppModel& m_model;
+    StateContext& m_context;
+    ZoteroConcern& m_zotero;
+    LoadedDataConcern& m_loadedData;
+    BackgroundWork& m_work;
+    ZoteroLibrarySync& m_sync;
 };
 
 } // namespace vellicor

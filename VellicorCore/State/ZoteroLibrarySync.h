@@ -4,17 +4,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
-class AppModel;
+class NavigationConcern;
 class ReportBuilder;
+class StateContext;
+class ZoteroLibraryChoice;
+struct BackgroundWork;
 struct PaperRecord;
 struct ZoteroLibrarySyncRecord;
+struct ZoteroLibrarySyncWorkItem;
 
 // Mirrors a workflow's papers into the Zotero Web library its settings name:
 // one journal-article item per paper, its cached PDF as an attachment and
@@ -28,7 +34,10 @@ public:
     // Papers taken by one run; the rest wait for a later run.
     static constexpr int workItemLimit = 10000;
 
-    explicit ZoteroLibrarySync(AppModel& model);
+    // `navigation` tells whether the user looks at the synced papers;
+    // `choice` gives the key and the target a run writes to.
+    ZoteroLibrarySync(StateContext& context, const NavigationConcern& navigation, BackgroundWork& work,
+                      ZoteroLibraryChoice& choice);
     ~ZoteroLibrarySync();
     ZoteroLibrarySync(const ZoteroLibrarySync&) = delete;
     ZoteroLibrarySync& operator=(const ZoteroLibrarySync&) = delete;
@@ -59,12 +68,30 @@ private:
 
     QCoro::Task<> runSyncTask(std::string workflowID, bool userInitiated, std::uint64_t generation,
                               std::stop_token stop);
+    // The run's key, target and work list; none when the workflow's sync is
+    // not configured. Throws what failed.
+    QCoro::Task<std::optional<std::vector<ZoteroLibrarySyncWorkItem>>> prepareRun(std::shared_ptr<Run> run);
+    std::shared_ptr<PaperPass> startPass(const Run& run, ZoteroLibrarySyncWorkItem item) const;
     // One paper's pass; returns normally when it completed or was skipped,
     // throws what failed it (the record holds what the pass gained).
     QCoro::Task<> syncPaper(std::shared_ptr<Run> run, std::shared_ptr<PaperPass> pass);
+    // The steps of a pass. The item: the stored key, else found again for a
+    // success record that lost it (false: skipped), else created.
+    QCoro::Task<bool> findLostItem(std::shared_ptr<Run> run, std::shared_ptr<PaperPass> pass);
+    QCoro::Task<> createItem(std::shared_ptr<Run> run, std::shared_ptr<PaperPass> pass);
+    QCoro::Task<> syncAttachment(std::shared_ptr<Run> run, std::shared_ptr<PaperPass> pass,
+                                 std::string itemKey);
+    QCoro::Task<> syncReportNote(std::shared_ptr<Run> run, std::shared_ptr<PaperPass> pass,
+                                 std::string itemKey);
+    // Keeps the failure of a pass in its record; a failed write leaves the
+    // stored record at its last successful write.
+    QCoro::Task<> recordFailure(ZoteroLibrarySyncRecord record, std::string failure);
     QCoro::Task<> writeRecord(ZoteroLibrarySyncRecord record);
 
-    AppModel& m_model;
+    StateContext& m_context;
+    const NavigationConcern& m_navigation;
+    BackgroundWork& m_work;
+    ZoteroLibraryChoice& m_choice;
     // Narrows each report to the paper's entry for the note.
     std::shared_ptr<const ReportBuilder> m_reportBuilder;
     // Which task of a workflow is registered: a cancelled task's own

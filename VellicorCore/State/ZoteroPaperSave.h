@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
-class AppModel;
 class ReportBuilder;
+class StateContext;
+struct PaperRecord;
+struct ZoteroSaveRecord;
 struct ZoteroSaveResult;
 
 // Saves one paper of the selected workflow into the Zotero desktop
@@ -19,7 +22,7 @@ struct ZoteroSaveResult;
 // paper being saved is ignored. Owned by AppModel; main thread only.
 class ZoteroPaperSave {
 public:
-    explicit ZoteroPaperSave(AppModel& model);
+    explicit ZoteroPaperSave(StateContext& context);
     ~ZoteroPaperSave();
     ZoteroPaperSave(const ZoteroPaperSave&) = delete;
     ZoteroPaperSave& operator=(const ZoteroPaperSave&) = delete;
@@ -33,8 +36,17 @@ public:
 
 private:
     QCoro::Task<> save(std::string workflowID, std::int64_t paperID);
+    // Sends the paper with its reports and stores the success record; throws
+    // what failed.
+    QCoro::Task<std::pair<ZoteroSaveRecord, ZoteroSaveResult>> sendToConnector(std::string workflowID,
+                                                                               PaperRecord paper);
+    // Stores the failure of the save; false (with the error banner) when
+    // even that failed.
+    QCoro::Task<bool> storeFailure(std::string workflowID, std::int64_t paperID, std::string failure);
+    // Shows `record` as the paper's save record in the paper browser.
+    void publish(std::int64_t paperID, const ZoteroSaveRecord& record);
 
-    AppModel& m_model;
+    StateContext& m_context;
     // Narrows each report to the paper's entry for the note.
     std::shared_ptr<const ReportBuilder> m_reportBuilder;
 };
