@@ -116,7 +116,7 @@ QCoro::Task<> DashboardProgress::saveDashboardSchedules(std::string workflowID, 
     };
     co_await context.run(std::move(save));
     co_await m_model.reloadState();
-    WorkflowPersist::restartScheduler(m_model);
+    WorkflowPersist::restartScheduler(m_model.launchHooks());
     m_model.setStatusBannerMessage(scheduleSavedMessage(digest, saved));
 }
 
