@@ -82,9 +82,14 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_journalSubscriptions(m_context)
     , m_topicCatalog(m_context)
     , m_journalCatalogBrowser(m_context, m_journalSubscriptions)
-    , m_journalSubscriptionEditing(*this)
-    , m_researchProfileEditing(*this)
-    , m_themeSubscriptionEditing(*this)
+    , m_journalSubscriptionEditing(m_context, m_journalSubscriptions, m_derived, m_workflowPersist)
+    , m_researchProfileEditing(m_research, m_modelEditor, m_derived)
+    , m_themeSubscriptionEditing({.context = m_context,
+                                  .themeDrafts = m_themeDrafts,
+                                  .journals = m_journalSubscriptions,
+                                  .journalEditing = m_journalSubscriptionEditing,
+                                  .derived = m_derived,
+                                  .persist = m_workflowPersist})
     , m_themeDrafts(m_context)
     , m_research(m_context)
     , m_zotero(m_context)
@@ -122,9 +127,36 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_contentBootstrap(m_context, m_startup, m_applicationSettings, m_outputs, m_reload)
     , m_derived(*this)
     , m_folderActions(m_context, m_outputs, m_loadedData)
-    , m_workflowPersist(*this)
-    , m_workflowAutosave(*this, m_workflowPersist)
-    , m_workflowLifecycle(*this, m_workflowAutosave)
+    , m_workflowPersist({.context = m_context,
+                         .loadedData = m_loadedData,
+                         .research = m_research,
+                         .modelEditor = m_modelEditor,
+                         .navigation = m_navigation,
+                         .journals = m_journalSubscriptions,
+                         .outputs = m_outputs,
+                         .zotero = m_zotero,
+                         .applicationSettings = m_applicationSettings,
+                         .researchEditing = m_researchProfileEditing,
+                         .derived = m_derived,
+                         .profileChain = m_modelProfileChain,
+                         .schedules = m_scheduleEditorValues,
+                         .reload = m_reload,
+                         .hooks = m_contentBootstrap.hooks()})
+    , m_workflowAutosave(m_context, m_loadedData, m_workflowPersist)
+    , m_workflowLifecycle({.context = m_context,
+                           .loadedData = m_loadedData,
+                           .navigation = m_navigation,
+                           .research = m_research,
+                           .modelEditor = m_modelEditor,
+                           .outputs = m_outputs,
+                           .derived = m_derived,
+                           .backgroundWork = m_backgroundWork,
+                           .researchEditing = m_researchProfileEditing,
+                           .credentials = m_storedCredentials,
+                           .persist = m_workflowPersist,
+                           .autosave = m_workflowAutosave,
+                           .reload = m_reload,
+                           .hooks = m_contentBootstrap.hooks()})
     , m_paperBrowser(m_context, m_navigation)
     , m_reportHistory(m_context, m_navigation)
     , m_dashboardProgress(m_context, m_workflowAutosave, m_reload, m_contentBootstrap.hooks())

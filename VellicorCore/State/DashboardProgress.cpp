@@ -11,6 +11,7 @@
 #include "State/StateContext.h"
 #include "State/StateReload.h"
 #include "State/WorkflowAutosave.h"
+#include "State/WorkflowPersist.h"
 #include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/DashboardQueries.h"
@@ -116,9 +117,7 @@ QCoro::Task<> DashboardProgress::saveDashboardSchedules(std::string workflowID, 
     // The stored schedules reach the workflow list, the schedule editor and
     // the next-run texts.
     co_await m_reload.reloadState();
-    if (const auto& start = m_launchHooks.startScheduler) {
-        start(false, SchedulerService::ImmediateRunPolicy::allDue);
-    }
+    WorkflowPersist::restartScheduler(m_launchHooks);
     context.messages().setStatusBannerMessage(scheduleSavedMessage(digest, saved));
 }
 

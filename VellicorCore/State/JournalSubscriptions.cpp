@@ -2,9 +2,9 @@
 
 #include "Platform/UnicodeText.h"
 #include "Retrieval/ISSNParser.h"
-#include "State/AppModel.h"
 #include "State/DerivedState.h"
 #include "State/JournalSubscriptionsConcern.h"
+#include "State/MessagesConcern.h"
 #include "State/StateContext.h"
 #include "State/StateEnvironment.h"
 #include "State/WorkflowPersist.h"
@@ -42,12 +42,12 @@ void journalRemoveAll(std::string& text, char c) {
 } // namespace
 
 std::string JournalSubscriptions::newSourceID() const {
-    return m_model.context().environment().makeUUID();
+    return m_context.environment().makeUUID();
 }
 
 std::optional<std::string>
 JournalSubscriptions::subscriptionRouteRestrictionMessage(SubscriptionRouteKind kind) const {
-    const auto& derived = m_model.derived();
+    const auto& derived = m_derived;
     if (derived.hasMultipleThemeSubscriptions()) {
         return "当前工作流包含多条历史主题订阅，请先删除到只剩 1 条后再继续编辑。";
     }
@@ -100,16 +100,15 @@ void JournalSubscriptions::sortJournalSources(std::vector<JournalSource>& source
 }
 
 void JournalSubscriptions::sortJournalSources() {
-    m_model.journalSubscriptions().update(
-        [](JournalSubscriptionsState& state) { sortJournalSources(state.journalSources); });
+    m_journals.update([](JournalSubscriptionsState& state) { sortJournalSources(state.journalSources); });
 }
 
 QCoro::Task<> JournalSubscriptions::addJournal() {
-    const auto workflowID = m_model.workflowStore().state().selectedWorkflowID;
+    const auto workflowID = m_context.workflowStore().state().selectedWorkflowID;
     if (!workflowID) {
         co_return;
     }
-    auto& journals = m_model.journalSubscriptions();
+    auto& journals = m_journals;
     const auto refuse = [&](std::optional<std::string> error) {
         journals.update(
             [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
@@ -129,31 +128,41 @@ QCoro::Task<> JournalSubscriptions::addJournal() {
         refuse("这个 ISSN 已经在抓取名单中。");
         co_return;
     }
-    const auto now = m_model.context().now();
     JournalSource source;
-    source.id = newSourceID();
-    source.workflowID = *workflowID;
     source.issn = *draft.issn;
     source.sourceKind = JournalSourceKind::manual;
     source.identifierKind = JournalIdentifierKind::issn;
+    co_await appendSource(*workflowID, std::move(source), true, std::nullopt);
+}
+
+QCoro::Task<> JournalSubscriptions::appendSource(std::string workflowID, JournalSource source,
+                                                 bool clearDraft, std::optional<std::string> statusMessage) {
+    const auto now = m_context.now();
+    source.id = newSourceID();
+    source.workflowID = std::move(workflowID);
     source.enabled = true;
     source.createdAt = now;
     source.updatedAt = now;
-    journals.update([&](JournalSubscriptionsState& state) {
+    m_journals.update([&](JournalSubscriptionsState& state) {
         state.journalEntryError = std::nullopt;
-        state.journalDraftISSN.clear();
+        if (clearDraft) {
+            state.journalDraftISSN.clear();
+        }
         state.journalSources.push_back(source);
         sortJournalSources(state.journalSources);
     });
-    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+    if (statusMessage) {
+        m_context.messages().setStatusBannerMessage(statusMessage);
+    }
+    co_await m_persist.saveCurrentWorkflow(false);
 }
 
 QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry entry) {
-    const auto workflowID = m_model.workflowStore().state().selectedWorkflowID;
+    const auto workflowID = m_context.workflowStore().state().selectedWorkflowID;
     if (!workflowID) {
         co_return;
     }
-    auto& journals = m_model.journalSubscriptions();
+    auto& journals = m_journals;
     const auto refuse = [&](std::optional<std::string> error) {
         journals.update(
             [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
@@ -185,10 +194,7 @@ QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry en
     } else if (!entry.categories.empty()) {
         category = entry.categories.front();
     }
-    const auto now = m_model.context().now();
     JournalSource source;
-    source.id = newSourceID();
-    source.workflowID = *workflowID;
     source.issn = entry.primaryIdentifier;
     source.journalTitle = entry.title;
     source.sourceKind = JournalSourceKind::catalog;
@@ -196,24 +202,15 @@ QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry en
     source.selectedCategory = std::move(category);
     source.identifierKind = entry.primaryIdentifierKind;
     source.eissn = entry.eissn;
-    source.enabled = true;
-    source.createdAt = now;
-    source.updatedAt = now;
-    journals.update([&](JournalSubscriptionsState& state) {
-        state.journalEntryError = std::nullopt;
-        state.journalSources.push_back(source);
-        sortJournalSources(state.journalSources);
-    });
-    m_model.setStatusBannerMessage("已添加期刊：" + entry.title);
-    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+    co_await appendSource(*workflowID, std::move(source), false, "已添加期刊：" + entry.title);
 }
 
 QCoro::Task<> JournalSubscriptions::toggleJournalEnabled(std::string id, bool enabled) {
-    if (m_model.derived().subscriptionRouteState().state == SubscriptionRouteState::Case::mixed) {
-        m_model.setErrorBannerMessage(std::string(journalMixedRoutesText));
+    if (m_derived.subscriptionRouteState().state == SubscriptionRouteState::Case::mixed) {
+        m_context.messages().setErrorBannerMessage(std::string(journalMixedRoutesText));
         co_return;
     }
-    auto& journals = m_model.journalSubscriptions();
+    auto& journals = m_journals;
     const auto& sources = journals.state().journalSources;
     const auto found = std::find_if(sources.begin(), sources.end(),
                                     [&](const JournalSource& source) { return source.id == id; });
@@ -221,19 +218,19 @@ QCoro::Task<> JournalSubscriptions::toggleJournalEnabled(std::string id, bool en
         co_return;
     }
     const auto index = static_cast<std::size_t>(found - sources.begin());
-    const auto now = m_model.context().now();
+    const auto now = m_context.now();
     journals.update([&](JournalSubscriptionsState& state) {
         state.journalSources[index].enabled = enabled;
         state.journalSources[index].updatedAt = now;
     });
-    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+    co_await m_persist.saveCurrentWorkflow(false);
 }
 
 QCoro::Task<> JournalSubscriptions::removeJournalSource(std::string id) {
-    m_model.journalSubscriptions().update([&id](JournalSubscriptionsState& state) {
+    m_journals.update([&id](JournalSubscriptionsState& state) {
         std::erase_if(state.journalSources, [&id](const JournalSource& source) { return source.id == id; });
     });
-    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
+    co_await m_persist.saveCurrentWorkflow(false);
 }
 
 } // namespace vellicor

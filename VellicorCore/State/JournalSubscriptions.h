@@ -12,7 +12,10 @@
 
 namespace vellicor {
 
-class AppModel;
+class DerivedState;
+class JournalSubscriptionsConcern;
+class StateContext;
+class WorkflowPersist;
 
 // Building the selected workflow's journal list: a journal added by its
 // typed ISSN or chosen in the catalogue browser, a source switched on or
@@ -23,8 +26,12 @@ class AppModel;
 // its own outcome. Owned by AppModel; main thread only.
 class JournalSubscriptions {
 public:
-    explicit JournalSubscriptions(AppModel& model)
-        : m_model(model) {}
+    JournalSubscriptions(StateContext& context, JournalSubscriptionsConcern& journals,
+                         const DerivedState& derived, WorkflowPersist& persist)
+        : m_context(context)
+        , m_journals(journals)
+        , m_derived(derived)
+        , m_persist(persist) {}
     JournalSubscriptions(const JournalSubscriptions&) = delete;
     JournalSubscriptions& operator=(const JournalSubscriptions&) = delete;
 
@@ -60,7 +67,16 @@ public:
     std::string newSourceID() const;
 
 private:
-    AppModel& m_model;
+    // The one tail of both additions: `source` (its route, identifiers and
+    // title filled in) becomes a new enabled source of the workflow, the
+    // entry error goes, and the workflow is saved.
+    QCoro::Task<> appendSource(std::string workflowID, JournalSource source, bool clearDraft,
+                               std::optional<std::string> statusMessage);
+
+    StateContext& m_context;
+    JournalSubscriptionsConcern& m_journals;
+    const DerivedState& m_derived;
+    WorkflowPersist& m_persist;
 };
 
 } // namespace vellicor

@@ -3,7 +3,6 @@
 #include "Domain/LLMProvider.h"
 #include "Domain/ResearchTopicRules.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
 #include "State/DerivedState.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ResearchConcern.h"
@@ -43,11 +42,11 @@ bool ResearchProfileEditing::isFullTextModule(ReportModule module) {
 }
 
 bool ResearchProfileEditing::hasResearchTopics() const {
-    return !ResearchTopicRules::normalizeTopics(m_model.research().state().researchTopics).empty();
+    return !ResearchTopicRules::normalizeTopics(m_research.state().researchTopics).empty();
 }
 
 bool ResearchProfileEditing::selectedProviderIsRunnable() const {
-    const auto& editor = m_model.modelEditor().state();
+    const auto& editor = m_modelEditor.state();
     const auto& provider = editor.selectedProvider;
     return !provider.requiresCredential() ||
            editor.configuredCredentialKinds.contains(provider.credentialKind());
@@ -72,7 +71,7 @@ ResearchProfileEditing::normalizedFullTextReportStructure(const ReportStructure&
 }
 
 void ResearchProfileEditing::addResearchTopic() {
-    auto& research = m_model.research();
+    auto& research = m_research;
     const auto draft = research.state().researchTopicDraft;
     const auto refuse = [&](const char* text) {
         research.update([&](ResearchState& state) { state.researchTopicError = std::string(text); });
@@ -100,7 +99,7 @@ void ResearchProfileEditing::addResearchTopic() {
 }
 
 void ResearchProfileEditing::removeResearchTopic(const std::string& topic) {
-    m_model.research().update([&](ResearchState& state) {
+    m_research.update([&](ResearchState& state) {
         auto& topics = state.researchTopics;
         topics.erase(std::remove(topics.begin(), topics.end(), topic), topics.end());
         state.researchTopicError = std::nullopt;
@@ -109,7 +108,7 @@ void ResearchProfileEditing::removeResearchTopic(const std::string& topic) {
 }
 
 void ResearchProfileEditing::syncResearchProfile() {
-    m_model.research().update([](ResearchState& state) {
+    m_research.update([](ResearchState& state) {
         state.researchTopics = ResearchTopicRules::normalizeTopics(state.researchTopics);
         state.researchProfile = ResearchTopicRules::summary(state.researchTopics, "");
     });
@@ -117,7 +116,7 @@ void ResearchProfileEditing::syncResearchProfile() {
 }
 
 void ResearchProfileEditing::setReportModule(ReportModule module, bool enabled) {
-    auto& research = m_model.research();
+    auto& research = m_research;
     if (!selectedProviderIsRunnable()) {
         research.update(
             [](ResearchState& state) { state.reportStructure = ReportStructure::originalAbstractOnly(); });
@@ -125,7 +124,7 @@ void ResearchProfileEditing::setReportModule(ReportModule module, bool enabled) 
     }
     auto modules = ReportStructure::normalize(research.state().reportStructure.enabledModules);
     if (enabled) {
-        if (!m_model.derived().isReportModuleSelectable(module)) {
+        if (!m_derived.isReportModuleSelectable(module)) {
             return;
         }
         modules.push_back(module);
@@ -133,7 +132,7 @@ void ResearchProfileEditing::setReportModule(ReportModule module, bool enabled) 
         modules = researchModulesWithout(std::move(modules), module);
     }
     auto structure = normalizedStructureForResearchTopics(ReportStructure(modules));
-    if (!m_model.derived().hasRunnableAbstractAnalysisModel()) {
+    if (!m_derived.hasRunnableAbstractAnalysisModel()) {
         structure = ReportStructure::originalAbstractOnly();
     }
     research.update([&](ResearchState& state) { state.reportStructure = structure; });
@@ -143,13 +142,13 @@ void ResearchProfileEditing::setFullTextReportModule(ReportModule module, bool e
     if (!isFullTextModule(module)) {
         return;
     }
-    auto& research = m_model.research();
+    auto& research = m_research;
     auto modules = ReportStructure::normalize(research.state().fullTextReportStructure.enabledModules);
     modules.erase(std::remove_if(modules.begin(), modules.end(),
                                  [](ReportModule each) { return !isFullTextModule(each); }),
                   modules.end());
     if (enabled) {
-        if (!m_model.derived().isFullTextReportModuleSelectable(module)) {
+        if (!m_derived.isFullTextReportModuleSelectable(module)) {
             return;
         }
         modules.push_back(module);
@@ -161,12 +160,12 @@ void ResearchProfileEditing::setFullTextReportModule(ReportModule module, bool e
 }
 
 void ResearchProfileEditing::enforceReportModuleAvailabilityForCurrentProvider() {
-    const auto& fields = m_model.research().state();
-    const auto structure = m_model.derived().hasRunnableAbstractAnalysisModel()
+    const auto& fields = m_research.state();
+    const auto structure = m_derived.hasRunnableAbstractAnalysisModel()
                                ? normalizedStructureForResearchTopics(fields.reportStructure)
                                : ReportStructure::originalAbstractOnly();
     const auto fullText = normalizedFullTextReportStructure(fields.fullTextReportStructure);
-    m_model.research().update([&](ResearchState& state) {
+    m_research.update([&](ResearchState& state) {
         state.reportStructure = structure;
         state.fullTextReportStructure = fullText;
     });

@@ -7,7 +7,9 @@
 
 namespace vellicor {
 
-class AppModel;
+class DerivedState;
+class ModelEditorConcern;
+class ResearchConcern;
 
 // The selected workflow's research topics and its two report structures
 // (from the abstract and from the full text), kept consistent with what can
@@ -18,8 +20,11 @@ class AppModel;
 // main thread only, synchronous.
 class ResearchProfileEditing {
 public:
-    explicit ResearchProfileEditing(AppModel& model)
-        : m_model(model) {}
+    ResearchProfileEditing(ResearchConcern& research, const ModelEditorConcern& modelEditor,
+                           const DerivedState& derived)
+        : m_research(research)
+        , m_modelEditor(modelEditor)
+        , m_derived(derived) {}
     ResearchProfileEditing(const ResearchProfileEditing&) = delete;
     ResearchProfileEditing& operator=(const ResearchProfileEditing&) = delete;
 
@@ -45,7 +50,9 @@ private:
     bool hasResearchTopics() const;
     bool selectedProviderIsRunnable() const;
 
-    AppModel& m_model;
+    ResearchConcern& m_research;
+    const ModelEditorConcern& m_modelEditor;
+    const DerivedState& m_derived;
 };
 
 } // namespace vellicor

@@ -2,9 +2,10 @@
 
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
 #include "State/DerivedState.h"
 #include "State/JournalSubscriptions.h"
+#include "State/JournalSubscriptionsConcern.h"
+#include "State/MessagesConcern.h"
 #include "State/StateContext.h"
 #include "State/StateEnvironment.h"
 #include "State/ThemeDraftsConcern.h"
@@ -87,7 +88,7 @@ std::int64_t ThemeSubscriptionEditing::validatedThreshold(KeywordSubscriptionMod
 
 std::optional<KeywordSubscription>
 ThemeSubscriptionEditing::buildOptionalKeywordSubscriptionFromDrafts(TopicSubscriptionMode mode) const {
-    const auto& drafts = m_model.themeDrafts().state();
+    const auto& drafts = m_parts.themeDrafts.state();
     KeywordSubscription subscription;
     for (std::size_t row = 0; row < drafts.keywordDraftTerms.size(); ++row) {
         auto keyword = trimmed(drafts.keywordDraftTerms[row]);
@@ -119,45 +120,67 @@ ThemeSubscriptionEditing::buildOptionalKeywordSubscriptionFromDrafts(TopicSubscr
 }
 
 QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
-    const auto workflowID = m_model.workflowStore().state().selectedWorkflowID;
+    const auto workflowID = m_parts.context.workflowStore().state().selectedWorkflowID;
     if (!workflowID) {
         co_return;
     }
-    auto& themes = m_model.themeDrafts();
-    if (auto restriction = m_model.journalSubscriptionEditing().subscriptionRouteRestrictionMessage(
-            SubscriptionRouteKind::theme)) {
+    auto& themes = m_parts.themeDrafts;
+    if (auto restriction =
+            m_parts.journalEditing.subscriptionRouteRestrictionMessage(SubscriptionRouteKind::theme)) {
         themes.update([&](ThemeDraftsState& state) { state.topicEntryError = std::move(restriction); });
         co_return;
     }
-    const bool hadThemeSource = m_model.derived().currentThemeSource().has_value();
-    const auto drafts = themes.state();
+    const bool hadThemeSource = m_parts.derived.currentThemeSource().has_value();
+    const auto checked = checkedThemeDrafts();
+    if (!checked) {
+        co_return;
+    }
+    writeThemeSource(*workflowID, *checked);
+    themes.update([](ThemeDraftsState& state) {
+        state.topicEntryError = std::nullopt;
+        state.keywordEntryError = std::nullopt;
+    });
+    m_parts.context.messages().setStatusBannerMessage(
+        std::string(hadThemeSource ? "已更新主题订阅。" : "已添加主题订阅。"));
+    co_await m_parts.persist.saveCurrentWorkflow(false);
+}
+
+std::optional<ThemeSubscriptionEditing::CheckedThemeDrafts>
+ThemeSubscriptionEditing::checkedThemeDrafts() const {
+    const auto& drafts = m_parts.themeDrafts.state();
     const auto mode = drafts.topicSubscriptionMode;
-    std::int64_t threshold = 0;
-    std::optional<KeywordSubscription> keywords;
+    CheckedThemeDrafts checked;
     std::optional<std::string> failure;
     try {
-        threshold = validatedThreshold(mode, mode == TopicSubscriptionMode::classic
-                                                 ? drafts.topicClassicMinCitationsDraft
-                                                 : drafts.topicLatestWithinDaysDraft);
-        keywords = buildOptionalKeywordSubscriptionFromDrafts(mode);
-        if (isBlank(drafts.selectedThemeTopicID) && !keywords) {
+        checked.threshold = validatedThreshold(mode, mode == TopicSubscriptionMode::classic
+                                                         ? drafts.topicClassicMinCitationsDraft
+                                                         : drafts.topicLatestWithinDaysDraft);
+        checked.keywords = buildOptionalKeywordSubscriptionFromDrafts(mode);
+        if (isBlank(drafts.selectedThemeTopicID) && !checked.keywords) {
             throw AppError::configuration("主题订阅至少要限定 topic 或英文关键词中的一种。");
         }
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (failure) {
-        themes.update([&](ThemeDraftsState& state) {
-            state.topicEntryError = failure;
-            state.keywordEntryError = failure;
-        });
-        co_return;
+    if (!failure) {
+        return checked;
     }
+    m_parts.themeDrafts.update([&](ThemeDraftsState& state) {
+        state.topicEntryError = failure;
+        state.keywordEntryError = failure;
+    });
+    return std::nullopt;
+}
+
+void ThemeSubscriptionEditing::writeThemeSource(const std::string& workflowID,
+                                                const CheckedThemeDrafts& checked) {
+    const auto drafts = m_parts.themeDrafts.state();
+    const auto mode = drafts.topicSubscriptionMode;
     std::vector<JournalIndex> indices(drafts.selectedThemeJournalIndices.begin(),
                                       drafts.selectedThemeJournalIndices.end());
     std::sort(indices.begin(), indices.end(),
               [](JournalIndex a, JournalIndex b) { return enumText(a) < enumText(b); });
-    const auto now = m_model.context().now();
+    const auto now = m_parts.context.now();
     const auto write = [&](JournalSource& source) {
         source.issn = std::string("theme:") + std::string(enumText(mode));
         source.sourceKind = mode == TopicSubscriptionMode::classic ? JournalSourceKind::topicClassic
@@ -172,15 +195,15 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
         source.topicSubfieldID = themeTextOrNone(drafts.selectedThemeTopicSubfieldID);
         source.topicSubfieldName = themeTextOrNone(drafts.selectedThemeTopicSubfieldName);
         source.latestWithinDays =
-            mode == TopicSubscriptionMode::latest ? std::optional(threshold) : std::nullopt;
+            mode == TopicSubscriptionMode::latest ? std::optional(checked.threshold) : std::nullopt;
         source.classicMinCitations =
-            mode == TopicSubscriptionMode::classic ? std::optional(threshold) : std::nullopt;
-        source.keywordSubscription = keywords;
+            mode == TopicSubscriptionMode::classic ? std::optional(checked.threshold) : std::nullopt;
+        source.keywordSubscription = checked.keywords;
         source.allowedJournalIndices = indices;
         source.updatedAt = now;
     };
-    const auto newID = m_model.journalSubscriptionEditing().newSourceID();
-    m_model.journalSubscriptions().update([&](JournalSubscriptionsState& state) {
+    const auto newID = m_parts.journalEditing.newSourceID();
+    m_parts.journals.update([&](JournalSubscriptionsState& state) {
         auto& sources = state.journalSources;
         const auto found = std::find_if(sources.begin(), sources.end(), [](const JournalSource& source) {
             return isThemeKind(source.sourceKind);
@@ -190,7 +213,7 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
         } else {
             JournalSource source;
             source.id = newID;
-            source.workflowID = *workflowID;
+            source.workflowID = workflowID;
             source.enabled = true;
             source.createdAt = now;
             write(source);
@@ -198,12 +221,6 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
         }
         JournalSubscriptions::sortJournalSources(sources);
     });
-    themes.update([](ThemeDraftsState& state) {
-        state.topicEntryError = std::nullopt;
-        state.keywordEntryError = std::nullopt;
-    });
-    m_model.setStatusBannerMessage(std::string(hadThemeSource ? "已更新主题订阅。" : "已添加主题订阅。"));
-    co_await m_model.workflowPersist().saveCurrentWorkflow(false);
 }
 
 void ThemeSubscriptionEditing::loadThemeDrafts(const std::optional<JournalSource>& source) {
@@ -216,7 +233,7 @@ void ThemeSubscriptionEditing::loadThemeDrafts(const std::optional<JournalSource
             mode = TopicSubscriptionMode::classic;
         }
     }
-    m_model.themeDrafts().update([&](ThemeDraftsState& state) {
+    m_parts.themeDrafts.update([&](ThemeDraftsState& state) {
         state.topicSubscriptionMode = mode;
         state.topicLatestWithinDaysDraft =
             themeDecimalOr(source ? source->latestWithinDays : std::nullopt, "30");
@@ -230,7 +247,7 @@ void ThemeSubscriptionEditing::loadThemeDrafts(const std::optional<JournalSource
         }
     });
     if (source && source->topicID && !isBlank(*source->topicID)) {
-        m_model.themeDrafts().update([&](ThemeDraftsState& state) {
+        m_parts.themeDrafts.update([&](ThemeDraftsState& state) {
             state.selectedThemeTopicID = *source->topicID;
             state.selectedThemeTopicName = source->topicName.value_or("");
             state.selectedThemeTopicDomainID = source->topicDomainID.value_or("");
@@ -257,7 +274,7 @@ void ThemeSubscriptionEditing::applyKeywordDrafts(const std::optional<KeywordSub
             // A stored subscription that no longer passes leaves the rows reset.
         }
     }
-    m_model.themeDrafts().update([&](ThemeDraftsState& state) {
+    m_parts.themeDrafts.update([&](ThemeDraftsState& state) {
         state.keywordLatestWithinDaysDraft = "30";
         state.keywordClassicMinCitationsDraft = "100";
         state.keywordDraftTerms.fill("");
@@ -282,13 +299,13 @@ void ThemeSubscriptionEditing::applyKeywordDrafts(const std::optional<KeywordSub
 }
 
 void ThemeSubscriptionEditing::startEditingTopicSubscription(const std::string& id) {
-    if (auto restriction = m_model.journalSubscriptionEditing().subscriptionRouteRestrictionMessage(
-            SubscriptionRouteKind::theme)) {
-        m_model.themeDrafts().update(
+    if (auto restriction =
+            m_parts.journalEditing.subscriptionRouteRestrictionMessage(SubscriptionRouteKind::theme)) {
+        m_parts.themeDrafts.update(
             [&](ThemeDraftsState& state) { state.topicEntryError = std::move(restriction); });
         return;
     }
-    const auto& sources = m_model.journalSubscriptions().state().journalSources;
+    const auto& sources = m_parts.journals.state().journalSources;
     const auto found = std::find_if(sources.begin(), sources.end(), [&](const JournalSource& source) {
         return source.id == id && isThemeKind(source.sourceKind);
     });
@@ -296,11 +313,11 @@ void ThemeSubscriptionEditing::startEditingTopicSubscription(const std::string& 
         return;
     }
     loadThemeDrafts(*found);
-    m_model.setStatusBannerMessage(std::string("已载入主题订阅，可在上方继续编辑。"));
+    m_parts.context.messages().setStatusBannerMessage(std::string("已载入主题订阅，可在上方继续编辑。"));
 }
 
 void ThemeSubscriptionEditing::selectThemeTopic(const TopicCatalogEntry& entry) {
-    m_model.themeDrafts().update([&](ThemeDraftsState& state) {
+    m_parts.themeDrafts.update([&](ThemeDraftsState& state) {
         state.selectedThemeTopicID = entry.topicID;
         state.selectedThemeTopicName = entry.topicName;
         state.selectedThemeTopicDomainID = entry.domainID;
@@ -314,7 +331,7 @@ void ThemeSubscriptionEditing::selectThemeTopic(const TopicCatalogEntry& entry) 
 }
 
 void ThemeSubscriptionEditing::clearThemeTopicSelection() {
-    m_model.themeDrafts().update([](ThemeDraftsState& state) {
+    m_parts.themeDrafts.update([](ThemeDraftsState& state) {
         for (auto* field : {&state.selectedThemeTopicID, &state.selectedThemeTopicName,
                             &state.selectedThemeTopicDomainID, &state.selectedThemeTopicDomainName,
                             &state.selectedThemeTopicFieldID, &state.selectedThemeTopicFieldName,
@@ -330,7 +347,7 @@ void ThemeSubscriptionEditing::removeKeywordDraftClause(int row) {
     if (row < 1 || row >= keywordRows) {
         return;
     }
-    m_model.themeDrafts().update([&](ThemeDraftsState& state) {
+    m_parts.themeDrafts.update([&](ThemeDraftsState& state) {
         const auto index = static_cast<std::size_t>(row);
         // The removed row no longer counts: its keyword, mode and both
         // operators beside it go.
@@ -355,13 +372,13 @@ void ThemeSubscriptionEditing::removeKeywordDraftClause(int row) {
 std::optional<KeywordSubscription> ThemeSubscriptionEditing::keywordPreviewSubscription() const {
     try {
         if (auto built = buildOptionalKeywordSubscriptionFromDrafts(
-                m_model.themeDrafts().state().topicSubscriptionMode)) {
+                m_parts.themeDrafts.state().topicSubscriptionMode)) {
             return built;
         }
     } catch (const std::exception&) {
         // An unfinished draft falls back to what is stored.
     }
-    const auto source = m_model.derived().currentThemeSource();
+    const auto source = m_parts.derived.currentThemeSource();
     if (!source || !source->keywordSubscription) {
         return std::nullopt;
     }

@@ -12,7 +12,12 @@
 
 namespace vellicor {
 
-class AppModel;
+class DerivedState;
+class JournalSubscriptions;
+class JournalSubscriptionsConcern;
+class StateContext;
+class ThemeDraftsConcern;
+class WorkflowPersist;
 
 // The editor of the selected workflow's one theme subscription: an OpenAlex
 // topic, up to five English keywords joined by AND/OR, or both, fetched as
@@ -23,8 +28,18 @@ class AppModel;
 // thread only.
 class ThemeSubscriptionEditing {
 public:
-    explicit ThemeSubscriptionEditing(AppModel& model)
-        : m_model(model) {}
+    struct Parts {
+        StateContext& context;
+        ThemeDraftsConcern& themeDrafts;
+        JournalSubscriptionsConcern& journals;
+        // The route check and new source ids.
+        const JournalSubscriptions& journalEditing;
+        const DerivedState& derived;
+        WorkflowPersist& persist;
+    };
+
+    explicit ThemeSubscriptionEditing(Parts parts)
+        : m_parts(parts) {}
     ThemeSubscriptionEditing(const ThemeSubscriptionEditing&) = delete;
     ThemeSubscriptionEditing& operator=(const ThemeSubscriptionEditing&) = delete;
 
@@ -53,7 +68,17 @@ public:
     static std::optional<std::int64_t> parsedPositiveThreshold(const std::string& rawValue);
 
 private:
-    AppModel& m_model;
+    // The checked drafts of a save: the threshold and the keyword part.
+    struct CheckedThemeDrafts {
+        std::int64_t threshold = 0;
+        std::optional<KeywordSubscription> keywords;
+    };
+    // The drafts checked for a save, or the refusal (written to both entry errors).
+    std::optional<CheckedThemeDrafts> checkedThemeDrafts() const;
+    // Writes the drafts into the workflow's theme source, creating it when absent.
+    void writeThemeSource(const std::string& workflowID, const CheckedThemeDrafts& checked);
+
+    Parts m_parts;
 };
 
 } // namespace vellicor

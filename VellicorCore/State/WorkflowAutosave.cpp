@@ -1,11 +1,13 @@
 #include "State/WorkflowAutosave.h"
 
-#include "State/AppModel.h"
+#include "State/LoadedDataConcern.h"
+#include "State/MessagesConcern.h"
 #include "State/PendingWork.h"
+#include "State/StateContext.h"
 #include "State/StateTimers.h"
 #include "State/WorkflowPersist.h"
+#include "State/WorkflowStore.h"
 
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -23,22 +25,22 @@ void WorkflowAutosave::scheduleWorkflowAutosave(std::chrono::nanoseconds delay) 
         attempt->started = true;
         attempt->running.emplace(performWorkflowAutosave());
     };
-    work->setDelay(m_model.context().environment().timers->startSingleShot(
+    work->setDelay(m_context.environment().timers->startSingleShot(
         std::chrono::ceil<std::chrono::milliseconds>(delay), std::move(fire)));
     m_attemptWork = work.get();
     m_attempt = std::move(attempt);
-    m_model.workflowStore().setWorkflowAutosaveTask(std::move(work));
+    m_context.workflowStore().setWorkflowAutosaveTask(std::move(work));
 }
 
 QCoro::Task<> WorkflowAutosave::flushPendingWorkflowAutosave() {
-    const PendingWork* pending = m_model.workflowStore().workflowAutosaveTask();
+    const PendingWork* pending = m_context.workflowStore().workflowAutosaveTask();
     if (!pending) {
         co_return;
     }
     std::shared_ptr<Attempt> attempt = pending == m_attemptWork ? m_attempt : nullptr;
     m_attemptWork = nullptr;
     m_attempt.reset();
-    m_model.workflowStore().cancelWorkflowAutosave();
+    m_context.workflowStore().cancelWorkflowAutosave();
     if (attempt && attempt->started) {
         // Already saving: wait for that save instead of writing again.
         if (attempt->running && !attempt->running->isReady()) {
@@ -50,26 +52,26 @@ QCoro::Task<> WorkflowAutosave::flushPendingWorkflowAutosave() {
 }
 
 QCoro::Task<> WorkflowAutosave::performWorkflowAutosave() {
-    AppModel& model = m_model;
-    const auto selected = model.workflowStore().state().selectedWorkflowID;
+    auto& store = m_context.workflowStore();
+    const auto selected = store.state().selectedWorkflowID;
     if (!selected) {
         co_return;
     }
-    const auto& loaded = model.loadedData().state().loadedConfiguration;
+    const auto& loaded = m_loadedData.state().loadedConfiguration;
     if (!loaded || loaded->workflow.id != *selected) {
         // The editors still hold another workflow than the selection.
         co_return;
     }
-    const auto owner = model.messages().owner();
-    model.workflowStore().update([](WorkflowStoreState& fields) { fields.isAutosaving = true; });
-    std::optional<std::string> failure;
-    try {
-        co_await m_persist.persistCurrentWorkflow(WorkflowPersist::autosaveOptions());
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    model.messages().setErrorBannerMessage(failure, owner);
-    model.workflowStore().update([](WorkflowStoreState& fields) { fields.isAutosaving = false; });
+    const auto owner = m_context.messages().owner();
+    // Not raise(): a save still running when the next one fires must not
+    // drop the newer edits; the first to end lowers the flag, as before.
+    store.update([](WorkflowStoreState& fields) { fields.isAutosaving = true; });
+    auto saving = m_context.holding(
+        [&store] { store.update([](WorkflowStoreState& fields) { fields.isAutosaving = false; }); });
+    const auto saved =
+        co_await StateContext::attempt(m_persist.persistCurrentWorkflow(WorkflowPersist::autosaveOptions()));
+    // A success clears an earlier autosave's error too.
+    m_context.messages().setErrorBannerMessage(saved.failureText(), owner);
 }
 
 } // namespace vellicor

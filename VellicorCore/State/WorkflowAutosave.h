@@ -8,8 +8,9 @@
 
 namespace vellicor {
 
-class AppModel;
+class LoadedDataConcern;
 class PendingWork;
+class StateContext;
 class WorkflowPersist;
 
 // The delayed autosave of the selected workflow's editors: each change
@@ -23,8 +24,9 @@ public:
     // What the pages wait after their last change.
     static constexpr std::chrono::milliseconds defaultDelay{600};
 
-    WorkflowAutosave(AppModel& model, WorkflowPersist& persist)
-        : m_model(model)
+    WorkflowAutosave(StateContext& context, const LoadedDataConcern& loadedData, WorkflowPersist& persist)
+        : m_context(context)
+        , m_loadedData(loadedData)
         , m_persist(persist) {}
     WorkflowAutosave(const WorkflowAutosave&) = delete;
     WorkflowAutosave& operator=(const WorkflowAutosave&) = delete;
@@ -49,7 +51,8 @@ private:
     // workflow; a failure becomes the error message. Never throws.
     QCoro::Task<> performWorkflowAutosave();
 
-    AppModel& m_model;
+    StateContext& m_context;
+    const LoadedDataConcern& m_loadedData;
     WorkflowPersist& m_persist;
     // The attempt of the pending work WorkflowStore holds (compared by address).
     const PendingWork* m_attemptWork = nullptr;

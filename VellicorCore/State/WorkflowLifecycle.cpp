@@ -1,192 +1,214 @@
 #include "State/WorkflowLifecycle.h"
 
 #include "Domain/WorkflowDeletionPlan.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
+#include "State/BackgroundWork.h"
+#include "State/ContentBootstrap.h"
+#include "State/DerivedState.h"
 #include "State/FolderActions.h"
+#include "State/LoadedDataConcern.h"
+#include "State/MessagesConcern.h"
+#include "State/ModelEditorConcern.h"
+#include "State/NavigationConcern.h"
+#include "State/OutputsConcern.h"
+#include "State/ResearchConcern.h"
 #include "State/ResearchProfileEditing.h"
+#include "State/StateContext.h"
+#include "State/StateReload.h"
 #include "State/StoredCredentials.h"
 #include "State/WorkflowAutosave.h"
 #include "State/WorkflowPersist.h"
+#include "State/WorkflowStore.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PDFCacheFolder.h"
 #include "Storage/SettingsRepository.h"
 #include "Storage/WorkflowRepository.h"
 
-#include <exception>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace vellicor {
 
-namespace {
-
-// Refuses with the reason of the moment (a save, a run or another deletion
-// under way); true when the selected workflow may be deleted.
-bool workflowDeletionAllowed(AppModel& model) {
-    if (model.derived().canDeleteSelectedWorkflow()) {
+bool WorkflowLifecycle::workflowDeletionAllowed() const {
+    if (m_parts.derived.canDeleteSelectedWorkflow()) {
         return true;
     }
-    model.messages().setErrorBannerMessage(
-        model.derived().workflowDeletionUnavailableReason().value_or("当前工作流暂时无法删除。"));
+    m_parts.context.messages().setErrorBannerMessage(
+        m_parts.derived.workflowDeletionUnavailableReason().value_or("当前工作流暂时无法删除。"));
     return false;
 }
 
-QCoro::Task<> storeSelectedWorkflow(AppModel& model, AppSettings settings) {
-    auto store = [database = model.services().database, settings](std::stop_token) {
+QCoro::Task<> WorkflowLifecycle::storeSelectedWorkflow(std::optional<std::string> selectedWorkflowID) {
+    auto settings = m_parts.loadedData.state().loadedAppSettings;
+    settings.selectedWorkflowID = std::move(selectedWorkflowID);
+    auto store = [database = m_parts.context.services().database, settings](std::stop_token) {
         database->settings().saveAppSettings(settings);
     };
-    co_await model.context().run(std::move(store));
-    model.loadedData().update([&](LoadedDataState& fields) { fields.loadedAppSettings = settings; });
+    co_await m_parts.context.run(std::move(store));
+    m_parts.loadedData.update([&](LoadedDataState& fields) { fields.loadedAppSettings = settings; });
 }
 
-} // namespace
-
 void WorkflowLifecycle::switchWorkflow(std::string workflowID) {
-    if (m_model.workflowStore().state().selectedWorkflowID == workflowID) {
+    if (m_parts.context.workflowStore().state().selectedWorkflowID == workflowID) {
         return;
     }
     auto switching = switchWorkflowNow(std::move(workflowID));
 }
 
 QCoro::Task<> WorkflowLifecycle::switchWorkflowNow(std::string workflowID) {
-    AppModel& model = m_model;
-    if (model.workflowStore().state().selectedWorkflowID == workflowID) {
+    if (m_parts.context.workflowStore().state().selectedWorkflowID == workflowID) {
         co_return;
     }
-    co_await m_autosave.flushPendingWorkflowAutosave();
-    auto settings = model.loadedData().state().loadedAppSettings;
-    settings.selectedWorkflowID = workflowID;
-    std::optional<std::string> failure;
-    try {
-        co_await storeSelectedWorkflow(model, settings);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        model.messages().setErrorBannerMessage(failure);
+    co_await m_parts.autosave.flushPendingWorkflowAutosave();
+    const auto stored = co_await StateContext::attempt(storeSelectedWorkflow(workflowID));
+    if (m_parts.context.reportFailure(stored)) {
         co_return;
     }
-    co_await model.reloadState();
+    // Another workflow: every concern's fields change.
+    co_await m_parts.reload.reloadState();
+}
+
+QCoro::Task<WorkflowRecord> WorkflowLifecycle::createAndSelect(std::string name) {
+    auto create = [database = m_parts.context.services().database, name](std::stop_token) {
+        return database->workflows().createWorkflow(name);
+    };
+    auto created = co_await m_parts.context.run(std::move(create));
+    co_await storeSelectedWorkflow(created.id);
+    co_return created;
 }
 
 QCoro::Task<> WorkflowLifecycle::createWorkflow() {
-    AppModel& model = m_model;
-    if (model.workflowStore().state().workflows.size() >= workflowLimit) {
-        model.messages().setErrorBannerMessage(std::string(workflowLimitMessage));
+    auto& store = m_parts.context.workflowStore();
+    auto& messages = m_parts.context.messages();
+    if (store.state().workflows.size() >= workflowLimit) {
+        messages.setErrorBannerMessage(std::string(workflowLimitMessage));
         co_return;
     }
-    const auto name = trimmed(model.workflowStore().state().createWorkflowName);
+    const auto name = trimmed(store.state().createWorkflowName);
     if (name.empty()) {
-        model.messages().setErrorBannerMessage(std::string("请先填写工作流名称。"));
+        messages.setErrorBannerMessage(std::string("请先填写工作流名称。"));
         co_return;
     }
-    auto create = [database = model.services().database, name](std::stop_token) {
-        return database->workflows().createWorkflow(name);
-    };
-    std::optional<WorkflowRecord> created;
-    std::optional<std::string> failure;
-    try {
-        created = co_await model.context().run(std::move(create));
-        auto settings = model.loadedData().state().loadedAppSettings;
-        settings.selectedWorkflowID = created->id;
-        co_await storeSelectedWorkflow(model, settings);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        model.messages().setErrorBannerMessage(failure);
+    const auto created = co_await StateContext::attempt(createAndSelect(name));
+    if (m_parts.context.reportFailure(created)) {
         co_return;
     }
-    model.workflowStore().update([](WorkflowStoreState& fields) {
+    store.update([](WorkflowStoreState& fields) {
         fields.createWorkflowPresented = false;
         fields.createWorkflowName.clear();
     });
-    model.navigation().update(
+    m_parts.navigation.update(
         [](NavigationState& fields) { fields.selectedSection = SidebarSection::journals; });
-    model.messages().setStatusBannerMessage("已创建工作流：" + created->name, created->id);
-    co_await model.reloadState();
-    WorkflowPersist::restartScheduler(model);
+    messages.setStatusBannerMessage("已创建工作流：" + created.value->name, created.value->id);
+    // The new workflow is selected: every concern's fields change.
+    co_await m_parts.reload.reloadState();
+    WorkflowPersist::restartScheduler(m_parts.hooks);
+}
+
+QCoro::Task<std::vector<WorkflowRecord>> WorkflowLifecycle::renameStored(std::string workflowID,
+                                                                         std::string name) {
+    auto rename = [database = m_parts.context.services().database, workflowID, name](std::stop_token) {
+        database->workflows().renameWorkflow(workflowID, name);
+        return database->workflows().listWorkflows();
+    };
+    co_return co_await m_parts.context.run(std::move(rename));
+}
+
+void WorkflowLifecycle::publishRenamed(const std::string& workflowID, std::vector<WorkflowRecord> workflows) {
+    const auto renamed =
+        std::find_if(workflows.begin(), workflows.end(),
+                     [&](const WorkflowRecord& workflow) { return workflow.id == workflowID; });
+    const auto record = *renamed;
+    m_parts.context.workflowStore().update([&](WorkflowStoreState& fields) {
+        fields.workflows = std::move(workflows);
+        if (fields.selectedWorkflowID == workflowID) {
+            fields.workflowName = record.name;
+        }
+    });
+    m_parts.loadedData.update([&](LoadedDataState& fields) {
+        if (fields.loadedConfiguration && fields.loadedConfiguration->workflow.id == workflowID) {
+            fields.loadedConfiguration->workflow.name = record.name;
+            fields.loadedConfiguration->workflow.updatedAt = record.updatedAt;
+        }
+    });
 }
 
 QCoro::Task<> WorkflowLifecycle::renameCurrentWorkflow() {
-    AppModel& model = m_model;
-    const auto workflowID = model.workflowStore().state().selectedWorkflowID;
+    auto& store = m_parts.context.workflowStore();
+    auto& messages = m_parts.context.messages();
+    const auto workflowID = store.state().selectedWorkflowID;
     if (!workflowID) {
         co_return;
     }
-    const auto name = trimmed(model.workflowStore().state().renameWorkflowName);
+    const auto name = trimmed(store.state().renameWorkflowName);
     if (name.empty()) {
-        model.messages().setErrorBannerMessage(std::string("请填写新的工作流名称。"));
+        messages.setErrorBannerMessage(std::string("请填写新的工作流名称。"));
         co_return;
     }
-    const auto owner = model.messages().owner();
-    auto rename = [database = model.services().database, id = *workflowID, name](std::stop_token) {
-        database->workflows().renameWorkflow(id, name);
-    };
-    std::optional<std::string> failure;
-    try {
-        co_await model.context().run(std::move(rename));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        model.messages().setErrorBannerMessage(failure, owner);
+    const auto owner = messages.owner();
+    auto renamed = co_await StateContext::attempt(renameStored(*workflowID, name));
+    if (m_parts.context.reportFailure(renamed, owner)) {
         co_return;
     }
-    model.workflowStore().update([](WorkflowStoreState& fields) { fields.renameWorkflowPresented = false; });
-    model.messages().setStatusBannerMessage(std::string("工作流名称已更新。"), owner);
-    co_await model.reloadState();
-    WorkflowPersist::restartScheduler(model);
+    store.update([](WorkflowStoreState& fields) { fields.renameWorkflowPresented = false; });
+    messages.setStatusBannerMessage(std::string("工作流名称已更新。"), owner);
+    const auto& workflows = *renamed.value;
+    if (std::any_of(workflows.begin(), workflows.end(),
+                    [&](const WorkflowRecord& workflow) { return workflow.id == *workflowID; })) {
+        // Only the name changed: the list and the editors take it.
+        publishRenamed(*workflowID, std::move(*renamed.value));
+    } else {
+        // Deleted meanwhile by another road: read everything again.
+        co_await m_parts.reload.reloadState();
+    }
+    WorkflowPersist::restartScheduler(m_parts.hooks);
 }
 
 QCoro::Task<> WorkflowLifecycle::presentDeleteCurrentWorkflow() {
-    AppModel& model = m_model;
-    const auto workflowID = model.workflowStore().state().selectedWorkflowID;
+    auto& store = m_parts.context.workflowStore();
+    const auto workflowID = store.state().selectedWorkflowID;
     if (!workflowID) {
         co_return;
     }
-    if (!workflowDeletionAllowed(model)) {
+    if (!workflowDeletionAllowed()) {
         co_return;
     }
-    const auto owner = model.messages().owner();
-    model.workflowStore().update([](WorkflowStoreState& fields) {
+    const auto owner = m_parts.context.messages().owner();
+    store.update([](WorkflowStoreState& fields) {
         fields.isLoadingWorkflowDeletionPreview = true;
         fields.workflowDeletionPreview = std::nullopt;
     });
-    auto plan = [database = model.services().database, id = *workflowID](std::stop_token) {
+    auto loading = m_parts.context.holding([&store] {
+        store.update([](WorkflowStoreState& fields) { fields.isLoadingWorkflowDeletionPreview = false; });
+    });
+    auto plan = [database = m_parts.context.services().database, id = *workflowID](std::stop_token) {
         return database->workflows().workflowDeletionPlan(id);
     };
-    std::optional<WorkflowDeletionPlan> loaded;
-    std::optional<std::string> failure;
-    try {
-        loaded = co_await model.context().run(std::move(plan));
-    } catch (const std::exception& error) {
-        failure = error.what();
+    const auto loaded = co_await m_parts.context.attempt(std::move(plan));
+    if (m_parts.context.reportFailure(loaded, owner)) {
+        co_return;
     }
-    if (failure) {
-        model.messages().setErrorBannerMessage(failure, owner);
-    } else if (model.workflowStore().state().selectedWorkflowID == workflowID) {
-        model.workflowStore().update([&](WorkflowStoreState& fields) {
-            fields.workflowDeletionPreview = loaded->preview;
+    if (store.state().selectedWorkflowID == workflowID) {
+        store.update([&](WorkflowStoreState& fields) {
+            fields.workflowDeletionPreview = loaded.value->preview;
             fields.deleteWorkflowPresented = true;
         });
     }
-    model.workflowStore().update(
-        [](WorkflowStoreState& fields) { fields.isLoadingWorkflowDeletionPreview = false; });
 }
 
 void WorkflowLifecycle::dismissDeleteWorkflowSheet() {
-    m_model.workflowStore().update([](WorkflowStoreState& fields) {
+    m_parts.context.workflowStore().update([](WorkflowStoreState& fields) {
         fields.deleteWorkflowPresented = false;
         fields.workflowDeletionPreview = std::nullopt;
     });
 }
 
 QCoro::Task<> WorkflowLifecycle::endBackgroundWork(std::string workflowID) {
-    auto& work = m_model.backgroundWork();
+    auto& work = m_parts.backgroundWork;
     std::vector<BackgroundTask> ending;
     for (auto* tasks : {&work.fullTextPrefetchTasksByWorkflowID, &work.zoteroLibrarySyncTasksByWorkflowID}) {
         if (auto found = tasks->find(workflowID); found != tasks->end()) {
@@ -208,27 +230,9 @@ QCoro::Task<> WorkflowLifecycle::endBackgroundWork(std::string workflowID) {
     }
 }
 
-QCoro::Task<> WorkflowLifecycle::deleteCurrentWorkflow() {
-    AppModel& model = m_model;
-    const auto selected = model.workflowStore().state().selectedWorkflowID;
-    if (!selected) {
-        co_return;
-    }
-    const std::string workflowID = *selected;
-    if (!workflowDeletionAllowed(model)) {
-        co_return;
-    }
-    model.workflowStore().update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = true; });
-    co_await m_autosave.flushPendingWorkflowAutosave();
-    co_await endBackgroundWork(workflowID);
-
-    struct Deletion {
-        std::string name;
-        std::vector<std::string> leftBehind;
-        std::vector<WorkflowRecord> workflows;
-    };
-    auto remove = [database = model.services().database, workflowID,
-                   cacheRoot = model.services().paths.paperPDFCacheDirectory](std::stop_token) {
+QCoro::Task<WorkflowLifecycle::Deletion> WorkflowLifecycle::removeWorkflow(std::string workflowID) {
+    auto remove = [database = m_parts.context.services().database, workflowID,
+                   cacheRoot = m_parts.context.services().paths.paperPDFCacheDirectory](std::stop_token) {
         const auto plan = database->workflows().workflowDeletionPlan(workflowID);
         database->workflows().deleteWorkflow(workflowID);
         Deletion deletion;
@@ -243,94 +247,104 @@ QCoro::Task<> WorkflowLifecycle::deleteCurrentWorkflow() {
         }
         return deletion;
     };
-    std::optional<Deletion> deletion;
-    std::optional<std::string> failure;
-    std::optional<std::string> nextSelection;
-    try {
-        deletion = co_await model.context().run(std::move(remove));
-        auto current = model.loadedData().state().loadedAppSettings.selectedWorkflowID;
-        if (current == workflowID) {
-            current = std::nullopt;
-        }
-        nextSelection = AppModel::resolvedSelectedWorkflowID(current, deletion->workflows);
-        auto settings = model.loadedData().state().loadedAppSettings;
-        settings.selectedWorkflowID = nextSelection;
-        co_await storeSelectedWorkflow(model, settings);
-    } catch (const std::exception& error) {
-        failure = error.what();
+    auto deletion = co_await m_parts.context.run(std::move(remove));
+    auto current = m_parts.loadedData.state().loadedAppSettings.selectedWorkflowID;
+    if (current == workflowID) {
+        current = std::nullopt;
     }
-    if (failure) {
-        model.messages().setErrorBannerMessage(failure);
-        model.workflowStore().update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = false; });
+    deletion.nextSelection = StateReload::resolvedSelectedWorkflowID(current, deletion.workflows);
+    co_await storeSelectedWorkflow(deletion.nextSelection);
+    co_return deletion;
+}
+
+QCoro::Task<> WorkflowLifecycle::deleteCurrentWorkflow() {
+    auto& store = m_parts.context.workflowStore();
+    const auto selected = store.state().selectedWorkflowID;
+    if (!selected) {
         co_return;
     }
-    model.workflowStore().update([](WorkflowStoreState& fields) {
+    const std::string workflowID = *selected;
+    if (!workflowDeletionAllowed()) {
+        co_return;
+    }
+    store.update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = true; });
+    auto deleting = m_parts.context.holding(
+        [&store] { store.update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = false; }); });
+    co_await m_parts.autosave.flushPendingWorkflowAutosave();
+    co_await endBackgroundWork(workflowID);
+
+    const auto deletion = co_await StateContext::attempt(removeWorkflow(workflowID));
+    if (m_parts.context.reportFailure(deletion)) {
+        co_return;
+    }
+    store.update([](WorkflowStoreState& fields) {
         fields.deleteWorkflowPresented = false;
         fields.workflowDeletionPreview = std::nullopt;
     });
-    model.navigation().update(
+    m_parts.navigation.update(
         [](NavigationState& fields) { fields.selectedSection = SidebarSection::journals; });
-    std::string message = "已删除工作流：" + deletion->name;
-    if (!deletion->leftBehind.empty()) {
-        message += "。有 " + std::to_string(deletion->leftBehind.size()) + " 个 PDF 缓存文件未能自动清理。";
+    std::string message = "已删除工作流：" + deletion.value->name;
+    if (!deletion.value->leftBehind.empty()) {
+        message +=
+            "。有 " + std::to_string(deletion.value->leftBehind.size()) + " 个 PDF 缓存文件未能自动清理。";
     }
-    model.messages().setStatusBannerMessage(message, nextSelection);
-    co_await model.reloadState();
-    WorkflowPersist::restartScheduler(model);
-    model.workflowStore().update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = false; });
+    m_parts.context.messages().setStatusBannerMessage(message, deletion.value->nextSelection);
+    // Another workflow is selected: every concern's fields change.
+    co_await m_parts.reload.reloadState();
+    WorkflowPersist::restartScheduler(m_parts.hooks);
 }
 
 bool WorkflowLifecycle::preparePendingResearchTopicForOnboardingCompletion() {
-    const auto& research = m_model.research();
+    const auto& research = m_parts.research;
     if (isBlank(research.state().researchTopicDraft)) {
         return true;
     }
     const auto topicsBefore = research.state().researchTopics.size();
-    m_model.researchProfileEditing().addResearchTopic();
+    m_parts.researchEditing.addResearchTopic();
     const auto& after = research.state();
+    auto& messages = m_parts.context.messages();
     if (isBlank(after.researchTopicDraft) && after.researchTopics.size() > topicsBefore) {
-        m_model.setErrorBannerMessage(std::nullopt);
+        messages.setErrorBannerMessage(std::nullopt);
         return true;
     }
     const bool hasReason = after.researchTopicError && !isBlank(*after.researchTopicError);
-    m_model.setErrorBannerMessage(
+    messages.setErrorBannerMessage(
         "还不能完成引导：" + (hasReason ? *after.researchTopicError
                                         : std::string("请先回到“报告定制”页处理研究方向输入框中的内容。")));
     return false;
 }
 
 QCoro::Task<> WorkflowLifecycle::finishOnboarding(bool allowPendingResearchTopicDraft) {
+    auto& messages = m_parts.context.messages();
     // Typed secrets go to the keyring first; a refusal keeps the guide open
     // with nothing saved, so the user can correct what was typed.
-    if (!isBlank(m_model.modelEditor().state().apiKeyDraft)) {
-        co_await m_model.storedCredentials().updateProviderCredential();
-        if (m_model.currentErrorMessage()) {
+    if (!isBlank(m_parts.modelEditor.state().apiKeyDraft)) {
+        co_await m_parts.credentials.updateProviderCredential();
+        if (messages.currentErrorMessage()) {
             co_return;
         }
     }
-    if (!isBlank(m_model.outputs().state().notionTokenDraft)) {
-        co_await m_model.storedCredentials().updateNotionCredential();
-        if (m_model.currentErrorMessage()) {
+    if (!isBlank(m_parts.outputs.state().notionTokenDraft)) {
+        co_await m_parts.credentials.updateNotionCredential();
+        if (messages.currentErrorMessage()) {
             co_return;
         }
     }
+    auto& store = m_parts.context.workflowStore();
     // The save below writes everything a pending autosave would.
-    m_model.workflowStore().cancelWorkflowAutosave();
-    m_model.workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
+    store.cancelWorkflowAutosave();
+    store.update([](WorkflowStoreState& fields) { fields.isSaving = true; });
+    auto saving = m_parts.context.holding(
+        [&store] { store.update([](WorkflowStoreState& fields) { fields.isSaving = false; }); });
     WorkflowPersistOptions options;
     options.markOnboardingCompleted = true;
     options.reloadAfterSave = true;
     options.restartScheduler = true;
     options.showSavedMessage = false;
     options.allowPendingResearchTopicDraft = allowPendingResearchTopicDraft;
-    std::optional<std::string> failure;
-    try {
-        co_await m_model.workflowPersist().persistCurrentWorkflow(options);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    m_model.setErrorBannerMessage(failure);
-    m_model.workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
+    const auto saved = co_await StateContext::attempt(m_parts.persist.persistCurrentWorkflow(options));
+    // A success clears an earlier refusal of the guide.
+    messages.setErrorBannerMessage(saved.failureText());
 }
 
 } // namespace vellicor

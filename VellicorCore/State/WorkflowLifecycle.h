@@ -1,14 +1,31 @@
 #pragma once
 
+#include "Domain/AppSettings.h"
+#include "Domain/WorkflowRecord.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
-class AppModel;
+class DerivedState;
+class LoadedDataConcern;
+class ModelEditorConcern;
+class NavigationConcern;
+class OutputsConcern;
+class ResearchConcern;
+class ResearchProfileEditing;
+class StateContext;
+class StateReload;
+class StoredCredentials;
 class WorkflowAutosave;
+class WorkflowPersist;
+struct BackgroundWork;
+struct LaunchHooks;
 
 // Which workflows exist and which one is selected: switching, creating,
 // renaming, the two-stage deletion with its preview, and the end of the
@@ -23,9 +40,25 @@ public:
     // The refusal at the limit; the main window recognises it to show its limit alert.
     static constexpr const char* workflowLimitMessage = "Attention is all your need";
 
-    WorkflowLifecycle(AppModel& model, WorkflowAutosave& autosave)
-        : m_model(model)
-        , m_autosave(autosave) {}
+    struct Parts {
+        StateContext& context;
+        LoadedDataConcern& loadedData;
+        NavigationConcern& navigation;
+        const ResearchConcern& research;
+        const ModelEditorConcern& modelEditor;
+        const OutputsConcern& outputs;
+        const DerivedState& derived;
+        BackgroundWork& backgroundWork;
+        ResearchProfileEditing& researchEditing;
+        StoredCredentials& credentials;
+        WorkflowPersist& persist;
+        WorkflowAutosave& autosave;
+        StateReload& reload;
+        const LaunchHooks& hooks;
+    };
+
+    explicit WorkflowLifecycle(Parts parts)
+        : m_parts(parts) {}
     WorkflowLifecycle(const WorkflowLifecycle&) = delete;
     WorkflowLifecycle& operator=(const WorkflowLifecycle&) = delete;
 
@@ -69,8 +102,27 @@ private:
     // until both have ended.
     QCoro::Task<> endBackgroundWork(std::string workflowID);
 
-    AppModel& m_model;
-    WorkflowAutosave& m_autosave;
+    // What deleting a workflow came to.
+    struct Deletion {
+        std::string name;
+        std::vector<std::string> leftBehind;
+        std::vector<WorkflowRecord> workflows;
+        std::optional<std::string> nextSelection;
+    };
+    // Deletes the workflow with its cached PDFs and stores the next selection.
+    QCoro::Task<Deletion> removeWorkflow(std::string workflowID);
+    // Creates the workflow and stores it as the selection.
+    QCoro::Task<WorkflowRecord> createAndSelect(std::string name);
+    // Renames the workflow; the stored workflows afterwards.
+    QCoro::Task<std::vector<WorkflowRecord>> renameStored(std::string workflowID, std::string name);
+    // Writes the settings with `selectedWorkflowID` and publishes them as loaded.
+    QCoro::Task<> storeSelectedWorkflow(std::optional<std::string> selectedWorkflowID);
+    void publishRenamed(const std::string& workflowID, std::vector<WorkflowRecord> workflows);
+    // Refuses with the reason of the moment; true when the selected
+    // workflow may be deleted.
+    bool workflowDeletionAllowed() const;
+
+    Parts m_parts;
 };
 
 } // namespace vellicor

@@ -6,13 +6,30 @@
 #include "Domain/PrinterOutputSettings.h"
 #include "Domain/ResearchTopicRules.h"
 #include "Domain/WorkflowRules.h"
+#include "Pipeline/CoreServices.h"
 #include "Platform/AppError.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 #include "Reports/RenderService.h"
-#include "State/AppModel.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/ContentBootstrap.h"
+#include "State/DerivedState.h"
 #include "State/FolderActions.h"
+#include "State/JournalSubscriptionsConcern.h"
+#include "State/LoadedDataConcern.h"
+#include "State/MessagesConcern.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileChain.h"
+#include "State/NavigationConcern.h"
+#include "State/OutputsConcern.h"
+#include "State/ResearchConcern.h"
 #include "State/ResearchProfileEditing.h"
+#include "State/ScheduleEditorValues.h"
+#include "State/ShellServices.h"
+#include "State/StateContext.h"
+#include "State/StateReload.h"
+#include "State/WorkflowStore.h"
+#include "State/ZoteroConcern.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/SettingsRepository.h"
 #include "Storage/WorkflowRepository.h"
@@ -35,12 +52,13 @@ struct PersistedConfiguration {
 
 // The output record of one kind as it will be stored: the loaded one with
 // the editor's switch and settings, or a new one when none was loaded.
-OutputConfig persistedOutput(AppModel& model, const WorkflowConfiguration& loaded, OutputKind kind,
+OutputConfig persistedOutput(const StateContext& context, const OutputsState& outputs,
+                             const WorkflowConfiguration& loaded, OutputKind kind,
                              const std::string& workflowID, Date now) {
     auto record = loaded.config(kind);
     if (!record) {
         OutputConfig created;
-        created.id = model.context().environment().makeUUID();
+        created.id = context.environment().makeUUID();
         created.kind = kind;
         created.enabled = kind == OutputKind::pdf;
         created.configJSON =
@@ -51,8 +69,7 @@ OutputConfig persistedOutput(AppModel& model, const WorkflowConfiguration& loade
     record->workflowID = workflowID;
     record->updatedAt = now;
 
-    const auto& outputs = model.outputs().state();
-    const auto& paths = model.services().paths;
+    const auto& paths = context.services().paths;
     switch (kind) {
     case OutputKind::pdf: {
         const auto typed = trimmed(outputs.pdfDirectoryPath);
@@ -85,9 +102,8 @@ OutputConfig persistedOutput(AppModel& model, const WorkflowConfiguration& loade
         const bool confirmed =
             !outputs.selectedNotionTargetID.empty() && outputs.selectedNotionTargetID == databaseID;
         NotionOutputSettings settings;
-        settings.integrationTokenRef = stored.integrationTokenRef.empty()
-                                           ? model.context().environment().makeUUID()
-                                           : stored.integrationTokenRef;
+        settings.integrationTokenRef = stored.integrationTokenRef.empty() ? context.environment().makeUUID()
+                                                                          : stored.integrationTokenRef;
         settings.databaseID = databaseID;
         settings.targetType = NotionTargetKind::dataSource;
         settings.targetName = confirmed ? trimmed(outputs.notionTargetName) : std::string();
@@ -114,110 +130,111 @@ WorkflowPersistOptions WorkflowPersist::beforeRunOptions() {
     return {false, false, false, false, true};
 }
 
-void WorkflowPersist::restartScheduler(AppModel& model) {
-    if (const auto& start = model.launchHooks().startScheduler) {
+void WorkflowPersist::restartScheduler(const LaunchHooks& hooks) {
+    if (const auto& start = hooks.startScheduler) {
         start(false, SchedulerService::ImmediateRunPolicy::allDue);
     }
 }
 
-QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions options) {
-    AppModel& model = m_model;
-    const auto workflowID = model.workflowStore().state().selectedWorkflowID;
-    const auto loaded = model.loadedData().state().loadedConfiguration;
+WorkflowPersist::Start WorkflowPersist::startingPoint(const WorkflowPersistOptions& options) const {
+    const auto workflowID = m_parts.context.workflowStore().state().selectedWorkflowID;
+    const auto& loaded = m_parts.loadedData.state().loadedConfiguration;
     // The editors hold the loaded workflow: while a reload has selected
     // another one and not yet loaded it, saving would store one workflow's
     // values under another's id.
     if (!workflowID || !loaded || loaded->workflow.id != *workflowID) {
         throw AppError::configuration("当前没有可保存的工作流。");
     }
-    if (!options.allowPendingResearchTopicDraft && !isBlank(model.research().state().researchTopicDraft)) {
+    const auto& research = m_parts.research.state();
+    if (!options.allowPendingResearchTopicDraft && !isBlank(research.researchTopicDraft)) {
         throw AppError::configuration("请先把当前输入的研究方向添加到列表，或清空输入框后再保存。");
     }
+    auto topics = ResearchTopicRules::normalizeTopics(research.researchTopics);
+    auto summary = ResearchTopicRules::summary(topics, research.researchProfile);
+    return Start{*loaded, std::move(topics), std::move(summary)};
+}
 
-    const auto firstTopics = ResearchTopicRules::normalizeTopics(model.research().state().researchTopics);
-    const auto firstSummary =
-        ResearchTopicRules::summary(firstTopics, model.research().state().researchProfile);
-    // The structures as they will be stored: without a topic no relevance
-    // module, the full-text one within the full-text set, and without a
-    // model that can analyse abstracts only the abstracts. The editor shows
-    // what is stored, even when a later step fails.
-    {
-        const auto& editing = model.researchProfileEditing();
-        auto abstractStructure =
-            editing.normalizedStructureForResearchTopics(model.research().state().reportStructure);
-        if (!model.derived().hasRunnableAbstractAnalysisModel()) {
-            abstractStructure = ReportStructure::originalAbstractOnly();
-        }
-        auto fullTextStructure =
-            editing.normalizedFullTextReportStructure(model.research().state().fullTextReportStructure);
-        model.research().update([&](ResearchState& fields) {
-            fields.reportStructure = std::move(abstractStructure);
-            fields.fullTextReportStructure = std::move(fullTextStructure);
-        });
-    }
-
-    // The chain with the editor's unsaved changes; the selection is checked
-    // again after the schedule below has been read.
-    auto profiles = co_await model.modelProfileChain().buildLLMProfilesForSave(*workflowID);
-
-    auto& schedules = model.scheduleEditorValues();
-    const auto fetchSchedule = schedules.makeFetchSchedule(model.workflowStore().state().fetchTime,
-                                                           model.workflowStore().state().fetchIntervalDays);
-    const auto digest = co_await schedules.normalizedDigestSchedule(
-        model.workflowStore().state().digestTime, model.workflowStore().state().digestWeekdays, *workflowID);
-    // A reload may have brought another workflow onto the editors meanwhile.
-    if (model.workflowStore().state().selectedWorkflowID != workflowID ||
-        !model.loadedData().state().loadedConfiguration ||
-        model.loadedData().state().loadedConfiguration->workflow.id != *workflowID) {
+void WorkflowPersist::checkStillSelected(const std::string& workflowID) const {
+    const auto& loaded = m_parts.loadedData.state().loadedConfiguration;
+    if (m_parts.context.workflowStore().state().selectedWorkflowID != workflowID || !loaded ||
+        loaded->workflow.id != workflowID) {
         throw AppError::configuration("当前没有可保存的工作流。");
     }
+}
 
-    const Date now = model.context().now();
-    const auto& editor = model.workflowStore().state();
-    const auto& research = model.research().state();
+void WorkflowPersist::publishStoredStructures() {
+    // Without a topic no relevance module, the full-text one within the
+    // full-text set, and without a model that can analyse abstracts only
+    // the abstracts. The editor shows what is stored, even when a later
+    // step fails.
+    const auto& editing = m_parts.researchEditing;
+    const auto& research = m_parts.research.state();
+    auto abstractStructure = editing.normalizedStructureForResearchTopics(research.reportStructure);
+    if (!m_parts.derived.hasRunnableAbstractAnalysisModel()) {
+        abstractStructure = ReportStructure::originalAbstractOnly();
+    }
+    auto fullTextStructure = editing.normalizedFullTextReportStructure(research.fullTextReportStructure);
+    m_parts.research.update([&](ResearchState& fields) {
+        fields.reportStructure = std::move(abstractStructure);
+        fields.fullTextReportStructure = std::move(fullTextStructure);
+    });
+}
+
+WorkflowRecord WorkflowPersist::composeWorkflow(const Start& start, const FetchSchedule& fetchSchedule,
+                                                const DigestScheduleNormalization& digest, Date now) const {
+    const auto& editor = m_parts.context.workflowStore().state();
+    const auto& research = m_parts.research.state();
+    const auto& loaded = start.loaded.workflow;
     WorkflowRecord workflow;
-    workflow.id = *workflowID;
+    workflow.id = loaded.id;
     const auto typedName = trimmed(editor.workflowName);
-    workflow.name = typedName.empty() ? loaded->workflow.name : typedName;
+    workflow.name = typedName.empty() ? loaded.name : typedName;
     const auto storedTopics = ResearchTopicRules::normalizeTopics(
-        firstTopics.empty() ? ResearchTopicRules::topics(firstSummary) : firstTopics);
+        start.topics.empty() ? ResearchTopicRules::topics(start.summary) : start.topics);
     workflow.researchTopics = storedTopics;
-    workflow.researchProfile = ResearchTopicRules::summary(storedTopics, firstSummary);
+    workflow.researchProfile = ResearchTopicRules::summary(storedTopics, start.summary);
     workflow.reportStructure = research.reportStructure;
     workflow.fullTextAnalysisEnabled = research.fullTextAnalysisEnabled;
     workflow.fullTextReportStructure = research.fullTextReportStructure;
     workflow.fetchSchedule = fetchSchedule;
     workflow.digestSchedule = digest.schedule;
     workflow.batchSize = std::max<std::int64_t>(editor.batchSize, 1);
-    workflow.createdAt = loaded->workflow.createdAt;
+    workflow.createdAt = loaded.createdAt;
     workflow.updatedAt = now;
+    return workflow;
+}
 
-    auto sources = model.journalSubscriptions().state().journalSources;
+WorkflowConfiguration WorkflowPersist::composeConfiguration(const Start& start,
+                                                            std::vector<LLMProfile> profiles,
+                                                            const FetchSchedule& fetchSchedule,
+                                                            const DigestScheduleNormalization& digest,
+                                                            Date now) const {
+    const auto& workflowID = start.loaded.workflow.id;
+    auto workflow = composeWorkflow(start, fetchSchedule, digest, now);
+    auto sources = m_parts.journals.state().journalSources;
     for (auto& source : sources) {
-        source.workflowID = *workflowID;
+        source.workflowID = workflowID;
         source.updatedAt = now;
     }
-    WorkflowRules::validateSubscriptionConfiguration(sources, loaded->journalSources);
+    WorkflowRules::validateSubscriptionConfiguration(sources, start.loaded.journalSources);
 
     std::vector<OutputConfig> outputs;
     for (const auto kind : {OutputKind::pdf, OutputKind::markdown, OutputKind::printer, OutputKind::notion}) {
-        outputs.push_back(persistedOutput(model, *loaded, kind, *workflowID, now));
+        outputs.push_back(
+            persistedOutput(m_parts.context, m_parts.outputs.state(), start.loaded, kind, workflowID, now));
     }
 
-    auto zotero = model.zotero().state().zoteroSettings;
+    auto zotero = m_parts.zotero.state().zoteroSettings;
     zotero.enabled = zotero.enabled && !isBlank(zotero.targetTreeViewID);
     zotero.syncEnabled =
         zotero.syncEnabled && zotero.syncLibraryID.has_value() && zotero.syncLibraryType.has_value();
     zotero.updatedAt = now;
+    return WorkflowConfiguration{std::move(workflow), std::move(sources), std::move(profiles),
+                                 std::move(outputs), std::move(zotero)};
+}
 
-    WorkflowConfiguration saved{workflow, sources, profiles, outputs, zotero};
-    auto write = [database = model.services().database, saved](std::stop_token) {
-        database->workflows().saveConfiguration(saved.workflow, saved.journalSources, saved.llmProfiles,
-                                                saved.outputConfigs, saved.zoteroSettings);
-    };
-    co_await model.context().run(std::move(write));
-
-    model.modelEditor().update([&](ModelEditorState& fields) {
+void WorkflowPersist::publishSavedProfiles(const WorkflowConfiguration& saved) {
+    m_parts.modelEditor.update([&](ModelEditorState& fields) {
         fields.llmProfiles = saved.llmProfiles;
         const bool kept =
             fields.selectedLLMProfileID &&
@@ -230,17 +247,24 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
                                               : std::optional<std::string>(saved.llmProfiles.front().id);
         }
     });
+}
 
-    const auto& applicationSettings = model.applicationSettings().state();
+AppSettings WorkflowPersist::composeSettings(const std::string& workflowID,
+                                             bool markOnboardingCompleted) const {
+    const auto& applicationSettings = m_parts.applicationSettings.state();
     AppSettings settings;
     settings.launchAtLogin = applicationSettings.launchAtLoginEnabled;
     settings.onboardingCompleted =
-        options.markOnboardingCompleted || model.loadedData().state().loadedAppSettings.onboardingCompleted;
-    settings.selectedWorkflowID = *workflowID;
+        markOnboardingCompleted || m_parts.loadedData.state().loadedAppSettings.onboardingCompleted;
+    settings.selectedWorkflowID = workflowID;
     settings.unpaywallEmail = trimmed(applicationSettings.unpaywallEmail);
-    auto storeSettings = [database = model.services().database, settings,
-                          launchAtLogin = model.shellServices().launchAtLoginService](
-                             std::stop_token) -> std::optional<std::string> {
+    return settings;
+}
+
+QCoro::Task<std::optional<std::string>> WorkflowPersist::storeSettings(AppSettings settings) {
+    auto store = [database = m_parts.context.services().database, settings,
+                  launchAtLogin = m_parts.context.shellServices().launchAtLoginService](
+                     std::stop_token) -> std::optional<std::string> {
         database->settings().saveAppSettings(settings);
         // The stored setting keeps the user's choice even when the login
         // item cannot be changed; the failure is reported once the rest of
@@ -252,45 +276,71 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
         }
         return std::nullopt;
     };
-    const auto loginItemFailure = co_await model.context().run(std::move(storeSettings));
-    model.loadedData().update([&](LoadedDataState& fields) { fields.loadedAppSettings = settings; });
+    co_return co_await m_parts.context.run(std::move(store));
+}
+
+QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions options) {
+    const auto start = startingPoint(options);
+    const auto workflowID = start.loaded.workflow.id;
+    publishStoredStructures();
+
+    // The chain with the editor's unsaved changes; the selection is checked
+    // again after the schedule below has been read.
+    auto profiles = co_await m_parts.profileChain.buildLLMProfilesForSave(workflowID);
+    const auto& editor = m_parts.context.workflowStore().state();
+    const auto fetchSchedule =
+        m_parts.schedules.makeFetchSchedule(editor.fetchTime, editor.fetchIntervalDays);
+    const auto digest = co_await m_parts.schedules.normalizedDigestSchedule(
+        editor.digestTime, editor.digestWeekdays, workflowID);
+    // A reload may have brought another workflow onto the editors meanwhile.
+    checkStillSelected(workflowID);
+
+    const auto saved =
+        composeConfiguration(start, std::move(profiles), fetchSchedule, digest, m_parts.context.now());
+    auto write = [database = m_parts.context.services().database, saved](std::stop_token) {
+        database->workflows().saveConfiguration(saved.workflow, saved.journalSources, saved.llmProfiles,
+                                                saved.outputConfigs, saved.zoteroSettings);
+    };
+    co_await m_parts.context.run(std::move(write));
+    publishSavedProfiles(saved);
+
+    const auto settings = composeSettings(workflowID, options.markOnboardingCompleted);
+    const auto loginItemFailure = co_await storeSettings(settings);
+    m_parts.loadedData.update([&](LoadedDataState& fields) { fields.loadedAppSettings = settings; });
 
     if (options.reloadAfterSave) {
-        co_await model.reloadState();
+        co_await m_parts.reload.reloadState();
     } else {
-        model.loadedData().update([&](LoadedDataState& fields) { fields.loadedConfiguration = saved; });
+        m_parts.loadedData.update([&](LoadedDataState& fields) { fields.loadedConfiguration = saved; });
     }
     if (options.restartScheduler) {
-        restartScheduler(model);
+        restartScheduler(m_parts.hooks);
     }
     if (loginItemFailure) {
         throw AppError::configuration(*loginItemFailure);
     }
     if (options.showSavedMessage) {
-        model.messages().setErrorBannerMessage(std::nullopt);
-        model.messages().setStatusBannerMessage(digest.adjustmentMessage ? *digest.adjustmentMessage
-                                                                         : std::string("设置已保存。"));
+        m_parts.context.messages().setErrorBannerMessage(std::nullopt);
+        m_parts.context.messages().setStatusBannerMessage(
+            digest.adjustmentMessage ? *digest.adjustmentMessage : std::string("设置已保存。"));
     }
     if (options.markOnboardingCompleted) {
-        model.navigation().update([](NavigationState& fields) { fields.onboardingPresented = false; });
+        m_parts.navigation.update([](NavigationState& fields) { fields.onboardingPresented = false; });
     }
 }
 
 QCoro::Task<> WorkflowPersist::saveCurrentWorkflow(bool markOnboardingCompleted) {
-    AppModel& model = m_model;
+    auto& store = m_parts.context.workflowStore();
     // This save writes the pending edits itself.
-    model.workflowStore().cancelWorkflowAutosave();
-    model.workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
-    std::optional<std::string> failure;
-    try {
-        co_await persistCurrentWorkflow(explicitSaveOptions(markOnboardingCompleted));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        model.messages().setErrorBannerMessage(failure);
-    }
-    model.workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
+    store.cancelWorkflowAutosave();
+    // Not raise(): a save asked for while another runs still writes what
+    // the editors hold now.
+    store.update([](WorkflowStoreState& fields) { fields.isSaving = true; });
+    auto saving = m_parts.context.holding(
+        [&store] { store.update([](WorkflowStoreState& fields) { fields.isSaving = false; }); });
+    const auto saved =
+        co_await StateContext::attempt(persistCurrentWorkflow(explicitSaveOptions(markOnboardingCompleted)));
+    m_parts.context.reportFailure(saved);
 }
 
 } // namespace vellicor

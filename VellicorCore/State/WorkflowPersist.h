@@ -1,10 +1,33 @@
 #pragma once
 
+#include "Domain/AppSettings.h"
+#include "Domain/FetchSchedule.h"
+#include "Domain/WorkflowConfiguration.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
-class AppModel;
+class ApplicationSettingsConcern;
+class JournalSubscriptionsConcern;
+class LoadedDataConcern;
+class ModelEditorConcern;
+class ModelProfileChain;
+class NavigationConcern;
+class OutputsConcern;
+class ResearchConcern;
+class ResearchProfileEditing;
+class DerivedState;
+class ScheduleEditorValues;
+class StateContext;
+class StateReload;
+class ZoteroConcern;
+struct DigestScheduleNormalization;
+struct LaunchHooks;
 
 // How a save of the selected workflow goes on after writing it.
 struct WorkflowPersistOptions {
@@ -28,8 +51,26 @@ struct WorkflowPersistOptions {
 // main thread only.
 class WorkflowPersist {
 public:
-    explicit WorkflowPersist(AppModel& model)
-        : m_model(model) {}
+    struct Parts {
+        StateContext& context;
+        LoadedDataConcern& loadedData;
+        ResearchConcern& research;
+        ModelEditorConcern& modelEditor;
+        NavigationConcern& navigation;
+        const JournalSubscriptionsConcern& journals;
+        const OutputsConcern& outputs;
+        const ZoteroConcern& zotero;
+        const ApplicationSettingsConcern& applicationSettings;
+        const ResearchProfileEditing& researchEditing;
+        const DerivedState& derived;
+        ModelProfileChain& profileChain;
+        ScheduleEditorValues& schedules;
+        StateReload& reload;
+        const LaunchHooks& hooks;
+    };
+
+    explicit WorkflowPersist(Parts parts)
+        : m_parts(parts) {}
     WorkflowPersist(const WorkflowPersist&) = delete;
     WorkflowPersist& operator=(const WorkflowPersist&) = delete;
 
@@ -58,10 +99,37 @@ public:
 
     // Restarts the minute scheduler on the stored workflows, without an
     // immediate run, when the run control has installed it.
-    static void restartScheduler(AppModel& model);
+    static void restartScheduler(const LaunchHooks& hooks);
 
 private:
-    AppModel& m_model;
+    // What a save starts from, taken before its first wait: the loaded
+    // configuration of the selected workflow and the topics as typed.
+    struct Start {
+        WorkflowConfiguration loaded;
+        std::vector<std::string> topics;
+        std::string summary;
+    };
+    // Throws "当前没有可保存的工作流。" unless the editors hold the
+    // selected workflow, or the draft refusal when a typed topic is pending.
+    Start startingPoint(const WorkflowPersistOptions& options) const;
+    void checkStillSelected(const std::string& workflowID) const;
+    // The report structures as they will be stored, shown in the editors.
+    void publishStoredStructures();
+    // The whole configuration the editors describe, checked by the
+    // subscription rules.
+    WorkflowConfiguration composeConfiguration(const Start& start, std::vector<LLMProfile> profiles,
+                                               const FetchSchedule& fetchSchedule,
+                                               const DigestScheduleNormalization& digest, Date now) const;
+    WorkflowRecord composeWorkflow(const Start& start, const FetchSchedule& fetchSchedule,
+                                   const DigestScheduleNormalization& digest, Date now) const;
+    // The written chain in the model editor, keeping its selection when it
+    // is still there.
+    void publishSavedProfiles(const WorkflowConfiguration& saved);
+    AppSettings composeSettings(const std::string& workflowID, bool markOnboardingCompleted) const;
+    // Writes the settings, then the login item; the login item's failure.
+    QCoro::Task<std::optional<std::string>> storeSettings(AppSettings settings);
+
+    Parts m_parts;
 };
 
 } // namespace vellicor
