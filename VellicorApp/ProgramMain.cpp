@@ -46,7 +46,7 @@ QWidget* makeMainWindowContent(AppModel& model, std::shared_ptr<ShellDesktopServ
 // work (printers, updater readings, recovery with its banner, the first
 // reload, then the scheduler). It runs once per process and throws nothing.
 QCoro::Task<> runLaunchTask(AppModel& model) {
-    co_await model.bootstrap();
+    co_await model.contentBootstrap().bootstrap();
 }
 
 // Failures before the window exists are shown in a dialog of their own;

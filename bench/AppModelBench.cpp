@@ -81,7 +81,7 @@ struct YearOfUseState {
 };
 
 QCoro::Task<> reloadAndMark(AppModel& model, bool& done) {
-    co_await model.reloadState();
+    co_await model.reload().reloadState();
     done = true;
 }
 

@@ -107,7 +107,7 @@ AppModel& browseModel() {
     browseApplication();
     static BrowseYear year;
     static const bool reloaded = [] {
-        browseRun(year.model->reloadState());
+        browseRun(year.model->reload().reloadState());
         return true;
     }();
     (void)reloaded;

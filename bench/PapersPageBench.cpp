@@ -143,7 +143,7 @@ PapersYear& papersYear() {
     papersApplication();
     static PapersYear year;
     static const bool reloaded = [] {
-        papersRun(year.model->reloadState());
+        papersRun(year.model->reload().reloadState());
         return true;
     }();
     (void)reloaded;

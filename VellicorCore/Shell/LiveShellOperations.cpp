@@ -32,17 +32,17 @@ void LiveShellOperations::checkForUpdates() {
     try {
         m_model->shellServices().updateService->checkForUpdates();
     } catch (const std::exception& failure) {
-        m_model->setErrorBannerMessage(std::string(failure.what()));
+        m_model->messages().setErrorBannerMessage(std::string(failure.what()));
         return;
     }
-    m_model->setStatusBannerMessage(std::string("正在检查更新…"));
-    m_model->setErrorBannerMessage(std::nullopt);
+    m_model->messages().setStatusBannerMessage(std::string("正在检查更新…"));
+    m_model->messages().setErrorBannerMessage(std::nullopt);
     syncUpdateSettings();
 }
 
 void LiveShellOperations::syncUpdateSettings() {
     if (m_model) {
-        m_model->syncUpdateSettings();
+        m_model->contentBootstrap().syncUpdateSettings();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Shell/RootViewPresenter.h"
 
+#include "State/PipelineStoreState.h"
+
 #include "Domain/WorkflowRules.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewText.h"
@@ -61,8 +63,7 @@ const WorkflowRecord* RootViewPresenter::selectedWorkflow(const RootSnapshot& sn
 }
 
 bool RootViewPresenter::isPipelineBusy(const RootSnapshot& snapshot) {
-    return snapshot.isFetching || snapshot.isDigesting || snapshot.isRetryingAnalysisFailures ||
-           snapshot.isRetryingDeliveries;
+    return pipelineBusy(snapshot);
 }
 
 std::optional<QString> RootViewPresenter::workflowDeletionUnavailableReason(const RootSnapshot& snapshot) {

@@ -125,7 +125,20 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                 .topicCatalog = m_topicCatalog},
                m_derived)
     , m_contentBootstrap(m_context, m_startup, m_applicationSettings, m_outputs, m_reload)
-    , m_derived(*this)
+    , m_derived({.workflows = m_workflowStore,
+                 .pipeline = m_pipelineStore,
+                 .applicationSettings = m_applicationSettings,
+                 .journalSubscriptions = m_journalSubscriptions,
+                 .loadedData = m_loadedData,
+                 .modelEditor = m_modelEditor,
+                 .modelLibrary = m_modelLibrary,
+                 .modelProfileChain = m_modelProfileChain,
+                 .outputs = m_outputs,
+                 .research = m_research,
+                 .themeDrafts = m_themeDrafts,
+                 .topicCatalog = m_topicCatalog,
+                 .topicTracking = *m_topicTrackingStore,
+                 .zotero = m_zotero})
     , m_folderActions(m_context, m_outputs, m_loadedData)
     , m_workflowPersist({.context = m_context,
                          .loadedData = m_loadedData,
@@ -213,7 +226,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
     , m_zoteroPaperSave(m_context) {
     ModelLibraryRegistry::replace(m_modelLibrary.state().modelLibrary);
     bindStoreChanges();
-    auto& hooks = launchHooks();
+    auto& hooks = m_contentBootstrap.hooks();
     hooks.startScheduler = [this](bool runImmediately, SchedulerService::ImmediateRunPolicy policy) {
         m_schedulerStart.startScheduler(runImmediately, policy);
     };
@@ -270,16 +283,6 @@ std::optional<std::string> AppModel::deploymentCloudServiceBaseURL() {
 
 std::string AppModel::constructionFailureMessage(const std::exception& failure) {
     return std::string("Failed to initialize app model: ") + failure.what();
-}
-
-void AppModel::setStatusBannerMessage(const std::optional<std::string>& message,
-                                      const std::optional<std::string>& workflowID) {
-    m_messages.setStatusBannerMessage(message, workflowID);
-}
-
-void AppModel::setErrorBannerMessage(const std::optional<std::string>& message,
-                                     const std::optional<std::string>& workflowID) {
-    m_messages.setErrorBannerMessage(message, workflowID);
 }
 
 void AppModel::replaceRunEngine(const std::shared_ptr<RunEngine>& engine) {

@@ -77,14 +77,16 @@ class SchedulerService;
 class TopicTrackingStore;
 struct ModelLibraryDocument;
 
-// The application state: the one object the window receives. A small core
-// (construction and release, the sub-stores, the banners) over the
-// published state, which is grouped by concern and reached by name
+// The application state's composition root and the one object the window
+// receives: it owns the sub-stores, the concerns and the operation classes,
+// wires each operation to the concerns it touches, and holds no behaviour of
+// its own. The published state is grouped by concern and reached by name
 // (`model.outputs()`): each concern holds one plain struct of fields, read
-// through `state()` and changed through `update`. Every change of a concern
-// or a sub-store is announced again as this object's `changed()` one turn
-// later, and never after release. Lives on the main thread for the life of
-// the process; every member is called there.
+// through `state()` and changed through `update`; each operation class says
+// in its own header what it does. Every change of a concern or a sub-store
+// is announced again as this object's `changed()` one turn later, and never
+// after release. Lives on the main thread for the life of the process;
+// every member is called there.
 class AppModel final : public StateObject {
 public:
     // Holds the services and builds the state's own parts: the sub-stores
@@ -128,35 +130,27 @@ public:
     // --- Sub-stores ------------------------------------------------------------------
     WorkflowStore& workflowStore() { return m_workflowStore; }
     PipelineStore& pipelineStore() { return m_pipelineStore; }
-    // The tracking agent's state (thread-safe, not a Qt object).
     TopicTrackingStore& topicTrackingStore() { return *m_topicTrackingStore; }
 
     // --- The published state, by concern ---------------------------------------------
     NavigationConcern& navigation() { return m_navigation; }
     JournalSubscriptionsConcern& journalSubscriptions() { return m_journalSubscriptions; }
     TopicCatalogConcern& topicCatalog() { return m_topicCatalog; }
-    // The journal catalogue browser over journalSubscriptions' fields.
     JournalCatalogBrowser& journalCatalogBrowser() { return m_journalCatalogBrowser; }
-    // Adding and switching the selected workflow's journals; the route check.
     JournalSubscriptions& journalSubscriptionEditing() { return m_journalSubscriptionEditing; }
     ThemeDraftsConcern& themeDrafts() { return m_themeDrafts; }
-    // The theme and keyword subscription editor over themeDrafts' fields.
     ThemeSubscriptionEditing& themeSubscriptionEditing() { return m_themeSubscriptionEditing; }
     ResearchConcern& research() { return m_research; }
-    // Research topics and the report modules they and the models allow.
     ResearchProfileEditing& researchProfileEditing() { return m_researchProfileEditing; }
     ZoteroConcern& zotero() { return m_zotero; }
     ModelLibraryConcern& modelLibrary() { return m_modelLibrary; }
-    // The ChatGPT subscription route: accounts, browser sign-in, models.
     ChatGPTAccounts& chatGPTAccounts() { return m_chatGPTAccounts; }
     ModelEditorConcern& modelEditor() { return m_modelEditor; }
     CloudPoolConcern& cloudPool() { return m_cloudPool; }
-    // Reading the cloud model pool and refreshing the model library.
     CloudModelPool& cloudModelPool() { return m_cloudModelPool; }
     OutputsConcern& outputs() { return m_outputs; }
     ApplicationSettingsConcern& applicationSettings() { return m_applicationSettings; }
     AccountConcern& account() { return m_account; }
-    // Signing in and out of the companion cloud service account.
     AccountActions& accountActions() { return m_accountActions; }
     FeedbackConcern& feedback() { return m_feedback; }
     StartupConcern& startup() { return m_startup; }
@@ -164,76 +158,31 @@ public:
     LoadedDataConcern& loadedData() { return m_loadedData; }
 
     // --- Operations over several concerns ---------------------------------------------
-    // Report folders, the paper table's columns, cached PDF cleanup.
     FolderActions& folderActions() { return m_folderActions; }
-    // Sends the feedback form with the page shown now in its diagnostics.
     QCoro::Task<> submitFeedback() { return m_feedback.submitFeedback(m_navigation.state().selectedSection); }
-    // Saving the selected workflow's editors, explicitly or after a quiet moment.
     WorkflowPersist& workflowPersist() { return m_workflowPersist; }
     WorkflowAutosave& workflowAutosave() { return m_workflowAutosave; }
-    // Switching, creating, renaming and deleting workflows.
     WorkflowLifecycle& workflowLifecycle() { return m_workflowLifecycle; }
-    // The paper database page, the report history and the dashboard's
-    // progress and schedules of the selected workflow.
     PaperBrowser& paperBrowser() { return m_paperBrowser; }
     ReportHistory& reportHistory() { return m_reportHistory; }
     DashboardProgress& dashboardProgress() { return m_dashboardProgress; }
-    // The model editor's profile chain, the models page's direct profile
-    // changes, and connection tests with the readiness they give.
     ModelProfileChain& modelProfileChain() { return m_modelProfileChain; }
     ModelProfileDrafts& modelProfileDrafts() { return m_modelProfileDrafts; }
     ModelConnectionTests& modelConnectionTests() { return m_modelConnectionTests; }
-    // Saving and deleting the stored secrets typed into the editors.
     StoredCredentials& storedCredentials() { return m_storedCredentials; }
-    // The workflow's Notion target: the token to use, the picker, the check.
     NotionTarget& notionTarget() { return m_notionTarget; }
 
-    // --- Banners ---------------------------------------------------------------------
-    // A message for the given workflow, else the selected one, else the
-    // global pair (see MessagesConcern); an operation that ends later passes
-    // the owner it took when it started.
-    void setStatusBannerMessage(const std::optional<std::string>& message,
-                                const std::optional<std::string>& workflowID = std::nullopt);
-    void setErrorBannerMessage(const std::optional<std::string>& message,
-                               const std::optional<std::string>& workflowID = std::nullopt);
-    std::optional<std::string> currentStatusMessage() const { return m_messages.currentStatusMessage(); }
-    std::optional<std::string> currentErrorMessage() const { return m_messages.currentErrorMessage(); }
-
-    // --- Reload from the database (see StateReload) -------------------------------------
-    QCoro::Task<> reloadState() { return m_reload.reloadState(); }
-    void apply(const ReloadSnapshot& snapshot) { m_reload.apply(snapshot); }
-    static std::optional<std::string>
-    resolvedSelectedWorkflowID(const std::optional<std::string>& current,
-                               const std::vector<WorkflowRecord>& workflows) {
-        return StateReload::resolvedSelectedWorkflowID(current, workflows);
-    }
-    QCoro::Task<ReportDeliveries> loadReportDeliveries(std::vector<std::int64_t> reportIDs) {
-        return m_reload.loadReportDeliveries(std::move(reportIDs));
-    }
+    // --- Reload, launch and the values derived from the published state ------------
     StateReload& reload() { return m_reload; }
-
-    // --- Derived state: computed from the published state on every read -------------
+    ContentBootstrap& contentBootstrap() { return m_contentBootstrap; }
     const DerivedState& derived() const { return m_derived; }
-
-    // --- Launch and content bootstrap (see ContentBootstrap) ----------------------------
-    QCoro::Task<> bootstrap() { return m_contentBootstrap.bootstrap(); }
-    QCoro::Task<> finishContentBootstrapIfNeeded(bool runSchedulerImmediately) {
-        return m_contentBootstrap.finishContentBootstrapIfNeeded(runSchedulerImmediately);
-    }
-    void syncUpdateSettings() { m_contentBootstrap.syncUpdateSettings(); }
-    // The scheduler, tracking loop and prefetch the launch starts.
-    LaunchHooks& launchHooks() { return m_contentBootstrap.hooks(); }
 
     // --- Runs, the minute scheduler and the background prefetch -----------------------
     RunControl& runControl() { return m_runControl; }
     SchedulerStart& schedulerStart() { return m_schedulerStart; }
     BackgroundPrefetch& backgroundPrefetch() { return m_backgroundPrefetch; }
-    // Requeueing failed analyses, delivering failed outputs again, one PDF again.
     RetryOperations& retryOperations() { return m_retryOperations; }
-    // What runs and the prefetch start when they end (Zotero sync, tracking
-    // refresh, paper list reload).
     RunFollowUpHooks& runFollowUps() { return m_runFollowUps; }
-    // The run engine of run control and the prefetch (tests give a fake).
     void replaceRunEngine(const std::shared_ptr<RunEngine>& engine);
 
     // --- Schedule editor values and suggested times ----------------------------------
@@ -242,21 +191,15 @@ public:
     // --- Services held ---------------------------------------------------------------
     const CoreServices& services() const { return m_services; }
     const ShellServices& shellServices() const { return m_shellServices; }
-    // The companion cloud service; absent when the deployment has none.
     const std::optional<std::string>& cloudServiceBaseURL() const { return m_services.cloudServiceBaseURL; }
-    // Absent until the run control first starts it.
     SchedulerService* scheduler() const { return m_schedulerStart.scheduler(); }
     BackgroundWork& backgroundWork() { return m_backgroundWork; }
     StateContext& context() { return m_context; }
 
     // --- The cloud tracking agent ----------------------------------------------------
-    // Calls of the agent and the creation of a tracked topic.
     TrackingCalls& trackingCalls() { return m_trackingCalls; }
-    // The polling loop and the shared, single-flight sync.
     TopicTrackingSync& topicTrackingSync() { return m_topicTrackingSync; }
     // --- Zotero ----------------------------------------------------------------------
-    // The per-workflow library sync, choosing its library, and saving one
-    // paper through the desktop connector.
     ZoteroLibrarySync& zoteroLibrarySync() { return m_zoteroLibrarySync; }
     ZoteroLibraryChoice& zoteroLibraryChoice() { return m_zoteroLibraryChoice; }
     ZoteroPaperSave& zoteroPaperSave() { return m_zoteroPaperSave; }

@@ -3,8 +3,19 @@
 #include "Cloud/TopicTrackingStore.h"
 #include "Domain/ResearchTopicRules.h"
 #include "Platform/UnicodeText.h"
-#include "State/AppModel.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/JournalSubscriptionsConcern.h"
+#include "State/LoadedDataConcern.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelLibraryConcern.h"
 #include "State/ModelProfileChain.h"
+#include "State/OutputsConcern.h"
+#include "State/PipelineStore.h"
+#include "State/ResearchConcern.h"
+#include "State/ThemeDraftsConcern.h"
+#include "State/TopicCatalogConcern.h"
+#include "State/WorkflowStore.h"
+#include "State/ZoteroConcern.h"
 
 #include <algorithm>
 
@@ -45,7 +56,7 @@ std::vector<LLMProfile> derivedProfilesOf(const std::vector<LLMProfile>& profile
 } // namespace
 
 std::optional<WorkflowRecord> DerivedState::selectedWorkflow() const {
-    const auto& store = m_model.workflowStore().state();
+    const auto& store = m_parts.workflows.state();
     if (!store.selectedWorkflowID) {
         return std::nullopt;
     }
@@ -61,8 +72,8 @@ bool DerivedState::canDeleteSelectedWorkflow() const {
 }
 
 std::optional<std::string> DerivedState::workflowDeletionUnavailableReason() const {
-    const auto& store = m_model.workflowStore().state();
-    const auto& pipeline = m_model.pipelineStore().state();
+    const auto& store = m_parts.workflows.state();
+    const auto& pipeline = m_parts.pipeline.state();
     if (!selectedWorkflow()) {
         return "当前没有可删除的工作流。";
     }
@@ -86,9 +97,7 @@ std::optional<std::string> DerivedState::workflowDeletionUnavailableReason() con
 }
 
 bool DerivedState::isPipelineBusy() const {
-    const auto& pipeline = m_model.pipelineStore().state();
-    return pipeline.isFetching || pipeline.isDigesting || pipeline.isRetryingAnalysisFailures ||
-           pipeline.isRetryingDeliveries;
+    return pipelineBusy(m_parts.pipeline.state());
 }
 
 std::string DerivedState::digestCompletionMessage(const DigestSummary& summary) {
@@ -105,11 +114,11 @@ std::string DerivedState::digestCompletionMessage(const DigestSummary& summary) 
 // editor carries the editor's values, so the chain lists, the module rules
 // and the readiness never lag behind a provider, model or key just chosen.
 std::vector<LLMProfile> DerivedState::llmProfilesForDisplay() const {
-    const auto& workflowID = m_model.workflowStore().state().selectedWorkflowID;
+    const auto& workflowID = m_parts.workflows.state().selectedWorkflowID;
     if (!workflowID) {
         return {};
     }
-    return m_model.modelProfileChain().previewLLMProfiles(*workflowID);
+    return m_parts.modelProfileChain.previewLLMProfiles(*workflowID);
 }
 
 std::vector<LLMProfile> DerivedState::abstractLLMProfilesForDisplay() const {
@@ -122,7 +131,7 @@ std::vector<LLMProfile> DerivedState::fullTextLLMProfilesForDisplay() const {
 
 std::optional<LLMProfile>
 DerivedState::selectedDisplayProfile(const std::vector<LLMProfile>& profiles) const {
-    const auto& selected = m_model.modelEditor().state().selectedLLMProfileID;
+    const auto& selected = m_parts.modelEditor.state().selectedLLMProfileID;
     const auto found = std::find_if(profiles.begin(), profiles.end(),
                                     [&](const LLMProfile& profile) { return selected == profile.id; });
     return found == profiles.end() ? std::nullopt : std::optional(*found);
@@ -163,7 +172,7 @@ bool DerivedState::selectedLLMProfileIsAtEnd(LLMProfilePurpose purpose, bool fir
 }
 
 bool DerivedState::hasRunnableAbstractAnalysisModel() const {
-    const auto& kinds = m_model.modelEditor().state().configuredCredentialKinds;
+    const auto& kinds = m_parts.modelEditor.state().configuredCredentialKinds;
     const auto profiles = abstractLLMProfilesForDisplay();
     // A disabled profile never runs, so it cannot make a module available.
     return std::any_of(profiles.begin(), profiles.end(), [&](const LLMProfile& profile) {
@@ -180,18 +189,18 @@ bool DerivedState::isFullTextReportModuleSelectable(ReportModule module) const {
     if (module != ReportModule::relevance) {
         return true;
     }
-    return !ResearchTopicRules::normalizeTopics(m_model.research().state().researchTopics).empty();
+    return !ResearchTopicRules::normalizeTopics(m_parts.research.state().researchTopics).empty();
 }
 
 std::vector<ProviderModelOption> DerivedState::availableModels() const {
-    const auto& editor = m_model.modelEditor().state();
+    const auto& editor = m_parts.modelEditor.state();
     const auto& provider = editor.selectedProvider.id();
     if (provider == "mosswick_cloud") {
         return {ProviderModelOption{"mosswick-cloud-auto", "自动选择", std::nullopt, std::nullopt}};
     }
     std::vector<ProviderModelOption> models;
     if (provider == "chatgpt_subscription") {
-        models = m_model.modelLibrary().state().subscriptionModels;
+        models = m_parts.modelLibrary.state().subscriptionModels;
     } else if (const auto definition = editor.selectedProvider.definition()) {
         models = definition->models;
     }
@@ -204,15 +213,15 @@ std::vector<ProviderModelOption> DerivedState::availableModels() const {
 }
 
 bool DerivedState::selectedProviderAllowsAdvancedModelSettings() const {
-    const auto& provider = m_model.modelEditor().state().selectedProvider.id();
+    const auto& provider = m_parts.modelEditor.state().selectedProvider.id();
     return provider != "mosswick_cloud" && provider != "chatgpt_subscription";
 }
 
 std::string DerivedState::providerCredentialStatusText() const {
-    const auto& editor = m_model.modelEditor().state();
+    const auto& editor = m_parts.modelEditor.state();
     const auto& provider = editor.selectedProvider;
     if (provider.id() == "chatgpt_subscription") {
-        const auto& library = m_model.modelLibrary().state();
+        const auto& library = m_parts.modelLibrary.state();
         if (library.activeChatGPTAccountID) {
             for (const auto& account : library.chatGPTAccounts) {
                 if (account.id == *library.activeChatGPTAccountID) {
@@ -234,7 +243,7 @@ std::string DerivedState::providerCredentialStatusText() const {
 }
 
 std::string DerivedState::unpaywallEmailSaveStatusText() const {
-    const auto draft = trimmed(m_model.applicationSettings().state().unpaywallEmail);
+    const auto draft = trimmed(m_parts.applicationSettings.state().unpaywallEmail);
     if (draft.empty()) {
         return "未填写";
     }
@@ -242,32 +251,32 @@ std::string DerivedState::unpaywallEmailSaveStatusText() const {
 }
 
 bool DerivedState::unpaywallEmailSaveStatusIsSaved() const {
-    const auto draft = trimmed(m_model.applicationSettings().state().unpaywallEmail);
-    return !draft.empty() && draft == trimmed(m_model.loadedData().state().loadedAppSettings.unpaywallEmail);
+    const auto draft = trimmed(m_parts.applicationSettings.state().unpaywallEmail);
+    return !draft.empty() && draft == trimmed(m_parts.loadedData.state().loadedAppSettings.unpaywallEmail);
 }
 
 bool DerivedState::canDeleteUnpaywallEmail() const {
-    return !derivedIsBlank(m_model.applicationSettings().state().unpaywallEmail) ||
-           !derivedIsBlank(m_model.loadedData().state().loadedAppSettings.unpaywallEmail);
+    return !derivedIsBlank(m_parts.applicationSettings.state().unpaywallEmail) ||
+           !derivedIsBlank(m_parts.loadedData.state().loadedAppSettings.unpaywallEmail);
 }
 
 std::optional<JournalSource> DerivedState::currentThemeSource() const {
-    const auto& sources = m_model.journalSubscriptions().state().journalSources;
+    const auto& sources = m_parts.journalSubscriptions.state().journalSources;
     const auto found = std::find_if(sources.begin(), sources.end(), derivedIsThemeSource);
     return found == sources.end() ? std::nullopt : std::optional(*found);
 }
 
 bool DerivedState::hasMultipleThemeSubscriptions() const {
-    const auto& sources = m_model.journalSubscriptions().state().journalSources;
+    const auto& sources = m_parts.journalSubscriptions.state().journalSources;
     return std::count_if(sources.begin(), sources.end(), derivedIsThemeSource) > 1;
 }
 
 bool DerivedState::hasTrackingSubscription() const {
-    const auto& selected = m_model.workflowStore().state().selectedWorkflowID;
+    const auto& selected = m_parts.workflows.state().selectedWorkflowID;
     if (!selected) {
         return false;
     }
-    const auto tracking = m_model.topicTrackingStore().state();
+    const auto tracking = m_parts.topicTracking.state();
     if (tracking.boundWorkflowIDs.contains(*selected)) {
         return true;
     }
@@ -279,7 +288,7 @@ bool DerivedState::hasTrackingSubscription() const {
 }
 
 SubscriptionRouteState DerivedState::subscriptionRouteState() const {
-    auto kinds = WorkflowRules::subscriptionRoutes(m_model.journalSubscriptions().state().journalSources);
+    auto kinds = WorkflowRules::subscriptionRoutes(m_parts.journalSubscriptions.state().journalSources);
     if (hasTrackingSubscription()) {
         kinds.insert(SubscriptionRouteKind::tracking);
     }
@@ -321,7 +330,7 @@ std::string DerivedState::keywordSaveButtonTitle() const {
 }
 
 std::string DerivedState::selectedThemeTopicHierarchySummary() const {
-    const auto& drafts = m_model.themeDrafts().state();
+    const auto& drafts = m_parts.themeDrafts.state();
     std::string summary;
     for (const auto* part : {&drafts.selectedThemeTopicDomainName, &drafts.selectedThemeTopicFieldName,
                              &drafts.selectedThemeTopicSubfieldName}) {
@@ -333,11 +342,11 @@ std::string DerivedState::selectedThemeTopicHierarchySummary() const {
 }
 
 bool DerivedState::hasSelectedThemeTopic() const {
-    return !derivedIsBlank(m_model.themeDrafts().state().selectedThemeTopicID);
+    return !derivedIsBlank(m_parts.themeDrafts.state().selectedThemeTopicID);
 }
 
 std::string DerivedState::journalCatalogEmptyStateMessage() const {
-    const auto& catalog = m_model.journalSubscriptions().state();
+    const auto& catalog = m_parts.journalSubscriptions.state();
     if (!derivedIsBlank(catalog.journalCatalogSearchText)) {
         return "没有找到匹配的期刊。";
     }
@@ -351,7 +360,7 @@ std::string DerivedState::journalCatalogEmptyStateMessage() const {
 }
 
 std::string DerivedState::topicCatalogEmptyStateMessage() const {
-    const auto& catalog = m_model.topicCatalog().state();
+    const auto& catalog = m_parts.topicCatalog.state();
     if (!derivedIsBlank(catalog.topicCatalogSearchText)) {
         return "没有找到匹配的 topic。";
     }
@@ -368,7 +377,7 @@ std::string DerivedState::topicCatalogEmptyStateMessage() const {
 }
 
 std::optional<ZoteroLibraryTarget> DerivedState::selectedZoteroLibraryTarget() const {
-    const auto& zotero = m_model.zotero().state();
+    const auto& zotero = m_parts.zotero.state();
     const auto& settings = zotero.zoteroSettings;
     if (!settings.syncLibraryType || !settings.syncLibraryID || derivedIsBlank(settings.syncLibraryName)) {
         return std::nullopt;
@@ -401,7 +410,7 @@ std::optional<ZoteroLibraryTarget> DerivedState::selectedZoteroLibraryTarget() c
 }
 
 std::string DerivedState::notionTargetDisplayText() const {
-    const auto& outputs = m_model.outputs().state();
+    const auto& outputs = m_parts.outputs.state();
     if (!derivedIsBlank(outputs.notionTargetName) &&
         outputs.selectedNotionTargetID == trimmed(outputs.notionDatabaseID)) {
         return "Data Source · " + outputs.notionTargetName;

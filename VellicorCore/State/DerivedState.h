@@ -15,15 +15,46 @@
 
 namespace vellicor {
 
-class AppModel;
+class ApplicationSettingsConcern;
+class JournalSubscriptionsConcern;
+class LoadedDataConcern;
+class ModelEditorConcern;
+class ModelLibraryConcern;
+class ModelProfileChain;
+class OutputsConcern;
+class PipelineStore;
+class ResearchConcern;
+class ThemeDraftsConcern;
+class TopicCatalogConcern;
+class TopicTrackingStore;
+class WorkflowStore;
+class ZoteroConcern;
 
 // The values the screens show and the conditions under which actions are
 // offered, computed from the published state on every read: no storage, no
 // side effect. Main thread.
 class DerivedState {
 public:
-    explicit DerivedState(AppModel& model)
-        : m_model(model) {}
+    // What the values are computed from; read only.
+    struct Parts {
+        const WorkflowStore& workflows;
+        const PipelineStore& pipeline;
+        const ApplicationSettingsConcern& applicationSettings;
+        const JournalSubscriptionsConcern& journalSubscriptions;
+        const LoadedDataConcern& loadedData;
+        const ModelEditorConcern& modelEditor;
+        const ModelLibraryConcern& modelLibrary;
+        const ModelProfileChain& modelProfileChain;
+        const OutputsConcern& outputs;
+        const ResearchConcern& research;
+        const ThemeDraftsConcern& themeDrafts;
+        const TopicCatalogConcern& topicCatalog;
+        const TopicTrackingStore& topicTracking;
+        const ZoteroConcern& zotero;
+    };
+
+    explicit DerivedState(Parts parts)
+        : m_parts(parts) {}
     DerivedState(const DerivedState&) = delete;
     DerivedState& operator=(const DerivedState&) = delete;
 
@@ -84,7 +115,7 @@ private:
     // True without a selected profile of that purpose.
     bool selectedLLMProfileIsAtEnd(LLMProfilePurpose purpose, bool first) const;
 
-    AppModel& m_model;
+    Parts m_parts;
 };
 
 } // namespace vellicor

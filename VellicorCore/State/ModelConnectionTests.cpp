@@ -84,9 +84,7 @@ void ModelConnectionTests::recordModelConnectionCheck(const std::string& profile
 
 QCoro::Task<> ModelConnectionTests::testConnection() {
     const auto owner = m_context.messages().owner();
-    m_editor.update([](ModelEditorState& fields) { fields.isTestingConnection = true; });
-    const auto testing = m_context.holding(
-        [this] { m_editor.update([](ModelEditorState& fields) { fields.isTestingConnection = false; }); });
+    const auto testing = m_context.mark(m_editor, &ModelEditorState::isTestingConnection);
     const auto provider = m_editor.state().selectedProvider;
     const auto workflowID = m_context.workflowStore().state().selectedWorkflowID.value_or(std::string());
     const auto existing = m_chain.selectedEditableLLMProfile(m_chain.previewLLMProfiles(workflowID));

@@ -33,10 +33,7 @@ QCoro::Task<std::string> NotionTarget::resolvedNotionToken() {
 
 QCoro::Task<> NotionTarget::testNotionConnection() {
     // Not a guard: a second check while one runs is made too, as before.
-    m_outputs.update([](OutputsState& state) { state.isTestingNotion = true; });
-    const auto testing = m_context.holding([&outputs = m_outputs] {
-        outputs.update([](OutputsState& state) { state.isTestingNotion = false; });
-    });
+    const auto testing = m_context.mark(m_outputs, &OutputsState::isTestingNotion);
     const auto failure = co_await checkEnteredTarget();
     if (failure) {
         m_context.messages().setErrorBannerMessage(failure);
@@ -91,10 +88,7 @@ QCoro::Task<> NotionTarget::searchNotionTargets(std::optional<std::string> resol
         }
         co_return;
     }
-    m_outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = true; });
-    const auto loading = m_context.holding([&outputs = m_outputs] {
-        outputs.update([](OutputsState& state) { state.isLoadingNotionTargets = false; });
-    });
+    const auto loading = m_context.mark(m_outputs, &OutputsState::isLoadingNotionTargets);
     do {
         m_searchRerunRequested = false;
         // The text as typed: the client trims it and sends no query when blank.

@@ -27,6 +27,15 @@
 
 namespace vellicor {
 
+// A fetch, a report run or a retry runs, for any workflow; a Zotero library
+// sync does not count. The one rule for anything holding the four run flags
+// (the pipeline's fields, a page's copy of them).
+template <class RunFlags>
+bool pipelineBusy(const RunFlags& flags) {
+    return flags.isFetching || flags.isDigesting || flags.isRetryingAnalysisFailures ||
+           flags.isRetryingDeliveries;
+}
+
 // What the run-monitoring pages show: dashboard counters, the report
 // history with its runs, jobs, model attempts and deliveries, the paper
 // browser, the next-run texts and the busy flags of the run actions. The

@@ -98,6 +98,17 @@ public:
             concern.updateInPlace([flag](Fields& fields) { return replaceIfChanged(fields.*flag, false); });
         });
     }
+    // Raises `flag` of `concern` whether or not it is raised already and
+    // lowers it as raise() does: for a mark that shows work under way
+    // without refusing a second request (a save asked for while one runs
+    // still writes what the editors hold now).
+    template <class Fields>
+    RaisedFlag mark(StateConcern<Fields>& concern, bool Fields::*flag) const {
+        concern.updateInPlace([flag](Fields& fields) { return replaceIfChanged(fields.*flag, true); });
+        return RaisedFlag(m_workers.lifetime(), [&concern, flag] {
+            concern.updateInPlace([flag](Fields& fields) { return replaceIfChanged(fields.*flag, false); });
+        });
+    }
     // Any other mark of work under way (a paper in a set, say): `lower`
     // runs when the returned flag goes out of scope, as for raise.
     RaisedFlag holding(std::function<void()> lower) const {

@@ -65,9 +65,7 @@ QCoro::Task<> WorkflowAutosave::performWorkflowAutosave() {
     const auto owner = m_context.messages().owner();
     // Not raise(): a save still running when the next one fires must not
     // drop the newer edits; the first to end lowers the flag, as before.
-    store.update([](WorkflowStoreState& fields) { fields.isAutosaving = true; });
-    auto saving = m_context.holding(
-        [&store] { store.update([](WorkflowStoreState& fields) { fields.isAutosaving = false; }); });
+    const auto saving = m_context.mark(store, &WorkflowStoreState::isAutosaving);
     const auto saved =
         co_await StateContext::attempt(m_persist.persistCurrentWorkflow(WorkflowPersist::autosaveOptions()));
     // A success clears an earlier autosave's error too.

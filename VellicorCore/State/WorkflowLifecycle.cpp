@@ -267,9 +267,7 @@ QCoro::Task<> WorkflowLifecycle::deleteCurrentWorkflow() {
     if (!workflowDeletionAllowed()) {
         co_return;
     }
-    store.update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = true; });
-    auto deleting = m_parts.context.holding(
-        [&store] { store.update([](WorkflowStoreState& fields) { fields.isDeletingWorkflow = false; }); });
+    const auto deleting = m_parts.context.mark(store, &WorkflowStoreState::isDeletingWorkflow);
     co_await m_parts.autosave.flushPendingWorkflowAutosave();
     co_await endBackgroundWork(workflowID);
 
@@ -333,9 +331,7 @@ QCoro::Task<> WorkflowLifecycle::finishOnboarding(bool allowPendingResearchTopic
     auto& store = m_parts.context.workflowStore();
     // The save below writes everything a pending autosave would.
     store.cancelWorkflowAutosave();
-    store.update([](WorkflowStoreState& fields) { fields.isSaving = true; });
-    auto saving = m_parts.context.holding(
-        [&store] { store.update([](WorkflowStoreState& fields) { fields.isSaving = false; }); });
+    const auto saving = m_parts.context.mark(store, &WorkflowStoreState::isSaving);
     WorkflowPersistOptions options;
     options.markOnboardingCompleted = true;
     options.reloadAfterSave = true;

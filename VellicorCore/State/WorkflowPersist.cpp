@@ -335,9 +335,7 @@ QCoro::Task<> WorkflowPersist::saveCurrentWorkflow(bool markOnboardingCompleted)
     store.cancelWorkflowAutosave();
     // Not raise(): a save asked for while another runs still writes what
     // the editors hold now.
-    store.update([](WorkflowStoreState& fields) { fields.isSaving = true; });
-    auto saving = m_parts.context.holding(
-        [&store] { store.update([](WorkflowStoreState& fields) { fields.isSaving = false; }); });
+    const auto saving = m_parts.context.mark(store, &WorkflowStoreState::isSaving);
     const auto saved =
         co_await StateContext::attempt(persistCurrentWorkflow(explicitSaveOptions(markOnboardingCompleted)));
     m_parts.context.reportFailure(saved);

@@ -76,10 +76,7 @@ QCoro::Task<> ZoteroLibraryChoice::presentZoteroLibraryPicker() {
 }
 
 QCoro::Task<> ZoteroLibraryChoice::loadZoteroLibraries() {
-    m_zotero.update([](ZoteroState& fields) { fields.isLoadingZoteroLibraries = true; });
-    const auto loading = m_context.holding([&zotero = m_zotero] {
-        zotero.update([](ZoteroState& fields) { fields.isLoadingZoteroLibraries = false; });
-    });
+    const auto loading = m_context.mark(m_zotero, &ZoteroState::isLoadingZoteroLibraries);
     auto listed = co_await StateContext::attempt(listWritableLibraries());
     if (m_context.reportFailure(listed)) {
         co_return;

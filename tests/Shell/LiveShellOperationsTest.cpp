@@ -21,7 +21,7 @@ TEST_F(LiveShellOperationsTest, TheUpdaterOfThisPlatformCannotCheckAndSaysWhy) {
         state.canCheckForUpdates = true;
         state.automaticallyChecksForUpdates = false;
     });
-    model->setStatusBannerMessage(std::string("抓取完成"));
+    model->messages().setStatusBannerMessage(std::string("抓取完成"));
 
     operations.syncUpdateSettings();
     EXPECT_FALSE(model->applicationSettings().state().canCheckForUpdates);
@@ -29,9 +29,9 @@ TEST_F(LiveShellOperationsTest, TheUpdaterOfThisPlatformCannotCheckAndSaysWhy) {
     EXPECT_TRUE(model->applicationSettings().state().automaticallyDownloadsUpdates);
 
     operations.checkForUpdates();
-    EXPECT_EQ(model->currentErrorMessage(), std::string(UpdateService::notConfiguredMessage));
-    EXPECT_EQ(model->currentStatusMessage(), "抓取完成") << "a failed check changes nothing else";
-    EXPECT_NE(model->currentStatusMessage(), "正在检查更新…");
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::string(UpdateService::notConfiguredMessage));
+    EXPECT_EQ(model->messages().currentStatusMessage(), "抓取完成") << "a failed check changes nothing else";
+    EXPECT_NE(model->messages().currentStatusMessage(), "正在检查更新…");
 }
 
 TEST_F(LiveShellOperationsTest, OnceTheStateIsGoneNothingHappens) {

@@ -290,7 +290,7 @@ class LiveRootViewTest : public AppModelTest {};
 
 TEST_F(LiveRootViewTest, TwoQuickPressesOfCreateMakeOneWorkflowInTheState) {
     auto model = makeModel();
-    awaitTask(model->reloadState());
+    awaitTask(model->reload().reloadState());
     model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     const auto before = model->workflowStore().state().workflows.size();
     ASSERT_GE(before, 1u);

@@ -116,7 +116,7 @@ TEST_F(AccountActionsTest, SignInTwiceSendsOneRequestAndStartsTracking) {
     const auto model = makeModel();
     int loopStarts = 0;
     int refreshes = 0;
-    model->launchHooks().startTopicTrackingSync = [&] { ++loopStarts; };
+    model->contentBootstrap().hooks().startTopicTrackingSync = [&] { ++loopStarts; };
     model->runFollowUps().refreshTopicTracking = [&]() -> QCoro::Task<> {
         ++refreshes;
         co_return;
@@ -198,7 +198,7 @@ TEST_F(AccountActionsTest, ARestoreThatEndsAfterASignOutDoesNotBringTheAccountBa
 TEST_F(AccountActionsTest, RestoreFillsTheRecordWithoutTrackingAndWithoutASessionChangesNothing) {
     const auto model = makeModel();
     int loopStarts = 0;
-    model->launchHooks().startTopicTrackingSync = [&] { ++loopStarts; };
+    model->contentBootstrap().hooks().startTopicTrackingSync = [&] { ++loopStarts; };
     model->account().update([](AccountState& fields) { fields.accountError = "旧的错误"; });
     const auto before = model->account().state();
     test::awaitTask(model->accountActions().restoreAccount());

@@ -200,13 +200,13 @@ TEST_F(AppModelTest, EachChangeOfASubStoreIsAnnouncedOnceByTheStateOneTurnLater)
         << "never announced from inside the store's own announcement";
 
     model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID = "A"; });
-    model->setStatusBannerMessage("抓取完成。");
+    model->messages().setStatusBannerMessage("抓取完成。");
     test::drainEvents();
     EXPECT_EQ(announcements.count, 2) << "changes of one turn are announced once";
 
     model->pipelineStore().update([](PipelineStoreState& state) { state.isFetching = true; });
     model->outputs().update([](OutputsState& state) { state.copies = 1; });
-    model->setStatusBannerMessage(" 抓取完成。 ");
+    model->messages().setStatusBannerMessage(" 抓取完成。 ");
     test::drainEvents();
     EXPECT_EQ(announcements.count, 2) << "values set to themselves announce nothing";
 }

@@ -126,8 +126,8 @@ TEST_F(BackgroundPrefetchTest, TheLaunchStartsTheSchedulerAndQueuesABacklogPassP
     auto settings = m_model->services().database->settings().loadAppSettings();
     settings.unpaywallEmail = "reader@example.org";
     m_model->services().database->settings().saveAppSettings(settings);
-    awaitTask(m_model->reloadState());
-    awaitTask(m_model->bootstrap());
+    awaitTask(m_model->reload().reloadState());
+    awaitTask(m_model->contentBootstrap().bootstrap());
     settle(*m_model);
     EXPECT_NE(m_model->scheduler(), nullptr);
     EXPECT_EQ(callsOf(m_firstID), (std::vector<std::string>{"[]"}));

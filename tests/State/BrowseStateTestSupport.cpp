@@ -18,7 +18,7 @@ namespace vellicor::test {
 
 void BrowseStateTest::SetUp() {
     m_model = makeModel();
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     m_workflowID = m_model->workflowStore().state().selectedWorkflowID.value();
     useOneWorker();
 }

@@ -153,7 +153,7 @@ TEST_F(CatalogBrowsersTest, TopicLevelsClearBelowTheChoiceAndShowTheirEmptyTexts
     addCatalogTopic("Social Sciences", "Economics", "Finance", "Asset Pricing", 500);
     addCatalogTopic("Social Sciences", "Economics", "Labor", "Wage Dynamics", 800);
     addCatalogTopic("Physical Sciences", "Computer Science", "AI", "Machine Translation", 700);
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     EXPECT_EQ(topics().state().topicCatalogDomains,
               (std::vector<std::string>{"Physical Sciences", "Social Sciences"}));
     const auto emptyText = [this] { return m_model->derived().topicCatalogEmptyStateMessage(); };
@@ -212,7 +212,7 @@ TEST_F(CatalogBrowsersTest, AFailedQueryKeepsTheResultsAndAnOlderSearchNeverWins
     execute("DROP TABLE topic_catalog_entries;");
     searchTopics("asset");
     EXPECT_EQ(topicNames(), std::vector<std::string>{"Wage Dynamics"});
-    EXPECT_TRUE(m_model->currentErrorMessage().has_value());
+    EXPECT_TRUE(m_model->messages().currentErrorMessage().has_value());
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(ChatGPTAccountsTest, AnAccountWithoutCredentialsSignsInAgainUnderItsOwnID
 TEST_F(ChatGPTAccountsTest, TheModelListNeedsACredentialAndReportsARefusedTokenByCaller) {
     const auto model = makeModel();
     test::awaitTask(model->chatGPTAccounts().refreshSubscriptionModels(true));
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_EQ(model->modelLibrary().state().chatGPTError, std::nullopt);
     EXPECT_TRUE(m_server.requests().empty());
 
@@ -102,9 +102,9 @@ TEST_F(ChatGPTAccountsTest, TheModelListNeedsACredentialAndReportsARefusedTokenB
     const auto refusal = "请输入 Sign in with ChatGPT 授权产生的 Access Token。";
     test::awaitTask(model->chatGPTAccounts().refreshSubscriptionModels(false));
     EXPECT_EQ(model->modelLibrary().state().chatGPTError, refusal);
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
     test::awaitTask(model->chatGPTAccounts().refreshSubscriptionModels(true));
-    EXPECT_EQ(model->currentErrorMessage(), refusal);
+    EXPECT_EQ(model->messages().currentErrorMessage(), refusal);
     EXPECT_FALSE(model->modelLibrary().state().isLoadingSubscriptionModels);
 }
 

@@ -27,7 +27,7 @@ class ContentBootstrapTest : public AppModelTest {
 protected:
     void SetUp() override {
         m_model = makeModel();
-        auto& hooks = m_model->launchHooks();
+        auto& hooks = m_model->contentBootstrap().hooks();
         hooks.startScheduler = [this](bool runImmediately, SchedulerService::ImmediateRunPolicy policy) {
             m_started.push_back(
                 std::string("scheduler ") + (runImmediately ? "now" : "later") +
@@ -63,15 +63,15 @@ protected:
 
 TEST_F(ContentBootstrapTest, TwoConcurrentLaunchesRunTheWorkOnceInOrder) {
     interruptAnalysis(1);
-    auto first = m_model->bootstrap();
-    auto second = m_model->bootstrap();
-    auto runNow = m_model->finishContentBootstrapIfNeeded(false);
+    auto first = m_model->contentBootstrap().bootstrap();
+    auto second = m_model->contentBootstrap().bootstrap();
+    auto runNow = m_model->contentBootstrap().finishContentBootstrapIfNeeded(false);
     awaitTask(std::move(second));
     EXPECT_FALSE(m_model->startup().state().isBootstrappingApp);
     awaitTask(std::move(runNow));
     awaitTask(std::move(first));
-    awaitTask(m_model->bootstrap());
-    awaitTask(m_model->finishContentBootstrapIfNeeded(true));
+    awaitTask(m_model->contentBootstrap().bootstrap());
+    awaitTask(m_model->contentBootstrap().finishContentBootstrapIfNeeded(true));
 
     EXPECT_EQ(m_started, (std::vector<std::string>{"scheduler later latest loaded", "tracking"}));
     EXPECT_TRUE(m_model->startup().state().didBootstrap);
@@ -99,9 +99,9 @@ TEST_F(ContentBootstrapTest, TheRecoveryBannerCountsRequeuedPapersWhenAnythingWa
         if (row.runOpen) {
             interruptAnalysis(row.papers);
         }
-        awaitTask(m_model->finishContentBootstrapIfNeeded(false));
+        awaitTask(m_model->contentBootstrap().finishContentBootstrapIfNeeded(false));
         EXPECT_EQ(m_model->messages().state().globalStatusMessage, row.banner);
-        EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+        EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(ContentBootstrapTest, PrefetchIsQueuedPerWorkflowOnlyWithAnEmail) {
         settings.unpaywallEmail = row.email;
         database().settings().saveAppSettings(settings);
 
-        awaitTask(m_model->bootstrap());
+        awaitTask(m_model->contentBootstrap().bootstrap());
 
         std::vector<std::string> expected{"scheduler later latest loaded", "tracking"};
         if (row.queued) {
@@ -136,7 +136,7 @@ TEST_F(ContentBootstrapTest, StorageFailuresBecomeTheBannerAndTheSchedulerStillS
     database().withConnection(
         [](SQLiteDatabase& connection) { connection.execute("DROP TABLE deliveries;"); });
 
-    awaitTask(m_model->finishContentBootstrapIfNeeded(true));
+    awaitTask(m_model->contentBootstrap().finishContentBootstrapIfNeeded(true));
 
     ASSERT_TRUE(m_model->messages().state().globalErrorMessage.has_value());
     EXPECT_EQ(m_model->messages().state().globalStatusMessage, std::nullopt);

@@ -89,10 +89,10 @@ TEST_F(DashboardProgressTest, SavingMovesTheReportTimeOffOtherWorkflowsThenReloa
         database().workflows().saveSchedules(id, FetchSchedule(true, 6, 0),
                                              DailySchedule(false, 14, minute, {}));
     }
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     std::vector<std::pair<bool, SchedulerService::ImmediateRunPolicy>> starts;
-    m_model->launchHooks().startScheduler = [&](bool runImmediately,
-                                                SchedulerService::ImmediateRunPolicy policy) {
+    m_model->contentBootstrap().hooks().startScheduler = [&](bool runImmediately,
+                                                             SchedulerService::ImmediateRunPolicy policy) {
         starts.emplace_back(runImmediately, policy);
     };
     const FetchSchedule fetch(true, 6, 0, 3);
@@ -104,7 +104,7 @@ TEST_F(DashboardProgressTest, SavingMovesTheReportTimeOffOtherWorkflowsThenReloa
     EXPECT_EQ(stored.fetchSchedule, fetch);
     EXPECT_EQ(stored.digestSchedule.hour, 14);
     EXPECT_EQ(stored.digestSchedule.minute, 49);
-    EXPECT_EQ(m_model->currentStatusMessage(), "计划已保存，报告时间已错开为 14:49。");
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), "计划已保存，报告时间已错开为 14:49。");
     EXPECT_EQ(m_model->workflowStore().state().digestTime, QTime(14, 49));
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_FALSE(starts.front().first);
@@ -123,7 +123,7 @@ TEST_F(DashboardProgressTest, APendingAutosaveIsWrittenBeforeTheSchedulesAndSurv
     EXPECT_EQ(stored.fetchSchedule.hour, 7);
     EXPECT_EQ(stored.digestSchedule.hour, 10);
     EXPECT_EQ(m_model->workflowStore().state().workflowName, "改过的名字");
-    EXPECT_EQ(m_model->currentStatusMessage(), "自动运行计划已保存。");
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), "自动运行计划已保存。");
 }
 
 TEST_F(DashboardProgressTest, SavingForAWorkflowThatIsNoLongerSelectedSavesNothing) {
@@ -157,7 +157,7 @@ TEST_F(DashboardProgressTest, TheProgressRefreshStoresTheDashboardButNotTheRepor
 
 TEST_F(DashboardProgressTest, AReadThatEndsAfterAWorkflowSwitchWritesNothing) {
     const auto other = addWorkflow("第二");
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     const auto paper = addPaper("Alpha study");
     execute("UPDATE papers SET state = 'analysis_failed' WHERE id = ?;", {paper});
     addReport({paper});
@@ -191,7 +191,7 @@ TEST_F(DashboardProgressTest, AReadThatEndsAfterAWorkflowSwitchWritesNothing) {
         awaitTask(std::move(running));
 
         EXPECT_EQ(store().state(), before);
-        EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+        EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     }
 }
 

@@ -103,8 +103,9 @@ TEST_F(FeedbackConcernTest, ASentFormCarriesTrimmedTextsAndCleanDiagnosticsThenR
     selectWorkflow(*model);
     model->navigation().update(
         [](NavigationState& fields) { fields.selectedSection = SidebarSection::research; });
-    model->setStatusBannerMessage("已连接，Authorization: Bearer abc.def-123");
-    model->setErrorBannerMessage("请求失败：https://api.example.com/v1?api_key=sk-live-0123456789abcdef&x=1");
+    model->messages().setStatusBannerMessage("已连接，Authorization: Bearer abc.def-123");
+    model->messages().setErrorBannerMessage(
+        "请求失败：https://api.example.com/v1?api_key=sk-live-0123456789abcdef&x=1");
     model->feedback().update([](FeedbackState& fields) {
         fields.feedbackDraft = {
             FeedbackCategory::featureRequest, " 标题 \n", "\n内容 ", "  ", " me@example.org ", true};
@@ -144,13 +145,13 @@ TEST_F(FeedbackConcernTest, ASentFormCarriesTrimmedTextsAndCleanDiagnosticsThenR
     EXPECT_EQ(state.feedbackValidationMessage, std::nullopt);
     EXPECT_FALSE(state.feedbackSheetPresented);
     EXPECT_FALSE(state.isSubmittingFeedback);
-    EXPECT_EQ(model->currentStatusMessage(), "反馈已提交，谢谢你的帮助。");
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentStatusMessage(), "反馈已提交，谢谢你的帮助。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
 }
 
 TEST_F(FeedbackConcernTest, WithoutDiagnosticsOrSelectionOnlyWhatIsThereIsSent) {
     const auto model = makeModel();
-    model->setStatusBannerMessage("全局状态");
+    model->messages().setStatusBannerMessage("全局状态");
     fillDraft(*model, "t", "m");
 
     const auto withoutSelection = model->feedback().feedbackSubmissionPayload(SidebarSection::dashboard);
@@ -199,8 +200,8 @@ TEST_F(FeedbackConcernTest, AFailedSendKeepsTheFormAndSaysWhy) {
         EXPECT_EQ(state.feedbackDraft.title, "标题");
         EXPECT_TRUE(state.feedbackSheetPresented);
         EXPECT_FALSE(state.isSubmittingFeedback);
-        EXPECT_EQ(model->currentStatusMessage(), std::nullopt);
-        EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+        EXPECT_EQ(model->messages().currentStatusMessage(), std::nullopt);
+        EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
     }
 }
 

@@ -105,7 +105,7 @@ TEST_F(FolderActionsTest, AToggleShowsAtOnceAndSavesForTheSelectedWorkflow) {
         [](PipelineStoreState& fields) { fields.visiblePaperColumns = {Column::doi}; });
     model->folderActions().togglePaperBrowserColumn(Column::doi);
     EXPECT_EQ(model->pipelineStore().state().visiblePaperColumns, Columns{Column::doi});
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
 }
 
 TEST_F(FolderActionsTest, TheChooserFillsTheEditorAndRevealOpensTheFolder) {

@@ -127,7 +127,7 @@ TEST_F(JournalSubscriptionsTest, ACatalogueJournalTakesTheChosenCategoryElseItsF
         // The banner shows until the save replaces it with its own.
         auto adding =
             editing().addJournalFromCatalog(catalogJournal("Journal " + issn, issn, row.categories));
-        EXPECT_EQ(m_model->currentStatusMessage(), "已添加期刊：Journal " + issn);
+        EXPECT_EQ(m_model->messages().currentStatusMessage(), "已添加期刊：Journal " + issn);
         awaitTask(std::move(adding));
         const auto sources = stored(*m_model, m_workflowID).journalSources;
         const auto found = std::find_if(sources.begin(), sources.end(),
@@ -169,7 +169,7 @@ TEST_F(JournalSubscriptionsTest, RouteMessagesNameThePresentRouteFirst) {
     EXPECT_EQ(editing().subscriptionRouteRestrictionMessage(SubscriptionRouteKind::theme),
               "当前工作流存在混合订阅链路，请先删除到只剩一种订阅链路后再继续编辑订阅。");
     awaitTask(editing().toggleJournalEnabled("J", false));
-    EXPECT_EQ(m_model->currentErrorMessage(),
+    EXPECT_EQ(m_model->messages().currentErrorMessage(),
               "当前工作流存在混合订阅链路，请先删除到只剩一种订阅链路后再继续编辑订阅。");
     m_model->journalSubscriptions().update([&](JournalSubscriptionsState& state) {
         state.journalSources = {themeSource("A"), themeSource("B")};

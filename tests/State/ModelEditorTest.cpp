@@ -315,7 +315,7 @@ TEST_F(ModelEditorTest, AProfileMovedToAnotherProviderNeverKeepsTheOldKeyReferen
 
     test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
     settle(*model);
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
     const auto saved = stored(*model, workflowID).llmProfiles;
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].provider, LLMProvider::ollama());
@@ -324,7 +324,7 @@ TEST_F(ModelEditorTest, AProfileMovedToAnotherProviderNeverKeepsTheOldKeyReferen
 
 TEST_F(ModelEditorTest, TheChainShownAndItsReadinessFollowTheEditorAtOnce) {
     auto model = makeModel(editorTestLibraryWithGeminiAndGroq());
-    test::awaitTask(model->reloadState());
+    test::awaitTask(model->reload().reloadState());
     test::drainEvents();
     auto& editor = model->modelEditor();
     const auto& derived = model->derived();

@@ -49,7 +49,7 @@ protected:
 
     std::unique_ptr<AppModel> servedModel() {
         auto model = makeModel(test::stateTestLibrary(1, m_server.baseURL() + "/deepseek"));
-        test::awaitTask(model->reloadState());
+        test::awaitTask(model->reload().reloadState());
         test::drainEvents();
         // The editor at the provider's own (loopback) address, whatever the
         // seeded profile stores.
@@ -382,21 +382,22 @@ TEST_F(ModelProfileDraftsTest, TheEditorsTestReachesTheProviderAndReportsInTheBa
     auto& connections = model->modelConnectionTests();
 
     test::awaitTask(connections.testConnection());
-    EXPECT_EQ(model->currentErrorMessage(), "请先输入或保存 DeepSeek 的 API Key。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "请先输入或保存 DeepSeek 的 API Key。");
     EXPECT_TRUE(m_server.requests().empty()) << "nothing is sent without a key";
 
     editor.update([](ModelEditorState& fields) { fields.apiKeyDraft = " sk-good "; });
     test::awaitTask(connections.testConnection());
-    EXPECT_EQ(model->currentStatusMessage(), "模型连接成功。");
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentStatusMessage(), "模型连接成功。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
     ASSERT_EQ(m_server.requests().size(), 1u);
     EXPECT_NE(m_server.requests()[0].body.find("\"max_tokens\":200"), std::string::npos);
     EXPECT_FALSE(editor.state().isTestingConnection);
 
     editor.update([](ModelEditorState& fields) { fields.apiKeyDraft = "sk-refused"; });
     test::awaitTask(connections.testConnection());
-    EXPECT_TRUE(model->currentErrorMessage());
-    EXPECT_EQ(model->currentStatusMessage(), "模型连接成功。") << "the status banner is left alone";
+    EXPECT_TRUE(model->messages().currentErrorMessage());
+    EXPECT_EQ(model->messages().currentStatusMessage(), "模型连接成功。")
+        << "the status banner is left alone";
     EXPECT_TRUE(editor.state().modelConnectionChecks.empty()) << "the editor's test records nothing";
 
     // A key never goes to another host over plain http.
@@ -405,7 +406,7 @@ TEST_F(ModelProfileDraftsTest, TheEditorsTestReachesTheProviderAndReportsInTheBa
     editor.update([](ModelEditorState& fields) { fields.baseURL = "http://models.example.org/v1"; });
     const auto sent = m_server.requests().size();
     test::awaitTask(connections.testConnection());
-    EXPECT_EQ(model->currentErrorMessage(),
+    EXPECT_EQ(model->messages().currentErrorMessage(),
               "模型 Base URL 必须使用 HTTPS（仅本机地址可使用 HTTP），否则无法安全发送 API Key。");
     EXPECT_EQ(m_server.requests().size(), sent);
 }

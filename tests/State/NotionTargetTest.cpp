@@ -160,13 +160,13 @@ TEST_F(NotionTargetTest, WithoutATokenNothingReachesNotionAndThePickerStaysClose
 
     test::awaitTask(model->notionTarget().presentNotionTargetPicker());
     EXPECT_FALSE(model->outputs().state().notionTargetPickerPresented);
-    EXPECT_EQ(model->currentErrorMessage(), NotionTarget::missingTokenMessage);
-    model->setErrorBannerMessage(std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), NotionTarget::missingTokenMessage);
+    model->messages().setErrorBannerMessage(std::nullopt);
     test::awaitTask(model->notionTarget().searchNotionTargets());
-    EXPECT_EQ(model->currentErrorMessage(), NotionTarget::missingTokenMessage);
-    model->setErrorBannerMessage(std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), NotionTarget::missingTokenMessage);
+    model->messages().setErrorBannerMessage(std::nullopt);
     test::awaitTask(model->notionTarget().testNotionConnection());
-    EXPECT_EQ(model->currentErrorMessage(), NotionTarget::missingTokenMessage);
+    EXPECT_EQ(model->messages().currentErrorMessage(), NotionTarget::missingTokenMessage);
 
     const auto& state = model->outputs().state();
     EXPECT_FALSE(state.isTestingNotion);
@@ -200,7 +200,7 @@ TEST_F(NotionTargetTest, TheTestChecksTheEnteredIdAndChangesNoSetting) {
         SCOPED_TRACE(row.id);
         const auto model = makeModel();
         setOutputs(*model, "ntn_draft", row.id);
-        model->setErrorBannerMessage("earlier failure");
+        model->messages().setErrorBannerMessage("earlier failure");
         const auto before = model->outputs().state();
         const auto sentBefore = notionRequests("/notion/").size();
 
@@ -208,9 +208,9 @@ TEST_F(NotionTargetTest, TheTestChecksTheEnteredIdAndChangesNoSetting) {
 
         EXPECT_EQ(model->outputs().state(), before);
         EXPECT_FALSE(model->outputs().state().isTestingNotion);
-        EXPECT_EQ(model->currentStatusMessage(),
+        EXPECT_EQ(model->messages().currentStatusMessage(),
                   row.status ? std::optional<std::string>(row.status) : std::nullopt);
-        const auto error = model->currentErrorMessage();
+        const auto error = model->messages().currentErrorMessage();
         EXPECT_EQ(error.has_value(), row.error != nullptr);
         if (row.error && error) {
             EXPECT_TRUE(error->starts_with(row.error)) << *error;
@@ -312,13 +312,13 @@ TEST_F(NotionTargetTest, AFailedSearchKeepsTheListAndAnEmptyOneEmptiesIt) {
     answerSearch(401, test::readFixture("notion/error_401_unauthorized.json"));
     test::awaitTask(model->notionTarget().searchNotionTargets());
     EXPECT_EQ(model->outputs().state().notionAvailableTargets, listed);
-    EXPECT_TRUE(model->currentErrorMessage().has_value());
+    EXPECT_TRUE(model->messages().currentErrorMessage().has_value());
     EXPECT_FALSE(model->outputs().state().isLoadingNotionTargets);
 
     answerSearch(200, emptySearchReply);
     test::awaitTask(model->notionTarget().searchNotionTargets());
     EXPECT_TRUE(model->outputs().state().notionAvailableTargets.empty());
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
 }
 
 TEST_F(NotionTargetTest, ChoosingTakesADataSourceAndClearingKeepsTheList) {
@@ -342,7 +342,7 @@ TEST_F(NotionTargetTest, ChoosingTakesADataSourceAndClearingKeepsTheList) {
     EXPECT_EQ(state.notionTargetURL, "https://www.notion.so/page-id-1");
     EXPECT_EQ(state.selectedNotionTargetID, "page-id-1");
     EXPECT_FALSE(state.notionTargetPickerPresented);
-    EXPECT_EQ(model->currentStatusMessage(), "已选择 Notion Data Source：每日文献");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "已选择 Notion Data Source：每日文献");
     EXPECT_EQ(model->derived().notionTargetDisplayText(), "Data Source · 每日文献");
 
     model->notionTarget().clearNotionTargetSelection();

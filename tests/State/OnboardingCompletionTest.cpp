@@ -64,17 +64,17 @@ TEST_F(OnboardingCompletionTest, ATypedTopicIsTakenUpOrStopsTheGuideWithItsReaso
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.draft);
-        m_model->setErrorBannerMessage("旧的错误");
+        m_model->messages().setErrorBannerMessage("旧的错误");
         typeTopic(row.draft);
         EXPECT_EQ(lifecycle().preparePendingResearchTopicForOnboardingCompletion(), row.ready);
         const auto& research = m_model->research().state();
         EXPECT_EQ(research.researchTopics, row.topics);
         if (row.ready && !row.topics.empty()) {
-            EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+            EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
             EXPECT_TRUE(research.researchTopicDraft.empty());
         }
         if (!row.ready) {
-            EXPECT_EQ(m_model->currentErrorMessage(), row.banner);
+            EXPECT_EQ(m_model->messages().currentErrorMessage(), row.banner);
             EXPECT_EQ(research.researchTopicDraft, row.draft) << "the draft stays for correction";
         }
     }
@@ -98,7 +98,7 @@ TEST_F(OnboardingCompletionTest, FinishingStoresTypedSecretsThenSavesAndClosesTh
     EXPECT_TRUE(onboardingCompletedInStore());
     EXPECT_FALSE(m_model->navigation().state().onboardingPresented);
     EXPECT_FALSE(m_model->workflowStore().state().isSaving);
-    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_EQ(stored(*m_model, selectedID(*m_model)).workflow.name, "我的工作流");
 }
 
@@ -112,7 +112,7 @@ TEST_F(OnboardingCompletionTest, ASecretTheKeyringRefusesKeepsTheGuideOpenAndSav
     typeWorkflowName(*m_model, "未保存");
     test::awaitTask(lifecycle().finishOnboarding(true));
 
-    EXPECT_EQ(m_model->currentErrorMessage(), "无法将凭据写入 Keychain。");
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), "无法将凭据写入 Keychain。");
     EXPECT_EQ(m_model->modelEditor().state().apiKeyDraft, "sk-guide");
     EXPECT_EQ(m_model->outputs().state().notionTokenDraft, "secret_guide") << "the token is not tried";
     EXPECT_FALSE(onboardingCompletedInStore());
@@ -132,7 +132,7 @@ TEST_F(OnboardingCompletionTest, SkippingIgnoresATypedTopicAndFinishingWithoutLe
     test::awaitTask(lifecycle().finishOnboarding(false));
     EXPECT_FALSE(onboardingCompletedInStore());
     EXPECT_TRUE(m_model->navigation().state().onboardingPresented);
-    EXPECT_TRUE(m_model->currentErrorMessage().has_value());
+    EXPECT_TRUE(m_model->messages().currentErrorMessage().has_value());
     EXPECT_FALSE(m_model->workflowStore().state().isSaving);
 
     test::awaitTask(lifecycle().finishOnboarding(true));

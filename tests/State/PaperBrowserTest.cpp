@@ -86,7 +86,7 @@ TEST_F(PaperBrowserTest, TheStateReloadEndsWithTheSelectedPaperDetail) {
     const auto report = addReport({paper});
     store().update([&](PipelineStoreState& state) { state.selectedPaperID = paper; });
 
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
 
     EXPECT_EQ(store().state().selectedPaperID, paper);
     ASSERT_EQ(store().state().selectedPaperReports.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(PaperBrowserTest, AFailedReadKeepsTheListAndSaysWhy) {
     awaitTask(m_model->paperBrowser().reloadPaperBrowser());
 
     EXPECT_EQ(store().state(), before);
-    ASSERT_TRUE(m_model->currentErrorMessage().has_value());
+    ASSERT_TRUE(m_model->messages().currentErrorMessage().has_value());
 }
 
 } // namespace

@@ -92,7 +92,7 @@ TEST_F(ReportHistoryTest, AReloadListsTheTenNewestReportsWhateverPagesWereLoaded
         awaitTask(m_model->reportHistory().loadReportHistory(false));
         store().update([&](PipelineStoreState& state) { state.selectedReportID = row.chosen; });
 
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
 
         const std::vector<std::int64_t> newestTen(reports.rbegin(), reports.rbegin() + 10);
         EXPECT_EQ(listedReportIDs(), newestTen);
@@ -156,7 +156,7 @@ TEST_F(ReportHistoryTest, TheListHoldsHeadingsAndOnlyTheChosenReportIsReadWhole)
     // A reload reads the chosen report again (its PDF may be new); a choice
     // the list lacks opens nothing.
     execute("UPDATE reports SET pdf_path = '/reports/new.pdf' WHERE id = ?;", {reports[2]});
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     EXPECT_EQ(store().state().openedReport, whole(reports[2]));
     EXPECT_EQ(store().state().openedReport->pdfPath, "/reports/new.pdf");
     store().update([](PipelineStoreState& state) { state.selectedReportID = 999; });
@@ -198,7 +198,7 @@ TEST_F(ReportHistoryTest, AFailedLoadKeepsTheListAndTheRaisedLimitAndReleasesThe
     EXPECT_EQ(store().state().historyLimit, 200);
     EXPECT_FALSE(store().state().isLoadingHistory);
     EXPECT_EQ(store().state().historyLoadingWorkflowID, std::nullopt);
-    EXPECT_TRUE(m_model->currentErrorMessage().has_value());
+    EXPECT_TRUE(m_model->messages().currentErrorMessage().has_value());
 }
 
 } // namespace

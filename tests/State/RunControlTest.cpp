@@ -103,8 +103,8 @@ TEST_F(RunControlTest, UserAndScheduledRunsDifferInBannersErrorsAndFollowUps) {
         };
         const auto callsBefore = m_engine->calls().size();
         m_followUps.clear();
-        m_model->setStatusBannerMessage(std::nullopt, id);
-        m_model->setErrorBannerMessage(std::string("旧的错误"), id);
+        m_model->messages().setStatusBannerMessage(std::nullopt, id);
+        m_model->messages().setErrorBannerMessage(std::string("旧的错误"), id);
 
         row.run(*this, id);
         settle(*m_model);

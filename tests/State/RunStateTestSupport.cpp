@@ -47,7 +47,7 @@ void RunStateTest::SetUp() {
 
 std::string RunStateTest::addWorkflow(const std::string& name) {
     const auto created = m_model->services().database->workflows().createWorkflow(name);
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     drainEvents();
     return created.id;
 }
@@ -75,7 +75,7 @@ void RunStateTest::enableFullTextAnalysis(const std::string& workflowID) {
     settings.unpaywallEmail = "reader@example.org";
     database.settings().saveAppSettings(settings);
     // The editors hold what a user run saves before it starts.
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     drainEvents();
 }
 

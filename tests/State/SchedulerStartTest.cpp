@@ -106,7 +106,7 @@ TEST_F(SchedulerStartTest, NextRunTextsFollowTheSelectionAndTheSchedules) {
     auto& database = *m_model->services().database;
     const auto otherID = addWorkflow("第二个工作流");
     database.workflows().saveSchedules(otherID, FetchSchedule(false, 8, 0), DailySchedule(true, 9, 30, {}));
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     test::drainEvents();
     start().startScheduler(false, SchedulerService::ImmediateRunPolicy::allDue);
     const auto expected = [&](const std::optional<std::string>& id) {

@@ -35,14 +35,14 @@ protected:
 };
 
 TEST_F(StateReloadTest, WithoutWorkflowsOnlyTheListSelectionBannersAndGuideChange) {
-    m_model->setStatusBannerMessage("全局消息");
-    awaitTask(m_model->reloadState());
+    m_model->messages().setStatusBannerMessage("全局消息");
+    awaitTask(m_model->reload().reloadState());
     const auto gone = firstWorkflowID();
-    m_model->setErrorBannerMessage("旧的错误", gone);
+    m_model->messages().setErrorBannerMessage("旧的错误", gone);
     m_model->research().update([](ResearchState& state) { state.researchProfile = "未保存的画像"; });
     execute("DELETE FROM workflows;");
 
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
 
     EXPECT_TRUE(m_model->workflowStore().state().workflows.empty());
     EXPECT_EQ(m_model->workflowStore().state().selectedWorkflowID, std::nullopt);
@@ -67,7 +67,7 @@ TEST_F(StateReloadTest, TheSelectionIsWrittenBackAndMissingPartsShowTheirDefault
                 R"({"integrationTokenRef":"","databaseID":"p1","targetType":"page","targetName":"页面"})")});
     m_model->pipelineStore().update([](PipelineStoreState& state) { state.selectedReportID = 42; });
 
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
 
     EXPECT_EQ(m_model->workflowStore().state().selectedWorkflowID, workflowID);
     EXPECT_EQ(database().settings().loadAppSettings().selectedWorkflowID, workflowID);
@@ -121,22 +121,22 @@ TEST_F(StateReloadTest, AFailingReadPublishesWhatLoadedBeforeItAndTheFailure) {
             connection.execute(std::string("DROP TABLE ") + row.table + ";");
         });
 
-        awaitTask(model->reloadState());
+        awaitTask(model->reload().reloadState());
 
         EXPECT_EQ(!model->workflowStore().state().workflows.empty(), row.listPublished);
         EXPECT_EQ(model->loadedData().state().loadedAppSettings.selectedWorkflowID.has_value(),
                   row.settingsLoaded);
         EXPECT_EQ(model->loadedData().state().loadedConfiguration, std::nullopt);
         EXPECT_EQ(model->research().state().researchProfile, "编辑中");
-        ASSERT_TRUE(model->currentErrorMessage().has_value());
-        EXPECT_NE(model->currentErrorMessage()->find("SQLite"), std::string::npos)
-            << *model->currentErrorMessage();
+        ASSERT_TRUE(model->messages().currentErrorMessage().has_value());
+        EXPECT_NE(model->messages().currentErrorMessage()->find("SQLite"), std::string::npos)
+            << *model->messages().currentErrorMessage();
     }
 }
 
 TEST_F(StateReloadTest, AnOvertakenReloadPublishesNothingWhenItFinishesLast) {
-    auto older = m_model->reloadState();
-    auto newer = m_model->reloadState();
+    auto older = m_model->reload().reloadState();
+    auto newer = m_model->reload().reloadState();
     awaitTask(std::move(newer));
     ASSERT_TRUE(m_model->workflowStore().state().selectedWorkflowID.has_value());
     m_model->workflowStore().update([](WorkflowStoreState& state) { state.workflowName = "更新后的名字"; });
@@ -145,7 +145,7 @@ TEST_F(StateReloadTest, AnOvertakenReloadPublishesNothingWhenItFinishesLast) {
     awaitTask(std::move(older));
 
     EXPECT_EQ(m_model->workflowStore().state().workflowName, "更新后的名字");
-    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_EQ(m_model->reload().generation(), 2u);
 }
 
@@ -155,7 +155,7 @@ TEST_F(StateReloadTest, AReloadDropsThePendingAutosave) {
     const auto stop = autosave->stopToken();
     m_model->workflowStore().setWorkflowAutosaveTask(std::move(pending));
 
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
 
     EXPECT_TRUE(stop.stop_requested());
     EXPECT_EQ(m_model->workflowStore().workflowAutosaveTask(), nullptr);
@@ -173,7 +173,7 @@ TEST_F(StateReloadTest, ApplyKeepsAListedSelectionAndOtherwiseTakesTheFirst) {
         Case{std::nullopt, {5, 7}, 5},
         Case{5, {}, std::nullopt},
     };
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::Message() << row.selected.value_or(-1) << " among " << row.listed.size());
         ReloadSnapshot snapshot;
@@ -192,7 +192,7 @@ TEST_F(StateReloadTest, ApplyKeepsAListedSelectionAndOtherwiseTakesTheFirst) {
             state.selectedPaperID = row.selected;
         });
 
-        m_model->apply(snapshot);
+        m_model->reload().apply(snapshot);
 
         EXPECT_EQ(m_model->pipelineStore().state().selectedReportID, row.expected);
         EXPECT_EQ(m_model->pipelineStore().state().selectedPaperID, row.expected);

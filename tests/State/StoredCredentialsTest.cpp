@@ -58,8 +58,8 @@ TEST_F(StoredCredentialsTest, SavingAProviderKeyStoresItTrimmedAndNamesItsKind) 
         const auto kind = LLMProvider{row.provider}.credentialKind();
         test::awaitTask(model->storedCredentials().updateProviderCredential());
         EXPECT_EQ(storedSecret(*model, kind), row.stored);
-        EXPECT_EQ(model->currentStatusMessage(), row.banner);
-        EXPECT_EQ(model->currentErrorMessage(),
+        EXPECT_EQ(model->messages().currentStatusMessage(), row.banner);
+        EXPECT_EQ(model->messages().currentErrorMessage(),
                   row.errorAfter ? std::optional<std::string>(row.errorAfter) : std::nullopt);
         const auto& editor = model->modelEditor().state();
         EXPECT_TRUE(editor.apiKeyDraft.empty());
@@ -85,7 +85,7 @@ TEST_F(StoredCredentialsTest, BlankDraftsAndRefusedTokensStoreNothingAndKeepTheD
         SCOPED_TRACE(std::string(row.provider) + "|" + row.draft);
         chooseProvider(*model, row.provider, row.draft);
         test::awaitTask(model->storedCredentials().updateProviderCredential());
-        EXPECT_EQ(model->currentErrorMessage(), row.refusal);
+        EXPECT_EQ(model->messages().currentErrorMessage(), row.refusal);
         EXPECT_EQ(storedSecret(*model, LLMProvider{row.provider}.credentialKind()), std::nullopt);
         EXPECT_EQ(model->modelEditor().state().apiKeyDraft, row.draft);
         EXPECT_TRUE(model->modelEditor().state().modelCredentialRevisions.empty());
@@ -97,8 +97,8 @@ TEST_F(StoredCredentialsTest, AKeyringRefusalShowsItsTextAndChangesNothing) {
     keyring(*model).setSavesFail(true);
     chooseProvider(*model, "deepseek", "sk-new");
     test::awaitTask(model->storedCredentials().updateProviderCredential());
-    EXPECT_EQ(model->currentErrorMessage(), "无法将凭据写入 Keychain。");
-    EXPECT_EQ(model->currentStatusMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), "无法将凭据写入 Keychain。");
+    EXPECT_EQ(model->messages().currentStatusMessage(), std::nullopt);
     EXPECT_EQ(model->modelEditor().state().apiKeyDraft, "sk-new");
     EXPECT_TRUE(model->modelEditor().state().configuredCredentialKinds.empty());
     EXPECT_TRUE(model->modelEditor().state().modelCredentialRevisions.empty());
@@ -108,7 +108,7 @@ TEST_F(StoredCredentialsTest, EverySaveOrDeleteRaisesTheRevisionAndDeletingNothi
     const auto model = makeModel();
     const auto kind = LLMProvider{"deepseek"}.credentialKind();
     test::awaitTask(model->storedCredentials().clearProviderCredential());
-    EXPECT_EQ(model->currentStatusMessage(), "DeepSeek API Key 已清除。");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "DeepSeek API Key 已清除。");
     EXPECT_EQ(model->modelEditor().state().modelCredentialRevisions.at(kind), 1);
 
     chooseProvider(*model, "deepseek", "sk-1");
@@ -132,26 +132,26 @@ TEST_F(StoredCredentialsTest, ClearingAnotherProvidersKeyLeavesTheDraftAndShowsN
     EXPECT_EQ(storedSecret(*model, other.credentialKind()), std::nullopt);
     EXPECT_EQ(model->modelEditor().state().apiKeyDraft, "sk-typed");
     EXPECT_EQ(model->modelEditor().state().modelCredentialRevisions.at(other.credentialKind()), 1);
-    EXPECT_EQ(model->currentStatusMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentStatusMessage(), std::nullopt);
 }
 
 TEST_F(StoredCredentialsTest, NotionAndZoteroSecretsAreSavedAndDeletingClosesTheirPickers) {
     const auto model = makeModel();
     model->outputs().update([](OutputsState& fields) { fields.notionTokenDraft = "  "; });
     test::awaitTask(model->storedCredentials().updateNotionCredential());
-    EXPECT_EQ(model->currentErrorMessage(), "请输入新的 Notion Token。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "请输入新的 Notion Token。");
     model->zotero().update([](ZoteroState& fields) { fields.zoteroAPIKeyDraft = "\n"; });
     test::awaitTask(model->storedCredentials().updateZoteroCredential());
-    EXPECT_EQ(model->currentErrorMessage(), "请输入新的 Zotero API Key。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "请输入新的 Zotero API Key。");
 
     model->outputs().update([](OutputsState& fields) { fields.notionTokenDraft = " secret_n "; });
     test::awaitTask(model->storedCredentials().updateNotionCredential());
-    EXPECT_EQ(model->currentStatusMessage(), "Notion Token 已更新。");
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentStatusMessage(), "Notion Token 已更新。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_EQ(storedSecret(*model, SharedCredentialKind::notionToken()), "secret_n");
     model->zotero().update([](ZoteroState& fields) { fields.zoteroAPIKeyDraft = " zkey "; });
     test::awaitTask(model->storedCredentials().updateZoteroCredential());
-    EXPECT_EQ(model->currentStatusMessage(), "Zotero API Key 已更新。");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "Zotero API Key 已更新。");
     EXPECT_EQ(storedSecret(*model, SharedCredentialKind::zoteroAPIKey()), "zkey");
     EXPECT_TRUE(model->zotero().state().zoteroAPIKeyDraft.empty());
 
@@ -161,10 +161,10 @@ TEST_F(StoredCredentialsTest, NotionAndZoteroSecretsAreSavedAndDeletingClosesThe
         fields.zoteroSettings.syncEnabled = true;
     });
     test::awaitTask(model->storedCredentials().clearNotionCredential());
-    EXPECT_EQ(model->currentStatusMessage(), "Notion Token 已清除。");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "Notion Token 已清除。");
     EXPECT_FALSE(model->outputs().state().notionTargetPickerPresented);
     test::awaitTask(model->storedCredentials().clearZoteroCredential());
-    EXPECT_EQ(model->currentStatusMessage(), "Zotero API Key 已清除。");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "Zotero API Key 已清除。");
     EXPECT_FALSE(model->zotero().state().zoteroLibraryPickerPresented);
     EXPECT_TRUE(model->zotero().state().zoteroSettings.syncEnabled);
     const auto& kinds = model->modelEditor().state().configuredCredentialKinds;

@@ -163,7 +163,7 @@ TEST_F(ThemeSubscriptionEditingTest, AKeywordOnlyClassicSubscriptionIsStoredAndU
         state.selectedThemeTopicName = "   ";
     });
     auto saving = editing().saveThemeSubscription();
-    EXPECT_EQ(m_model->currentStatusMessage(), "已添加主题订阅。");
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), "已添加主题订阅。");
     awaitTask(std::move(saving));
     auto themes = storedThemes();
     ASSERT_EQ(themes.size(), 1U);
@@ -206,7 +206,7 @@ TEST_F(ThemeSubscriptionEditingTest, AKeywordOnlyClassicSubscriptionIsStoredAndU
         state.selectedThemeJournalIndices.clear();
     });
     saving = editing().saveThemeSubscription();
-    EXPECT_EQ(m_model->currentStatusMessage(), "已更新主题订阅。");
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), "已更新主题订阅。");
     awaitTask(std::move(saving));
     themes = storedThemes();
     ASSERT_EQ(themes.size(), 1U);

@@ -57,7 +57,7 @@ protected:
     // A new workflow without subscriptions, selected.
     std::string selectNewWorkflow(const std::string& name) {
         const auto created = m_model->services().database->workflows().createWorkflow(name);
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         awaitTask(m_model->workflowLifecycle().switchWorkflowNow(created.id));
         settle(*m_model);
         return created.id;
@@ -362,7 +362,7 @@ TEST_F(TrackingCallsTest, CreatingATopicRefusesBeforeSendingAnything) {
     }
     signIn();
     saveJournal(selectNewWorkflow("期刊工作流"), true);
-    awaitTask(m_model->reloadState());
+    awaitTask(m_model->reload().reloadState());
     refresh();
     ASSERT_TRUE(tracking().snapshot);
     try {

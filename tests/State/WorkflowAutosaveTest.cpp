@@ -49,7 +49,7 @@ TEST_F(DelayedAutosaveTest, ABurstOfChangesSavesOnceAfterTheLastOne) {
     EXPECT_EQ(saved.updatedAt, firedAt);
     EXPECT_FALSE(model->workflowStore().state().isAutosaving);
     EXPECT_EQ(model->loadedData().state().loadedConfiguration->workflow.name, "三");
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
 }
 
 TEST_F(DelayedAutosaveTest, AFlushSavesAPendingChangeAtOnceAndNeverTwice) {
@@ -106,7 +106,7 @@ TEST_F(DelayedAutosaveTest, AReloadDropsThePendingSave) {
 
     typeWorkflowName(*model, "己");
     model->workflowAutosave().scheduleWorkflowAutosave(600ms);
-    test::awaitTask(model->reloadState());
+    test::awaitTask(model->reload().reloadState());
     m_timers->advance(2s);
     settle(*model);
     EXPECT_EQ(stored(*model, id).workflow.name, original);
@@ -125,10 +125,10 @@ TEST_F(DelayedAutosaveTest, EditorsOfAnotherWorkflowAreNeverSavedUnderTheSelecti
     model->workflowAutosave().scheduleWorkflowAutosave(600ms);
     m_timers->advance(600ms);
     settle(*model);
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt) << "the autosave skips quietly";
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt) << "the autosave skips quietly";
 
     test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
-    EXPECT_EQ(model->currentErrorMessage(), "当前没有可保存的工作流。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "当前没有可保存的工作流。");
     EXPECT_FALSE(model->workflowStore().state().isSaving);
     EXPECT_EQ(stored(*model, other.id).workflow.name, "第二");
     EXPECT_NE(stored(*model, loadedID).workflow.name, "混淆");
@@ -146,7 +146,7 @@ TEST_F(DelayedAutosaveTest, ALoginItemThatCannotBeChangedIsReportedAndTheChoiceK
     model->workflowAutosave().scheduleWorkflowAutosave(600ms);
     m_timers->advance(600ms);
     settle(*model);
-    const auto error = model->currentErrorMessage();
+    const auto error = model->messages().currentErrorMessage();
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->starts_with(LaunchAtLoginService::failurePrefix)) << *error;
     EXPECT_TRUE(model->services().database->settings().loadAppSettings().launchAtLogin);
@@ -157,7 +157,7 @@ TEST_F(DelayedAutosaveTest, ALoginItemThatCannotBeChangedIsReportedAndTheChoiceK
     model->workflowAutosave().scheduleWorkflowAutosave(600ms);
     m_timers->advance(600ms);
     settle(*model);
-    EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(model->shellServices().launchAtLoginService->entryPath()));
 }
 

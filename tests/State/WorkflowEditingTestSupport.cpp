@@ -11,7 +11,7 @@ namespace vellicor::test {
 
 std::unique_ptr<AppModel> WorkflowEditingTest::loadedModel() {
     auto model = makeModel();
-    awaitTask(model->reloadState());
+    awaitTask(model->reload().reloadState());
     drainEvents();
     return model;
 }

@@ -50,7 +50,7 @@ TEST_F(WorkflowLifecycleTest, TheSeventhWorkflowIsCreatedAndAnEighthIsRefused) {
     for (int count = 2; count <= 6; ++count) {
         model->services().database->workflows().createWorkflow("工作流" + std::to_string(count));
     }
-    test::awaitTask(model->reloadState());
+    test::awaitTask(model->reload().reloadState());
     ASSERT_EQ(model->workflowStore().state().workflows.size(), 6u);
 
     model->workflowStore().update([](WorkflowStoreState& fields) {
@@ -68,12 +68,12 @@ TEST_F(WorkflowLifecycleTest, TheSeventhWorkflowIsCreatedAndAnEighthIsRefused) {
     EXPECT_FALSE(workflows.createWorkflowPresented);
     EXPECT_EQ(workflows.createWorkflowName, "");
     EXPECT_EQ(model->navigation().state().selectedSection, SidebarSection::journals);
-    EXPECT_EQ(model->currentStatusMessage(), "已创建工作流：第七");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "已创建工作流：第七");
     EXPECT_EQ(model->services().database->settings().loadAppSettings().selectedWorkflowID, created.id);
 
     model->workflowStore().update([](WorkflowStoreState& fields) { fields.createWorkflowName = "第八"; });
     test::awaitTask(model->workflowLifecycle().createWorkflow());
-    EXPECT_EQ(model->currentErrorMessage(), "Attention is all your need");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "Attention is all your need");
     EXPECT_EQ(model->services().database->workflows().listWorkflows().size(), 7u);
 }
 
@@ -88,9 +88,9 @@ TEST_F(WorkflowLifecycleTest, BlankNamesAreRefusedAndTheSheetsStayOpen) {
         fields.renameWorkflowPresented = true;
     });
     test::awaitTask(model->workflowLifecycle().createWorkflow());
-    EXPECT_EQ(model->currentErrorMessage(), "请先填写工作流名称。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "请先填写工作流名称。");
     test::awaitTask(model->workflowLifecycle().renameCurrentWorkflow());
-    EXPECT_EQ(model->currentErrorMessage(), "请填写新的工作流名称。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "请填写新的工作流名称。");
     EXPECT_TRUE(model->workflowStore().state().createWorkflowPresented);
     EXPECT_TRUE(model->workflowStore().state().renameWorkflowPresented);
     EXPECT_EQ(model->services().database->workflows().listWorkflows().size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(WorkflowLifecycleTest, BlankNamesAreRefusedAndTheSheetsStayOpen) {
     model->workflowStore().update([](WorkflowStoreState& fields) { fields.renameWorkflowName = " 新名字 "; });
     test::awaitTask(model->workflowLifecycle().renameCurrentWorkflow());
     EXPECT_EQ(stored(*model, id).workflow.name, "新名字");
-    EXPECT_EQ(model->currentStatusMessage(), "工作流名称已更新。");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "工作流名称已更新。");
     EXPECT_FALSE(model->workflowStore().state().renameWorkflowPresented);
     EXPECT_EQ(model->workflowStore().state().workflowName, "新名字");
 }
@@ -126,24 +126,24 @@ TEST_F(WorkflowLifecycleTest, DeletingTheLastWorkflowLeavesADefaultOneSelected) 
     EXPECT_EQ(state.workflowDeletionPreview, std::nullopt);
     EXPECT_FALSE(state.isDeletingWorkflow);
     EXPECT_EQ(model->navigation().state().selectedSection, SidebarSection::journals);
-    EXPECT_EQ(model->currentStatusMessage(), "已删除工作流：" + name);
+    EXPECT_EQ(model->messages().currentStatusMessage(), "已删除工作流：" + name);
     EXPECT_EQ(model->services().database->settings().loadAppSettings().selectedWorkflowID, workflows[0].id);
 }
 
 TEST_F(WorkflowLifecycleTest, NothingIsDeletedWhileTheWorkflowIsBusy) {
     const auto model = loadedModel();
     model->services().database->workflows().createWorkflow("第二");
-    test::awaitTask(model->reloadState());
+    test::awaitTask(model->reload().reloadState());
     const auto id = selectedID(*model);
     model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
     test::awaitTask(model->workflowLifecycle().presentDeleteCurrentWorkflow());
     EXPECT_FALSE(model->workflowStore().state().deleteWorkflowPresented);
-    EXPECT_EQ(model->currentErrorMessage(), "工作流保存中，请稍后再删除。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "工作流保存中，请稍后再删除。");
 
     model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
     model->pipelineStore().update([](PipelineStoreState& fields) { fields.isSyncingZoteroLibrary = true; });
     test::awaitTask(model->workflowLifecycle().deleteCurrentWorkflow());
-    EXPECT_EQ(model->currentErrorMessage(), "当前正在同步 Zotero，请稍后再删除。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "当前正在同步 Zotero，请稍后再删除。");
     EXPECT_FALSE(model->workflowStore().state().isDeletingWorkflow);
     EXPECT_EQ(model->services().database->workflows().listWorkflows().size(), 2u);
     EXPECT_EQ(selectedID(*model), id);
@@ -182,7 +182,8 @@ TEST_F(WorkflowLifecycleTest, DeletionRemovesItsCachedFilesAndCountsThoseLeftBeh
     EXPECT_TRUE(std::filesystem::exists(outside)) << "a row pointing outside the cache folder is left alone";
     EXPECT_TRUE(std::filesystem::exists(otherWorkflow));
     EXPECT_EQ(selectedID(*model), keep);
-    EXPECT_EQ(model->currentStatusMessage(), "已删除工作流：将删除。有 2 个 PDF 缓存文件未能自动清理。");
+    EXPECT_EQ(model->messages().currentStatusMessage(),
+              "已删除工作流：将删除。有 2 个 PDF 缓存文件未能自动清理。");
     EXPECT_FALSE(model->workflowStore().state().isDeletingWorkflow);
 }
 
@@ -234,7 +235,7 @@ TEST_F(WorkflowLifecycleTest, SwitchingWritesPendingEditsToTheirOwnWorkflowFirst
     const auto model = loadedModel();
     const auto first = selectedID(*model);
     const auto second = model->services().database->workflows().createWorkflow("第二");
-    test::awaitTask(model->reloadState());
+    test::awaitTask(model->reload().reloadState());
 
     // The same workflow: nothing happens, not even a flush.
     typeWorkflowName(*model, "改过的");
@@ -259,8 +260,8 @@ TEST_F(WorkflowLifecycleTest, SwitchingWritesPendingEditsToTheirOwnWorkflowFirst
 TEST_F(WorkflowLifecycleTest, ChangesOfTheListRestartTheSchedulerAndASwitchDoesNot) {
     const auto model = loadedModel();
     std::vector<std::pair<bool, SchedulerService::ImmediateRunPolicy>> starts;
-    model->launchHooks().startScheduler = [&](bool runImmediately,
-                                              SchedulerService::ImmediateRunPolicy policy) {
+    model->contentBootstrap().hooks().startScheduler = [&](bool runImmediately,
+                                                           SchedulerService::ImmediateRunPolicy policy) {
         starts.emplace_back(runImmediately, policy);
     };
     const auto first = selectedID(*model);

@@ -179,8 +179,8 @@ TEST_F(WorkflowPersistTest, TheEditorsAreCheckedAndNormalisedOnTheirWayToTheData
         const auto before = stored(*model, id);
         row.edit(*model);
         test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
-        EXPECT_EQ(model->currentErrorMessage(), std::nullopt);
-        EXPECT_EQ(model->currentStatusMessage(), "设置已保存。");
+        EXPECT_EQ(model->messages().currentErrorMessage(), std::nullopt);
+        EXPECT_EQ(model->messages().currentStatusMessage(), "设置已保存。");
         EXPECT_FALSE(model->workflowStore().state().isSaving);
         row.check(stored(*model, id), before, *model);
         EXPECT_EQ(model->services().database->settings().loadAppSettings().selectedWorkflowID, id);
@@ -195,7 +195,8 @@ TEST_F(WorkflowPersistTest, ATopicLeftInTheDraftStopsOnlyTheExplicitSave) {
     model->research().update([](ResearchState& fields) { fields.researchTopicDraft = " 新方向 "; });
 
     test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
-    EXPECT_EQ(model->currentErrorMessage(), "请先把当前输入的研究方向添加到列表，或清空输入框后再保存。");
+    EXPECT_EQ(model->messages().currentErrorMessage(),
+              "请先把当前输入的研究方向添加到列表，或清空输入框后再保存。");
     EXPECT_EQ(stored(*model, id).workflow.name, before.workflow.name);
     EXPECT_EQ(model->research().state().researchTopicDraft, " 新方向 ") << "the draft is kept";
     EXPECT_EQ(model->workflowStore().state().workflowName, "草稿");
@@ -228,7 +229,7 @@ TEST_F(WorkflowPersistTest, AReportTimeTakenByAnotherWorkflowMovesAndTheSaveSays
     EXPECT_EQ(digest.hour, 9);
     EXPECT_EQ(digest.minute, 31);
     EXPECT_EQ(model->workflowStore().state().digestTime, QTime(9, 31));
-    EXPECT_EQ(model->currentStatusMessage(), "日报时间与其他工作流冲突，已自动调整为 09:31。");
+    EXPECT_EQ(model->messages().currentStatusMessage(), "日报时间与其他工作流冲突，已自动调整为 09:31。");
 }
 
 TEST_F(WorkflowPersistTest, WithoutAModelThatCanRunOnlyTheAbstractsAreReported) {
@@ -290,7 +291,7 @@ TEST_F(WorkflowPersistTest, AReloadOfAnotherWorkflowDuringTheSaveStopsIt) {
     opened.set_value();
     test::awaitTask(std::move(saving));
 
-    EXPECT_EQ(model->currentErrorMessage(), "当前没有可保存的工作流。");
+    EXPECT_EQ(model->messages().currentErrorMessage(), "当前没有可保存的工作流。");
     EXPECT_NE(stored(*model, first).workflow.name, "第一的新名");
     EXPECT_EQ(stored(*model, other.id).workflow.name, "第二");
 }

@@ -220,7 +220,7 @@ protected:
         settings.syncCollectionKey = std::move(collectionKey);
         settings.syncCollectionPath = std::move(collectionPath);
         database().workflows().saveZoteroSettings(settings, workflowID());
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         // The reload empties the key editor.
         m_model->zotero().update([](ZoteroState& fields) { fields.zoteroAPIKeyDraft = apiKey; });
     }
@@ -283,8 +283,8 @@ protected:
         settleSyncs();
     }
 
-    std::optional<std::string> status() const { return m_model->currentStatusMessage(); }
-    std::optional<std::string> error() const { return m_model->currentErrorMessage(); }
+    std::optional<std::string> status() const { return m_model->messages().currentStatusMessage(); }
+    std::optional<std::string> error() const { return m_model->messages().currentErrorMessage(); }
 
     FakeZoteroLibrary m_zotero{m_server};
 };
@@ -508,7 +508,7 @@ TEST_F(ZoteroLibrarySyncTest, AFailedRunIsShownToTheUserOrOnTheSelectedPaperPage
     configureSync(true, "OLDKEY", "Reading");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shown);
-        m_model->setErrorBannerMessage(std::nullopt);
+        m_model->messages().setErrorBannerMessage(std::nullopt);
         m_model->navigation().update([&](NavigationState& fields) { fields.selectedSection = row.section; });
         syncNow(row.userInitiated);
         EXPECT_EQ(error().has_value(), row.shown);

@@ -61,8 +61,8 @@ protected:
     }
 
     const PipelineStoreState& browser() { return m_model->pipelineStore().state(); }
-    std::optional<std::string> status() const { return m_model->currentStatusMessage(); }
-    std::optional<std::string> error() const { return m_model->currentErrorMessage(); }
+    std::optional<std::string> status() const { return m_model->messages().currentStatusMessage(); }
+    std::optional<std::string> error() const { return m_model->messages().currentErrorMessage(); }
 
     std::atomic<bool> m_refuse = false;
 };
@@ -122,7 +122,7 @@ TEST_F(ZoteroPaperSaveTest, APaperThatIsNotListedOrNoSelectedWorkflowSavesNothin
     EXPECT_EQ(error(), "找不到要收藏的文献。");
 
     const auto paper = listedPaper("Urban heat");
-    m_model->setErrorBannerMessage(std::nullopt);
+    m_model->messages().setErrorBannerMessage(std::nullopt);
     m_model->workflowStore().update([](WorkflowStoreState& fields) { fields.selectedWorkflowID.reset(); });
     awaitTask(m_model->zoteroPaperSave().savePaperToZotero(paper));
     EXPECT_FALSE(status());

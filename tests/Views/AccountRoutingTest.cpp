@@ -54,7 +54,7 @@ protected:
 
         m_model = makeModel();
         // Tracking follows a sign-in; it has its own tests.
-        m_model->launchHooks().startTopicTrackingSync = [] {};
+        m_model->contentBootstrap().hooks().startTopicTrackingSync = [] {};
         m_model->runFollowUps().refreshTopicTracking = []() -> QCoro::Task<> { co_return; };
         openWindow();
     }
@@ -161,7 +161,7 @@ TEST_F(AccountRoutingTest, TheFeedbackSheetSendsWhatItsPreviewShows) {
         state.workflows = {workflow};
         state.selectedWorkflowID = workflow.id;
     });
-    m_model->setStatusBannerMessage("请求失败 Authorization: Bearer sk-live-abcdef1234567890");
+    m_model->messages().setStatusBannerMessage("请求失败 Authorization: Bearer sk-live-abcdef1234567890");
     showSection(SidebarSection::account);
     m_model->feedback().update([](FeedbackState& state) { state.feedbackSheetPresented = true; });
     settle();
@@ -213,7 +213,7 @@ TEST_F(AccountRoutingTest, TheFeedbackSheetSendsWhatItsPreviewShows) {
               shown[QStringLiteral("最近状态")]);
     EXPECT_FALSE(m_model->feedback().state().feedbackSheetPresented);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(m_model->currentStatusMessage(), "反馈已提交，谢谢你的帮助。");
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), "反馈已提交，谢谢你的帮助。");
     EXPECT_EQ(m_model->feedback().state().feedbackDraft, FeedbackDraft{});
 }
 

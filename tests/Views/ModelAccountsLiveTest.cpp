@@ -40,7 +40,7 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << modelAccountsFile;
         m_model = makeModel();
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         drainEvents();
     }
     ~ModelAccountsLiveTest() override {

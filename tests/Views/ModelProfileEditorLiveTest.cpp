@@ -41,7 +41,7 @@ protected:
                 response.set_content(modelLiveReply, "application/json");
             });
         m_model = makeModel(stateTestLibrary(1, m_server.baseURL() + "/deepseek"));
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         drainEvents();
         m_model->modelEditor().setUseCustomModelSettings(false);
         m_model->modelEditor().selectProvider(LLMProvider{"deepseek"});

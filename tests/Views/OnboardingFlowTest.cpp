@@ -35,7 +35,7 @@ class OnboardingFlowTest : public RoutedWindowTest {
 protected:
     explicit OnboardingFlowTest(const ModelLibraryDocument& library = stateTestLibrary(1)) {
         m_model = makeModel(library);
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         openWindow();
     }
 
@@ -126,7 +126,7 @@ TEST_F(OnboardingFlowTest, WalkingThroughTheFiveStepsAndFinishingOpensTheDashboa
 
     press("finishButton");
     settle();
-    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_TRUE(storedCompleted());
     EXPECT_FALSE(m_model->navigation().state().onboardingPresented);
     EXPECT_FALSE(m_model->workflowStore().state().isSaving);
@@ -144,7 +144,7 @@ TEST_F(OnboardingFlowTest, SkippingSavesWithoutTheTypedTopicAndClosesTheGuide) {
     drainEvents();
     press("headerSkipButton");
     settle();
-    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_TRUE(storedCompleted());
     EXPECT_TRUE(storedWorkflow().workflow.researchTopics.empty());
     EXPECT_EQ(storedWorkflow().workflow.fetchSchedule.intervalDays, 2);
@@ -169,7 +169,7 @@ TEST_F(OnboardingFlowTest, FinishingWithATopicThatCannotBeAddedStaysWithTheReaso
         drainEvents();
         press("finishButton");
         settle();
-        EXPECT_EQ(m_model->currentErrorMessage(), std::string(row.banner));
+        EXPECT_EQ(m_model->messages().currentErrorMessage(), std::string(row.banner));
         EXPECT_FALSE(storedCompleted());
         EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
         EXPECT_EQ(guide()->step(), OnboardingStep::schedule);
@@ -185,7 +185,7 @@ TEST_F(OnboardingFlowTest, AFailedSaveKeepsTheGuideAndPressingAgainRetries) {
     drainEvents();
     press("finishButton");
     settle();
-    EXPECT_EQ(m_model->currentErrorMessage(), std::string("当前没有可保存的工作流。"));
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::string("当前没有可保存的工作流。"));
     EXPECT_FALSE(storedCompleted());
     EXPECT_EQ(m_view->frame().phase(), RootPhase::onboarding);
     EXPECT_EQ(guide()->step(), OnboardingStep::schedule);
@@ -220,7 +220,7 @@ TEST_F(OnboardingFlowTest, TheSubscriptionsStepNamesTheWorkflowAndItsComposerSav
     issn->textEdited(issn->text());
     press("addISSN");
     settle();
-    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     const auto stored = storedWorkflow();
     ASSERT_EQ(stored.journalSources.size(), 1u);
     EXPECT_EQ(stored.journalSources.front().issn, "0378-5955");
@@ -274,7 +274,7 @@ TEST_F(OnboardingModelFlowTest, TheChainRowTheModelCardAndTheResearchStepAgreeOn
     drainEvents();
     press("storeCredential");
     settle();
-    EXPECT_EQ(m_model->currentErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt);
     EXPECT_EQ(guideChild<WorkspaceLabel>(QStringLiteral("credentialStatus"))->text(),
               QStringLiteral("已存入钥匙串"));
     EXPECT_EQ(editedRow(), QStringList({"1", "Google Gemini", "gemini-2.5-pro"}));

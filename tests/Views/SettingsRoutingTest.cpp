@@ -126,7 +126,7 @@ TEST_F(SettingsRoutingTest, TheRunPlanSheetSavesTheWorkflowItWasOpenedFor) {
 }
 
 TEST_F(SettingsRoutingTest, ALoginItemThatCannotBeWrittenIsShownInTheWindow) {
-    test::awaitTask(m_model->reloadState());
+    test::awaitTask(m_model->reload().reloadState());
     settle();
     ASSERT_TRUE(m_model->loadedData().state().loadedConfiguration.has_value());
     // A file where the autostart folder belongs: the entry cannot be written.

@@ -142,12 +142,12 @@ class TopicTrackingLiveTest : public AppModelTest {
 protected:
     TopicTrackingLiveTest() {
         m_model = makeModel();
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         m_model->services().accountService->authenticate("me@example.org", "secret-pass", std::nullopt,
                                                          false);
         const auto created = m_model->services().database->workflows().createWorkflow("心灵哲学");
         m_workflowID = created.id;
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         awaitTask(m_model->workflowLifecycle().switchWorkflowNow(created.id));
         m_page.reset(makeTopicTrackingPage(*m_model));
         m_page->show();

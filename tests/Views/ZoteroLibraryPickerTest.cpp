@@ -71,7 +71,7 @@ class ZoteroLibraryPickerViewTest : public AppModelTest {
 protected:
     ZoteroLibraryPickerViewTest() {
         m_model = makeModel();
-        awaitTask(m_model->reloadState());
+        awaitTask(m_model->reload().reloadState());
         drainEvents();
     }
     ~ZoteroLibraryPickerViewTest() override {
@@ -112,14 +112,14 @@ TEST_F(ZoteroLibraryPickerViewTest, AListedLibraryIsShownWithoutARequestAndAClic
     EXPECT_EQ(stored.syncCollectionKey, "C1");
     EXPECT_EQ(stored.syncCollectionPath, "Reading");
     EXPECT_FALSE(m_model->zotero().state().zoteroLibraryPickerPresented);
-    EXPECT_EQ(m_model->currentStatusMessage(), "已选择 Zotero 自动同步位置：个人文库 / Reading");
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), "已选择 Zotero 自动同步位置：个人文库 / Reading");
 }
 
 TEST_F(ZoteroLibraryPickerViewTest, ClosingClearsThePresentedFlagAndAnEmptyListShowsItsHint) {
     m_sheet = presentZoteroLibraryPicker(*m_model, nullptr);
     // Without a key the listing fails at once: the empty state stays.
     drainEvents();
-    EXPECT_EQ(m_model->currentErrorMessage(), "请先输入或保存全局 Zotero API Key。");
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), "请先输入或保存全局 Zotero API Key。");
     auto* content = m_sheet->findChild<QStackedWidget*>(QStringLiteral("zoteroLibraryPickerContent"));
     ASSERT_TRUE(content);
     QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("zoteroLibraryPickerEmpty"));

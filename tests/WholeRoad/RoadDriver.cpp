@@ -255,7 +255,7 @@ QCoro::Task<> RoadDriver::finishGuide() {
         return visible(QStringLiteral("dashboardPage")) && !visible(QStringLiteral("onboardingPage"));
     };
     co_await until(std::move(ready12), QStringLiteral("the dashboard after the guide"));
-    if (const auto error = m_model.currentErrorMessage()) {
+    if (const auto error = m_model.messages().currentErrorMessage()) {
         throw RoadFailure("the guide ended with: " + *error);
     }
     const auto& outputs = m_model.outputs().state();
@@ -285,7 +285,7 @@ QCoro::Task<> RoadDriver::fetchFromDashboard() {
         return !state.isFetching && state.recentRuns.size() > before;
     };
     co_await until(std::move(ready14), QStringLiteral("the fetch run's end"));
-    if (const auto error = m_model.currentErrorMessage()) {
+    if (const auto error = m_model.messages().currentErrorMessage()) {
         throw RoadFailure("the fetch ended with: " + *error);
     }
     if (m_model.pipelineStore().state().queuedCount == 0) {
@@ -331,7 +331,7 @@ QCoro::Task<> RoadDriver::reportFromDashboard(bool watchPanel) {
         return !state.isDigesting && state.recentReports.size() > before;
     };
     co_await until(std::move(ready17), QStringLiteral("the report run's report"));
-    if (const auto error = m_model.currentErrorMessage()) {
+    if (const auto error = m_model.messages().currentErrorMessage()) {
         throw RoadFailure("the report run ended with: " + *error);
     }
     if (watchPanel) {

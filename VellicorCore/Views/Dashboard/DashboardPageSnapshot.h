@@ -1,5 +1,7 @@
 #pragma once
 
+#include "State/PipelineStoreState.h"
+
 #include "Domain/DashboardMetrics.h"
 #include "Domain/DigestPaperJobRecord.h"
 #include "Domain/PaperRecord.h"
@@ -54,9 +56,7 @@ struct DashboardPageSnapshot {
     QTimeZone timeZone = QTimeZone::utc();
 
     // A fetch, a report run or a retry runs, for any workflow.
-    bool isPipelineBusy() const {
-        return isFetching || isDigesting || isRetryingAnalysisFailures || isRetryingDeliveries;
-    }
+    bool isPipelineBusy() const { return pipelineBusy(*this); }
 
     // What `model` publishes now, shown in `zone`.
     static DashboardPageSnapshot of(AppModel& model, bool failureQueueExpanded,

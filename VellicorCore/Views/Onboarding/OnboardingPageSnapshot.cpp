@@ -6,8 +6,8 @@ namespace vellicor {
 
 OnboardingPageSnapshot OnboardingPageSnapshot::of(AppModel& model) {
     OnboardingPageSnapshot snapshot;
-    snapshot.errorMessage = model.currentErrorMessage();
-    snapshot.statusMessage = model.currentStatusMessage();
+    snapshot.errorMessage = model.messages().currentErrorMessage();
+    snapshot.statusMessage = model.messages().currentStatusMessage();
     const WorkflowStoreState& store = model.workflowStore().state();
     snapshot.isSaving = store.isSaving;
     snapshot.fetchIntervalDays = store.fetchIntervalDays;
