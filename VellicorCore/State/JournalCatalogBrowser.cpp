@@ -84,11 +84,10 @@ QCoro::Task<> JournalCatalogBrowser::reloadJournalCatalogBrowser() {
         return result;
     };
     const auto owner = m_context.messages().owner();
-    JournalCatalogRead result;
-    try {
-        result = co_await m_context.run(std::move(read));
-    } catch (const std::exception& failure) {
-        result.failure = failure.what();
+    auto loaded = co_await m_context.attempt(std::move(read));
+    JournalCatalogRead result = loaded ? std::move(*loaded.value) : JournalCatalogRead{};
+    if (!loaded) {
+        result.failure = loaded.failure;
     }
     if (generation == m_generation) {
         m_journals.update([&](JournalSubscriptionsState& state) {

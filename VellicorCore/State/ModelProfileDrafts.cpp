@@ -113,76 +113,67 @@ QCoro::Task<LLMProfile> ModelProfileDrafts::saveModelDraft(LLMProfile draft, std
         throw AppError::configuration("正在保存，请稍候。");
     }
     validateModelDraft(draft, credential);
-    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
+    const auto saving = m_context.mark(m_editor, &ModelEditorState::isSavingModelConfiguration);
 
-    std::exception_ptr failure;
     LLMProfile saved;
-    try {
-        co_await m_autosave.flushPendingWorkflowAutosave();
-        validateModelDraft(draft, credential);
+    co_await m_autosave.flushPendingWorkflowAutosave();
+    validateModelDraft(draft, credential);
 
-        LLMProfile profile = draft;
-        profile.model = trimmed(draft.model);
-        if (profile.baseURL) {
-            profile.baseURL = trimmed(*profile.baseURL);
-        }
-        profile.temperature =
-            LLMModelTuning::guidance(profile.provider, profile.model).fixedValue.value_or(draft.temperature);
-        profile.updatedAt = m_context.now();
-
-        const auto kind = profile.provider.credentialKind();
-        const auto typed = trimmed(credential);
-        bool secretSaved = false;
-        if (profile.provider.requiresCredential() && !typed.empty()) {
-            const auto secret = profile.provider.id() == "chatgpt_subscription"
-                                    ? ChatGPTSubscriptionService::validatedAccessToken(typed)
-                                    : typed;
-            auto store = [credentials = m_context.services().credentialService, secret,
-                          kind](std::stop_token) { credentials->saveSecret(secret, kind); };
-            co_await m_context.run(std::move(store));
-            m_editor.update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.insert(kind); });
-            m_editor.invalidateModelConnections(kind);
-            secretSaved = true;
-        }
-
-        try {
-            auto read = [database = m_context.services().database, kind](std::stop_token) {
-                return database->sharedCredentials().sharedCredential(kind);
-            };
-            const auto record = co_await m_context.run(std::move(read));
-            profile.apiKeyRef = record ? record->keychainAccount
-                                       : ModelProfileChain::defaultCredentialReference(profile.provider);
-
-            auto chain = m_editor.state().llmProfiles;
-            const auto existing = std::find_if(chain.begin(), chain.end(),
-                                               [&](const LLMProfile& item) { return item.id == profile.id; });
-            if (existing != chain.end()) {
-                *existing = profile;
-            } else {
-                profile.priority = std::count_if(chain.begin(), chain.end(), [&](const LLMProfile& item) {
-                    return item.purpose == profile.purpose;
-                });
-                chain.push_back(profile);
-            }
-            chain = m_chain.normalizedProfileChain(std::move(chain), draft.workflowID);
-            co_await storeModelProfiles(chain, draft.workflowID);
-            applySavedModelProfiles(chain, draft.workflowID, profile.id);
-            const auto stored = std::find_if(chain.begin(), chain.end(),
-                                             [&](const LLMProfile& item) { return item.id == profile.id; });
-            saved = stored != chain.end() ? *stored : profile;
-        } catch (const std::exception& error) {
-            if (!secretSaved) {
-                throw;
-            }
-            throw AppError::configuration(std::string("密钥已保存，但模型配置保存失败，请重试。") +
-                                          error.what());
-        }
-    } catch (const std::exception&) {
-        failure = std::current_exception();
+    LLMProfile profile = draft;
+    profile.model = trimmed(draft.model);
+    if (profile.baseURL) {
+        profile.baseURL = trimmed(*profile.baseURL);
     }
-    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
-    if (failure) {
-        std::rethrow_exception(failure);
+    profile.temperature =
+        LLMModelTuning::guidance(profile.provider, profile.model).fixedValue.value_or(draft.temperature);
+    profile.updatedAt = m_context.now();
+
+    const auto kind = profile.provider.credentialKind();
+    const auto typed = trimmed(credential);
+    bool secretSaved = false;
+    if (profile.provider.requiresCredential() && !typed.empty()) {
+        const auto secret = profile.provider.id() == "chatgpt_subscription"
+                                ? ChatGPTSubscriptionService::validatedAccessToken(typed)
+                                : typed;
+        auto store = [credentials = m_context.services().credentialService, secret, kind](std::stop_token) {
+            credentials->saveSecret(secret, kind);
+        };
+        co_await m_context.run(std::move(store));
+        m_editor.update([&](ModelEditorState& fields) { fields.configuredCredentialKinds.insert(kind); });
+        m_editor.invalidateModelConnections(kind);
+        secretSaved = true;
+    }
+
+    try {
+        auto read = [database = m_context.services().database, kind](std::stop_token) {
+            return database->sharedCredentials().sharedCredential(kind);
+        };
+        const auto record = co_await m_context.run(std::move(read));
+        profile.apiKeyRef = record ? record->keychainAccount
+                                   : ModelProfileChain::defaultCredentialReference(profile.provider);
+
+        auto chain = m_editor.state().llmProfiles;
+        const auto existing = std::find_if(chain.begin(), chain.end(),
+                                           [&](const LLMProfile& item) { return item.id == profile.id; });
+        if (existing != chain.end()) {
+            *existing = profile;
+        } else {
+            profile.priority = std::count_if(chain.begin(), chain.end(), [&](const LLMProfile& item) {
+                return item.purpose == profile.purpose;
+            });
+            chain.push_back(profile);
+        }
+        chain = m_chain.normalizedProfileChain(std::move(chain), draft.workflowID);
+        co_await storeModelProfiles(chain, draft.workflowID);
+        applySavedModelProfiles(chain, draft.workflowID, profile.id);
+        const auto stored = std::find_if(chain.begin(), chain.end(),
+                                         [&](const LLMProfile& item) { return item.id == profile.id; });
+        saved = stored != chain.end() ? *stored : profile;
+    } catch (const std::exception& error) {
+        if (!secretSaved) {
+            throw;
+        }
+        throw AppError::configuration(std::string("密钥已保存，但模型配置保存失败，请重试。") + error.what());
     }
     co_return saved;
 }
@@ -212,25 +203,15 @@ QCoro::Task<> ModelProfileDrafts::reorderModelProfile(LLMProfile profile, int of
     if (m_editor.state().isSavingModelConfiguration) {
         co_return;
     }
-    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
-    std::exception_ptr failure;
-    try {
-        co_await m_autosave.flushPendingWorkflowAutosave();
-        if (selectedWorkflowID() != profile.workflowID) {
-            throw AppError::configuration(draftWorkflowSwitchedText);
-        }
-        if (auto moved =
-                ModelProfileChain::movedProfileChain(m_editor.state().llmProfiles, profile.id, offset)) {
-            auto chain = m_chain.normalizedProfileChain(std::move(*moved), profile.workflowID);
-            co_await storeModelProfiles(chain, profile.workflowID);
-            applySavedModelProfiles(chain, profile.workflowID, m_editor.state().selectedLLMProfileID);
-        }
-    } catch (const std::exception&) {
-        failure = std::current_exception();
+    const auto saving = m_context.mark(m_editor, &ModelEditorState::isSavingModelConfiguration);
+    co_await m_autosave.flushPendingWorkflowAutosave();
+    if (selectedWorkflowID() != profile.workflowID) {
+        throw AppError::configuration(draftWorkflowSwitchedText);
     }
-    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (auto moved = ModelProfileChain::movedProfileChain(m_editor.state().llmProfiles, profile.id, offset)) {
+        auto chain = m_chain.normalizedProfileChain(std::move(*moved), profile.workflowID);
+        co_await storeModelProfiles(chain, profile.workflowID);
+        applySavedModelProfiles(chain, profile.workflowID, m_editor.state().selectedLLMProfileID);
     }
 }
 
@@ -238,29 +219,20 @@ QCoro::Task<> ModelProfileDrafts::deleteModelProfile(LLMProfile profile) {
     if (m_editor.state().isSavingModelConfiguration) {
         co_return;
     }
-    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = true; });
-    std::exception_ptr failure;
-    try {
-        co_await m_autosave.flushPendingWorkflowAutosave();
-        if (selectedWorkflowID() != profile.workflowID) {
-            throw AppError::configuration(draftWorkflowSwitchedText);
-        }
-        auto remaining = m_editor.state().llmProfiles;
-        std::erase_if(remaining, [&](const LLMProfile& item) { return item.id == profile.id; });
-        if (remaining.empty()) {
-            throw AppError::configuration("至少保留一个模型。");
-        }
-        auto chain = m_chain.normalizedProfileChain(std::move(remaining), profile.workflowID);
-        co_await storeModelProfiles(chain, profile.workflowID);
-        m_editor.update([&](ModelEditorState& fields) { fields.modelConnectionChecks.erase(profile.id); });
-        applySavedModelProfiles(chain, profile.workflowID, m_editor.state().selectedLLMProfileID);
-    } catch (const std::exception&) {
-        failure = std::current_exception();
+    const auto saving = m_context.mark(m_editor, &ModelEditorState::isSavingModelConfiguration);
+    co_await m_autosave.flushPendingWorkflowAutosave();
+    if (selectedWorkflowID() != profile.workflowID) {
+        throw AppError::configuration(draftWorkflowSwitchedText);
     }
-    m_editor.update([](ModelEditorState& fields) { fields.isSavingModelConfiguration = false; });
-    if (failure) {
-        std::rethrow_exception(failure);
+    auto remaining = m_editor.state().llmProfiles;
+    std::erase_if(remaining, [&](const LLMProfile& item) { return item.id == profile.id; });
+    if (remaining.empty()) {
+        throw AppError::configuration("至少保留一个模型。");
     }
+    auto chain = m_chain.normalizedProfileChain(std::move(remaining), profile.workflowID);
+    co_await storeModelProfiles(chain, profile.workflowID);
+    m_editor.update([&](ModelEditorState& fields) { fields.modelConnectionChecks.erase(profile.id); });
+    applySavedModelProfiles(chain, profile.workflowID, m_editor.state().selectedLLMProfileID);
 }
 
 } // namespace vellicor

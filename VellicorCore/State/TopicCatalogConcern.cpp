@@ -91,11 +91,10 @@ QCoro::Task<> TopicCatalogConcern::reloadTopicCatalogBrowser() {
         return result;
     };
     auto owner = context().messages().owner();
-    TopicCatalogRead result;
-    try {
-        result = co_await context().run(std::move(read));
-    } catch (const std::exception& failure) {
-        result.failure = failure.what();
+    auto loaded = co_await context().attempt(std::move(read));
+    TopicCatalogRead result = loaded ? std::move(*loaded.value) : TopicCatalogRead{};
+    if (!loaded) {
+        result.failure = loaded.failure;
     }
     if (generation == m_generation) {
         update([&](TopicCatalogState& state) {
