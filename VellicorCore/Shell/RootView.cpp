@@ -1,15 +1,19 @@
 #include "Shell/RootView.h"
 
 #include "Domain/WorkflowRules.h"
+#include "Shell/LetRun.h"
 #include "Shell/ProgressRefreshLoop.h"
-#include "Shell/RootOperations.h"
 #include "Shell/RootViewPresenter.h"
 #include "Shell/ViewText.h"
 #include "Shell/WakeNotifier.h"
 #include "Shell/WorkspaceApplicationRules.h"
 #include "State/AppModel.h"
+#include "State/DashboardProgress.h"
 #include "State/DesktopServices.h"
 #include "State/MessagesConcern.h"
+#include "State/TopicTrackingSync.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowLifecycle.h"
 
 #include <exception>
 #include <utility>
@@ -27,18 +31,18 @@ RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
     , m_frame(new RootFrame(*m_seams.pages, this))
     , m_progressLoop(new ProgressRefreshLoop(
           *m_seams.timers, [this] { return RootViewPresenter::isPipelineBusy(RootSnapshot::of(m_model)); },
-          [this] { return m_seams.operations->refreshDashboardProgress(); }, this)) {
+          [this] { return m_model.dashboardProgress().refreshDashboardProgress(); }, this)) {
     WorkspaceApplicationRules::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
 
-    auto& operations = *m_seams.operations;
+    auto& workflows = m_model.workflowLifecycle();
     connect(m_frame, &RootFrame::sectionChosen, this, [this](SidebarSection section) {
         m_model.navigation().update([section](NavigationState& state) { state.selectedSection = section; });
     });
     connect(m_frame, &RootFrame::workflowChosen, this,
-            [&operations](const QString& workflowID) { operations.switchWorkflow(stateText(workflowID)); });
+            [&workflows](const QString& workflowID) { workflows.switchWorkflow(stateText(workflowID)); });
     connect(m_frame, &RootFrame::newWorkflowChosen, this, &RootView::chooseNewWorkflow);
     connect(m_frame, &RootFrame::renameChosen, this, &RootView::chooseRename);
     connect(m_frame, &RootFrame::deleteChosen, this, &RootView::chooseDelete);
@@ -50,17 +54,14 @@ RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
         m_model.workflowStore().update(
             [name = stateText(name)](WorkflowStoreState& state) { state.renameWorkflowName = name; });
     });
-    connect(m_frame, &RootFrame::createConfirmed, this, [this, &operations] {
-        auto task = runSheetAction(operations.createWorkflow(), RootFrame::WorkflowSheet::create);
-        static_cast<void>(task);
+    connect(m_frame, &RootFrame::createConfirmed, this, [this, &workflows] {
+        letRun(runSheetAction(workflows.createWorkflow(), RootFrame::WorkflowSheet::create));
     });
-    connect(m_frame, &RootFrame::renameConfirmed, this, [this, &operations] {
-        auto task = runSheetAction(operations.renameCurrentWorkflow(), RootFrame::WorkflowSheet::rename);
-        static_cast<void>(task);
+    connect(m_frame, &RootFrame::renameConfirmed, this, [this, &workflows] {
+        letRun(runSheetAction(workflows.renameCurrentWorkflow(), RootFrame::WorkflowSheet::rename));
     });
-    connect(m_frame, &RootFrame::deleteConfirmed, this, [this, &operations] {
-        auto task = runSheetAction(operations.deleteCurrentWorkflow(), RootFrame::WorkflowSheet::deletion);
-        static_cast<void>(task);
+    connect(m_frame, &RootFrame::deleteConfirmed, this, [this, &workflows] {
+        letRun(runSheetAction(workflows.deleteCurrentWorkflow(), RootFrame::WorkflowSheet::deletion));
     });
     connect(m_frame, &RootFrame::createSheetClosed, this, [this] {
         m_model.workflowStore().update(
@@ -71,7 +72,7 @@ RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
             [](WorkflowStoreState& state) { state.renameWorkflowPresented = false; });
     });
     connect(m_frame, &RootFrame::deleteSheetClosed, this,
-            [&operations] { operations.dismissDeleteWorkflowSheet(); });
+            [&workflows] { workflows.dismissDeleteWorkflowSheet(); });
     connect(m_frame, &RootFrame::pageSheetClosed, this, &RootView::closePageSheet);
     connect(m_frame, &RootFrame::pageShown, this, [this] { followAutosave(); });
 
@@ -127,7 +128,7 @@ void RootView::followAutosave() {
         m_outputAutosave.forget();
     }
     if (changed) {
-        m_seams.operations->scheduleWorkflowAutosave(pageAutosaveDelay);
+        m_model.workflowAutosave().scheduleWorkflowAutosave(pageAutosaveDelay);
     }
 }
 
@@ -159,8 +160,7 @@ void RootView::chooseDelete() {
     if (!RootViewPresenter::canDeleteSelectedWorkflow(RootSnapshot::of(m_model))) {
         return;
     }
-    auto task = m_seams.operations->presentDeleteCurrentWorkflow();
-    static_cast<void>(task);
+    letRun(m_model.workflowLifecycle().presentDeleteCurrentWorkflow());
 }
 
 void RootView::closePageSheet(RootSheetKind kind) {
@@ -177,8 +177,7 @@ void RootView::closePageSheet(RootSheetKind kind) {
 }
 
 void RootView::refreshTopicTracking() {
-    auto task = m_seams.operations->refreshTopicTracking();
-    static_cast<void>(task);
+    letRun(m_model.topicTrackingSync().refreshTopicTracking());
 }
 
 QCoro::Task<> RootView::runSheetAction(QCoro::Task<> action, RootFrame::WorkflowSheet sheet) {

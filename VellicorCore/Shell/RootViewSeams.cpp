@@ -1,15 +1,13 @@
 #include "Shell/RootViewSeams.h"
 
-#include "Shell/AppModelRootOperations.h"
 #include "Shell/PlaceholderPageFactory.h"
 #include "Shell/WakeNotifier.h"
 #include "State/QtStateTimers.h"
 
 namespace vellicor {
 
-RootViewSeams RootViewSeams::live(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
+RootViewSeams RootViewSeams::live(std::shared_ptr<DesktopServices> desktop) {
     RootViewSeams seams;
-    seams.operations = std::make_shared<AppModelRootOperations>(model);
     seams.desktop = std::move(desktop);
     seams.timers = std::make_shared<QtStateTimers>();
     seams.wake = WakeNotifier::forThisSystem(*seams.timers);

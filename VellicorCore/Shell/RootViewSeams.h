@@ -4,27 +4,23 @@
 
 namespace vellicor {
 
-class AppModel;
 class DesktopServices;
-class RootOperations;
 class RootPageFactory;
 class StateTimers;
 class WakeNotifier;
 
-// What the root view is given besides the state: the operations it starts,
-// the desktop (for the workflow-limit alert), the timers of its progress
-// loop, the wake notice and the page factory. Tests give fakes.
+// What the root view is given besides the state: the desktop (for the
+// workflow-limit alert), the timers of its progress loop, the wake notice
+// and the page factory. Tests give fakes.
 struct RootViewSeams {
-    std::shared_ptr<RootOperations> operations;
     std::shared_ptr<DesktopServices> desktop;
     std::shared_ptr<StateTimers> timers;
     std::shared_ptr<WakeNotifier> wake;
     std::shared_ptr<RootPageFactory> pages;
 
-    // The live parts for `model`: its operations, Qt timers, the login
-    // manager's wake notice (or the clock-jump detector) and the pages
-    // built so far. GUI thread only.
-    static RootViewSeams live(AppModel& model, std::shared_ptr<DesktopServices> desktop);
+    // The live parts: Qt timers, the login manager's wake notice (or the
+    // clock-jump detector) and the pages built so far. GUI thread only.
+    static RootViewSeams live(std::shared_ptr<DesktopServices> desktop);
 };
 
 } // namespace vellicor

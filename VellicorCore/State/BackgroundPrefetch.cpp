@@ -67,6 +67,13 @@ void BackgroundPrefetch::scheduleBackgroundFullTextPrefetch(const std::string& w
                   });
 }
 
+void BackgroundPrefetch::scheduleSelectedWorkflowBacklog() {
+    const auto& selected = m_parts.context.workflowStore().state().selectedWorkflowID;
+    if (selected && !isBlank(*selected)) {
+        scheduleBackgroundFullTextPrefetch(*selected, {});
+    }
+}
+
 std::optional<std::vector<std::string>>
 BackgroundPrefetch::nextBackgroundFullTextPrefetchBatch(const std::string& workflowID) const {
     const auto& work = m_parts.work;

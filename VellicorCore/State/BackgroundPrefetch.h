@@ -57,6 +57,8 @@ public:
     // pass, and starts the workflow's task unless one is registered.
     void scheduleBackgroundFullTextPrefetch(const std::string& workflowID,
                                             const std::vector<std::string>& openAlexIDs);
+    // A backlog pass of the selected workflow; nothing without a selection.
+    void scheduleSelectedWorkflowBacklog();
     // The ids of the next pass, ascending; an empty list for the backlog
     // pass; nothing when no work is queued.
     std::optional<std::vector<std::string>>

@@ -39,6 +39,16 @@ void ContentBootstrap::syncUpdateSettings() {
     });
 }
 
+void ContentBootstrap::setAutomaticallyChecksForUpdates(bool enabled) {
+    m_context.shellServices().updateService->setAutomaticallyChecksForUpdates(enabled);
+    syncUpdateSettings();
+}
+
+void ContentBootstrap::setAutomaticallyDownloadsUpdates(bool enabled) {
+    m_context.shellServices().updateService->setAutomaticallyDownloadsUpdates(enabled);
+    syncUpdateSettings();
+}
+
 QCoro::Task<> ContentBootstrap::bootstrap() {
     if (m_startup.state().didBootstrap && !m_isLaunching) {
         co_return;

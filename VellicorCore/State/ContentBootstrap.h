@@ -57,6 +57,9 @@ public:
     QCoro::Task<> finishContentBootstrapIfNeeded(bool runSchedulerImmediately);
     // Copies the updater's readings; cannot check unless it is configured.
     void syncUpdateSettings();
+    // Write the updater's setting, then copy its readings back.
+    void setAutomaticallyChecksForUpdates(bool enabled);
+    void setAutomaticallyDownloadsUpdates(bool enabled);
 
     LaunchHooks& hooks() { return m_hooks; }
 

@@ -14,6 +14,14 @@ class FeedbackConcern final : public ModelConcern<FeedbackState> {
 public:
     using ModelConcern::ModelConcern;
 
+    // Opens the feedback sheet with no message left from before.
+    void openFeedbackSheet() {
+        update([](FeedbackState& state) {
+            state.feedbackValidationMessage.reset();
+            state.feedbackSheetPresented = true;
+        });
+    }
+
     // Checks the form ("请填写反馈标题。", "请填写问题描述。" in
     // feedbackValidationMessage, nothing sent), then sends what
     // feedbackSubmissionPayload gives now. Success empties the form, closes

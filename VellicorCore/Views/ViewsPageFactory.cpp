@@ -38,8 +38,6 @@
 #include "Views/Papers/PapersPresenter.h"
 #include "Views/Research/AppModelResearchProfileOperations.h"
 #include "Views/Research/ResearchProfileEditorView.h"
-#include "Views/Settings/AppModelApplicationSettingsOperations.h"
-#include "Views/Settings/AppModelReportCustomizationOperations.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/Settings/ReportCustomizationPage.h"
@@ -249,22 +247,29 @@ QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
 }
 
 QWidget* ViewsPageFactory::makeApplicationSettings(QWidget* parent) {
-    auto operations = std::make_shared<AppModelApplicationSettingsOperations>(m_model, m_shell, m_desktop);
-    auto* page = new ApplicationSettingsPage(*operations, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto* page = new ApplicationSettingsPage({.settings = m_model.applicationSettings(),
+                                              .autosave = m_model.workflowAutosave(),
+                                              .updates = m_model.contentBootstrap(),
+                                              .feedback = m_model.feedback(),
+                                              .folders = m_model.folderActions(),
+                                              .shell = *m_shell},
+                                             parent);
     followState(m_model, page, [page](AppModel& app) {
-        page->apply(
-            ApplicationSettingsPresenter::present(AppModelApplicationSettingsOperations::snapshot(app)));
+        page->apply(ApplicationSettingsPresenter::present(ApplicationSettingsSnapshot::of(app)));
     });
     return page;
 }
 
 QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* parent) {
-    auto operations = std::make_shared<AppModelReportCustomizationOperations>(m_model, frame);
-    auto* page = new ReportCustomizationPage(*operations, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
-    followState(m_model, page,
-                [page](AppModel& app) { page->apply(AppModelReportCustomizationOperations::snapshot(app)); });
+    auto* page = new ReportCustomizationPage({.workflows = m_model.workflowStore(),
+                                              .research = m_model.research(),
+                                              .profile = m_model.researchProfileEditing(),
+                                              .prefetch = m_model.backgroundPrefetch(),
+                                              .autosave = m_model.workflowAutosave(),
+                                              .navigation = m_model.navigation(),
+                                              .frame = frame},
+                                             parent);
+    followState(m_model, page, [page](AppModel& app) { page->apply(ReportCustomizationSnapshot::of(app)); });
     return page;
 }
 
@@ -359,7 +364,7 @@ QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
 }
 
 RootViewSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
-    auto seams = RootViewSeams::live(model, desktop);
+    auto seams = RootViewSeams::live(desktop);
     seams.pages = std::make_shared<ViewsPageFactory>(model, std::make_shared<LiveShellOperations>(model),
                                                      std::move(desktop), seams.timers);
     return seams;

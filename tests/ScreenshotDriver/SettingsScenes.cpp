@@ -4,17 +4,23 @@
 
 #include "Platform/AppError.h"
 #include "Platform/UpdateService.h"
-#include "Views/Settings/ApplicationSettingsOperations.h"
+#include "Shell/PlaceholderPageFactory.h"
+#include "Shell/RootFrame.h"
+#include "Shell/ShellDesktopServices.h"
+#include "ShellSupport/RecordingShellOperations.h"
+#include "State/AppModel.h"
+#include "Storage/AppPaths.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/ApplicationSettingsPresenter.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/Settings/ReportContentExampleView.h"
-#include "Views/Settings/ReportCustomizationOperations.h"
 #include "Views/Settings/ReportCustomizationPage.h"
 
+#include <memory>
 #include <string>
 
 #include <QAbstractButton>
+#include <QTemporaryDir>
 
 namespace vellicor::screenshots {
 namespace {
@@ -49,22 +55,40 @@ QWidget* scheduleEditorScene(bool refused) {
     return editor;
 }
 
-// A picture starts nothing.
-class IdleApplicationSettingsOperations final : public ApplicationSettingsOperations {
+class ScratchFolder final : public QObject {
 public:
-    void setLaunchAtLogin(bool) override {}
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    void setAutomaticallyDownloadsUpdates(bool) override {}
-    void syncUpdateSettings() override {}
-    void checkForUpdates() override {}
-    void openFeedback() override {}
-    void openApplicationDataFolder() override {}
-    void openReportsFolder() override {}
+    QTemporaryDir folder;
+};
+
+// A state of its own in a scratch folder, for the actions of a page that
+// applies its views by hand (a picture presses nothing). `adopt` hands the
+// state, then its folder, to the page, which frees them.
+struct SceneState {
+    SceneState() {
+        AppPathsEnvironment folders;
+        folders.home = folder->folder.path().toStdString();
+        model = AppModel::live(std::make_shared<ShellDesktopServices>([](const QUrl&) {}), folders);
+    }
+    void adopt(QWidget* page) {
+        model.release()->setParent(page);
+        folder.release()->setParent(page);
+    }
+
+    std::unique_ptr<ScratchFolder> folder = std::make_unique<ScratchFolder>();
+    std::unique_ptr<AppModel> model;
 };
 
 QWidget* applicationSettingsScene() {
-    static IdleApplicationSettingsOperations operations;
-    auto* page = new ApplicationSettingsPage(operations);
+    static test::RecordingShellOperations shell;
+    SceneState state;
+    auto& model = *state.model;
+    auto* page = new ApplicationSettingsPage({.settings = model.applicationSettings(),
+                                              .autosave = model.workflowAutosave(),
+                                              .updates = model.contentBootstrap(),
+                                              .feedback = model.feedback(),
+                                              .folders = model.folderActions(),
+                                              .shell = shell});
+    state.adopt(page);
     // This system's updater: the package brings updates; both automatic
     // settings read on, nothing can be checked.
     ApplicationSettingsSnapshot snapshot;
@@ -76,29 +100,24 @@ QWidget* applicationSettingsScene() {
     return page;
 }
 
-// A picture edits nothing.
-class IdleReportCustomizationOperations final : public ReportCustomizationOperations {
-public:
-    void setBatchSize(std::int64_t) override {}
-    void setFullTextAnalysisEnabled(bool) override {}
-    void setReportModule(ReportModule, bool) override {}
-    void setFullTextReportModule(ReportModule, bool) override {}
-    void setResearchTopicDraft(const std::string&) override {}
-    void addResearchTopic() override {}
-    void removeResearchTopic(const std::string&) override {}
-    QCoro::Task<> savePDFContactEmail(std::string) override { co_return; }
-    void retryMissingFullText() override {}
-    void prefetchSelectedWorkflowBacklog() override {}
-    void retryWorkflowSave() override {}
-    void openModelSettings() override {}
-    void editSchedule() override {}
-};
-
 // Full text first with every model ready, three topics and a saved e-mail;
 // or a new workflow without models or topics whose last save failed.
 QWidget* reportCustomizationScene(bool ready) {
-    static IdleReportCustomizationOperations operations;
-    auto* page = new ReportCustomizationPage(operations);
+    static PlaceholderPageFactory placeholders;
+    SceneState state;
+    auto& model = *state.model;
+    // The window's frame the schedule button would open the sheet in; not drawn.
+    auto* frame = new RootFrame(placeholders);
+    auto* page = new ReportCustomizationPage({.workflows = model.workflowStore(),
+                                              .research = model.research(),
+                                              .profile = model.researchProfileEditing(),
+                                              .prefetch = model.backgroundPrefetch(),
+                                              .autosave = model.workflowAutosave(),
+                                              .navigation = model.navigation(),
+                                              .frame = *frame});
+    frame->setParent(page);
+    frame->hide();
+    state.adopt(page);
     ReportCustomizationSnapshot snapshot;
     snapshot.editor.reportStructure = ReportStructure::defaultStructure();
     snapshot.editor.fullTextReportStructure = ReportStructure::fullTextDefault();

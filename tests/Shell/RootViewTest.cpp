@@ -1,8 +1,6 @@
 #include "CountingPageFactory.h"
-#include "FakeRootOperations.h"
 #include "StateSupport/AppModelTestSupport.h"
 
-#include "Shell/AppModelRootOperations.h"
 #include "Shell/ClockJumpWakeNotifier.h"
 #include "Shell/ProgressRefreshLoop.h"
 #include "Shell/RootSidebar.h"
@@ -12,6 +10,8 @@
 #include "Shell/WorkflowDeletionSheet.h"
 #include "Shell/WorkflowEditorSheet.h"
 #include "Shell/WorkspaceButton.h"
+#include "State/BackgroundWork.h"
+#include "State/PendingWork.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <QAction>
@@ -33,13 +33,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Runs the event loop until `done` holds (delivering what the workers
+// finish); false when it did not within a generous bound.
+template <class Condition>
+bool rootViewEventually(Condition done) {
+    QDeadlineTimer deadline(30s);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        drainEvents();
+    }
+    return true;
+}
+
 class RootViewTest : public AppModelTest {
 protected:
     RootViewTest() {
         m_model = makeModel();
         m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
         setWorkflows(2);
-        RootViewSeams seams{m_operations, m_desktop, m_timers, m_wake, m_pages};
+        RootViewSeams seams{m_desktop, m_timers, m_wake, m_pages};
         m_view = std::make_unique<RootView>(*m_model, std::move(seams));
         m_view->resize(1120, 760);
         m_view->show();
@@ -71,7 +86,6 @@ protected:
     RootFrame& frame() { return m_view->frame(); }
 
     std::unique_ptr<AppModel> m_model;
-    std::shared_ptr<FakeRootOperations> m_operations = std::make_shared<FakeRootOperations>();
     std::shared_ptr<WakeNotifier> m_wake = std::make_shared<WakeNotifier>();
     std::shared_ptr<CountingPageFactory> m_pages = std::make_shared<CountingPageFactory>();
     std::unique_ptr<RootView> m_view;
@@ -107,24 +121,13 @@ TEST_F(RootViewTest, NewWorkflowOpensTheCreateSheetBelowSevenAndTheLimitAlertAtS
     }
 }
 
-TEST_F(RootViewTest, TwoQuickPressesOfCreateStartOneCreation) {
-    m_operations->holdActions = true;
+TEST_F(RootViewTest, TheCreateSheetWritesItsNameAndClosingItLowersItsFlag) {
     frame().sidebar()->newWorkflowAction()->trigger();
     drainEvents();
     auto* sheet = frame().createSheet();
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Oncology"));
     drainEvents();
     EXPECT_EQ(m_model->workflowStore().state().createWorkflowName, "Oncology");
-    QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
-    QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
-    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-    drainEvents();
-    EXPECT_EQ(m_operations->createCount, 1);
-    m_operations->releaseActions();
-    drainEvents();
-    EXPECT_FALSE(sheet->isActing()) << "the button works again once the creation has ended";
-
-    // Closing the sheet by hand lowers its flag in the state.
     sheet->reject();
     drainEvents();
     EXPECT_FALSE(m_model->workflowStore().state().createWorkflowPresented);
@@ -136,8 +139,9 @@ TEST_F(RootViewTest, RenameStartsFromTheCurrentNameAndDeleteClosesThroughTheStat
     EXPECT_EQ(m_model->workflowStore().state().renameWorkflowName, "课题 1");
     EXPECT_TRUE(frame().renameSheet()->isVisible());
 
+    // The preview of what goes is loaded before the sheet opens.
     frame().sidebar()->deleteAction()->trigger();
-    EXPECT_EQ(m_operations->presentDeleteCount, 1);
+    EXPECT_TRUE(m_model->workflowStore().state().isLoadingWorkflowDeletionPreview);
     m_model->workflowStore().update([](WorkflowStoreState& state) {
         state.deleteWorkflowPresented = true;
         state.workflowDeletionPreview = WorkflowDeletionPreview{};
@@ -146,92 +150,123 @@ TEST_F(RootViewTest, RenameStartsFromTheCurrentNameAndDeleteClosesThroughTheStat
     auto* deletion = frame().deletionSheet();
     ASSERT_TRUE(deletion->isVisible());
     QTest::mouseClick(deletion->confirmButton(), Qt::LeftButton);
-    EXPECT_EQ(m_operations->deleteCount, 1);
+    EXPECT_TRUE(m_model->workflowStore().state().isDeletingWorkflow);
     QTest::keyClick(deletion, Qt::Key_Escape);
-    EXPECT_EQ(m_operations->dismissCount, 1);
-
-    frame().sidebar()->workflowPicker()->activated(1);
-    EXPECT_EQ(m_operations->switchedTo, (std::vector<std::string>{"wf-2"}));
+    EXPECT_FALSE(m_model->workflowStore().state().deleteWorkflowPresented);
+    EXPECT_EQ(m_model->workflowStore().state().workflowDeletionPreview, std::nullopt);
 }
 
 TEST_F(RootViewTest, ProgressIsRefreshedEveryTwoSecondsWhileARunIsBusy) {
-    EXPECT_EQ(m_operations->progressCount, 0) << "nothing busy at the first check";
+    // The loop's only timer waits between passes: while none is pending, a
+    // refresh is under way. It writes the stored figures over the marker.
+    const auto refreshing = [this] { return m_timers->pendingCount() == 0; };
+    const auto markFigures = [this] {
+        m_model->pipelineStore().update([](PipelineStoreState& state) { state.queuedCount = 99; });
+    };
+    const auto refreshed = [&] {
+        return rootViewEventually([&] { return !refreshing(); }) &&
+               m_model->pipelineStore().state().queuedCount == 0;
+    };
+    EXPECT_FALSE(refreshing()) << "nothing busy at the first check";
     m_timers->advance(2s);
-    EXPECT_EQ(m_operations->progressCount, 0);
+    EXPECT_FALSE(refreshing());
 
     m_model->pipelineStore().update([](PipelineStoreState& state) { state.isDigesting = true; });
+    markFigures();
     m_timers->advance(1999ms);
-    EXPECT_EQ(m_operations->progressCount, 0);
+    EXPECT_FALSE(refreshing());
     m_timers->advance(1ms);
-    drainEvents();
-    EXPECT_EQ(m_operations->progressCount, 1) << "a run that became busy is picked up within two seconds";
+    EXPECT_TRUE(refreshing()) << "a run that became busy is picked up within two seconds";
+    EXPECT_TRUE(refreshed());
+    markFigures();
     m_timers->advance(2s);
-    drainEvents();
-    EXPECT_EQ(m_operations->progressCount, 2);
+    EXPECT_TRUE(refreshing());
+    EXPECT_TRUE(refreshed());
 
     // Another workflow: the new loop refreshes at once, the old one is gone.
+    markFigures();
     m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID = "wf-2"; });
     drainEvents();
-    EXPECT_EQ(m_operations->progressCount, 3);
+    EXPECT_TRUE(refreshed());
     EXPECT_EQ(m_timers->pendingCount(), 1u);
+    markFigures();
     m_timers->advance(2s);
-    drainEvents();
-    EXPECT_EQ(m_operations->progressCount, 4);
+    EXPECT_TRUE(refreshing());
+    EXPECT_TRUE(refreshed());
 
     m_model->pipelineStore().update([](PipelineStoreState& state) { state.isDigesting = false; });
-    m_timers->advance(10s);
+    markFigures();
+    for (int pass = 0; pass < 5; ++pass) {
+        m_timers->advance(2s);
+        EXPECT_FALSE(refreshing());
+    }
     drainEvents();
-    EXPECT_EQ(m_operations->progressCount, 4);
+    EXPECT_EQ(m_model->pipelineStore().state().queuedCount, 99);
 }
 
-TEST_F(RootViewTest, WakingRefreshesTrackingOnceEvenWhileLoading) {
+TEST_F(RootViewTest, WakingRefreshesTrackingEvenWhileLoading) {
+    const auto syncing = [this] { return m_model->backgroundWork().topicTrackingSync.has_value(); };
     m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = true; });
     drainEvents();
     EXPECT_EQ(frame().phase(), RootPhase::loading);
     // The first window shown may have made the application active meanwhile.
-    m_operations->trackingCount = 0;
+    ASSERT_TRUE(rootViewEventually([&] { return !syncing(); }));
     emit m_wake->woke();
-    drainEvents();
-    EXPECT_EQ(m_operations->trackingCount, 1);
+    EXPECT_TRUE(syncing());
+    EXPECT_TRUE(rootViewEventually([&] { return !syncing(); }));
 }
 
 TEST_F(RootViewTest, ComingToTheForegroundRefreshesTrackingAndLeavingItDoesNot) {
-    drainEvents();
-    m_operations->trackingCount = 0;
+    const auto syncing = [this] { return m_model->backgroundWork().topicTrackingSync.has_value(); };
+    ASSERT_TRUE(rootViewEventually([&] { return !syncing(); }));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
-    drainEvents();
-    EXPECT_EQ(m_operations->trackingCount, 0);
+    EXPECT_FALSE(syncing());
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    drainEvents();
-    EXPECT_EQ(m_operations->trackingCount, 1);
+    EXPECT_TRUE(syncing());
+    EXPECT_TRUE(rootViewEventually([&] { return !syncing(); }));
 }
 
 TEST_F(RootViewTest, ReportAndOutputSettingsAutosaveOnAChangeButNotOnOpening) {
+    auto& store = m_model->workflowStore();
+    // Whether a delayed save was asked for since the last look.
+    const auto scheduled = [&store] {
+        const bool pending = store.workflowAutosaveTask() != nullptr;
+        store.cancelWorkflowAutosave();
+        return pending;
+    };
     select(SidebarSection::research);
-    EXPECT_TRUE(m_operations->autosaves.empty());
+    EXPECT_FALSE(scheduled());
+    const auto timersBefore = m_timers->pendingCount();
     m_model->research().update([](ResearchState& state) { state.researchTopics.push_back("T 细胞耗竭"); });
     drainEvents();
-    EXPECT_EQ(m_operations->autosaves, (std::vector<std::chrono::milliseconds>{600ms}));
+    // The save waits 600 ms of quiet.
+    ASSERT_NE(store.workflowAutosaveTask(), nullptr);
+    m_timers->advance(599ms);
+    EXPECT_EQ(m_timers->pendingCount(), timersBefore + 1);
+    m_timers->advance(1ms);
+    EXPECT_EQ(m_timers->pendingCount(), timersBefore);
+    ASSERT_TRUE(rootViewEventually([&] { return !store.state().isAutosaving; }));
+    store.cancelWorkflowAutosave();
     // A change the page does not save (a draft) schedules nothing.
     m_model->research().update([](ResearchState& state) { state.researchTopicDraft = "草稿"; });
     drainEvents();
-    EXPECT_EQ(m_operations->autosaves.size(), 1u);
+    EXPECT_FALSE(scheduled());
 
     // Settings changed while another page is shown are not this page's edits.
     select(SidebarSection::outputs);
     m_model->research().update([](ResearchState& state) { state.fullTextAnalysisEnabled = true; });
     drainEvents();
-    EXPECT_EQ(m_operations->autosaves.size(), 1u);
+    EXPECT_FALSE(scheduled());
     m_model->outputs().update([](OutputsState& state) { state.markdownEnabled = true; });
     drainEvents();
-    EXPECT_EQ(m_operations->autosaves.size(), 2u);
+    EXPECT_TRUE(scheduled());
 
     select(SidebarSection::research);
-    EXPECT_EQ(m_operations->autosaves.size(), 2u) << "opening the page again saves nothing";
+    EXPECT_FALSE(scheduled()) << "opening the page again saves nothing";
     m_model->workflowStore().update([](WorkflowStoreState& state) { state.batchSize = 9; });
     drainEvents();
-    EXPECT_EQ(m_operations->autosaves.size(), 3u);
+    EXPECT_TRUE(scheduled());
 }
 
 TEST_F(RootViewTest, SidebarChoicesMoveThePageAndTheTitle) {
@@ -271,21 +306,6 @@ TEST_F(RootViewTest, AMessageReplacedAsTheGuideClosesIsShown) {
     EXPECT_EQ(frame().bannerTexts(), QStringList{QStringLiteral("保存失败：磁盘已满。")});
 }
 
-// Runs the event loop until `done` holds (delivering what the workers
-// finish); false when it did not within a generous bound.
-template <class Condition>
-bool rootViewEventually(Condition done) {
-    QDeadlineTimer deadline(30s);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        drainEvents();
-    }
-    return true;
-}
-
 class LiveRootViewTest : public AppModelTest {};
 
 TEST_F(LiveRootViewTest, TwoQuickPressesOfCreateMakeOneWorkflowInTheState) {
@@ -294,8 +314,8 @@ TEST_F(LiveRootViewTest, TwoQuickPressesOfCreateMakeOneWorkflowInTheState) {
     model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     const auto before = model->workflowStore().state().workflows.size();
     ASSERT_GE(before, 1u);
-    auto seams = RootViewSeams{std::make_shared<AppModelRootOperations>(*model), m_desktop, m_timers,
-                               std::make_shared<WakeNotifier>(), std::make_shared<CountingPageFactory>()};
+    auto seams = RootViewSeams{m_desktop, m_timers, std::make_shared<WakeNotifier>(),
+                               std::make_shared<CountingPageFactory>()};
     RootView view(*model, std::move(seams));
     view.resize(1120, 760);
     view.show();

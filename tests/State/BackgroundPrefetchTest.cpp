@@ -61,6 +61,22 @@ TEST_F(BackgroundPrefetchTest, TrimmedDistinctIdsMakeOnePassThenTheBacklogThenAS
     EXPECT_TRUE(isIdle(m_firstID));
 }
 
+TEST_F(BackgroundPrefetchTest, TheSelectedWorkflowsBacklogPassNeedsASelection) {
+    const auto other = addWorkflow("第二个");
+    m_engine->hold();
+    prefetch().scheduleSelectedWorkflowBacklog();
+    EXPECT_TRUE(prefetch().hasPrefetchWork(m_firstID));
+    EXPECT_FALSE(prefetch().hasPrefetchWork(other));
+    m_engine->letGo();
+    settle(*m_model);
+    EXPECT_EQ(callsOf(m_firstID), std::vector<std::string>{"[]"});
+
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID.reset(); });
+    prefetch().scheduleSelectedWorkflowBacklog();
+    EXPECT_TRUE(isIdle(m_firstID));
+    EXPECT_TRUE(isIdle(other));
+}
+
 TEST_F(BackgroundPrefetchTest, ThreeWorkflowsGetOnePassEachThenTheirBacklog) {
     const std::array ids{m_firstID, addWorkflow("第二个"), addWorkflow("第三个")};
     for (const auto& id : ids) {

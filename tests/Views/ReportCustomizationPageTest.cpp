@@ -1,13 +1,18 @@
 #include "Views/Settings/ReportCustomizationPage.h"
 #include "Views/Settings/ReportContentExampleView.h"
-#include "Views/Settings/ReportCustomizationOperations.h"
 
 #include "Platform/AppError.h"
+#include "Shell/PlaceholderPageFactory.h"
+#include "Shell/RootFrame.h"
+#include "Shell/RootSnapshot.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTabs.h"
+#include "State/BackgroundPrefetch.h"
+#include "State/PendingWork.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <algorithm>
@@ -19,68 +24,22 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
-#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
 using namespace vellicor;
+using namespace std::chrono_literals;
 
 namespace {
-
-// Records what the page asks; the e-mail save ends at once or when the
-// test triggers `emailGate`, and fails with `emailFailure` when set.
-class RecordingReportOperations final : public ReportCustomizationOperations {
-public:
-    std::vector<std::int64_t> batchSizes;
-    std::vector<bool> fullTextSwitches;
-    std::vector<std::pair<ReportModule, bool>> abstractSwitches;
-    std::vector<std::pair<ReportModule, bool>> fullTextModuleSwitches;
-    std::vector<std::string> drafts;
-    int adds = 0;
-    std::vector<std::string> removals;
-    std::vector<std::string> savedEmails;
-    std::optional<std::string> emailFailure;
-    std::unique_ptr<QAction> emailGate;
-    int backfills = 0;
-    int prefetches = 0;
-    int saveRetries = 0;
-    int modelPages = 0;
-    int scheduleEdits = 0;
-
-    void setBatchSize(std::int64_t batchSize) override { batchSizes.push_back(batchSize); }
-    void setFullTextAnalysisEnabled(bool enabled) override { fullTextSwitches.push_back(enabled); }
-    void setReportModule(ReportModule module, bool enabled) override {
-        abstractSwitches.emplace_back(module, enabled);
-    }
-    void setFullTextReportModule(ReportModule module, bool enabled) override {
-        fullTextModuleSwitches.emplace_back(module, enabled);
-    }
-    void setResearchTopicDraft(const std::string& draft) override { drafts.push_back(draft); }
-    void addResearchTopic() override { ++adds; }
-    void removeResearchTopic(const std::string& topic) override { removals.push_back(topic); }
-    QCoro::Task<> savePDFContactEmail(std::string email) override {
-        savedEmails.push_back(email);
-        if (emailGate) {
-            co_await qCoro(emailGate.get(), &QAction::triggered);
-        }
-        if (emailFailure) {
-            throw AppError::configuration(*emailFailure);
-        }
-    }
-    void retryMissingFullText() override { ++backfills; }
-    void prefetchSelectedWorkflowBacklog() override { ++prefetches; }
-    void retryWorkflowSave() override { ++saveRetries; }
-    void openModelSettings() override { ++modelPages; }
-    void editSchedule() override { ++scheduleEdits; }
-};
 
 // Typing as the keyboard does (the test key helper knows only ASCII keys).
 void reportPageType(QWidget* field, const QString& text) {
@@ -106,14 +65,46 @@ ReportCustomizationSnapshot reportPageSnapshot() {
     return snapshot;
 }
 
-class ReportCustomizationPageTest : public ::testing::Test {
+bool reportPageContains(const ReportStructure& structure, ReportModule module) {
+    const auto& modules = structure.enabledModules;
+    return std::find(modules.begin(), modules.end(), module) != modules.end();
+}
+
+// The page over a real state: the test applies the snapshots it wants
+// shown and checks what the presses did to the state.
+class ReportCustomizationPageTest : public test::AppModelTest {
 protected:
     ReportCustomizationPageTest() {
-        m_page = std::make_unique<ReportCustomizationPage>(m_operations);
+        m_model = makeModel();
+        m_model->workflowStore().update([](WorkflowStoreState& state) {
+            WorkflowRecord workflow;
+            workflow.id = "wf-1";
+            workflow.name = "课题 1";
+            state.workflows = {workflow};
+            state.selectedWorkflowID = "wf-1";
+        });
+        m_model->research().update([this](ResearchState& state) {
+            state.researchTopics = m_snapshot.editor.researchTopics;
+            state.reportStructure = m_snapshot.editor.reportStructure;
+            state.fullTextReportStructure = m_snapshot.editor.fullTextReportStructure;
+        });
+        m_frame.render(RootSnapshot::of(*m_model));
+        m_page = std::make_unique<ReportCustomizationPage>(
+            ReportCustomizationPage::Actions{.workflows = m_model->workflowStore(),
+                                             .research = m_model->research(),
+                                             .profile = m_model->researchProfileEditing(),
+                                             .prefetch = m_model->backgroundPrefetch(),
+                                             .autosave = m_model->workflowAutosave(),
+                                             .navigation = m_model->navigation(),
+                                             .frame = m_frame});
         m_page->apply(m_snapshot);
         m_page->resize(1000, 760);
         m_page->show();
         QApplication::processEvents();
+    }
+    ~ReportCustomizationPageTest() override {
+        m_page.reset();
+        m_model.reset();
     }
 
     template <class Widget = QAbstractButton>
@@ -134,8 +125,25 @@ protected:
         m_page->apply(m_snapshot);
         test::drainEvents();
     }
+    const ResearchState& research() const { return m_model->research().state(); }
+    // Runs the event loop until `done` holds (the workers' results
+    // delivered); false when it did not within a generous bound.
+    template <class Condition>
+    static bool eventually(Condition done) {
+        QDeadlineTimer deadline(30s);
+        while (!done()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            test::drainEvents();
+        }
+        return true;
+    }
 
-    RecordingReportOperations m_operations;
+    std::unique_ptr<AppModel> m_model;
+    PlaceholderPageFactory m_placeholders;
+    RootFrame m_frame{m_placeholders};
     ReportCustomizationSnapshot m_snapshot = reportPageSnapshot();
     std::unique_ptr<ReportCustomizationPage> m_page;
 };
@@ -144,15 +152,18 @@ TEST_F(ReportCustomizationPageTest, AddsAndRemovesTopics) {
     auto* field = child<QLineEdit>("topicField");
     EXPECT_FALSE(child("addTopicButton")->isEnabled());
     reportPageType(field, QStringLiteral("伦理"));
-    ASSERT_FALSE(m_operations.drafts.empty());
-    EXPECT_EQ(m_operations.drafts.back(), "伦理");
+    EXPECT_EQ(research().researchTopicDraft, "伦理");
     edit([](ReportCustomizationSnapshot& snapshot) { snapshot.researchTopicDraft = "伦理"; });
     EXPECT_EQ(field->text(), QStringLiteral("伦理"));
     EXPECT_TRUE(child("addTopicButton")->isEnabled());
     EXPECT_EQ(child<WorkspaceLabel>("saveStatus")->text(), QStringLiteral("研究方向尚未添加"));
     child("addTopicButton")->click();
+    EXPECT_EQ(research().researchTopics, (std::vector<std::string>{"科学实在论", "伦理"}));
+    EXPECT_TRUE(research().researchTopicDraft.empty());
+    // Return adds what is typed: nothing is left in the state's draft now.
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(m_operations.adds, 2);
+    EXPECT_EQ(research().researchTopicError, "请输入研究方向。");
+    EXPECT_EQ(research().researchTopics.size(), 2u);
 
     // The state took the topic and cleared the draft.
     edit([](ReportCustomizationSnapshot& snapshot) {
@@ -167,7 +178,7 @@ TEST_F(ReportCustomizationPageTest, AddsAndRemovesTopics) {
     ASSERT_EQ(removes.size(), 2);
     EXPECT_EQ(removes[1]->accessibleName(), QStringLiteral("删除研究方向：伦理"));
     removes[1]->click();
-    EXPECT_EQ(m_operations.removals, std::vector<std::string>{"伦理"});
+    EXPECT_EQ(research().researchTopics, std::vector<std::string>{"科学实在论"});
 
     // A removal the state answers while the button's click is still running.
     edit([](ReportCustomizationSnapshot& snapshot) {
@@ -183,9 +194,9 @@ TEST_F(ReportCustomizationPageTest, ModuleSwitchesGoToTheTabsOwnReport) {
     auto* hook = option("short_hook");
     ASSERT_TRUE(hook->isChecked());
     hook->click();
-    EXPECT_EQ(m_operations.abstractSwitches,
-              (std::vector<std::pair<ReportModule, bool>>{{ReportModule::shortHook, false}}));
-    // The fake state refused: the box shows what the structure holds.
+    EXPECT_FALSE(reportPageContains(research().reportStructure, ReportModule::shortHook));
+    const auto abstractStructure = research().reportStructure;
+    // The snapshot shown still holds it: the box shows what the structure holds.
     EXPECT_TRUE(hook->isChecked());
     EXPECT_EQ(child<WorkspaceTabs>("contentTabs")->options().size(), 1);
 
@@ -194,10 +205,12 @@ TEST_F(ReportCustomizationPageTest, ModuleSwitchesGoToTheTabsOwnReport) {
     edit([](ReportCustomizationSnapshot& snapshot) { snapshot.editor.fullTextAnalysisEnabled = true; });
     EXPECT_EQ(m_page->contentTab(), ReportContentTab::fullText);
     EXPECT_EQ(m_page->findChildren<QCheckBox*>().size(), 9);
-    EXPECT_EQ(m_operations.prefetches, 1);
+    EXPECT_TRUE(m_model->backgroundPrefetch().hasPrefetchWork("wf-1"))
+        << "a saved address starts the selected workflow's backlog";
+    ASSERT_TRUE(option("key_findings")->isChecked());
     option("key_findings")->click();
-    EXPECT_EQ(m_operations.fullTextModuleSwitches.size(), 1);
-    EXPECT_EQ(m_operations.abstractSwitches.size(), 1);
+    EXPECT_FALSE(reportPageContains(research().fullTextReportStructure, ReportModule::keyFindings));
+    EXPECT_EQ(research().reportStructure, abstractStructure) << "the full-text tab edits its own report";
 
     // Unticking everything: count 0 and the red warning.
     edit([](ReportCustomizationSnapshot& snapshot) {
@@ -214,7 +227,7 @@ TEST_F(ReportCustomizationPageTest, ModuleSwitchesGoToTheTabsOwnReport) {
 
 TEST_F(ReportCustomizationPageTest, TheAnalysisPickerAndTheModelLinks) {
     child("segment:fullText")->click();
-    EXPECT_EQ(m_operations.fullTextSwitches, std::vector<bool>{true});
+    EXPECT_TRUE(research().fullTextAnalysisEnabled);
     // Without a full-text model the option is off and the link replaces the caption.
     edit([](ReportCustomizationSnapshot& snapshot) {
         snapshot.hasFullTextProfiles = false;
@@ -224,16 +237,25 @@ TEST_F(ReportCustomizationPageTest, TheAnalysisPickerAndTheModelLinks) {
     EXPECT_FALSE(child("segment:fullText")->isEnabled());
     EXPECT_TRUE(child("fullTextModelLink")->isVisible());
     EXPECT_FALSE(child<WorkspaceLabel>("analysisCaption")->isVisible());
+    const auto section = [this] { return m_model->navigation().state().selectedSection; };
+    const auto leaveModels = [this] {
+        m_model->navigation().update(
+            [](NavigationState& state) { state.selectedSection = SidebarSection::research; });
+    };
+    leaveModels();
     child("fullTextModelLink")->click();
+    EXPECT_EQ(section(), SidebarSection::model);
     EXPECT_TRUE(child<QWidget>("modelHintRow")->isVisible());
     EXPECT_EQ(child<WorkspaceLabel>("modelHint")->text(), QStringLiteral("请先配置可用的摘要分析模型。"));
+    leaveModels();
     child("configureModelLink")->click();
-    EXPECT_EQ(m_operations.modelPages, 2);
+    EXPECT_EQ(section(), SidebarSection::model);
     for (auto* box : m_page->findChildren<QCheckBox*>()) {
         EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
     }
+    EXPECT_FALSE(m_frame.scheduleEditorPresented());
     child("editScheduleButton")->click();
-    EXPECT_EQ(m_operations.scheduleEdits, 1);
+    EXPECT_TRUE(m_frame.scheduleEditorPresented());
     EXPECT_EQ(child<WorkspaceLabel>("scheduleText")->text(), QStringLiteral("每天 14:47"));
 }
 
@@ -241,19 +263,20 @@ TEST_F(ReportCustomizationPageTest, TheBatchStepperClampsOnlyOnAClick) {
     auto* stepper = child<WorkspaceStepper>("batchStepper");
     EXPECT_EQ(stepper->label()->text(), QStringLiteral("最多 5 篇"));
     stepper->incrementButton()->click();
-    EXPECT_EQ(m_operations.batchSizes, std::vector<std::int64_t>{6});
+    EXPECT_EQ(m_model->workflowStore().state().batchSize, 6);
     // A stored value out of range is shown as stored and not written back.
     edit([](ReportCustomizationSnapshot& snapshot) { snapshot.editor.batchSize = 25; });
     EXPECT_EQ(stepper->label()->text(), QStringLiteral("最多 25 篇"));
-    EXPECT_EQ(m_operations.batchSizes.size(), 1);
+    EXPECT_EQ(m_model->workflowStore().state().batchSize, 6);
     EXPECT_FALSE(stepper->incrementButton()->isEnabled());
     stepper->decrementButton()->click();
-    EXPECT_EQ(m_operations.batchSizes.back(), 10);
+    EXPECT_EQ(m_model->workflowStore().state().batchSize, 10);
     EXPECT_EQ(child<WorkspaceLabel>("saveStatus")->text(), QStringLiteral("等待保存…"));
     edit([](ReportCustomizationSnapshot& snapshot) { snapshot.currentErrorBanner = "数据库忙"; });
     EXPECT_TRUE(child("retrySaveButton")->isVisible());
+    m_model->workflowStore().cancelWorkflowAutosave();
     child("retrySaveButton")->click();
-    EXPECT_EQ(m_operations.saveRetries, 1);
+    EXPECT_NE(m_model->workflowStore().workflowAutosaveTask(), nullptr) << "the delayed save is asked again";
 }
 
 TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
@@ -262,45 +285,49 @@ TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
     access->header()->click();
     auto* field = child<QLineEdit>("emailField");
     auto* save = child<WorkspaceButton>("saveEmailButton");
+    const auto saved = [this] { return m_model->applicationSettings().state().unpaywallEmail; };
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(child("retryFullTextButton")->isEnabled());
-    QTest::keyClicks(field, QStringLiteral("not-an-address"));
+    QTest::keyClicks(field, QStringLiteral("reader@example.org"));
     EXPECT_TRUE(save->isEnabled());
-    EXPECT_TRUE(m_operations.savedEmails.empty());
+    test::drainEvents();
+    EXPECT_EQ(saved(), "") << "typing saves nothing";
 
-    m_operations.emailGate = std::make_unique<QAction>();
-    m_operations.emailFailure = "请输入有效的邮箱地址，或清空后保存。";
+    // While the save runs the button says so and waits.
     save->click();
     EXPECT_TRUE(m_page->savingEmail());
     EXPECT_EQ(save->text(), QStringLiteral("正在保存…"));
     EXPECT_FALSE(save->isEnabled());
-    m_operations.emailGate->trigger();
-    test::drainEvents();
-    EXPECT_FALSE(m_page->savingEmail());
+    ASSERT_TRUE(eventually([&] { return !m_page->savingEmail(); }));
+    EXPECT_EQ(saved(), "reader@example.org");
+    EXPECT_FALSE(child<WorkspaceLabel>("emailError")->isVisible());
+
+    // The saved address drives the label and the backfill.
+    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.unpaywallEmail = "reader@example.org"; });
+    EXPECT_EQ(child<WorkspaceLabel>("accessSubtitle")->text(), QStringLiteral("已设置联系邮箱"));
+    ASSERT_EQ(m_model->messages().currentStatusMessage(), std::nullopt);
+    child("retryFullTextButton")->click();
+    ASSERT_TRUE(eventually([&] { return m_model->messages().currentStatusMessage().has_value(); }));
+    EXPECT_EQ(m_model->messages().currentStatusMessage(), BackgroundPrefetch::backfillMessage(0));
+
+    // A refusal shows under the field and keeps what was typed.
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("not-an-address"));
+    save->click();
+    ASSERT_TRUE(eventually([&] { return !m_page->savingEmail(); }));
     EXPECT_EQ(child<WorkspaceLabel>("emailError")->text(),
               QStringLiteral("请输入有效的邮箱地址，或清空后保存。"));
     EXPECT_EQ(field->text(), QStringLiteral("not-an-address"));
-
-    // Success: the error goes, the saved address drives the label and the backfill.
-    m_operations.emailGate.reset();
-    m_operations.emailFailure.reset();
-    field->clear();
-    QTest::keyClicks(field, QStringLiteral("reader@example.org"));
-    QTest::keyClick(field, Qt::Key_Return);
-    test::drainEvents();
-    EXPECT_EQ(m_operations.savedEmails.back(), "reader@example.org");
-    EXPECT_FALSE(child<WorkspaceLabel>("emailError")->isVisible());
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.unpaywallEmail = "reader@example.org"; });
-    EXPECT_EQ(child<WorkspaceLabel>("accessSubtitle")->text(), QStringLiteral("已设置联系邮箱"));
-    child("retryFullTextButton")->click();
-    EXPECT_EQ(m_operations.backfills, 1);
+    EXPECT_EQ(saved(), "reader@example.org");
 
     // Return in an empty field saves the empty address (the button could not).
     field->clear();
     EXPECT_FALSE(save->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
-    test::drainEvents();
-    EXPECT_EQ(m_operations.savedEmails.back(), "");
+    ASSERT_TRUE(eventually([&] { return !m_page->savingEmail(); }));
+    EXPECT_EQ(saved(), "");
+    EXPECT_FALSE(child<WorkspaceLabel>("emailError")->isVisible())
+        << "a save that went through clears the error";
 }
 
 TEST_F(ReportCustomizationPageTest, TurningFullTextOnWithoutAnEmailOpensTheAccessGroup) {
@@ -309,7 +336,7 @@ TEST_F(ReportCustomizationPageTest, TurningFullTextOnWithoutAnEmailOpensTheAcces
     EXPECT_TRUE(m_page->fullTextAccessExpanded());
     // Unsaved typing gives way to the saved (empty) address.
     EXPECT_TRUE(child<QLineEdit>("emailField")->text().isEmpty());
-    EXPECT_EQ(m_operations.prefetches, 0);
+    EXPECT_FALSE(m_model->backgroundPrefetch().hasPrefetchWork("wf-1"));
     EXPECT_EQ(m_page->contentTab(), ReportContentTab::fullText);
     // Another workflow keeps the full-text tab while full text is on.
     child("tab:abstract")->click();

@@ -1,4 +1,3 @@
-#include "Views/Settings/ApplicationSettingsOperations.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/Settings/ReportContentExampleView.h"
@@ -9,6 +8,9 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceStepper.h"
+#include "ShellSupport/RecordingShellOperations.h"
+#include "State/FolderActions.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <memory>
@@ -218,28 +220,37 @@ TEST(ReportContentExampleTest, ShowsTheChosenModulesInTheirOrder) {
     EXPECT_EQ(customizationDescription(ReportModule::relevance), QStringLiteral("联系已添加的研究方向"));
 }
 
-// Writes down every call as one line.
-class RecordingApplicationSettingsOperations final : public ApplicationSettingsOperations {
-public:
-    QStringList calls;
+class ApplicationSettingsPageTest : public test::AppModelTest {
+protected:
+    ApplicationSettingsPageTest() {
+        m_model = makeModel();
+        m_page = std::make_unique<ApplicationSettingsPage>(
+            ApplicationSettingsPage::Actions{.settings = m_model->applicationSettings(),
+                                             .autosave = m_model->workflowAutosave(),
+                                             .updates = m_model->contentBootstrap(),
+                                             .feedback = m_model->feedback(),
+                                             .folders = m_model->folderActions(),
+                                             .shell = m_shell});
+    }
+    ~ApplicationSettingsPageTest() override {
+        m_page.reset();
+        m_model.reset();
+    }
 
-    void setLaunchAtLogin(bool enabled) override { calls << QStringLiteral("launchAtLogin=%1").arg(enabled); }
-    void setAutomaticallyChecksForUpdates(bool enabled) override {
-        calls << QStringLiteral("checks=%1").arg(enabled);
+    void press(const char* name) {
+        m_page->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+        test::drainEvents();
     }
-    void setAutomaticallyDownloadsUpdates(bool enabled) override {
-        calls << QStringLiteral("downloads=%1").arg(enabled);
+    QUrl folderURL(const std::filesystem::path& folder) const {
+        return QUrl::fromLocalFile(QString::fromStdString(folder.string()));
     }
-    void syncUpdateSettings() override { calls << QStringLiteral("sync"); }
-    void checkForUpdates() override { calls << QStringLiteral("check"); }
-    void openFeedback() override { calls << QStringLiteral("feedback"); }
-    void openApplicationDataFolder() override { calls << QStringLiteral("dataFolder"); }
-    void openReportsFolder() override { calls << QStringLiteral("reportsFolder"); }
+
+    std::unique_ptr<AppModel> m_model;
+    test::RecordingShellOperations m_shell;
+    std::unique_ptr<ApplicationSettingsPage> m_page;
 };
 
-TEST(ApplicationSettingsPageTest, PressesGoToTheOperationsAndApplyingSendsNothing) {
-    RecordingApplicationSettingsOperations operations;
-    ApplicationSettingsPage page(operations);
+TEST_F(ApplicationSettingsPageTest, PressesReachTheStateAndApplyingSendsNothing) {
     ApplicationSettingsView view;
     view.launchAtLogin = true;
     view.versionText = QStringLiteral("0.1.0 (7)");
@@ -247,30 +258,64 @@ TEST(ApplicationSettingsPageTest, PressesGoToTheOperationsAndApplyingSendsNothin
     view.automaticChecksEnabled = true;
     view.automaticDownloadsEnabled = true;
     view.checkNowEnabled = true;
-    page.apply(view);
-    page.show();
-    QApplication::processEvents();
-    EXPECT_EQ(operations.calls, QStringList{QStringLiteral("sync")}) << "showing the page reads the updater";
-    EXPECT_TRUE(page.findChild<QCheckBox*>(QStringLiteral("launchAtLoginToggle"))->isChecked());
+    m_model->applicationSettings().update([](ApplicationSettingsState& state) {
+        state.launchAtLoginEnabled = true;
+        // Not what the updater reads, so a read-back shows.
+        state.automaticallyChecksForUpdates = false;
+        state.automaticallyDownloadsUpdates = false;
+    });
+    m_page->apply(view);
+    m_page->show();
+    test::drainEvents();
+    EXPECT_EQ(m_shell.calls, std::vector<std::string>{"sync"}) << "showing the page reads the updater";
+    EXPECT_TRUE(m_page->findChild<QCheckBox*>(QStringLiteral("launchAtLoginToggle"))->isChecked());
+    EXPECT_EQ(m_model->workflowStore().workflowAutosaveTask(), nullptr) << "applying sends nothing";
 
-    const char* names[] = {"launchAtLoginToggle", "automaticChecksToggle", "automaticDownloadsToggle",
-                           "checkNowButton",      "sendFeedbackButton",    "dataFolderButton",
-                           "reportsFolderButton"};
-    for (const auto* name : names) {
-        page.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
-    }
-    EXPECT_EQ(operations.calls, (QStringList{QStringLiteral("sync"), QStringLiteral("launchAtLogin=0"),
-                                             QStringLiteral("checks=0"), QStringLiteral("downloads=1"),
-                                             QStringLiteral("check"), QStringLiteral("feedback"),
-                                             QStringLiteral("dataFolder"), QStringLiteral("reportsFolder")}));
+    // The login switch is saved with the workflow's delayed save.
+    press("launchAtLoginToggle");
+    EXPECT_FALSE(m_model->applicationSettings().state().launchAtLoginEnabled);
+    EXPECT_NE(m_model->workflowStore().workflowAutosaveTask(), nullptr);
+
+    // The updater's settings are written to it and read back into the state
+    // (this system's updater keeps neither and reads both as on).
+    const auto& updates = *m_model->shellServices().updateService;
+    press("automaticChecksToggle");
+    EXPECT_EQ(m_model->applicationSettings().state().automaticallyChecksForUpdates,
+              updates.automaticallyChecksForUpdates());
+    EXPECT_TRUE(m_model->applicationSettings().state().automaticallyChecksForUpdates);
+    press("automaticDownloadsToggle");
+    EXPECT_EQ(m_model->applicationSettings().state().automaticallyDownloadsUpdates,
+              updates.automaticallyDownloadsUpdates());
+    EXPECT_TRUE(m_model->applicationSettings().state().automaticallyDownloadsUpdates);
+
+    press("checkNowButton");
+    EXPECT_EQ(m_shell.calls, (std::vector<std::string>{"sync", "check"}));
+
+    m_model->feedback().update(
+        [](FeedbackState& state) { state.feedbackValidationMessage = "请填写反馈标题。"; });
+    press("sendFeedbackButton");
+    EXPECT_TRUE(m_model->feedback().state().feedbackSheetPresented);
+    EXPECT_EQ(m_model->feedback().state().feedbackValidationMessage, std::nullopt)
+        << "the sheet opens without a message left from before";
+
+    // The folders open in the file browser; an empty PDF folder is the default one.
+    press("dataFolderButton");
+    press("reportsFolderButton");
+    const auto& paths = m_model->services().paths;
+    EXPECT_EQ(m_desktop->openedURLs, (std::vector<QUrl>{folderURL(paths.appSupportDirectory),
+                                                        folderURL(FolderActions::defaultOutputDirectory(
+                                                            paths, OutputDirectoryTarget::pdf))}));
+    m_model->outputs().update([](OutputsState& state) { state.pdfDirectoryPath = "/tmp/reports"; });
+    press("reportsFolderButton");
+    EXPECT_EQ(m_desktop->openedURLs.back(), QUrl::fromLocalFile(QStringLiteral("/tmp/reports")));
+    EXPECT_EQ(m_shell.calls.size(), 2u);
 
     // The disabled updater of this system: its controls are off.
     view.automaticChecksEnabled = false;
     view.checkNowEnabled = false;
-    page.apply(view);
-    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("automaticChecksToggle"))->isEnabled());
-    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("checkNowButton"))->isEnabled());
-    EXPECT_EQ(operations.calls.size(), 8);
+    m_page->apply(view);
+    EXPECT_FALSE(m_page->findChild<QWidget*>(QStringLiteral("automaticChecksToggle"))->isEnabled());
+    EXPECT_FALSE(m_page->findChild<QWidget*>(QStringLiteral("checkNowButton"))->isEnabled());
 }
 
 } // namespace

@@ -40,7 +40,7 @@ std::vector<WorkflowRecord> RoutedWindowTest::storeWorkflows(const std::vector<s
 RootView& RoutedWindowTest::openWindow() {
     m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     m_pages = std::make_shared<ViewsPageFactory>(*m_model, m_shell, m_desktop, m_timers, m_clock.function());
-    RootViewSeams seams = RootViewSeams::live(*m_model, m_desktop);
+    RootViewSeams seams = RootViewSeams::live(m_desktop);
     seams.timers = m_timers;
     seams.pages = m_pages;
     m_view = std::make_unique<RootView>(*m_model, std::move(seams));

@@ -2,11 +2,15 @@
 
 #include "Shell/DetailPair.h"
 #include "Shell/FormSectionContainer.h"
+#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceGroupBox.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Settings/ApplicationSettingsOperations.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/ContentBootstrap.h"
+#include "State/FeedbackConcern.h"
+#include "State/FolderActions.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,9 +44,9 @@ WorkspaceLabel* applicationSettingsCaption(const QString& text, const char* name
 
 } // namespace
 
-ApplicationSettingsPage::ApplicationSettingsPage(ApplicationSettingsOperations& operations, QWidget* parent)
+ApplicationSettingsPage::ApplicationSettingsPage(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("applicationSettingsPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -98,16 +102,18 @@ ApplicationSettingsPage::ApplicationSettingsPage(ApplicationSettingsOperations& 
     content->addStretch(1);
 
     connect(m_launchAtLogin, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setLaunchAtLogin(on); });
+            [this](bool on) { m_actions.settings.setLaunchAtLogin(on, m_actions.autosave); });
     connect(m_automaticChecks, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setAutomaticallyChecksForUpdates(on); });
+            [this](bool on) { m_actions.updates.setAutomaticallyChecksForUpdates(on); });
     connect(m_automaticDownloads, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setAutomaticallyDownloadsUpdates(on); });
-    connect(m_checkNow, &QAbstractButton::clicked, this, [this] { m_operations.checkForUpdates(); });
-    connect(sendFeedback, &QAbstractButton::clicked, this, [this] { m_operations.openFeedback(); });
+            [this](bool on) { m_actions.updates.setAutomaticallyDownloadsUpdates(on); });
+    connect(m_checkNow, &QAbstractButton::clicked, this, [this] { m_actions.shell.checkForUpdates(); });
+    connect(sendFeedback, &QAbstractButton::clicked, this,
+            [this] { m_actions.feedback.openFeedbackSheet(); });
     connect(dataFolder, &QAbstractButton::clicked, this,
-            [this] { m_operations.openApplicationDataFolder(); });
-    connect(reportsFolder, &QAbstractButton::clicked, this, [this] { m_operations.openReportsFolder(); });
+            [this] { m_actions.folders.revealApplicationDataDirectory(); });
+    connect(reportsFolder, &QAbstractButton::clicked, this,
+            [this] { m_actions.folders.revealReportsDirectory(OutputDirectoryTarget::pdf); });
     apply(m_view);
 }
 
@@ -128,7 +134,7 @@ void ApplicationSettingsPage::apply(const ApplicationSettingsView& view) {
 
 void ApplicationSettingsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_operations.syncUpdateSettings();
+    m_actions.shell.syncUpdateSettings();
 }
 
 } // namespace vellicor

@@ -2,8 +2,23 @@
 
 #include "Platform/UpdateService.h"
 #include "Shell/ViewText.h"
+#include "State/AppModel.h"
 
 namespace vellicor {
+
+ApplicationSettingsSnapshot ApplicationSettingsSnapshot::of(AppModel& model) {
+    const auto& settings = model.applicationSettings().state();
+    const auto& services = model.shellServices();
+    ApplicationSettingsSnapshot snapshot;
+    snapshot.launchAtLoginEnabled = settings.launchAtLoginEnabled;
+    snapshot.canCheckForUpdates = settings.canCheckForUpdates;
+    snapshot.automaticallyChecksForUpdates = settings.automaticallyChecksForUpdates;
+    snapshot.automaticallyDownloadsUpdates = settings.automaticallyDownloadsUpdates;
+    snapshot.hasFeedURL = services.updateService->feedURL().has_value();
+    snapshot.updaterConfigured = services.updateService->isConfigured();
+    snapshot.combinedVersion = services.appInfoProvider.combinedVersionString();
+    return snapshot;
+}
 
 QString ApplicationSettingsPresenter::updateCaption(bool hasFeedURL, bool updaterConfigured) {
     if (updaterConfigured) {

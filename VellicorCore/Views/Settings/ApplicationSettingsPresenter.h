@@ -7,8 +7,12 @@
 
 namespace vellicor {
 
+class AppModel;
+
 // What the application settings page reads of the state and the updater.
 struct ApplicationSettingsSnapshot {
+    static ApplicationSettingsSnapshot of(AppModel& model);
+
     bool launchAtLoginEnabled = false;
     bool canCheckForUpdates = false;
     bool automaticallyChecksForUpdates = false;

@@ -1,6 +1,8 @@
 #include "Views/Settings/ReportCustomizationPage.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/LetRun.h"
+#include "Shell/RootFrame.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -15,8 +17,13 @@
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/BackgroundPrefetch.h"
+#include "State/NavigationConcern.h"
+#include "State/ResearchConcern.h"
+#include "State/ResearchProfileEditing.h"
+#include "State/WorkflowAutosave.h"
+#include "State/WorkflowStore.h"
 #include "Views/Settings/ReportContentExampleView.h"
-#include "Views/Settings/ReportCustomizationOperations.h"
 
 #include <algorithm>
 #include <exception>
@@ -82,9 +89,9 @@ void reportRetire(QWidget* widget) {
 
 } // namespace
 
-ReportCustomizationPage::ReportCustomizationPage(ReportCustomizationOperations& operations, QWidget* parent)
+ReportCustomizationPage::ReportCustomizationPage(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("reportCustomizationPage"));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -192,16 +199,21 @@ void ReportCustomizationPage::buildGenerationPanel(QVBoxLayout* page) {
     scheduleColumn->addStretch(1);
     page->addWidget(generation);
     connect(m_batch, &WorkspaceStepper::valueEdited, this, [this](int value) {
-        m_operations.setBatchSize(value);
+        m_actions.workflows.update([value](WorkflowStoreState& state) { state.batchSize = value; });
         render();
     });
     connect(m_analysis, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
-        m_operations.setFullTextAnalysisEnabled(value == fullTextValue);
+        const bool fullText = value == fullTextValue;
+        m_actions.research.update(
+            [fullText](ResearchState& state) { state.fullTextAnalysisEnabled = fullText; });
         render();
     });
-    connect(m_fullTextModelLink, &QAbstractButton::clicked, this,
-            [this] { m_operations.openModelSettings(); });
-    connect(editSchedule, &QAbstractButton::clicked, this, [this] { m_operations.editSchedule(); });
+    connect(m_fullTextModelLink, &QAbstractButton::clicked, this, [this] { openModelSettings(); });
+    connect(editSchedule, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.frame.hasSelectedWorkflow()) {
+            m_actions.frame.setScheduleEditorPresented(true);
+        }
+    });
 }
 
 void ReportCustomizationPage::buildContentPanel(QHBoxLayout* columns, QWidget* scrolled) {
@@ -247,7 +259,7 @@ void ReportCustomizationPage::buildContentPanel(QHBoxLayout* columns, QWidget* s
                                      content, WorkspaceTheme::red());
     content->contentLayout()->addWidget(m_emptySelection);
     columns->addWidget(content, 1, Qt::AlignTop);
-    connect(configureModel, &QAbstractButton::clicked, this, [this] { m_operations.openModelSettings(); });
+    connect(configureModel, &QAbstractButton::clicked, this, [this] { openModelSettings(); });
     connect(m_tabs, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
         if (const auto tab = reportContentTabFromValue(value)) {
             selectTab(*tab);
@@ -282,10 +294,12 @@ void ReportCustomizationPage::buildTopicsPanel(QVBoxLayout* side, QWidget* scrol
     m_topicError = reportCaption(QString(), "topicError", topics, WorkspaceTheme::red());
     topics->contentLayout()->addWidget(m_topicError);
     side->addWidget(topics);
-    connect(m_topicField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
-    connect(m_topicField, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
-    connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
+    connect(m_topicField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.research.update(
+            [draft = stateText(text)](ResearchState& state) { state.researchTopicDraft = draft; });
+    });
+    connect(m_topicField, &QLineEdit::returnPressed, this, [this] { m_actions.profile.addResearchTopic(); });
+    connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_actions.profile.addResearchTopic(); });
 }
 
 void ReportCustomizationPage::buildAccessPanel(QVBoxLayout* side, QWidget* scrolled) {
@@ -331,7 +345,7 @@ void ReportCustomizationPage::buildAccessPanel(QVBoxLayout* side, QWidget* scrol
     connect(m_emailField, &QLineEdit::returnPressed, this, [this] { saveEmail(); });
     connect(m_saveEmail, &QAbstractButton::clicked, this, [this] { saveEmail(); });
     connect(m_retryFullText, &QAbstractButton::clicked, this,
-            [this] { m_operations.retryMissingFullText(); });
+            [this] { letRun(m_actions.prefetch.retryMissingFullTextForCurrentWorkflow()); });
 }
 
 void ReportCustomizationPage::buildStatusRow(QVBoxLayout* page) {
@@ -352,7 +366,8 @@ void ReportCustomizationPage::buildStatusRow(QVBoxLayout* page) {
     m_retrySave->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
     status->addWidget(m_retrySave);
     page->addLayout(status);
-    connect(m_retrySave, &QAbstractButton::clicked, this, [this] { m_operations.retryWorkflowSave(); });
+    connect(m_retrySave, &QAbstractButton::clicked, this,
+            [this] { m_actions.autosave.scheduleWorkflowAutosave(); });
 }
 
 QDialog* ReportCustomizationPage::exampleSheet() const {
@@ -391,7 +406,7 @@ void ReportCustomizationPage::apply(const ReportCustomizationSnapshot& snapshot)
     render();
     // Last, so a state change it causes meets a page already up to date.
     if (prefetch) {
-        m_operations.prefetchSelectedWorkflowBacklog();
+        m_actions.prefetch.scheduleSelectedWorkflowBacklog();
     }
 }
 
@@ -510,9 +525,9 @@ void ReportCustomizationPage::renderOptions() {
             // report's structure only.
             connect(toggle, &QCheckBox::toggled, this, [this, tab, module](bool on) {
                 if (tab == ReportContentTab::abstract) {
-                    m_operations.setReportModule(module, on);
+                    m_actions.profile.setReportModule(module, on);
                 } else {
-                    m_operations.setFullTextReportModule(module, on);
+                    m_actions.profile.setFullTextReportModule(module, on);
                 }
                 // The state may refuse or reshape: show what it holds now.
                 renderOptions();
@@ -584,7 +599,7 @@ void ReportCustomizationPage::renderTopics() {
         remove->setAccessibleName(QStringLiteral("删除研究方向：") + topic);
         row->addWidget(remove);
         connect(remove, &QAbstractButton::clicked, this,
-                [this, topic] { m_operations.removeResearchTopic(stateText(topic)); });
+                [this, topic] { m_actions.profile.removeResearchTopic(stateText(topic)); });
         m_topicList->insertWidget(position++, chip);
         m_topicChips.push_back(chip);
     }
@@ -594,15 +609,14 @@ void ReportCustomizationPage::saveEmail() {
     m_savingEmail = true;
     m_emailError.reset();
     render();
-    auto saving = runEmailSave(stateText(m_emailField->text()));
-    static_cast<void>(saving);
+    letRun(runEmailSave(stateText(m_emailField->text())));
 }
 
 QCoro::Task<> ReportCustomizationPage::runEmailSave(std::string email) {
     QPointer<ReportCustomizationPage> self(this);
     std::optional<QString> failure;
     try {
-        co_await m_operations.savePDFContactEmail(std::move(email));
+        co_await m_actions.prefetch.savePDFContactEmail(std::move(email));
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -616,6 +630,11 @@ QCoro::Task<> ReportCustomizationPage::runEmailSave(std::string email) {
     }
     m_savingEmail = false;
     render();
+}
+
+void ReportCustomizationPage::openModelSettings() {
+    m_actions.navigation.update(
+        [](NavigationState& state) { state.selectedSection = SidebarSection::model; });
 }
 
 void ReportCustomizationPage::openExample() {

@@ -20,7 +20,13 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class ReportCustomizationOperations;
+class BackgroundPrefetch;
+class NavigationConcern;
+class ResearchConcern;
+class ResearchProfileEditing;
+class RootFrame;
+class WorkflowAutosave;
+class WorkflowStore;
 class WorkspaceButton;
 class WorkspaceDisclosure;
 class WorkspaceLabel;
@@ -38,12 +44,30 @@ class WorkspaceTabs;
 // once (the host saves them with a delay); the e-mail is saved only by its
 // button or Return. The page keeps only what is being typed and which tab
 // and group are open. `apply` shows the state without sending the page's
-// own signals. GUI thread only.
+// own signals; edits and presses call the state's operations through
+// `Actions`. GUI thread only.
 class ReportCustomizationPage final : public QWidget {
     Q_OBJECT
 public:
-    // `operations` outlives the page.
-    explicit ReportCustomizationPage(ReportCustomizationOperations& operations, QWidget* parent = nullptr);
+    // What the edits and presses call; each outlives the page.
+    struct Actions {
+        // The batch size of the workflow editor.
+        WorkflowStore& workflows;
+        // The analysis mode and the topic being typed.
+        ResearchConcern& research;
+        // The modules and the topics, kept producible by the state.
+        ResearchProfileEditing& profile;
+        // The contact e-mail and the full-text backfill.
+        BackgroundPrefetch& prefetch;
+        // Tried again after a failed save.
+        WorkflowAutosave& autosave;
+        // The models page.
+        NavigationConcern& navigation;
+        // The run plan sheet of the selected workflow.
+        RootFrame& frame;
+    };
+
+    explicit ReportCustomizationPage(Actions actions, QWidget* parent = nullptr);
 
     void apply(const ReportCustomizationSnapshot& snapshot);
     const ReportCustomizationPresentation& presentation() const { return m_view; }
@@ -71,9 +95,10 @@ private:
     void selectTab(ReportContentTab tab);
     void saveEmail();
     QCoro::Task<> runEmailSave(std::string email);
+    void openModelSettings();
     void openExample();
 
-    ReportCustomizationOperations& m_operations;
+    Actions m_actions;
     std::optional<ReportCustomizationSnapshot> m_snapshot;
     ReportCustomizationPresentation m_view;
     ReportContentTab m_tab = ReportContentTab::abstract;

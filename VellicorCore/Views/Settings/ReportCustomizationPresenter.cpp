@@ -4,11 +4,50 @@
 #include "Domain/ResearchTopicRules.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewText.h"
+#include "State/AppModel.h"
 #include "Views/Settings/ReportContentExampleView.h"
 
 #include <algorithm>
 
 namespace vellicor {
+
+ReportCustomizationSnapshot ReportCustomizationSnapshot::of(AppModel& model) {
+    const auto& research = model.research().state();
+    const auto& workflows = model.workflowStore().state();
+    const auto& derived = model.derived();
+    ReportCustomizationSnapshot snapshot;
+    snapshot.editor = ResearchAutosaveState::of(model);
+    if (const auto& loaded = model.loadedData().state().loadedConfiguration) {
+        const auto& workflow = loaded->workflow;
+        snapshot.loaded = ResearchAutosaveState{workflow.researchTopics, workflow.reportStructure,
+                                                workflow.fullTextAnalysisEnabled,
+                                                workflow.fullTextReportStructure, workflow.batchSize};
+    }
+    snapshot.researchTopicDraft = research.researchTopicDraft;
+    snapshot.researchTopicError = research.researchTopicError;
+    snapshot.hasAbstractProfiles = !derived.abstractLLMProfilesForDisplay().empty();
+    snapshot.hasFullTextProfiles = !derived.fullTextLLMProfilesForDisplay().empty();
+    snapshot.hasRunnableAbstractModel = derived.hasRunnableAbstractAnalysisModel();
+    for (const auto module : reportContentTabModules(ReportContentTab::abstract)) {
+        if (derived.isReportModuleSelectable(module)) {
+            snapshot.abstractSelectable.push_back(module);
+        }
+    }
+    for (const auto module : reportContentTabModules(ReportContentTab::fullText)) {
+        if (derived.isFullTextReportModuleSelectable(module)) {
+            snapshot.fullTextSelectable.push_back(module);
+        }
+    }
+    if (const auto workflow = derived.selectedWorkflow()) {
+        snapshot.scheduleLabel = workflow->digestSchedule.label();
+    }
+    snapshot.selectedWorkflowID = workflows.selectedWorkflowID;
+    snapshot.workflowSelected = workflows.selectedWorkflowID && !isBlankText(*workflows.selectedWorkflowID);
+    snapshot.unpaywallEmail = model.applicationSettings().state().unpaywallEmail;
+    snapshot.workflowSaving = workflows.isSaving || workflows.isAutosaving;
+    snapshot.currentErrorBanner = model.messages().currentErrorMessage();
+    return snapshot;
+}
 
 namespace {
 

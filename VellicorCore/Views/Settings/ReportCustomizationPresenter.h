@@ -25,8 +25,12 @@ std::optional<ReportContentTab> reportContentTabFromValue(const QString& value);
 // The modules a tab offers, always in this order.
 const std::vector<ReportModule>& reportContentTabModules(ReportContentTab tab);
 
+class AppModel;
+
 // What the report settings page reads of the state.
 struct ReportCustomizationSnapshot {
+    static ReportCustomizationSnapshot of(AppModel& model);
+
     // The editor values of the selected workflow.
     ResearchAutosaveState editor;
     // The same values of the configuration last loaded; none before a load.
