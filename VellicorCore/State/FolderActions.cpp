@@ -73,6 +73,11 @@ void FolderActions::revealReportsDirectory(OutputDirectoryTarget target) {
     m_context.environment().desktop->openURL(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+void FolderActions::revealApplicationDataFolder() {
+    const auto& folder = m_context.services().paths.appSupportDirectory;
+    m_context.environment().desktop->openURL(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
 std::optional<std::vector<PaperBrowserColumn>>
 FolderActions::toggledPaperColumns(const std::vector<PaperBrowserColumn>& columns,
                                    PaperBrowserColumn column) {

@@ -39,6 +39,8 @@ public:
     // typed, or the default folder when the field is empty. A folder that
     // cannot be opened opens nothing.
     void revealReportsDirectory(OutputDirectoryTarget target);
+    // Opens the application's data folder in the file browser.
+    void revealApplicationDataFolder();
 
     // Shows or hides one column of the paper table of the selected workflow
     // at once and saves the choice in the background (a failed save leaves

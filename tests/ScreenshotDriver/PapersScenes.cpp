@@ -240,7 +240,7 @@ QWidget* zoteroLibraryPickerScene(bool loading) {
         state.zoteroLibraryPickerPresented = true;
         state.isLoadingZoteroLibraries = loading;
     });
-    auto* sheet = new ZoteroLibraryPickerView(*model);
+    auto* sheet = new ZoteroLibraryPickerView({model->zoteroLibraryChoice(), model->zotero()});
     // The state goes first, then its folder.
     model.release()->setParent(sheet);
     folder.release()->setParent(sheet);

@@ -89,7 +89,7 @@ TEST_F(ZoteroLibraryPickerViewTest, AListedLibraryIsShownWithoutARequestAndAClic
     m_model->zotero().update([&](ZoteroState& fields) {
         fields.zoteroAvailableLibraries = {library, collection};
     });
-    m_sheet = presentZoteroLibraryPicker(*m_model, nullptr);
+    m_sheet = presentZoteroLibraryPicker({m_model->zoteroLibraryChoice(), m_model->zotero()}, nullptr);
     drainEvents();
     EXPECT_TRUE(m_model->zotero().state().zoteroLibraryPickerPresented);
     EXPECT_FALSE(m_model->zotero().state().isLoadingZoteroLibraries);
@@ -116,7 +116,7 @@ TEST_F(ZoteroLibraryPickerViewTest, AListedLibraryIsShownWithoutARequestAndAClic
 }
 
 TEST_F(ZoteroLibraryPickerViewTest, ClosingClearsThePresentedFlagAndAnEmptyListShowsItsHint) {
-    m_sheet = presentZoteroLibraryPicker(*m_model, nullptr);
+    m_sheet = presentZoteroLibraryPicker({m_model->zoteroLibraryChoice(), m_model->zotero()}, nullptr);
     // Without a key the listing fails at once: the empty state stays.
     drainEvents();
     EXPECT_EQ(m_model->messages().currentErrorMessage(), "请先输入或保存全局 Zotero API Key。");

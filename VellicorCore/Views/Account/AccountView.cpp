@@ -1,6 +1,7 @@
 #include "Views/Account/AccountView.h"
 
 #include "Shell/DetailPair.h"
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -10,7 +11,8 @@
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Account/AccountOperations.h"
+#include "State/AccountActions.h"
+#include "State/NavigationConcern.h"
 
 #include <utility>
 
@@ -80,9 +82,9 @@ void showLine(WorkspaceLabel* label, const std::optional<QString>& text) {
 
 } // namespace
 
-AccountView::AccountView(AccountOperations& operations, QuotaCardFactory quotaCard, QWidget* parent)
+AccountView::AccountView(Actions actions, QuotaCardFactory quotaCard, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_quotaCard(std::move(quotaCard)) {
     setObjectName(QStringLiteral("accountView"));
     auto* outer = new QVBoxLayout(this);
@@ -163,7 +165,10 @@ QWidget* AccountView::buildTopBar() {
     back->setSymbol(QStringLiteral("chevron.left"));
     row->addWidget(back);
     row->addStretch(1);
-    connect(back, &QAbstractButton::clicked, this, [this] { m_operations.backToMain(); });
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        m_actions.navigation.update(
+            [](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
+    });
     return bar;
 }
 
@@ -233,7 +238,7 @@ WorkspaceGroupBox* AccountView::buildSignIn() {
     connect(m_submit, &QAbstractButton::clicked, this, [this] { submitSignIn(); });
     connect(m_reset, &QAbstractButton::clicked, this, [this] {
         if (AccountPresenter::canRequestReset(m_form)) {
-            m_operations.requestPasswordReset(m_form.email);
+            letRun(m_actions.account.forgotAccountPassword(m_form.email));
         }
     });
     return box;
@@ -298,7 +303,8 @@ QWidget* AccountView::buildSignedIn() {
         refresh();
     });
     connect(m_changeButton, &QAbstractButton::clicked, this, [this] { submitChange(); });
-    connect(m_signOut, &QAbstractButton::clicked, this, [this] { m_operations.signOut(); });
+    connect(m_signOut, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.account.signOutAccount()); });
     return block;
 }
 
@@ -359,11 +365,14 @@ void AccountView::submitSignIn() {
         return;
     }
     QPointer<AccountView> self(this);
-    m_operations.signIn(m_form.email, m_form.password, m_form.confirmation, m_form.registering, [self] {
-        if (self) {
-            self->clearPasswords(false);
-        }
-    });
+    // The passwords empty once the action has ended, whatever its outcome.
+    letRun(m_actions.account
+               .accountSignIn(m_form.email, m_form.password, m_form.confirmation, m_form.registering)
+               .then([self] {
+                   if (self) {
+                       self->clearPasswords(false);
+                   }
+               }));
 }
 
 void AccountView::submitChange() {
@@ -371,11 +380,13 @@ void AccountView::submitChange() {
         return;
     }
     QPointer<AccountView> self(this);
-    m_operations.changePassword(m_form.currentPassword, m_form.password, m_form.confirmation, [self] {
-        if (self) {
-            self->clearPasswords(true);
-        }
-    });
+    letRun(
+        m_actions.account.changeAccountPassword(m_form.currentPassword, m_form.password, m_form.confirmation)
+            .then([self] {
+                if (self) {
+                    self->clearPasswords(true);
+                }
+            }));
 }
 
 void AccountView::clearPasswords(bool includingCurrent) {
@@ -390,7 +401,7 @@ void AccountView::clearPasswords(bool includingCurrent) {
 void AccountView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        m_operations.appear();
+        letRun(m_actions.account.restoreOrRefreshAccount());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Feedback/FeedbackSheetView.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -9,7 +10,9 @@
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSheetBody.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Feedback/FeedbackOperations.h"
+#include "State/FeedbackConcern.h"
+#include "State/FolderActions.h"
+#include "State/NavigationConcern.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -58,9 +61,9 @@ WorkspaceButton* feedbackButton(const QString& text, WorkspaceButtonKind kind, c
 
 } // namespace
 
-FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* parent)
+FeedbackSheetView::FeedbackSheetView(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("feedbackSheet"));
     // Everything down to the folder buttons scrolls on a short screen; the
     // validation line and the buttons stay below it, in view.
@@ -131,28 +134,31 @@ void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
     layout->addWidget(m_includeDiagnostics);
     connect(m_category, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
         if (const auto category = FeedbackSheetPresenter::categoryFromValue(value)) {
-            m_operations.editDraft([category](FeedbackDraft& draft) { draft.category = *category; });
+            editDraft([category](FeedbackDraft& draft) { draft.category = *category; });
         }
     });
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.title = value; });
+        editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.title = value; });
     });
     connect(m_contact, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.contact = value; });
+        editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.contact = value; });
     });
     connect(m_message.editor, &QPlainTextEdit::textChanged, this, [this] {
         const auto value = stateText(m_message.editor->toPlainText());
         m_message.prompt->setVisible(m_message.editor->toPlainText().trimmed().isEmpty());
-        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.message = value; });
+        editDraft([&value](FeedbackDraft& draft) { draft.message = value; });
     });
     connect(m_steps.editor, &QPlainTextEdit::textChanged, this, [this] {
         const auto value = stateText(m_steps.editor->toPlainText());
         m_steps.prompt->setVisible(m_steps.editor->toPlainText().trimmed().isEmpty());
-        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.reproductionSteps = value; });
+        editDraft([&value](FeedbackDraft& draft) { draft.reproductionSteps = value; });
     });
-    connect(m_includeDiagnostics, &QCheckBox::toggled, this, [this](bool on) {
-        m_operations.editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; });
-    });
+    connect(m_includeDiagnostics, &QCheckBox::toggled, this,
+            [this](bool on) { editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; }); });
+}
+
+void FeedbackSheetView::editDraft(const std::function<void(FeedbackDraft&)>& edit) {
+    m_actions.feedback.update([&edit](FeedbackState& state) { edit(state.feedbackDraft); });
 }
 
 void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
@@ -191,8 +197,10 @@ void FeedbackSheetView::buildFolders(QVBoxLayout* layout, QWidget* form) {
     folders->addLayout(folderRow);
     layout->addLayout(folders);
     connect(dataFolder, &QAbstractButton::clicked, this,
-            [this] { m_operations.openApplicationDataFolder(); });
-    connect(reportsFolder, &QAbstractButton::clicked, this, [this] { m_operations.openReportsFolder(); });
+            [this] { m_actions.folders.revealApplicationDataFolder(); });
+    // The PDF folder as entered, else the default report folder.
+    connect(reportsFolder, &QAbstractButton::clicked, this,
+            [this] { m_actions.folders.revealReportsDirectory(OutputDirectoryTarget::pdf); });
 }
 
 void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
@@ -217,11 +225,12 @@ void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { m_operations.cancel(); });
-    connect(escape, &QShortcut::activated, this, [this] { m_operations.cancel(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { m_actions.feedback.dismissFeedbackSheet(); });
+    connect(escape, &QShortcut::activated, this, [this] { m_actions.feedback.dismissFeedbackSheet(); });
     connect(m_submit, &QAbstractButton::clicked, this, [this] {
+        // The state checks the form and ignores a second submission.
         if (m_view.submitEnabled) {
-            m_operations.submit();
+            letRun(m_actions.feedback.submitFeedback(m_actions.navigation.state().selectedSection));
         }
     });
 }

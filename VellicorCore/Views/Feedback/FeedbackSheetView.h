@@ -2,6 +2,7 @@
 
 #include "Views/Feedback/FeedbackSheetPresenter.h"
 
+#include <functional>
 #include <memory>
 
 #include <QWidget>
@@ -13,7 +14,9 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class FeedbackOperations;
+class FeedbackConcern;
+class FolderActions;
+class NavigationConcern;
 class RowList;
 class WorkspaceButton;
 class WorkspaceLabel;
@@ -29,8 +32,18 @@ class WorkspaceSegmentedControl;
 class FeedbackSheetView final : public QWidget {
     Q_OBJECT
 public:
-    // `operations` outlives the sheet.
-    explicit FeedbackSheetView(FeedbackOperations& operations, QWidget* parent = nullptr);
+    // What the sheet changes; each outlives the sheet.
+    struct Actions {
+        // The form as typed (nothing trimmed or checked), its submission and
+        // the sheet's dismissal.
+        FeedbackConcern& feedback;
+        // The page shown, which a submission names in its diagnostics.
+        const NavigationConcern& navigation;
+        // The two folder shortcuts.
+        FolderActions& folders;
+    };
+
+    explicit FeedbackSheetView(Actions actions, QWidget* parent = nullptr);
     ~FeedbackSheetView() override;
 
     void apply(const FeedbackSheetPresentation& view);
@@ -51,7 +64,10 @@ private:
     TextEditor feedbackTextEditor(const QString& prompt, int minimumHeight, const char* name);
     void showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows);
 
-    FeedbackOperations& m_operations;
+    // Changes the form in place, as typed.
+    void editDraft(const std::function<void(FeedbackDraft&)>& edit);
+
+    Actions m_actions;
     FeedbackSheetPresentation m_view;
     bool m_applied = false;
 
