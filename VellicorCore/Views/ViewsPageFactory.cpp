@@ -7,12 +7,12 @@
 #include "Shell/WorkspaceEmptyState.h"
 #include "State/AppModel.h"
 #include "State/StateTimers.h"
-#include "Views/Account/AccountView.h"
+#include "Views/Account/AccountPage.h"
 #include "Views/Dashboard/AppModelDashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
-#include "Views/Feedback/FeedbackSheetView.h"
+#include "Views/Feedback/FeedbackSheet.h"
 #include "Views/FollowState.h"
 #include "Views/History/AppModelHistoryOperations.h"
 #include "Views/History/HistoryPage.h"
@@ -324,7 +324,7 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
         });
         return card;
     };
-    auto* page = new AccountView({m_model.accountActions(), m_model.navigation()}, quotaCard, parent);
+    auto* page = new AccountPage({m_model.accountActions(), m_model.navigation()}, quotaCard, parent);
     followState(m_model, page, [page](AppModel& app) {
         const auto& account = app.account().state();
         page->apply(
@@ -335,7 +335,7 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
 
 QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
     auto* sheet =
-        new FeedbackSheetView({m_model.feedback(), m_model.navigation(), m_model.folderActions()}, parent);
+        new FeedbackSheet({m_model.feedback(), m_model.navigation(), m_model.folderActions()}, parent);
     followState(m_model, sheet, [sheet](AppModel& app) {
         const auto& feedback = app.feedback().state();
         // The preview is the payload itself, secrets already cleared by the

@@ -3,9 +3,9 @@
 #include "ScreenshotScene.h"
 
 #include "State/AppModel.h"
-#include "Views/Account/AccountView.h"
+#include "Views/Account/AccountPage.h"
+#include "Views/Feedback/FeedbackSheet.h"
 #include "Views/Feedback/FeedbackSheetPresenter.h"
-#include "Views/Feedback/FeedbackSheetView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -22,7 +22,7 @@ enum class AccountScene { signedOut, registering, signedIn };
 
 QWidget* accountScene(AccountScene scene) {
     auto& model = stillSceneModel();
-    auto* page = new AccountView({model.accountActions(), model.navigation()}, [] { return nullptr; });
+    auto* page = new AccountPage({model.accountActions(), model.navigation()}, [] { return nullptr; });
     AccountPageSnapshot snapshot;
     switch (scene) {
     case AccountScene::signedOut:
@@ -50,7 +50,7 @@ QWidget* accountScene(AccountScene scene) {
 
 QWidget* feedbackScene(bool refused) {
     auto& model = stillSceneModel();
-    auto* sheet = new FeedbackSheetView({model.feedback(), model.navigation(), model.folderActions()});
+    auto* sheet = new FeedbackSheet({model.feedback(), model.navigation(), model.folderActions()});
     FeedbackSheetSnapshot snapshot;
     FeedbackDiagnosticPayload diagnostics;
     diagnostics.appVersion = "0.1.0";

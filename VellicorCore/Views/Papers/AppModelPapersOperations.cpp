@@ -10,7 +10,7 @@
 #include "State/StoredCredentials.h"
 #include "State/ZoteroLibraryChoice.h"
 #include "State/ZoteroPaperSave.h"
-#include "Views/Outputs/ZoteroLibraryPickerView.h"
+#include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 
 #include <QApplication>
 

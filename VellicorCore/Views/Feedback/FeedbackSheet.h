@@ -29,7 +29,7 @@ class WorkspaceSegmentedControl;
 // keeps nothing of its own: the form is the state's draft, so it survives
 // closing. "取消" (and Escape) closes without touching the form; "提交反馈"
 // is the window's default button. GUI thread only.
-class FeedbackSheetView final : public QWidget {
+class FeedbackSheet final : public QWidget {
     Q_OBJECT
 public:
     // What the sheet changes; each outlives the sheet.
@@ -43,8 +43,8 @@ public:
         FolderActions& folders;
     };
 
-    explicit FeedbackSheetView(Actions actions, QWidget* parent = nullptr);
-    ~FeedbackSheetView() override;
+    explicit FeedbackSheet(Actions actions, QWidget* parent = nullptr);
+    ~FeedbackSheet() override;
 
     void apply(const FeedbackSheetPresentation& view);
     const FeedbackSheetPresentation& presentation() const { return m_view; }

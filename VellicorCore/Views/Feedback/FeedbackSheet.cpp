@@ -1,4 +1,4 @@
-#include "Views/Feedback/FeedbackSheetView.h"
+#include "Views/Feedback/FeedbackSheet.h"
 
 #include "Shell/FieldText.h"
 #include "Shell/LetRun.h"
@@ -61,7 +61,7 @@ WorkspaceButton* feedbackButton(const QString& text, WorkspaceButtonKind kind, c
 
 } // namespace
 
-FeedbackSheetView::FeedbackSheetView(Actions actions, QWidget* parent)
+FeedbackSheet::FeedbackSheet(Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_actions(actions) {
     setObjectName(QStringLiteral("feedbackSheet"));
@@ -103,9 +103,9 @@ FeedbackSheetView::FeedbackSheetView(Actions actions, QWidget* parent)
     buildFooter(footer);
 }
 
-FeedbackSheetView::~FeedbackSheetView() = default;
+FeedbackSheet::~FeedbackSheet() = default;
 
-void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
+void FeedbackSheet::buildFields(QVBoxLayout* layout, QWidget* form) {
     auto* categoryRow = new QHBoxLayout;
     categoryRow->setSpacing(12);
     categoryRow->addWidget(new WorkspaceLabel(QStringLiteral("反馈类型"), WorkspaceTextStyle::body, form));
@@ -157,11 +157,11 @@ void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
             [this](bool on) { editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; }); });
 }
 
-void FeedbackSheetView::editDraft(const std::function<void(FeedbackDraft&)>& edit) {
+void FeedbackSheet::editDraft(const std::function<void(FeedbackDraft&)>& edit) {
     m_actions.feedback.update([&edit](FeedbackState& state) { edit(state.feedbackDraft); });
 }
 
-void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
+void FeedbackSheet::buildPreview(QVBoxLayout* layout, QWidget* form) {
     m_preview = new WorkspaceRoundedBox(form);
     m_preview->setObjectName(QStringLiteral("diagnosticsPreview"));
     m_preview->setCornerRadius(14);
@@ -179,7 +179,7 @@ void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
     layout->addWidget(m_preview);
 }
 
-void FeedbackSheetView::buildFolders(QVBoxLayout* layout, QWidget* form) {
+void FeedbackSheet::buildFolders(QVBoxLayout* layout, QWidget* form) {
     auto* folders = new QVBoxLayout;
     folders->setSpacing(10);
     auto* foldersCaption =
@@ -203,7 +203,7 @@ void FeedbackSheetView::buildFolders(QVBoxLayout* layout, QWidget* form) {
             [this] { m_actions.folders.revealReportsDirectory(OutputDirectoryTarget::pdf); });
 }
 
-void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
+void FeedbackSheet::buildFooter(QVBoxLayout* footer) {
     m_validation = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, this);
     m_validation->setObjectName(QStringLiteral("feedbackValidationMessage"));
     m_validation->setInk(WorkspaceTheme::red());
@@ -235,8 +235,8 @@ void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
     });
 }
 
-FeedbackSheetView::TextEditor FeedbackSheetView::feedbackTextEditor(const QString& prompt, int minimumHeight,
-                                                                    const char* name) {
+FeedbackSheet::TextEditor FeedbackSheet::feedbackTextEditor(const QString& prompt, int minimumHeight,
+                                                            const char* name) {
     TextEditor parts;
     auto* box = new WorkspaceRoundedBox(this);
     box->setCornerRadius(12);
@@ -272,7 +272,7 @@ FeedbackSheetView::TextEditor FeedbackSheetView::feedbackTextEditor(const QStrin
     return parts;
 }
 
-void FeedbackSheetView::apply(const FeedbackSheetPresentation& view) {
+void FeedbackSheet::apply(const FeedbackSheetPresentation& view) {
     if (m_applied && view == m_view) {
         return;
     }
@@ -310,7 +310,7 @@ void FeedbackSheetView::apply(const FeedbackSheetPresentation& view) {
     m_submit->setEnabled(view.submitEnabled);
 }
 
-void FeedbackSheetView::showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows) {
+void FeedbackSheet::showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows) {
     m_preview->setVisible(rows.has_value());
     // The values are selectable text, so each row stays a pair of labels.
     m_previewList->update(
@@ -335,7 +335,7 @@ void FeedbackSheetView::showDiagnostics(const std::optional<std::vector<Feedback
         });
 }
 
-QSize FeedbackSheetView::sizeHint() const {
+QSize FeedbackSheet::sizeHint() const {
     return {feedbackIdealWidth, QWidget::sizeHint().height()};
 }
 

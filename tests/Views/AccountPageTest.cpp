@@ -1,4 +1,4 @@
-#include "Views/Account/AccountView.h"
+#include "Views/Account/AccountPage.h"
 
 #include "Platform/Json.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -45,9 +45,9 @@ void typeInto(QLineEdit* field, const QString& text) {
 // server below "/cloud": each "METHOD path" answers with its standing
 // reply, else 404. The test applies what the page shows; a press reaches
 // the service and the state.
-class AccountViewTest : public test::AppModelTest {
+class AccountPageTest : public test::AppModelTest {
 protected:
-    AccountViewTest() {
+    AccountPageTest() {
         const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
             const auto key = request.method + " " + request.path.substr(std::string("/cloud/v1/").size());
             const std::lock_guard lock(m_mutex);
@@ -71,8 +71,8 @@ protected:
         // Tracking follows a sign-in; it has its own tests.
         m_model->contentBootstrap().hooks().startTopicTrackingSync = [] {};
         m_model->runFollowUps().refreshTopicTracking = []() -> QCoro::Task<> { co_return; };
-        m_page = std::make_unique<AccountView>(
-            AccountView::Actions{m_model->accountActions(), m_model->navigation()}, [this]() -> QWidget* {
+        m_page = std::make_unique<AccountPage>(
+            AccountPage::Actions{m_model->accountActions(), m_model->navigation()}, [this]() -> QWidget* {
                 ++m_quotaCards;
                 auto* card = new QLabel(QStringLiteral("额度"));
                 card->setObjectName(QStringLiteral("quotaCard"));
@@ -80,7 +80,7 @@ protected:
             });
         m_page->resize(900, 700);
     }
-    ~AccountViewTest() override {
+    ~AccountPageTest() override {
         m_page.reset();
         m_model.reset();
     }
@@ -111,10 +111,10 @@ protected:
     std::map<std::string, std::pair<int, std::string>> m_replies; // guarded by m_mutex
     std::unique_ptr<AppModel> m_model;
     int m_quotaCards = 0;
-    std::unique_ptr<AccountView> m_page;
+    std::unique_ptr<AccountPage> m_page;
 };
 
-TEST_F(AccountViewTest, TheSignInFormSendsWhatWasTypedAndEmptiesThePasswordsWhenTheActionEnds) {
+TEST_F(AccountPageTest, TheSignInFormSendsWhatWasTypedAndEmptiesThePasswordsWhenTheActionEnds) {
     // A stored sign-in whose record is not held yet.
     signInThroughTheState();
     m_model->account().update([](AccountState& fields) { fields.accountSnapshot = std::nullopt; });
@@ -168,7 +168,7 @@ TEST_F(AccountViewTest, TheSignInFormSendsWhatWasTypedAndEmptiesThePasswordsWhen
     EXPECT_FALSE(submit->isEnabled());
 }
 
-TEST_F(AccountViewTest, RegistrationNeedsTheSameConfirmationAndSwitchingBackKeepsTheFields) {
+TEST_F(AccountPageTest, RegistrationNeedsTheSameConfirmationAndSwitchingBackKeepsTheFields) {
     m_model->navigation().update(
         [](NavigationState& state) { state.selectedSection = SidebarSection::account; });
     m_page->apply({});
@@ -217,7 +217,7 @@ TEST_F(AccountViewTest, RegistrationNeedsTheSameConfirmationAndSwitchingBackKeep
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::dashboard);
 }
 
-TEST_F(AccountViewTest, SignedInItShowsTheQuotaPlaceThePasswordChangeAndTheOutcomeLines) {
+TEST_F(AccountPageTest, SignedInItShowsTheQuotaPlaceThePasswordChangeAndTheOutcomeLines) {
     AccountPageSnapshot signedIn;
     signedIn.account = AccountSnapshot{"acct-1", "me@example.org", "active"};
     signedIn.accountError = "服务器繁忙。";

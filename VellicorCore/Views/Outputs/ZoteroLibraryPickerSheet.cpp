@@ -1,4 +1,4 @@
-#include "Views/Outputs/ZoteroLibraryPickerView.h"
+#include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 
 #include "Shell/LetRun.h"
 #include "Shell/RowList.h"
@@ -64,7 +64,7 @@ protected:
 
 } // namespace
 
-ZoteroLibraryPickerView::ZoteroLibraryPickerView(Actions actions, QWidget* parent)
+ZoteroLibraryPickerSheet::ZoteroLibraryPickerSheet(Actions actions, QWidget* parent)
     : QDialog(parent)
     , m_actions(actions) {
     setObjectName(QString::fromLatin1(pickerObjectName));
@@ -93,13 +93,13 @@ ZoteroLibraryPickerView::ZoteroLibraryPickerView(Actions actions, QWidget* paren
 
     buildContent(layout);
 
-    connect(&m_actions.zotero, &StateObject::changed, this, &ZoteroLibraryPickerView::applyState);
+    connect(&m_actions.zotero, &StateObject::changed, this, &ZoteroLibraryPickerSheet::applyState);
     applyState();
 }
 
-ZoteroLibraryPickerView::~ZoteroLibraryPickerView() = default;
+ZoteroLibraryPickerSheet::~ZoteroLibraryPickerSheet() = default;
 
-void ZoteroLibraryPickerView::buildHeader(QVBoxLayout* layout) {
+void ZoteroLibraryPickerSheet::buildHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -122,7 +122,7 @@ void ZoteroLibraryPickerView::buildHeader(QVBoxLayout* layout) {
     layout->addLayout(header);
 }
 
-void ZoteroLibraryPickerView::buildContent(QVBoxLayout* layout) {
+void ZoteroLibraryPickerSheet::buildContent(QVBoxLayout* layout) {
     m_content = new QStackedWidget;
     m_content->setObjectName(QStringLiteral("zoteroLibraryPickerContent"));
 
@@ -177,7 +177,7 @@ void ZoteroLibraryPickerView::buildContent(QVBoxLayout* layout) {
     layout->addWidget(m_content, 1);
 }
 
-void ZoteroLibraryPickerView::applyState() {
+void ZoteroLibraryPickerSheet::applyState() {
     const auto& state = m_actions.zotero.state();
     apply(ZoteroLibraryPickerPresenter::present(state));
     // The state closed the picker (a choice was stored, the key was deleted).
@@ -186,7 +186,7 @@ void ZoteroLibraryPickerView::applyState() {
     }
 }
 
-void ZoteroLibraryPickerView::apply(const ZoteroLibraryPickerSheetView& view) {
+void ZoteroLibraryPickerSheet::apply(const ZoteroLibraryPickerSheetView& view) {
     m_reload->setText(view.reloadTitle);
     m_reload->setEnabled(view.reloadEnabled);
     m_content->setCurrentIndex(static_cast<int>(view.content));
@@ -202,8 +202,8 @@ void ZoteroLibraryPickerView::apply(const ZoteroLibraryPickerSheetView& view) {
     m_view = view;
 }
 
-void ZoteroLibraryPickerView::choose(const ZoteroLibraryTarget& target) {
-    QPointer<ZoteroLibraryPickerView> self(this);
+void ZoteroLibraryPickerSheet::choose(const ZoteroLibraryTarget& target) {
+    QPointer<ZoteroLibraryPickerSheet> self(this);
     // The sheet closes once the choice was stored or refused.
     letRun(m_actions.choice.selectZoteroLibrary(target).then([self] {
         if (self) {
@@ -212,24 +212,24 @@ void ZoteroLibraryPickerView::choose(const ZoteroLibraryTarget& target) {
     }));
 }
 
-void ZoteroLibraryPickerView::showEvent(QShowEvent* event) {
+void ZoteroLibraryPickerSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Opened with nothing listed (and no listing under way): list now.
     letRun(m_actions.choice.listZoteroLibrariesForOpenPicker());
 }
 
-void ZoteroLibraryPickerView::done(int result) {
+void ZoteroLibraryPickerSheet::done(int result) {
     m_actions.choice.dismissZoteroLibraryPicker();
     QDialog::done(result);
 }
 
-ZoteroLibraryPickerView* presentZoteroLibraryPicker(ZoteroLibraryPickerView::Actions actions,
-                                                    QWidget* parent) {
-    auto* sheet = parent ? parent->findChild<ZoteroLibraryPickerView*>(QString::fromLatin1(pickerObjectName),
-                                                                       Qt::FindDirectChildrenOnly)
+ZoteroLibraryPickerSheet* presentZoteroLibraryPicker(ZoteroLibraryPickerSheet::Actions actions,
+                                                     QWidget* parent) {
+    auto* sheet = parent ? parent->findChild<ZoteroLibraryPickerSheet*>(QString::fromLatin1(pickerObjectName),
+                                                                        Qt::FindDirectChildrenOnly)
                          : nullptr;
     if (!sheet) {
-        sheet = new ZoteroLibraryPickerView(actions, parent);
+        sheet = new ZoteroLibraryPickerSheet(actions, parent);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
     }
     letRun(actions.choice.presentZoteroLibraryPicker());

@@ -29,7 +29,7 @@ class WorkspaceSpinner;
 // echoed as dots) and hands it to the state's account actions as typed;
 // Return in a field sends nothing. Each time it is shown it restores or re-reads the account.
 // GUI thread only.
-class AccountView final : public QWidget {
+class AccountPage final : public QWidget {
     Q_OBJECT
 public:
     // Makes the cloud quota card for the signed-in state; null for none.
@@ -44,7 +44,7 @@ public:
         NavigationConcern& navigation;
     };
 
-    AccountView(Actions actions, QuotaCardFactory quotaCard, QWidget* parent = nullptr);
+    AccountPage(Actions actions, QuotaCardFactory quotaCard, QWidget* parent = nullptr);
 
     void apply(const AccountPageSnapshot& snapshot);
     const AccountPresentation& presentation() const { return m_view; }

@@ -1,4 +1,4 @@
-#include "Views/Account/AccountView.h"
+#include "Views/Account/AccountPage.h"
 
 #include "Shell/DetailPair.h"
 #include "Shell/LetRun.h"
@@ -82,7 +82,7 @@ void showLine(WorkspaceLabel* label, const std::optional<QString>& text) {
 
 } // namespace
 
-AccountView::AccountView(Actions actions, QuotaCardFactory quotaCard, QWidget* parent)
+AccountPage::AccountPage(Actions actions, QuotaCardFactory quotaCard, QWidget* parent)
     : QWidget(parent)
     , m_actions(actions)
     , m_quotaCard(std::move(quotaCard)) {
@@ -152,7 +152,7 @@ AccountView::AccountView(Actions actions, QuotaCardFactory quotaCard, QWidget* p
     refresh();
 }
 
-QWidget* AccountView::buildTopBar() {
+QWidget* AccountPage::buildTopBar() {
     auto* bar = new WorkspaceRoundedBox(this);
     bar->setObjectName(QStringLiteral("accountTopBar"));
     bar->setCornerRadius(0);
@@ -172,7 +172,7 @@ QWidget* AccountView::buildTopBar() {
     return bar;
 }
 
-WorkspaceGroupBox* AccountView::buildSignIn() {
+WorkspaceGroupBox* AccountPage::buildSignIn() {
     auto* box = new WorkspaceGroupBox(std::nullopt, this);
     box->setObjectName(QStringLiteral("accountSignInForm"));
     box->setMaximumWidth(480);
@@ -244,7 +244,7 @@ WorkspaceGroupBox* AccountView::buildSignIn() {
     return box;
 }
 
-QWidget* AccountView::buildSignedIn() {
+QWidget* AccountPage::buildSignedIn() {
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("accountSignedIn"));
     auto* layout = new QVBoxLayout(block);
@@ -308,12 +308,12 @@ QWidget* AccountView::buildSignedIn() {
     return block;
 }
 
-void AccountView::apply(const AccountPageSnapshot& snapshot) {
+void AccountPage::apply(const AccountPageSnapshot& snapshot) {
     m_snapshot = snapshot;
     refresh();
 }
 
-void AccountView::refresh() {
+void AccountPage::refresh() {
     m_view = AccountPresenter::present(m_snapshot, m_form);
     const auto& view = m_view;
     const QSignalBlocker blockMode(m_mode);
@@ -360,11 +360,11 @@ void AccountView::refresh() {
     showLine(m_error, view.error);
 }
 
-void AccountView::submitSignIn() {
+void AccountPage::submitSignIn() {
     if (!AccountPresenter::canSubmitSignIn(m_form) || m_snapshot.isAccountBusy) {
         return;
     }
-    QPointer<AccountView> self(this);
+    QPointer<AccountPage> self(this);
     // The passwords empty once the action has ended, whatever its outcome.
     letRun(m_actions.account
                .accountSignIn(m_form.email, m_form.password, m_form.confirmation, m_form.registering)
@@ -375,11 +375,11 @@ void AccountView::submitSignIn() {
                }));
 }
 
-void AccountView::submitChange() {
+void AccountPage::submitChange() {
     if (!AccountPresenter::canChangePassword(m_form) || m_snapshot.isAccountBusy) {
         return;
     }
-    QPointer<AccountView> self(this);
+    QPointer<AccountPage> self(this);
     letRun(
         m_actions.account.changeAccountPassword(m_form.currentPassword, m_form.password, m_form.confirmation)
             .then([self] {
@@ -389,7 +389,7 @@ void AccountView::submitChange() {
             }));
 }
 
-void AccountView::clearPasswords(bool includingCurrent) {
+void AccountPage::clearPasswords(bool includingCurrent) {
     m_form.password.clear();
     m_form.confirmation.clear();
     if (includingCurrent) {
@@ -398,7 +398,7 @@ void AccountView::clearPasswords(bool includingCurrent) {
     refresh();
 }
 
-void AccountView::showEvent(QShowEvent* event) {
+void AccountPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         letRun(m_actions.account.restoreOrRefreshAccount());

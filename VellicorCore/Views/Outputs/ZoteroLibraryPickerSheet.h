@@ -24,7 +24,7 @@ class ZoteroLibraryChoice;
 // `zoteroLibraryPickerPresented` holds; every way of closing it clears that
 // flag. Failures appear in the main window's banners, not here. GUI thread
 // only.
-class ZoteroLibraryPickerView final : public QDialog {
+class ZoteroLibraryPickerSheet final : public QDialog {
     Q_OBJECT
 public:
     // What the sheet reads and changes; each outlives the sheet.
@@ -35,8 +35,8 @@ public:
         const ZoteroConcern& zotero;
     };
 
-    explicit ZoteroLibraryPickerView(Actions actions, QWidget* parent = nullptr);
-    ~ZoteroLibraryPickerView() override;
+    explicit ZoteroLibraryPickerSheet(Actions actions, QWidget* parent = nullptr);
+    ~ZoteroLibraryPickerSheet() override;
 
     void apply(const ZoteroLibraryPickerSheetView& view);
 
@@ -64,7 +64,7 @@ private:
 // Opens the picker over `parent` (or brings the open one forward) and asks
 // the state to present it, which lists the libraries when none are listed.
 // Returns the sheet; it deletes itself when closed.
-ZoteroLibraryPickerView* presentZoteroLibraryPicker(ZoteroLibraryPickerView::Actions actions,
-                                                    QWidget* parent);
+ZoteroLibraryPickerSheet* presentZoteroLibraryPicker(ZoteroLibraryPickerSheet::Actions actions,
+                                                     QWidget* parent);
 
 } // namespace vellicor
