@@ -81,6 +81,14 @@ void AccountActions::acceptAccountSnapshot(AccountSnapshot snapshot) {
         });
 }
 
+QCoro::Task<> AccountActions::restoreOrRefreshAccount() {
+    if (m_parts.account.state().accountSnapshot) {
+        co_await refreshAccount();
+    } else {
+        co_await restoreAccount();
+    }
+}
+
 QCoro::Task<> AccountActions::restoreAccount() {
     const auto generation = m_signOutGeneration;
     auto read = [service = m_parts.context.services().accountService](std::stop_token stop) {

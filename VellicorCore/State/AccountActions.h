@@ -55,6 +55,9 @@ public:
     QCoro::Task<> forgotAccountPassword(std::string email);
     QCoro::Task<> changeAccountPassword(std::string current, std::string password, std::string confirmation);
     QCoro::Task<> signOutAccount();
+    // What the account page does each time it is shown: restores the stored
+    // sign-in while no account is held, else reads the account again.
+    QCoro::Task<> restoreOrRefreshAccount();
 
 private:
     // The busy flag of the four account actions: absent, and nothing

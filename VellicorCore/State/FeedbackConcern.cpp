@@ -68,6 +68,13 @@ FeedbackSubmissionPayload FeedbackConcern::feedbackSubmissionPayload(SidebarSect
     return payload;
 }
 
+void FeedbackConcern::dismissFeedbackSheet() {
+    update([](FeedbackState& fields) {
+        fields.feedbackValidationMessage.reset();
+        fields.feedbackSheetPresented = false;
+    });
+}
+
 QCoro::Task<> FeedbackConcern::submitFeedback(SidebarSection currentSection) {
     if (state().isSubmittingFeedback) {
         co_return;

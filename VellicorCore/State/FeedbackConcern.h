@@ -35,6 +35,10 @@ public:
     // when the form includes them. Their banner messages are cleared of
     // credentials (diagnosticTextWithoutSecrets). Main thread.
     FeedbackSubmissionPayload feedbackSubmissionPayload(SidebarSection currentSection) const;
+
+    // The sheet's cancel: clears the refusal and closes the sheet; the form
+    // stays as it is for the next opening.
+    void dismissFeedbackSheet();
 };
 
 } // namespace vellicor

@@ -86,6 +86,31 @@ ScheduleEditorValues::normalizedDigestSchedule(QTime time, std::set<ScheduleWeek
     co_return result;
 }
 
+void ScheduleEditorValues::setFetchIntervalDays(int days) {
+    const int clamped = std::clamp(days, minimumFetchIntervalDays, maximumFetchIntervalDays);
+    m_context.workflowStore().update(
+        [clamped](WorkflowStoreState& state) { state.fetchIntervalDays = clamped; });
+}
+
+void ScheduleEditorValues::setFetchTime(QTime time) {
+    if (time.isValid()) {
+        m_context.workflowStore().update([time](WorkflowStoreState& state) { state.fetchTime = time; });
+    }
+}
+
+void ScheduleEditorValues::setDigestTime(QTime time) {
+    if (time.isValid()) {
+        m_context.workflowStore().update([time](WorkflowStoreState& state) { state.digestTime = time; });
+    }
+}
+
+void ScheduleEditorValues::setDigestWeekdays(const std::set<ScheduleWeekday>& weekdays) {
+    if (!weekdays.empty()) {
+        m_context.workflowStore().update(
+            [&weekdays](WorkflowStoreState& state) { state.digestWeekdays = weekdays; });
+    }
+}
+
 void ScheduleEditorValues::randomizeFetchScheduleTime() {
     const auto minute =
         static_cast<int>(WorkflowScheduleDefaults::stableHash(m_context.environment().makeUUID()) % 300) +

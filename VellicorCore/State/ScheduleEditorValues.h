@@ -62,6 +62,18 @@ public:
     deconflictedDigestSchedule(const DailySchedule& schedule, const std::vector<WorkflowRecord>& workflows,
                                const std::string& currentWorkflowID);
 
+    // The fetch interval the editors offer, in days.
+    static constexpr int minimumFetchIntervalDays = 1;
+    static constexpr int maximumFetchIntervalDays = 30;
+
+    // The editor fields as the first-run guide edits them; none saves.
+    // The interval is clamped to the offered range; an invalid time and an
+    // empty weekday set (the report plan keeps at least one day) change nothing.
+    void setFetchIntervalDays(int days);
+    void setFetchTime(QTime time);
+    void setDigestTime(QTime time);
+    void setDigestWeekdays(const std::set<ScheduleWeekday>& weekdays);
+
     // Sets the fetch picker to a suggested time from 06:00 to 10:59.
     void randomizeFetchScheduleTime();
     // Sets the report picker to a suggested time, preferring a minute from

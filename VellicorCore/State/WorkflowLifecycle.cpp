@@ -312,6 +312,21 @@ bool WorkflowLifecycle::preparePendingResearchTopicForOnboardingCompletion() {
     return false;
 }
 
+QCoro::Task<> WorkflowLifecycle::finishGuide() {
+    if (m_parts.context.workflowStore().state().isSaving ||
+        !preparePendingResearchTopicForOnboardingCompletion()) {
+        co_return;
+    }
+    co_await finishOnboarding(false);
+}
+
+QCoro::Task<> WorkflowLifecycle::skipGuide() {
+    if (m_parts.context.workflowStore().state().isSaving) {
+        co_return;
+    }
+    co_await finishOnboarding(true);
+}
+
 QCoro::Task<> WorkflowLifecycle::finishOnboarding(bool allowPendingResearchTopicDraft) {
     auto& messages = m_parts.context.messages();
     // Typed secrets go to the keyring first; a refusal keeps the guide open

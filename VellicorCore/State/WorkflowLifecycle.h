@@ -96,6 +96,13 @@ public:
     // a failure stays in the error banner and the guide stays open. A topic
     // still typed makes the save fail unless `allowPendingResearchTopicDraft`.
     QCoro::Task<> finishOnboarding(bool allowPendingResearchTopicDraft);
+    // The guide's finish button: adds a typed research topic first (a
+    // refusal stops here with its banner), then finishOnboarding. Nothing
+    // while a save runs.
+    QCoro::Task<> finishGuide();
+    // The guide's skip buttons: finishOnboarding as the workflow stands, a
+    // typed topic left out. Nothing while a save runs.
+    QCoro::Task<> skipGuide();
 
 private:
     // Cancels the workflow's background prefetch and Zotero sync and waits

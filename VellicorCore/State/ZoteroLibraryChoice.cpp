@@ -75,6 +75,20 @@ QCoro::Task<> ZoteroLibraryChoice::presentZoteroLibraryPicker() {
     }
 }
 
+void ZoteroLibraryChoice::dismissZoteroLibraryPicker() {
+    if (m_zotero.state().zoteroLibraryPickerPresented) {
+        m_zotero.update([](ZoteroState& fields) { fields.zoteroLibraryPickerPresented = false; });
+    }
+}
+
+QCoro::Task<> ZoteroLibraryChoice::listZoteroLibrariesForOpenPicker() {
+    const auto& state = m_zotero.state();
+    if (state.zoteroLibraryPickerPresented && state.zoteroAvailableLibraries.empty() &&
+        !state.isLoadingZoteroLibraries) {
+        co_await loadZoteroLibraries();
+    }
+}
+
 QCoro::Task<> ZoteroLibraryChoice::loadZoteroLibraries() {
     const auto loading = m_context.mark(m_zotero, &ZoteroState::isLoadingZoteroLibraries);
     auto listed = co_await StateContext::attempt(listWritableLibraries());

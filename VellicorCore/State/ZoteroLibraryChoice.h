@@ -43,6 +43,11 @@ public:
 
     // Opens the picker; lists only when its list is empty. Never fails.
     QCoro::Task<> presentZoteroLibraryPicker();
+    // Clears the picker's presented flag (every way of closing it does).
+    void dismissZoteroLibraryPicker();
+    // Lists when the picker is open with nothing listed and no listing under
+    // way (a picker opened before its state asked for it). Never fails.
+    QCoro::Task<> listZoteroLibrariesForOpenPicker();
     // Fills the picker's list; an empty answer keeps the earlier list and
     // shows "当前 Zotero 中没有可写入的文库或子文献库。". Never fails.
     QCoro::Task<> loadZoteroLibraries();

@@ -1,19 +1,18 @@
 #include "Views/ViewsPageFactory.h"
 
+#include "Shell/LetRun.h"
 #include "Shell/LiveShellOperations.h"
 #include "Shell/RootFrame.h"
 #include "Shell/RootViewPresenter.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "State/AppModel.h"
 #include "State/StateTimers.h"
-#include "Views/Account/AccountView.h"
-#include "Views/Account/AppModelAccountOperations.h"
+#include "Views/Account/AccountPage.h"
 #include "Views/Dashboard/AppModelDashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
-#include "Views/Feedback/AppModelFeedbackOperations.h"
-#include "Views/Feedback/FeedbackSheetView.h"
+#include "Views/Feedback/FeedbackSheet.h"
 #include "Views/FollowState.h"
 #include "Views/History/AppModelHistoryOperations.h"
 #include "Views/History/HistoryPage.h"
@@ -24,12 +23,10 @@
 #include "Views/Models/ModelProfileEditor.h"
 #include "Views/Models/ModelSettingsPage.h"
 #include "Views/Onboarding/AppModelOnboardingModelStepOperations.h"
-#include "Views/Onboarding/AppModelOnboardingOperations.h"
 #include "Views/Onboarding/OnboardingModelStep.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Onboarding/OnboardingSubscriptionsStep.h"
-#include "Views/Outputs/AppModelOutputsOperations.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Papers/AppModelPapersOperations.h"
@@ -67,9 +64,9 @@ QCoro::Task<> saveRunPlan(QPointer<AppModel> model, std::string workflowID, Fetc
 
 // The outputs page in either look, following the state.
 QWidget* outputsPage(AppModel& appModel, OutputsPage::Style style, QWidget* parent) {
-    auto operations = std::make_shared<AppModelOutputsOperations>(appModel);
-    auto* page = new OutputsPage(*operations, style, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto* page = new OutputsPage(
+        {appModel.outputs(), appModel.folderActions(), appModel.notionTarget(), appModel.storedCredentials()},
+        style, parent);
     followState(appModel, page,
                 [page](AppModel& app) { page->apply(OutputsPresenter::present(OutputsSnapshot::of(app))); });
     return page;
@@ -119,10 +116,10 @@ QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QW
 
 QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
     static_cast<void>(frame);
-    // The operations live as long as the guide: the connection to its end holds them.
-    auto operations = std::make_shared<AppModelOnboardingOperations>(m_model);
-    auto* page = new OnboardingPage(*operations, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto* page =
+        new OnboardingPage({m_model.workflowLifecycle(), m_model.research(), m_model.researchProfileEditing(),
+                            m_model.scheduleEditorValues(), m_model.applicationSettings()},
+                           parent);
     addOnboardingSteps(*page);
     followState(m_model, page, [page](AppModel& app) { page->apply(OnboardingPageSnapshot::of(app)); });
     return page;
@@ -316,7 +313,6 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
 }
 
 QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
-    auto operations = std::make_shared<AppModelAccountOperations>(m_model);
     // The quota card is the model page's own, built when the account is first shown signed in.
     QPointer<AppModel> live(&m_model);
     auto quotaCard = [live]() -> QWidget* {
@@ -333,32 +329,36 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
         });
         return card;
     };
-    auto* page = new AccountView(*operations, quotaCard, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
-    followState(m_model, page,
-                [page](AppModel& app) { page->apply(AppModelAccountOperations::snapshot(app)); });
+    auto* page = new AccountPage({m_model.accountActions(), m_model.navigation()}, quotaCard, parent);
+    followState(m_model, page, [page](AppModel& app) {
+        const auto& account = app.account().state();
+        page->apply(
+            {account.accountSnapshot, account.accountMessage, account.accountError, account.isAccountBusy});
+    });
     return page;
 }
 
 QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
-    auto operations = std::make_shared<AppModelFeedbackOperations>(m_model, m_desktop);
-    auto* sheet = new FeedbackSheetView(*operations, parent);
-    QObject::connect(sheet, &QObject::destroyed, [operations] {});
+    auto* sheet =
+        new FeedbackSheet({m_model.feedback(), m_model.navigation(), m_model.folderActions()}, parent);
     followState(m_model, sheet, [sheet](AppModel& app) {
-        sheet->apply(FeedbackSheetPresenter::present(AppModelFeedbackOperations::snapshot(app)));
+        const auto& feedback = app.feedback().state();
+        // The preview is the payload itself, secrets already cleared by the
+        // state, with the page shown now in the diagnostics.
+        sheet->apply(FeedbackSheetPresenter::present(
+            {feedback.feedbackDraft, feedback.feedbackValidationMessage, feedback.isSubmittingFeedback,
+             app.feedback().feedbackSubmissionPayload(app.navigation().state().selectedSection)}));
     });
     return sheet;
 }
 
 QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
-    auto operations = std::make_shared<AppModelOutputsOperations>(m_model);
-    auto* sheet = new NotionTargetPickerSheet(*operations, parent);
-    QObject::connect(sheet, &QObject::destroyed, [operations] {});
+    auto* sheet = new NotionTargetPickerSheet({m_model.outputs(), m_model.notionTarget()}, parent);
     followState(m_model, sheet, [sheet](AppModel& app) {
         sheet->apply(OutputsPresenter::presentPicker(OutputsSnapshot::of(app)));
     });
     if (NotionTargetPickerSheet::startsSearch(OutputsSnapshot::of(m_model))) {
-        operations->searchNotionTargets();
+        letRun(m_model.notionTarget().searchNotionTargets());
     }
     return sheet;
 }

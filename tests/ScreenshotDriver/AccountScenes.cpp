@@ -2,37 +2,16 @@
 // and the feedback sheet (with its diagnostics preview, and refused).
 #include "ScreenshotScene.h"
 
-#include "Views/Account/AccountOperations.h"
-#include "Views/Account/AccountView.h"
-#include "Views/Feedback/FeedbackOperations.h"
+#include "State/AppModel.h"
+#include "Views/Account/AccountPage.h"
+#include "Views/Feedback/FeedbackSheet.h"
 #include "Views/Feedback/FeedbackSheetPresenter.h"
-#include "Views/Feedback/FeedbackSheetView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 
 namespace vellicor::screenshots {
 namespace {
-
-// A picture asks the service nothing.
-class IdleAccountOperations final : public AccountOperations {
-public:
-    void appear() override {}
-    void signIn(std::string, std::string, std::string, bool, std::function<void()>) override {}
-    void requestPasswordReset(std::string) override {}
-    void changePassword(std::string, std::string, std::string, std::function<void()>) override {}
-    void signOut() override {}
-    void backToMain() override {}
-};
-
-class IdleFeedbackOperations final : public FeedbackOperations {
-public:
-    void editDraft(const std::function<void(FeedbackDraft&)>&) override {}
-    void submit() override {}
-    void cancel() override {}
-    void openApplicationDataFolder() override {}
-    void openReportsFolder() override {}
-};
 
 void typeInto(QWidget* page, const char* name, const QString& text) {
     auto* field = page->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -42,8 +21,8 @@ void typeInto(QWidget* page, const char* name, const QString& text) {
 enum class AccountScene { signedOut, registering, signedIn };
 
 QWidget* accountScene(AccountScene scene) {
-    static IdleAccountOperations operations;
-    auto* page = new AccountView(operations, [] { return nullptr; });
+    auto& model = stillSceneModel();
+    auto* page = new AccountPage({model.accountActions(), model.navigation()}, [] { return nullptr; });
     AccountPageSnapshot snapshot;
     switch (scene) {
     case AccountScene::signedOut:
@@ -70,8 +49,8 @@ QWidget* accountScene(AccountScene scene) {
 }
 
 QWidget* feedbackScene(bool refused) {
-    static IdleFeedbackOperations operations;
-    auto* sheet = new FeedbackSheetView(operations);
+    auto& model = stillSceneModel();
+    auto* sheet = new FeedbackSheet({model.feedback(), model.navigation(), model.folderActions()});
     FeedbackSheetSnapshot snapshot;
     FeedbackDiagnosticPayload diagnostics;
     diagnostics.appVersion = "0.1.0";

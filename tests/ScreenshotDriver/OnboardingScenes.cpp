@@ -1,7 +1,7 @@
 #include "ScreenshotScene.h"
 
 #include "Shell/StartupScreen.h"
-#include "Views/Onboarding/OnboardingOperations.h"
+#include "State/AppModel.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Research/ResearchProfileEditorOperations.h"
@@ -13,22 +13,6 @@
 namespace vellicor::screenshots {
 
 namespace {
-
-class IdleOnboardingOperations final : public OnboardingOperations {
-public:
-    void finish() override {}
-    void skip() override {}
-    void setResearchTopicDraft(const std::string&) override {}
-    void addResearchTopic() override {}
-    void removeResearchTopic(const std::string&) override {}
-    void setFetchIntervalDays(int) override {}
-    void setFetchTime(QTime) override {}
-    void randomizeFetchTime() override {}
-    void setDigestTime(QTime) override {}
-    void randomizeDigestTime() override {}
-    void setDigestWeekdays(const std::set<ScheduleWeekday>&) override {}
-    void setLaunchAtLogin(bool) override {}
-};
 
 class IdleResearchOperations final : public ResearchProfileEditorOperations {
 public:
@@ -74,10 +58,12 @@ OnboardingPageSnapshot onboardingSceneSnapshot() {
 // The guide as the window shows it on a fresh install: on the gradient,
 // 24 px in, at most 1080 px wide.
 QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
-    static IdleOnboardingOperations operations;
     static IdleResearchOperations research;
+    auto& model = stillSceneModel();
     auto* screen = new StartupScreen;
-    auto* page = new OnboardingPage(operations);
+    auto* page =
+        new OnboardingPage({model.workflowLifecycle(), model.research(), model.researchProfileEditing(),
+                            model.scheduleEditorValues(), model.applicationSettings()});
     page->apply(snapshot);
     const bool refused = snapshot.researchTopicError.has_value();
     page->setStepContent(OnboardingStep::research, [refused] {

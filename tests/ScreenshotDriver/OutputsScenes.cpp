@@ -2,52 +2,38 @@
 // the Zotero action icons.
 #include "ScreenshotScene.h"
 
+#include "Pipeline/CoreEnvironment.h"
+#include "Platform/SecretStore.h"
+#include "Shell/ShellDesktopServices.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/AppModel.h"
+#include "Storage/AppPaths.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
-#include "Views/Outputs/OutputsOperations.h"
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/OutputsPresenter.h"
 #include "Views/Outputs/ZoteroIconView.h"
 
 #include <QGridLayout>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace vellicor::screenshots {
 namespace {
 
-// A picture changes nothing.
-class IdleOutputsOperations final : public OutputsOperations {
+// A picture keeps no secret and reads none.
+class StillSecretStore final : public SecretStore {
 public:
-    void setPdfEnabled(bool) override {}
-    void setPdfDirectoryPath(const std::string&) override {}
-    void setMarkdownEnabled(bool) override {}
-    void setMarkdownDirectoryPath(const std::string&) override {}
-    void setPrinterEnabled(bool) override {}
-    void setSelectedPrinterName(const std::string&) override {}
-    void setSelectedPaperName(const std::string&) override {}
-    void setDuplexEnabled(bool) override {}
-    void setCopies(std::int64_t) override {}
-    void setNotionEnabled(bool) override {}
-    void setNotionDatabaseID(const std::string&) override {}
-    void setNotionTokenDraft(const std::string&) override {}
-    void chooseOutputDirectory(OutputDirectoryTarget) override {}
-    void revealReportsDirectory(OutputDirectoryTarget) override {}
-    void presentNotionTargetPicker() override {}
-    void clearNotionTargetSelection() override {}
-    void updateNotionCredential() override {}
-    void clearNotionCredential() override {}
-    void testNotionConnection() override {}
-    void setNotionTargetSearchQuery(const std::string&) override {}
-    void searchNotionTargets() override {}
-    void selectNotionTarget(const NotionTargetSummary&) override {}
+    void save(const std::string&, const std::string&) override {}
+    std::optional<std::string> load(const std::string&) override { return std::nullopt; }
+    void deleteSecret(const std::string&) noexcept override {}
 };
 
-IdleOutputsOperations& idleOutputs() {
-    static IdleOutputsOperations operations;
-    return operations;
+OutputsPage::Actions outputsActions() {
+    auto& model = stillSceneModel();
+    return {model.outputs(), model.folderActions(), model.notionTarget(), model.storedCredentials()};
 }
 
 NotionTargetSummary sceneTarget(const char* id, const char* title, std::optional<std::string> url) {
@@ -78,7 +64,7 @@ OutputsSnapshot sceneOutputs() {
 }
 
 QWidget* outputsPageScene(bool expanded) {
-    auto* page = new OutputsPage(idleOutputs(), OutputsPage::Style::page);
+    auto* page = new OutputsPage(outputsActions(), OutputsPage::Style::page);
     page->apply(OutputsPresenter::present(sceneOutputs()));
     if (expanded) {
         for (auto* group : page->findChildren<WorkspaceDisclosure*>()) {
@@ -89,7 +75,8 @@ QWidget* outputsPageScene(bool expanded) {
 }
 
 QWidget* pickerScene(bool listed, bool loading) {
-    auto* sheet = new NotionTargetPickerSheet(idleOutputs());
+    auto* sheet =
+        new NotionTargetPickerSheet({stillSceneModel().outputs(), stillSceneModel().notionTarget()});
     auto snapshot = sceneOutputs();
     snapshot.notionTargetSearchQuery = listed ? "文献" : "";
     snapshot.isLoadingNotionTargets = loading;
@@ -129,10 +116,26 @@ QWidget* zoteroIconsScene() {
 
 } // namespace
 
+AppModel& stillSceneModel() {
+    static QTemporaryDir folder;
+    // Never destroyed: the driver's pages refer to it until the process ends.
+    static AppModel* model = [] {
+        AppPathsEnvironment folders;
+        folders.home = folder.path().toStdString();
+        auto adjust = [](CoreEnvironment& environment) {
+            environment.secretStore = std::make_shared<StillSecretStore>();
+            environment.cloudServiceBaseURL = std::nullopt;
+        };
+        return AppModel::live(std::make_shared<ShellDesktopServices>([](const QUrl&) {}), folders, adjust)
+            .release();
+    }();
+    return *model;
+}
+
 QWidget* withOutputsStep(QWidget* guideScreen) {
     if (auto* guide = guideScreen->findChild<OnboardingPage*>()) {
         guide->setStepContent(OnboardingStep::outputs, [] {
-            auto* step = new OutputsPage(idleOutputs(), OutputsPage::Style::guide);
+            auto* step = new OutputsPage(outputsActions(), OutputsPage::Style::guide);
             auto snapshot = sceneOutputs();
             snapshot.notionTokenStored = false;
             snapshot.notionTokenDraft = "ntn_abc";

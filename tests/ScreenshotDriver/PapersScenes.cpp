@@ -8,7 +8,7 @@
 #include "State/AppModel.h"
 #include "State/ZoteroConcern.h"
 #include "Storage/AppPaths.h"
-#include "Views/Outputs/ZoteroLibraryPickerView.h"
+#include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 #include "Views/Papers/PapersOperations.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
@@ -240,7 +240,7 @@ QWidget* zoteroLibraryPickerScene(bool loading) {
         state.zoteroLibraryPickerPresented = true;
         state.isLoadingZoteroLibraries = loading;
     });
-    auto* sheet = new ZoteroLibraryPickerView(*model);
+    auto* sheet = new ZoteroLibraryPickerSheet({model->zoteroLibraryChoice(), model->zotero()});
     // The state goes first, then its folder.
     model.release()->setParent(sheet);
     folder.release()->setParent(sheet);

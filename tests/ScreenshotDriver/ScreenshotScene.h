@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace vellicor {
+class AppModel;
+}
+
 namespace vellicor::screenshots {
 
 // One picture the driver takes, in the light and in the dark appearance:
@@ -57,6 +61,11 @@ std::vector<ScreenshotScene> accountScenes();
 std::vector<ScreenshotScene> outputsScenes();
 // The guide's screen with the outputs step filled in as the window fills it.
 QWidget* withOutputsStep(QWidget* guideScreen);
+// The state whose operations the guide, outputs and account pictures are
+// built over: a scratch folder, an empty secret store and no cloud service.
+// The pictures apply their own views; nothing presses a control. Lives as
+// long as the driver.
+AppModel& stillSceneModel();
 // The question tracking tab in its states, and its topic editor sheet.
 std::vector<ScreenshotScene> trackingScenes();
 

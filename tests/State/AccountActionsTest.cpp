@@ -212,6 +212,32 @@ TEST_F(AccountActionsTest, RestoreFillsTheRecordWithoutTrackingAndWithoutASessio
     EXPECT_EQ(loopStarts, 0);
 }
 
+TEST_F(AccountActionsTest, ShowingThePageRestoresWithoutAnAccountAndReadsItAgainWithOne) {
+    const auto model = makeModel();
+    int loopStarts = 0;
+    model->contentBootstrap().hooks().startTopicTrackingSync = [&] { ++loopStarts; };
+    // No account and no stored session: nothing to restore.
+    const auto before = model->account().state();
+    test::awaitTask(model->accountActions().restoreOrRefreshAccount());
+    EXPECT_EQ(model->account().state(), before);
+
+    // An account held: it is read again.
+    signIn(*model);
+    const auto reads = sent("account");
+    script("GET account", 200, R"({"id":"acct-1","email":"new@example.org","status":"active"})");
+    test::awaitTask(model->accountActions().restoreOrRefreshAccount());
+    EXPECT_EQ(sent("account"), reads + 1);
+    ASSERT_TRUE(model->account().state().accountSnapshot);
+    EXPECT_EQ(model->account().state().accountSnapshot->email, "new@example.org");
+
+    // The record gone with the session stored: restored, tracking left alone.
+    loopStarts = 0;
+    model->account().update([](AccountState& fields) { fields.accountSnapshot = std::nullopt; });
+    test::awaitTask(model->accountActions().restoreOrRefreshAccount());
+    EXPECT_TRUE(model->account().state().accountSnapshot);
+    EXPECT_EQ(loopStarts, 0);
+}
+
 TEST_F(AccountActionsTest, SignOutIsIgnoredWhileBusyAndOtherwiseClearsTheAccountState) {
     const auto model = makeModel();
     signIn(*model);

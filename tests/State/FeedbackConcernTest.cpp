@@ -97,6 +97,19 @@ TEST_F(FeedbackConcernTest, ABlankTitleOrMessageIsRefusedWithoutSending) {
     EXPECT_TRUE(feedbackRequests().empty());
 }
 
+TEST_F(FeedbackConcernTest, DismissingClearsTheRefusalAndClosesTheSheetKeepingTheForm) {
+    const auto model = makeModel();
+    fillDraft(*model, "  ", "崩溃");
+    test::awaitTask(model->submitFeedback());
+    ASSERT_TRUE(model->feedback().state().feedbackValidationMessage);
+    model->feedback().dismissFeedbackSheet();
+    const auto& feedback = model->feedback().state();
+    EXPECT_EQ(feedback.feedbackValidationMessage, std::nullopt);
+    EXPECT_FALSE(feedback.feedbackSheetPresented);
+    EXPECT_EQ(feedback.feedbackDraft.title, "  ");
+    EXPECT_EQ(feedback.feedbackDraft.message, "崩溃");
+}
+
 TEST_F(FeedbackConcernTest, ASentFormCarriesTrimmedTextsAndCleanDiagnosticsThenResets) {
     serveFeedback(201, feedbackReceipt);
     const auto model = makeModel();

@@ -141,5 +141,24 @@ TEST_F(OnboardingCompletionTest, SkippingIgnoresATypedTopicAndFinishingWithoutLe
     EXPECT_TRUE(stored(*m_model, selectedID(*m_model)).workflow.researchTopics.empty());
 }
 
+TEST_F(OnboardingCompletionTest, TheGuidesButtonsStopAtARefusedTopicAndWaitForASaveUnderWay) {
+    // Finishing stops at a topic it cannot take up; skipping leaves it out.
+    typeTopic("一二三四五六七八九十一");
+    test::awaitTask(lifecycle().finishGuide());
+    EXPECT_FALSE(onboardingCompletedInStore());
+    EXPECT_EQ(m_model->messages().currentErrorMessage(),
+              "还不能完成引导：每个研究方向最多 10 个字，且不能只包含空白。");
+
+    // Neither does anything while a save runs.
+    m_model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
+    test::awaitTask(lifecycle().skipGuide());
+    EXPECT_FALSE(onboardingCompletedInStore());
+    m_model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
+
+    test::awaitTask(lifecycle().skipGuide());
+    EXPECT_TRUE(onboardingCompletedInStore());
+    EXPECT_TRUE(m_model->research().state().researchTopics.empty());
+}
+
 } // namespace
 } // namespace vellicor

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 
 namespace vellicor {
@@ -121,6 +122,26 @@ TEST_F(ScheduleEditorValuesTest, TheEditorBuildsBoundedSchedulesAndFreeSuggestio
     model->workflowStore().update([&](WorkflowStoreState& state) { state.workflows = others; });
     values.randomizeDigestScheduleTime();
     EXPECT_EQ(model->workflowStore().state().digestTime, QTime(17, 13));
+}
+
+TEST_F(ScheduleEditorValuesTest, TheGuidesFieldsKeepTheirBounds) {
+    const auto model = makeModel();
+    auto& values = model->scheduleEditorValues();
+    const auto& store = model->workflowStore().state();
+    for (const auto& [given, stored] : std::array{std::pair(0, 1), std::pair(12, 12), std::pair(31, 30)}) {
+        values.setFetchIntervalDays(given);
+        EXPECT_EQ(store.fetchIntervalDays, stored);
+    }
+    values.setFetchTime(QTime(7, 30));
+    values.setFetchTime(QTime());
+    EXPECT_EQ(store.fetchTime, QTime(7, 30)) << "an invalid time changes nothing";
+    values.setDigestTime(QTime(15, 5));
+    values.setDigestTime(QTime());
+    EXPECT_EQ(store.digestTime, QTime(15, 5));
+    values.setDigestWeekdays({ScheduleWeekday::tuesday});
+    values.setDigestWeekdays({});
+    EXPECT_EQ(store.digestWeekdays, std::set<ScheduleWeekday>{ScheduleWeekday::tuesday})
+        << "the report plan keeps at least one day";
 }
 
 TEST_F(ScheduleEditorValuesTest, SavingAgainstAStoredReportTimeMovesThePicker) {

@@ -614,6 +614,21 @@ TEST_F(ZoteroLibraryChoiceTest, ListingFillsThePickerAndAnAnswerWithoutWritableL
     EXPECT_EQ(error(), "当前 Zotero 中没有可写入的文库或子文献库。");
 }
 
+TEST_F(ZoteroLibraryChoiceTest, AnOpenPickerListsWhenNothingIsListedAndClosingClearsItsFlag) {
+    awaitTask(choice().listZoteroLibrariesForOpenPicker());
+    EXPECT_EQ(m_zotero.count("GET", "/keys/current"), 0) << "a closed picker lists nothing";
+
+    m_model->zotero().update([](ZoteroState& fields) { fields.zoteroLibraryPickerPresented = true; });
+    awaitTask(choice().listZoteroLibrariesForOpenPicker());
+    EXPECT_EQ(m_zotero.count("GET", "/keys/current"), 1);
+    EXPECT_FALSE(m_model->zotero().state().zoteroAvailableLibraries.empty());
+    awaitTask(choice().listZoteroLibrariesForOpenPicker());
+    EXPECT_EQ(m_zotero.count("GET", "/keys/current"), 1) << "a listed picker is not listed again";
+
+    choice().dismissZoteroLibraryPicker();
+    EXPECT_FALSE(m_model->zotero().state().zoteroLibraryPickerPresented);
+}
+
 TEST_F(ZoteroLibraryChoiceTest, MatchingPrefersTheStoredCollectionKeyOverNameAndPath) {
     ZoteroWorkflowSettings settings;
     settings.syncLibraryType = ZoteroLibraryType::user;

@@ -132,7 +132,6 @@ TEST(AccountPresenterTest, PresentsTheStateOfTheAccountAndTheLastOutcome) {
     EXPECT_TRUE(view.signInFormEnabled);
     EXPECT_EQ(view.message, QStringLiteral("密码已修改，请重新登录。"));
     EXPECT_EQ(view.error, std::nullopt);
-    EXPECT_EQ(AccountPresenter::appearAction(signedOut), AccountAppearAction::restore);
 
     view = AccountPresenter::present(signedOut, registration);
     EXPECT_EQ(view.submitTitle, QStringLiteral("注册账户"));
@@ -152,7 +151,6 @@ TEST(AccountPresenterTest, PresentsTheStateOfTheAccountAndTheLastOutcome) {
     EXPECT_EQ(view.message, std::nullopt);
     // Errors pass through the user-facing mapping; messages never do.
     EXPECT_EQ(view.error, UserFacingMessage::loginExpiredMessage);
-    EXPECT_EQ(AccountPresenter::appearAction(signedIn), AccountAppearAction::refresh);
 
     signedIn.accountError = "邮箱已被注册。";
     EXPECT_EQ(AccountPresenter::present(signedIn, signInForm).error, QStringLiteral("邮箱已被注册。"));

@@ -2,8 +2,8 @@
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "StateSupport/AwaitTask.h"
-#include "Views/Account/AccountView.h"
-#include "Views/Feedback/FeedbackSheetView.h"
+#include "Views/Account/AccountPage.h"
+#include "Views/Feedback/FeedbackSheet.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <map>
@@ -77,7 +77,7 @@ protected:
         route(section);
         settle();
     }
-    AccountView* accountPage() const { return m_view->findChild<AccountView*>(); }
+    AccountPage* accountPage() const { return m_view->findChild<AccountPage*>(); }
     static void typeInto(QLineEdit* field, const QString& text) {
         field->selectAll();
         field->insert(text);
@@ -167,7 +167,7 @@ TEST_F(AccountRoutingTest, TheFeedbackSheetSendsWhatItsPreviewShows) {
     settle();
     auto* dialog = m_view->frame().pageSheet(RootSheetKind::feedback);
     ASSERT_NE(dialog, nullptr);
-    auto* sheet = dialog->findChild<FeedbackSheetView*>();
+    auto* sheet = dialog->findChild<FeedbackSheet*>();
     ASSERT_NE(sheet, nullptr);
 
     auto* title = namedChild<QLineEdit>(sheet, "feedbackTitleField");
@@ -251,7 +251,7 @@ TEST_F(AccountRoutingTest, CancellingTheFeedbackSheetKeepsTheFormAndDropsTheRefu
     settle();
     auto* dialog = m_view->frame().pageSheet(RootSheetKind::feedback);
     ASSERT_NE(dialog, nullptr);
-    auto* sheet = dialog->findChild<FeedbackSheetView*>();
+    auto* sheet = dialog->findChild<FeedbackSheet*>();
     ASSERT_NE(sheet, nullptr);
     namedChild<QAbstractButton>(sheet, "segment:general_feedback")->click();
     namedChild<QLineEdit>(sheet, "feedbackTitleField")->insert(QStringLiteral("界面建议"));
@@ -287,7 +287,7 @@ TEST_F(AccountRoutingTest, CancellingTheFeedbackSheetKeepsTheFormAndDropsTheRefu
     settle();
     dialog = m_view->frame().pageSheet(RootSheetKind::feedback);
     ASSERT_NE(dialog, nullptr);
-    sheet = dialog->findChild<FeedbackSheetView*>();
+    sheet = dialog->findChild<FeedbackSheet*>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(namedChild<QLineEdit>(sheet, "feedbackTitleField")->text(), QStringLiteral("界面建议"));
     EXPECT_FALSE(namedChild<QCheckBox>(sheet, "includeDiagnosticsToggle")->isChecked());

@@ -3,9 +3,13 @@
 #include "Shell/WorkspaceChip.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
-#include "Views/Onboarding/OnboardingOperations.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/SettingsRepository.h"
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,39 +24,55 @@
 namespace vellicor::test {
 namespace {
 
-// Records the guide's calls and, like the state, feeds the edits back.
-class RecordingOnboardingOperations final : public OnboardingOperations {
-public:
-    std::vector<std::string> calls;
-    std::set<ScheduleWeekday> weekdays;
-    int interval = 0;
-    void finish() override { calls.emplace_back("finish"); }
-    void skip() override { calls.emplace_back("skip"); }
-    void setResearchTopicDraft(const std::string& draft) override { calls.push_back("draft:" + draft); }
-    void addResearchTopic() override { calls.emplace_back("add"); }
-    void removeResearchTopic(const std::string& topic) override { calls.push_back("remove:" + topic); }
-    void setFetchIntervalDays(int days) override { interval = days; }
-    void setFetchTime(QTime) override { calls.emplace_back("fetchTime"); }
-    void randomizeFetchTime() override { calls.emplace_back("randomFetch"); }
-    void setDigestTime(QTime) override { calls.emplace_back("digestTime"); }
-    void randomizeDigestTime() override { calls.emplace_back("randomDigest"); }
-    void setDigestWeekdays(const std::set<ScheduleWeekday>& days) override { weekdays = days; }
-    void setLaunchAtLogin(bool enabled) override { calls.emplace_back(enabled ? "login:on" : "login:off"); }
-};
-
-class OnboardingPageTest : public ::testing::Test {
+// The guide over a real, loaded state. The test applies what the page
+// shows; a press changes the state, which the test reads back.
+class OnboardingPageTest : public AppModelTest {
 protected:
+    OnboardingPageTest() {
+        m_model = makeModel();
+        awaitTask(m_model->reload().reloadState());
+        drainEvents();
+        m_page = std::make_unique<OnboardingPage>(OnboardingPage::Actions{
+            m_model->workflowLifecycle(), m_model->research(), m_model->researchProfileEditing(),
+            m_model->scheduleEditorValues(), m_model->applicationSettings()});
+    }
+    ~OnboardingPageTest() override {
+        m_page.reset();
+        m_model.reset();
+    }
+
     template <class Widget = QAbstractButton>
     Widget* child(const QString& name) const {
-        auto* widget = m_page.findChild<Widget*>(name);
+        auto* widget = m_page->findChild<Widget*>(name);
         EXPECT_NE(widget, nullptr) << name.toStdString();
         return widget;
     }
     QString counter() const { return child<WorkspaceLabel>(QStringLiteral("stepCounter"))->text(); }
     bool visible(const char* name) const { return !child(QString::fromLatin1(name))->isHidden(); }
+    // Lets a save the page started finish and its outcome land.
+    void settle() {
+        for (int round = 0; round < 40; ++round) {
+            m_model->context().environment().workers->waitForDone();
+            drainEvents();
+        }
+    }
+    bool onboardingCompletedInStore() const {
+        return m_model->services().database->settings().loadAppSettings().onboardingCompleted;
+    }
+    // Everything the guide's own controls edit.
+    struct Edited {
+        WorkflowStoreState store;
+        ResearchState research;
+        ApplicationSettingsState settings;
+        bool operator==(const Edited&) const = default;
+    };
+    Edited edited() const {
+        return {m_model->workflowStore().state(), m_model->research().state(),
+                m_model->applicationSettings().state()};
+    }
 
-    RecordingOnboardingOperations m_operations;
-    OnboardingPage m_page{m_operations};
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<OnboardingPage> m_page;
 };
 
 TEST_F(OnboardingPageTest, TabsAndNavigationMoveWithoutSaving) {
@@ -60,90 +80,130 @@ TEST_F(OnboardingPageTest, TabsAndNavigationMoveWithoutSaving) {
     EXPECT_FALSE(visible("backButton"));
     EXPECT_TRUE(visible("nextButton"));
     EXPECT_FALSE(visible("finishButton"));
-    EXPECT_NE(m_page.findChild<WorkspaceLabel*>(QStringLiteral("standInNote")), nullptr);
+    EXPECT_NE(m_page->findChild<WorkspaceLabel*>(QStringLiteral("standInNote")), nullptr);
+    const auto before = edited();
 
     child(QStringLiteral("tab:4"))->click();
-    EXPECT_EQ(m_page.step(), OnboardingStep::schedule);
+    EXPECT_EQ(m_page->step(), OnboardingStep::schedule);
     EXPECT_EQ(counter(), QStringLiteral("步骤 5 / 5"));
     EXPECT_TRUE(visible("finishButton"));
     EXPECT_FALSE(visible("nextButton"));
     EXPECT_EQ(child(QStringLiteral("finishButton"))->text(), QStringLiteral("完成并开始使用"));
 
     child(QStringLiteral("backButton"))->click();
-    EXPECT_EQ(m_page.step(), OnboardingStep::outputs);
+    EXPECT_EQ(m_page->step(), OnboardingStep::outputs);
     child(QStringLiteral("nextButton"))->click();
-    EXPECT_EQ(m_page.step(), OnboardingStep::schedule);
-    EXPECT_TRUE(m_operations.calls.empty());
+    EXPECT_EQ(m_page->step(), OnboardingStep::schedule);
+    settle();
+    EXPECT_TRUE(edited() == before);
+    EXPECT_FALSE(onboardingCompletedInStore());
 
     OnboardingPageSnapshot saving;
     saving.isSaving = true;
     saving.errorMessage = "保存失败";
-    m_page.apply(saving);
+    m_page->apply(saving);
     EXPECT_FALSE(child(QStringLiteral("finishButton"))->isEnabled());
     EXPECT_EQ(child(QStringLiteral("finishButton"))->text(), QStringLiteral("保存中..."));
     EXPECT_FALSE(child(QStringLiteral("headerSkipButton"))->isEnabled());
     EXPECT_FALSE(child(QStringLiteral("footerSkipButton"))->isEnabled());
     EXPECT_TRUE(child(QStringLiteral("backButton"))->isEnabled());
     EXPECT_TRUE(child(QStringLiteral("tab:0"))->isEnabled());
-    EXPECT_NE(m_page.findChild<QWidget*>(QStringLiteral("onboardingBanner")), nullptr);
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("onboardingBanner")), nullptr);
 
-    m_page.apply({});
-    child(QStringLiteral("finishButton"))->click();
-    child(QStringLiteral("headerSkipButton"))->click();
-    child(QStringLiteral("footerSkipButton"))->click();
-    EXPECT_EQ(m_operations.calls, (std::vector<std::string>{"finish", "skip", "skip"}));
-    EXPECT_EQ(m_page.findChild<QWidget*>(QStringLiteral("onboardingBanner")), nullptr);
+    m_page->apply({});
+    EXPECT_EQ(m_page->findChild<QWidget*>(QStringLiteral("onboardingBanner")), nullptr);
 }
 
+// Finishing takes up a topic still typed; skipping leaves it out. Either
+// saves with the guide marked completed.
+struct GuideEnd {
+    const char* button;
+    bool takesTypedTopic;
+};
+
+class OnboardingPageEndTest : public OnboardingPageTest, public ::testing::WithParamInterface<GuideEnd> {};
+
+TEST_P(OnboardingPageEndTest, ThePressSavesWithTheGuideCompleted) {
+    m_model->research().update([](ResearchState& state) { state.researchTopicDraft = "电池"; });
+    m_page->showStep(OnboardingStep::schedule);
+    child(QString::fromLatin1(GetParam().button))->click();
+    settle();
+    EXPECT_TRUE(onboardingCompletedInStore());
+    const auto& topics = m_model->research().state().researchTopics;
+    EXPECT_EQ(std::find(topics.begin(), topics.end(), "电池") != topics.end(), GetParam().takesTypedTopic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, OnboardingPageEndTest,
+                         ::testing::Values(GuideEnd{"finishButton", true},
+                                           GuideEnd{"headerSkipButton", false},
+                                           GuideEnd{"footerSkipButton", false}));
+
 TEST_F(OnboardingPageTest, ScheduleControlsEditTheFields) {
+    m_model->workflowStore().update([](WorkflowStoreState& state) {
+        state.digestWeekdays = {ScheduleWeekday::friday};
+        state.fetchTime = QTime(23, 0);
+        state.digestTime = QTime(3, 0);
+    });
     OnboardingPageSnapshot snapshot;
     snapshot.fetchIntervalDays = 7;
     snapshot.digestWeekdays = {ScheduleWeekday::friday};
-    m_page.apply(snapshot);
-    m_page.showStep(OnboardingStep::schedule);
+    m_page->apply(snapshot);
+    m_page->showStep(OnboardingStep::schedule);
 
     auto* friday =
         child<WorkspaceChip>(QStringLiteral("weekday:%1").arg(static_cast<int>(ScheduleWeekday::friday)));
     EXPECT_TRUE(friday->isChecked());
     friday->click();
     EXPECT_TRUE(friday->isChecked()) << "the only day stays selected";
-    EXPECT_EQ(m_operations.weekdays, std::set<ScheduleWeekday>{ScheduleWeekday::friday});
+    EXPECT_EQ(m_model->workflowStore().state().digestWeekdays,
+              std::set<ScheduleWeekday>{ScheduleWeekday::friday});
     auto* monday =
         child<WorkspaceChip>(QStringLiteral("weekday:%1").arg(static_cast<int>(ScheduleWeekday::monday)));
     monday->click();
-    EXPECT_EQ(m_operations.weekdays,
+    EXPECT_EQ(m_model->workflowStore().state().digestWeekdays,
               (std::set<ScheduleWeekday>{ScheduleWeekday::monday, ScheduleWeekday::friday}));
 
     auto* stepper = child<WorkspaceStepper>(QStringLiteral("fetchIntervalStepper"));
     EXPECT_EQ(stepper->value(), 7);
     EXPECT_EQ(stepper->minimum(), 1);
     EXPECT_EQ(stepper->maximum(), 30);
+    stepper->incrementButton()->click();
+    EXPECT_EQ(m_model->workflowStore().state().fetchIntervalDays, 8);
     child(QStringLiteral("randomFetchTimeButton"))->click();
     child(QStringLiteral("randomDigestTimeButton"))->click();
     child<QCheckBox>(QStringLiteral("launchAtLoginToggle"))->click();
-    EXPECT_EQ(m_operations.calls, (std::vector<std::string>{"randomFetch", "randomDigest", "login:on"}));
+    const auto& store = m_model->workflowStore().state();
+    EXPECT_GE(store.fetchTime, QTime(6, 0)) << "a suggested fetch time";
+    EXPECT_LE(store.fetchTime, QTime(10, 59));
+    EXPECT_TRUE(store.digestTime.isValid());
+    EXPECT_NE(store.digestTime, QTime(3, 0)) << "a suggested report time";
+    EXPECT_TRUE(m_model->applicationSettings().state().launchAtLoginEnabled);
 
     // Values from the state do not echo back as edits.
-    m_operations.calls.clear();
+    const auto before = edited();
     snapshot.fetchTime = QTime(8, 15);
-    snapshot.launchAtLoginEnabled = true;
-    m_page.apply(snapshot);
+    snapshot.launchAtLoginEnabled = false;
+    m_page->apply(snapshot);
     EXPECT_EQ(child<QTimeEdit>(QStringLiteral("fetchTimeEdit"))->time(), QTime(8, 15));
-    EXPECT_TRUE(m_operations.calls.empty());
+    EXPECT_FALSE(child<QCheckBox>(QStringLiteral("launchAtLoginToggle"))->isChecked());
+    EXPECT_TRUE(edited() == before);
 }
 
 TEST_F(OnboardingPageTest, ResearchStepEditsTopics) {
+    m_model->research().update([](ResearchState& state) { state.researchTopics = {"催化"}; });
     OnboardingPageSnapshot snapshot;
     snapshot.researchTopics = {"催化"};
     snapshot.researchTopicError = "这个研究方向已经添加过了。";
-    m_page.apply(snapshot);
-    m_page.showStep(OnboardingStep::research);
+    m_page->apply(snapshot);
+    m_page->showStep(OnboardingStep::research);
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("topicError"))->text(),
               QStringLiteral("这个研究方向已经添加过了。"));
     child<QLineEdit>(QStringLiteral("topicDraftField"))->textEdited(QStringLiteral("电池"));
+    EXPECT_EQ(m_model->research().state().researchTopicDraft, "电池");
     child(QStringLiteral("addTopicButton"))->click();
+    EXPECT_EQ(m_model->research().state().researchTopics, (std::vector<std::string>{"催化", "电池"}));
     child<WorkspaceChip>(QStringLiteral("topic:催化"))->removeRequested();
-    EXPECT_EQ(m_operations.calls, (std::vector<std::string>{"draft:电池", "add", "remove:催化"}));
+    EXPECT_EQ(m_model->research().state().researchTopics, std::vector<std::string>{"电池"});
 }
 
 } // namespace
@@ -153,30 +213,31 @@ namespace vellicor::test {
 namespace {
 
 TEST_F(OnboardingPageTest, StepContentFromAnEditorIsBuiltAfreshEachTimeItsStepShows) {
+    const auto before = edited();
     int built = 0;
-    m_page.setStepContent(OnboardingStep::subscriptions, [&built] {
+    m_page->setStepContent(OnboardingStep::subscriptions, [&built] {
         ++built;
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("embeddedSubscriptions"));
         return content;
     });
     EXPECT_EQ(built, 1) << "the step shown is rebuilt at once";
-    EXPECT_EQ(m_page.findChild<WorkspaceLabel*>(QStringLiteral("standInNote")), nullptr);
+    EXPECT_EQ(m_page->findChild<WorkspaceLabel*>(QStringLiteral("standInNote")), nullptr);
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("introTitle"))->text(), QStringLiteral("文献订阅"));
-    EXPECT_NE(m_page.findChild<QWidget*>(QStringLiteral("embeddedSubscriptions")), nullptr);
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("embeddedSubscriptions")), nullptr);
 
-    m_page.setStepContent(OnboardingStep::research, [] {
+    m_page->setStepContent(OnboardingStep::research, [] {
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("embeddedResearch"));
         return content;
     });
-    EXPECT_EQ(m_page.findChild<QWidget*>(QStringLiteral("embeddedResearch")), nullptr);
+    EXPECT_EQ(m_page->findChild<QWidget*>(QStringLiteral("embeddedResearch")), nullptr);
     child(QStringLiteral("tab:2"))->click();
-    EXPECT_NE(m_page.findChild<QWidget*>(QStringLiteral("embeddedResearch")), nullptr);
-    EXPECT_EQ(m_page.findChild<QLineEdit*>(QStringLiteral("topicDraftField")), nullptr);
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("embeddedResearch")), nullptr);
+    EXPECT_EQ(m_page->findChild<QLineEdit*>(QStringLiteral("topicDraftField")), nullptr);
     child(QStringLiteral("tab:0"))->click();
     EXPECT_EQ(built, 2);
-    EXPECT_TRUE(m_operations.calls.empty());
+    EXPECT_TRUE(edited() == before);
 }
 
 } // namespace

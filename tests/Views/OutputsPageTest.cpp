@@ -1,6 +1,5 @@
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
-#include "Views/Outputs/OutputsOperations.h"
 #include "Views/Outputs/OutputsPresenter.h"
 
 #include "Shell/WorkspaceBadge.h"
@@ -9,10 +8,12 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTheme.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,45 +33,32 @@ using namespace vellicor;
 
 namespace {
 
-// Records every call of the page and the picker.
-class RecordingOutputsOperations final : public OutputsOperations {
-public:
-    std::vector<std::string> calls;
+// The page and the picker over a real state. The test applies what they
+// show; a press changes the state, which the test reads back.
+class OutputsPageTest : public test::AppModelTest {
+protected:
+    OutputsPageTest() { m_model = makeModel(); }
+    ~OutputsPageTest() override { m_model.reset(); }
 
-    void setPdfEnabled(bool enabled) override { record("pdf", enabled); }
-    void setPdfDirectoryPath(const std::string& path) override { calls.push_back("pdfPath " + path); }
-    void setMarkdownEnabled(bool enabled) override { record("markdown", enabled); }
-    void setMarkdownDirectoryPath(const std::string& path) override {
-        calls.push_back("markdownPath " + path);
+    OutputsPage::Actions pageActions() const {
+        return {m_model->outputs(), m_model->folderActions(), m_model->notionTarget(),
+                m_model->storedCredentials()};
     }
-    void setPrinterEnabled(bool enabled) override { record("printer", enabled); }
-    void setSelectedPrinterName(const std::string& name) override { calls.push_back("printerName " + name); }
-    void setSelectedPaperName(const std::string& paper) override { calls.push_back("paper " + paper); }
-    void setDuplexEnabled(bool enabled) override { record("duplex", enabled); }
-    void setCopies(std::int64_t copies) override { calls.push_back("copies " + std::to_string(copies)); }
-    void setNotionEnabled(bool enabled) override { record("notion", enabled); }
-    void setNotionDatabaseID(const std::string& id) override { calls.push_back("id " + id); }
-    void setNotionTokenDraft(const std::string& draft) override { calls.push_back("draft " + draft); }
-    void chooseOutputDirectory(OutputDirectoryTarget target) override {
-        calls.push_back(target == OutputDirectoryTarget::pdf ? "choose pdf" : "choose markdown");
+    NotionTargetPickerSheet::Actions pickerActions() const {
+        return {m_model->outputs(), m_model->notionTarget()};
     }
-    void revealReportsDirectory(OutputDirectoryTarget target) override {
-        calls.push_back(target == OutputDirectoryTarget::pdf ? "reveal pdf" : "reveal markdown");
-    }
-    void presentNotionTargetPicker() override { calls.emplace_back("browse"); }
-    void clearNotionTargetSelection() override { calls.emplace_back("clearTarget"); }
-    void updateNotionCredential() override { calls.emplace_back("storeToken"); }
-    void clearNotionCredential() override { calls.emplace_back("clearToken"); }
-    void testNotionConnection() override { calls.emplace_back("test"); }
-    void setNotionTargetSearchQuery(const std::string& query) override { calls.push_back("query " + query); }
-    void searchNotionTargets() override { calls.emplace_back("search"); }
-    void selectNotionTarget(const NotionTargetSummary& target) override {
-        calls.push_back("select " + target.id);
+    // Lets the operations the page started finish and their outcomes land.
+    void settle() {
+        for (int round = 0; round < 40; ++round) {
+            m_model->context().environment().workers->waitForDone();
+            test::drainEvents();
+        }
     }
 
-private:
-    void record(const char* name, bool on) { calls.push_back(std::string(name) + (on ? " on" : " off")); }
+    std::unique_ptr<AppModel> m_model;
 };
+
+using NotionTargetPickerSheetTest = OutputsPageTest;
 
 void outputsType(QWidget* field, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
@@ -238,10 +226,9 @@ TEST(OutputsPresenterTest, ThePickerShowsLoadingThenTheListOrTheHint) {
     EXPECT_FALSE(NotionTargetPickerSheet::startsSearch(snapshot));
 }
 
-TEST(OutputsPageTest, ThePageHidesDetailsBehindCollapsedGroupsAndTheGuideShowsThemFlat) {
-    RecordingOutputsOperations operations;
-    OutputsPage page(operations, OutputsPage::Style::page);
-    OutputsPage guide(operations, OutputsPage::Style::guide);
+TEST_F(OutputsPageTest, ThePageHidesDetailsBehindCollapsedGroupsAndTheGuideShowsThemFlat) {
+    OutputsPage page(pageActions(), OutputsPage::Style::page);
+    OutputsPage guide(pageActions(), OutputsPage::Style::guide);
     const auto view = OutputsPresenter::present(outputsSnapshot());
     page.apply(view);
     guide.apply(view);
@@ -271,48 +258,60 @@ TEST(OutputsPageTest, ThePageHidesDetailsBehindCollapsedGroupsAndTheGuideShowsTh
         page.findChild<WorkspaceLabel*>(QStringLiteral("notionNote"))->text().startsWith("请先在 Notion"));
 }
 
-TEST(OutputsPageTest, EditsGoToTheStateAsTyped) {
+TEST_F(OutputsPageTest, EditsGoToTheStateAsTyped) {
     for (const auto style : {OutputsPage::Style::page, OutputsPage::Style::guide}) {
         SCOPED_TRACE(static_cast<int>(style));
-        RecordingOutputsOperations operations;
-        OutputsPage page(operations, style);
-        auto snapshot = outputsSnapshot();
-        snapshot.availablePrinters = {"HP_LaserJet_4"};
-        snapshot.notionTokenDraft = "ntn";
-        page.apply(OutputsPresenter::present(snapshot));
+        test::awaitTask(m_model->storedCredentials().clearNotionCredential());
+        m_model->outputs().update([](OutputsState& state) {
+            state = OutputsState{};
+            state.pdfEnabled = false;
+            state.availablePrinters = {"HP_LaserJet_4"};
+            state.notionTokenDraft = "ntn";
+        });
+        m_desktop->queueFolderChoice(QStringLiteral("/tmp/md"));
+        OutputsPage page(pageActions(), style);
+        page.apply(OutputsPresenter::present(OutputsSnapshot::of(*m_model)));
+        const auto& outputs = m_model->outputs().state();
 
         page.findChild<QCheckBox*>(QStringLiteral("pdfToggle"))->click();
+        EXPECT_TRUE(outputs.pdfEnabled);
         outputsType(page.findChild<QLineEdit*>(QStringLiteral("pdfDirectoryField")),
                     QStringLiteral("/tmp/r"));
+        EXPECT_EQ(outputs.pdfDirectoryPath, "/tmp/r");
         page.findChild<QAbstractButton*>(QStringLiteral("markdownChooseButton"))->click();
+        settle();
+        ASSERT_FALSE(m_desktop->folderChooserTitles.empty());
+        EXPECT_EQ(m_desktop->folderChooserTitles.back(), QStringLiteral("选择 Markdown 报告文件夹"));
+        EXPECT_EQ(outputs.markdownDirectoryPath, "/tmp/md");
         auto* printer = page.findChild<QComboBox*>(QStringLiteral("printerPicker"));
         emit printer->activated(1);
+        EXPECT_EQ(outputs.selectedPrinterName, "HP_LaserJet_4");
         emit page.findChild<QComboBox*>(QStringLiteral("paperPicker"))->activated(1);
+        EXPECT_EQ(outputs.selectedPaperName, "na-letter");
         page.findChild<WorkspaceStepper*>(QStringLiteral("copiesStepper"))->incrementButton()->click();
+        EXPECT_EQ(outputs.copies, 2);
         outputsType(page.findChild<QLineEdit*>(QStringLiteral("notionDatabaseIDField")),
                     QStringLiteral(" id"));
+        EXPECT_EQ(outputs.notionDatabaseID, " id");
         outputsType(page.findChild<QLineEdit*>(QStringLiteral("notionTokenField")), QStringLiteral("x"));
-        for (const char* name : {"notionBrowseButton", "notionStoreTokenButton", "notionTestButton"}) {
-            page.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
-        }
-        const std::vector<std::string> expected{"pdf on",
-                                                "pdfPath /tmp/r",
-                                                "choose markdown",
-                                                "printerName HP_LaserJet_4",
-                                                "paper na-letter",
-                                                "copies 2",
-                                                "id  id",
-                                                "draft ntnx",
-                                                "browse",
-                                                "storeToken",
-                                                "test"};
-        EXPECT_EQ(operations.calls, expected);
+        EXPECT_EQ(outputs.notionTokenDraft, "ntnx");
+
+        page.findChild<QAbstractButton*>(QStringLiteral("notionBrowseButton"))->click();
+        settle();
+        EXPECT_TRUE(outputs.notionTargetPickerPresented) << "the typed token opens the picker";
+        page.findChild<QAbstractButton*>(QStringLiteral("notionStoreTokenButton"))->click();
+        settle();
+        EXPECT_TRUE(OutputsSnapshot::of(*m_model).notionTokenStored);
+        page.findChild<QAbstractButton*>(QStringLiteral("notionTestButton"))->click();
+        EXPECT_TRUE(outputs.isTestingNotion);
+        settle();
+        EXPECT_FALSE(outputs.isTestingNotion);
     }
 }
 
-TEST(OutputsPageTest, TheTokenFieldIsLockedWhileATokenIsStoredAndNoDraftTyped) {
-    RecordingOutputsOperations operations;
-    OutputsPage page(operations, OutputsPage::Style::page);
+TEST_F(OutputsPageTest, TheTokenFieldIsLockedWhileATokenIsStoredAndNoDraftTyped) {
+    const auto before = m_model->outputs().state();
+    OutputsPage page(pageActions(), OutputsPage::Style::page);
     auto snapshot = outputsSnapshot();
     snapshot.notionTokenStored = true;
     snapshot.settings.copies = 40;
@@ -329,13 +328,12 @@ TEST(OutputsPageTest, TheTokenFieldIsLockedWhileATokenIsStoredAndNoDraftTyped) {
     auto* copies = page.findChild<WorkspaceStepper*>(QStringLiteral("copiesStepper"));
     EXPECT_EQ(copies->value(), 9);
     EXPECT_FALSE(copies->incrementButton()->isEnabled());
-    EXPECT_TRUE(operations.calls.empty());
+    EXPECT_EQ(m_model->outputs().state(), before);
 }
 
-TEST(NotionTargetPickerSheetTest, AClickTakesTheEntryAndClosesTheSheet) {
-    RecordingOutputsOperations operations;
+TEST_F(NotionTargetPickerSheetTest, AClickTakesTheEntryAndClosesTheSheet) {
     QDialog dialog;
-    auto* sheet = new NotionTargetPickerSheet(operations, &dialog);
+    auto* sheet = new NotionTargetPickerSheet(pickerActions(), &dialog);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(sheet);
     dialog.open();
@@ -365,16 +363,17 @@ TEST(NotionTargetPickerSheetTest, AClickTakesTheEntryAndClosesTheSheet) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(search, &enter);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(operations.calls, std::vector<std::string>{"query 周"});
+    EXPECT_EQ(m_model->outputs().state().notionTargetSearchQuery, "周");
+    EXPECT_FALSE(m_model->outputs().state().isLoadingNotionTargets) << "no search started";
 
     sheet->findChild<QAbstractButton*>(QStringLiteral("notionTarget:b"))->click();
-    EXPECT_EQ(operations.calls.back(), "select b");
+    EXPECT_EQ(m_model->outputs().state().selectedNotionTargetID, "b");
+    EXPECT_EQ(m_model->outputs().state().notionDatabaseID, "b");
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST(NotionTargetPickerSheetTest, TheEmptyStateTellsHowToConnectTheIntegration) {
-    RecordingOutputsOperations operations;
-    NotionTargetPickerSheet sheet(operations);
+TEST_F(NotionTargetPickerSheetTest, TheEmptyStateTellsHowToConnectTheIntegration) {
+    NotionTargetPickerSheet sheet(pickerActions());
     sheet.apply(OutputsPresenter::presentPicker(outputsSnapshot()));
     EXPECT_EQ(sheet.findChild<QStackedWidget*>(QStringLiteral("pickerContent"))->currentIndex(),
               static_cast<int>(NotionTargetPickerContent::empty));

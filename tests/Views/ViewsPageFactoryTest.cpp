@@ -3,7 +3,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AwaitTask.h"
-#include "Views/Account/AccountView.h"
+#include "Views/Account/AccountPage.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Outputs/OutputsPage.h"
@@ -75,10 +75,10 @@ TEST_F(ViewsPageFactoryTest, TheDashboardSectionShowsTheDashboardAndFollowsTheSt
 
     route(SidebarSection::account);
     EXPECT_EQ(dashboard(), nullptr);
-    EXPECT_NE(m_view->findChild<AccountView*>(), nullptr);
+    EXPECT_NE(m_view->findChild<AccountPage*>(), nullptr);
 
     route(SidebarSection::outputs);
-    EXPECT_EQ(m_view->findChild<AccountView*>(), nullptr);
+    EXPECT_EQ(m_view->findChild<AccountPage*>(), nullptr);
     EXPECT_NE(m_view->findChild<OutputsPage*>(), nullptr);
 }
 

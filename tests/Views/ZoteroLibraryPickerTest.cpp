@@ -1,4 +1,4 @@
-#include "Views/Outputs/ZoteroLibraryPickerView.h"
+#include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 
 #include "StateSupport/AppModelTestSupport.h"
 
@@ -67,29 +67,29 @@ TEST(ZoteroLibraryPickerPresenterTest, LoadingHidesTheListAndTheListKeepsItsOrde
 }
 
 // The sheet over a live state whose library list is filled in advance.
-class ZoteroLibraryPickerViewTest : public AppModelTest {
+class ZoteroLibraryPickerSheetTest : public AppModelTest {
 protected:
-    ZoteroLibraryPickerViewTest() {
+    ZoteroLibraryPickerSheetTest() {
         m_model = makeModel();
         awaitTask(m_model->reload().reloadState());
         drainEvents();
     }
-    ~ZoteroLibraryPickerViewTest() override {
+    ~ZoteroLibraryPickerSheetTest() override {
         delete m_sheet.data();
         m_model.reset();
     }
 
     std::unique_ptr<AppModel> m_model;
-    QPointer<ZoteroLibraryPickerView> m_sheet;
+    QPointer<ZoteroLibraryPickerSheet> m_sheet;
 };
 
-TEST_F(ZoteroLibraryPickerViewTest, AListedLibraryIsShownWithoutARequestAndAClickStoresItAndCloses) {
+TEST_F(ZoteroLibraryPickerSheetTest, AListedLibraryIsShownWithoutARequestAndAClickStoresItAndCloses) {
     const auto library = libraryTarget(ZoteroLibraryType::user, 1, "个人文库");
     const auto collection = libraryTarget(ZoteroLibraryType::user, 1, "个人文库", "C1", "Reading");
     m_model->zotero().update([&](ZoteroState& fields) {
         fields.zoteroAvailableLibraries = {library, collection};
     });
-    m_sheet = presentZoteroLibraryPicker(*m_model, nullptr);
+    m_sheet = presentZoteroLibraryPicker({m_model->zoteroLibraryChoice(), m_model->zotero()}, nullptr);
     drainEvents();
     EXPECT_TRUE(m_model->zotero().state().zoteroLibraryPickerPresented);
     EXPECT_FALSE(m_model->zotero().state().isLoadingZoteroLibraries);
@@ -115,8 +115,8 @@ TEST_F(ZoteroLibraryPickerViewTest, AListedLibraryIsShownWithoutARequestAndAClic
     EXPECT_EQ(m_model->messages().currentStatusMessage(), "已选择 Zotero 自动同步位置：个人文库 / Reading");
 }
 
-TEST_F(ZoteroLibraryPickerViewTest, ClosingClearsThePresentedFlagAndAnEmptyListShowsItsHint) {
-    m_sheet = presentZoteroLibraryPicker(*m_model, nullptr);
+TEST_F(ZoteroLibraryPickerSheetTest, ClosingClearsThePresentedFlagAndAnEmptyListShowsItsHint) {
+    m_sheet = presentZoteroLibraryPicker({m_model->zoteroLibraryChoice(), m_model->zotero()}, nullptr);
     // Without a key the listing fails at once: the empty state stays.
     drainEvents();
     EXPECT_EQ(m_model->messages().currentErrorMessage(), "请先输入或保存全局 Zotero API Key。");

@@ -25,10 +25,6 @@ bool AccountPresenter::canChangePassword(const AccountForm& form) {
     return isLongEnough(form.password) && form.confirmation == form.password && !form.currentPassword.empty();
 }
 
-AccountAppearAction AccountPresenter::appearAction(const AccountPageSnapshot& snapshot) {
-    return snapshot.account ? AccountAppearAction::refresh : AccountAppearAction::restore;
-}
-
 AccountPresentation AccountPresenter::present(const AccountPageSnapshot& snapshot, const AccountForm& form) {
     AccountPresentation view;
     view.signedIn = snapshot.account.has_value();

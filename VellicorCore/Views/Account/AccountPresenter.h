@@ -58,9 +58,6 @@ struct AccountPresentation {
     bool operator==(const AccountPresentation&) const = default;
 };
 
-// What the page does each time it is shown.
-enum class AccountAppearAction { restore, refresh };
-
 // The account page's rules. Pure functions.
 class AccountPresenter {
 public:
@@ -77,8 +74,6 @@ public:
     static bool canRequestReset(const AccountForm& form);
     // A long enough new password, the same confirmation and a current password.
     static bool canChangePassword(const AccountForm& form);
-    // Restores a stored sign-in while none is held, else reads the account again.
-    static AccountAppearAction appearAction(const AccountPageSnapshot& snapshot);
 
     static AccountPresentation present(const AccountPageSnapshot& snapshot, const AccountForm& form);
 };

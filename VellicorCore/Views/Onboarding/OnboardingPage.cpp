@@ -1,6 +1,7 @@
 #include "Views/Onboarding/OnboardingPage.h"
 
 #include "Shell/FlowLayout.h"
+#include "Shell/LetRun.h"
 #include "Shell/StatusBannerView.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -11,8 +12,12 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/ResearchConcern.h"
+#include "State/ResearchProfileEditing.h"
+#include "State/ScheduleEditorValues.h"
+#include "State/WorkflowLifecycle.h"
 #include "Views/Onboarding/OnboardingCard.h"
-#include "Views/Onboarding/OnboardingOperations.h"
 
 #include <utility>
 
@@ -135,9 +140,9 @@ void OnboardingStepTab::paintEvent(QPaintEvent* event) {
                      Qt::AlignLeft | Qt::AlignVCenter, m_number);
 }
 
-OnboardingPage::OnboardingPage(OnboardingOperations& operations, QWidget* parent)
+OnboardingPage::OnboardingPage(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("onboardingPage"));
     setMinimumSize(860, 680);
     auto* layout = new QVBoxLayout(this);
@@ -244,8 +249,10 @@ void OnboardingPage::buildNavigation(QVBoxLayout* layout) {
     m_finish->setObjectName(QStringLiteral("finishButton"));
     navigation->addWidget(m_finish);
     layout->addLayout(navigation);
-    connect(m_headerSkip, &QAbstractButton::clicked, this, [this] { m_operations.skip(); });
-    connect(m_footerSkip, &QAbstractButton::clicked, this, [this] { m_operations.skip(); });
+    connect(m_headerSkip, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.lifecycle.skipGuide()); });
+    connect(m_footerSkip, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.lifecycle.skipGuide()); });
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         if (auto previous = OnboardingSteps::previous(m_step)) {
             showStep(*previous);
@@ -256,7 +263,7 @@ void OnboardingPage::buildNavigation(QVBoxLayout* layout) {
             showStep(*next);
         }
     });
-    connect(m_finish, &QAbstractButton::clicked, this, [this] { m_operations.finish(); });
+    connect(m_finish, &QAbstractButton::clicked, this, [this] { letRun(m_actions.lifecycle.finishGuide()); });
 }
 
 void OnboardingPage::apply(const OnboardingPageSnapshot& snapshot) {
@@ -400,10 +407,14 @@ QWidget* OnboardingPage::buildResearchStep() {
     new FlowLayout(10, 10, m_topicList);
     box->contentLayout()->addWidget(m_topicList);
 
-    connect(m_topicDraft, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
-    connect(m_topicDraft, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
-    connect(m_addTopic, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
+    connect(m_topicDraft, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.research.update(
+            [draft = stateText(text)](ResearchState& state) { state.researchTopicDraft = draft; });
+    });
+    connect(m_topicDraft, &QLineEdit::returnPressed, this,
+            [this] { m_actions.researchEditing.addResearchTopic(); });
+    connect(m_addTopic, &QAbstractButton::clicked, this,
+            [this] { m_actions.researchEditing.addResearchTopic(); });
     return box;
 }
 
@@ -430,7 +441,7 @@ void OnboardingPage::renderResearch() {
                            QStringLiteral("移除 ") + topic);
         const std::string value = stateText(topic);
         connect(chip, &WorkspaceChip::removeRequested, this,
-                [this, value] { m_operations.removeResearchTopic(value); });
+                [this, value] { m_actions.researchEditing.removeResearchTopic(value); });
         m_topicList->layout()->addWidget(chip);
     }
 }
@@ -478,7 +489,7 @@ QWidget* OnboardingPage::buildScheduleStep() {
         const ScheduleWeekday weekday = day.day;
         connect(chip, &QAbstractButton::clicked, this, [this, weekday] {
             const auto toggled = OnboardingPresenter::toggleWeekday(weekday, m_snapshot.digestWeekdays);
-            m_operations.setDigestWeekdays(toggled);
+            m_actions.schedule.setDigestWeekdays(toggled);
             // The chip flipped itself; the only day left stays selected.
             for (auto* each : m_weekdayChips) {
                 const QSignalBlocker blocker(each);
@@ -499,15 +510,19 @@ QWidget* OnboardingPage::buildScheduleStep() {
     content->addWidget(m_launchAtLogin);
 
     connect(m_interval, &WorkspaceStepper::valueEdited, this,
-            [this](int value) { m_operations.setFetchIntervalDays(value); });
+            [this](int value) { m_actions.schedule.setFetchIntervalDays(value); });
     connect(m_fetchTime, &QTimeEdit::userTimeChanged, this,
-            [this](QTime time) { m_operations.setFetchTime(time); });
-    connect(randomFetch, &QAbstractButton::clicked, this, [this] { m_operations.randomizeFetchTime(); });
+            [this](QTime time) { m_actions.schedule.setFetchTime(time); });
+    connect(randomFetch, &QAbstractButton::clicked, this,
+            [this] { m_actions.schedule.randomizeFetchScheduleTime(); });
     connect(m_digestTime, &QTimeEdit::userTimeChanged, this,
-            [this](QTime time) { m_operations.setDigestTime(time); });
-    connect(randomDigest, &QAbstractButton::clicked, this, [this] { m_operations.randomizeDigestTime(); });
-    connect(m_launchAtLogin, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setLaunchAtLogin(on); });
+            [this](QTime time) { m_actions.schedule.setDigestTime(time); });
+    connect(randomDigest, &QAbstractButton::clicked, this,
+            [this] { m_actions.schedule.randomizeDigestScheduleTime(); });
+    connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) {
+        m_actions.applicationSettings.update(
+            [on](ApplicationSettingsState& state) { state.launchAtLoginEnabled = on; });
+    });
     return card;
 }
 

@@ -23,7 +23,11 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class OnboardingOperations;
+class ApplicationSettingsConcern;
+class ResearchConcern;
+class ResearchProfileEditing;
+class ScheduleEditorValues;
+class WorkflowLifecycle;
 class WorkspaceButton;
 class WorkspaceChip;
 class WorkspaceLabel;
@@ -53,13 +57,24 @@ private:
 // The first-run guide: header with the step counter and "跳过引导", the
 // step tabs, the message banner, the scrolling step area and the
 // navigation bar. The page keeps only the step shown (starting at the
-// first); every value comes from `apply` and every edit goes to
-// `operations`. GUI thread only.
+// first); every value comes from `apply` and every edit goes to the
+// state's operations through `Actions`. GUI thread only.
 class OnboardingPage final : public QWidget {
     Q_OBJECT
 public:
-    // `operations` outlives the page.
-    explicit OnboardingPage(OnboardingOperations& operations, QWidget* parent = nullptr);
+    // What the guide's own controls change; each outlives the page.
+    struct Actions {
+        // Finishing and skipping save the whole workflow and close the guide.
+        WorkflowLifecycle& lifecycle;
+        // The research step's topic editor: the draft as typed, adding and removing.
+        ResearchConcern& research;
+        ResearchProfileEditing& researchEditing;
+        // The schedule step's editor fields; none of them saves.
+        ScheduleEditorValues& schedule;
+        ApplicationSettingsConcern& applicationSettings;
+    };
+
+    explicit OnboardingPage(Actions actions, QWidget* parent = nullptr);
 
     void apply(const OnboardingPageSnapshot& snapshot);
     void showStep(OnboardingStep step);
@@ -83,7 +98,7 @@ private:
     void renderResearch();
     void renderSchedule();
 
-    OnboardingOperations& m_operations;
+    Actions m_actions;
     std::map<OnboardingStep, StepContentFactory> m_stepContent;
     bool m_stepStale = false;
     OnboardingStep m_step = OnboardingStep::subscriptions;

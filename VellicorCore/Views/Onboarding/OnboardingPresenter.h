@@ -2,6 +2,7 @@
 
 #include "Domain/DailySchedule.h"
 #include "Shell/StatusBanner.h"
+#include "State/ScheduleEditorValues.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Onboarding/OnboardingStep.h"
 
@@ -68,8 +69,8 @@ struct OnboardingView {
 // The guide's rules, pure.
 namespace OnboardingPresenter {
 
-inline constexpr int minimumFetchIntervalDays = 1;
-inline constexpr int maximumFetchIntervalDays = 30;
+inline constexpr int minimumFetchIntervalDays = ScheduleEditorValues::minimumFetchIntervalDays;
+inline constexpr int maximumFetchIntervalDays = ScheduleEditorValues::maximumFetchIntervalDays;
 
 OnboardingView present(const OnboardingPageSnapshot& snapshot, OnboardingStep step);
 // "每天", "隔天", else "每 N 天".

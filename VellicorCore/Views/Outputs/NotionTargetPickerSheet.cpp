@@ -1,13 +1,16 @@
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/LetRun.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Outputs/OutputsOperations.h"
+#include "State/NotionTarget.h"
+#include "State/OutputsConcern.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -93,9 +96,9 @@ void NotionTargetEntry::leaveEvent(QEvent* event) {
     update();
 }
 
-NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, QWidget* parent)
+NotionTargetPickerSheet::NotionTargetPickerSheet(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("notionTargetPickerSheet"));
     setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
     auto* layout = new QVBoxLayout(this);
@@ -119,11 +122,16 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(OutputsOperations& operations, 
     buildContent(layout);
 
     connect(close, &QAbstractButton::clicked, this, &NotionTargetPickerSheet::dismiss);
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionTargetSearchQuery(stateText(text)); });
-    connect(m_searchButton, &QAbstractButton::clicked, this, [this] { m_operations.searchNotionTargets(); });
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.outputs.update(
+            [query = stateText(text)](OutputsState& state) { state.notionTargetSearchQuery = query; });
+    });
+    connect(m_searchButton, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.notion.searchNotionTargets()); });
     apply(m_view);
 }
+
+NotionTargetPickerSheet::~NotionTargetPickerSheet() = default;
 
 WorkspaceButton* NotionTargetPickerSheet::buildHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
@@ -173,10 +181,10 @@ void NotionTargetPickerSheet::buildContent(QVBoxLayout* layout) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget;
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(8, 8, 8, 8);
-    m_rows->setSpacing(4);
-    m_rows->addStretch(1);
+    auto* rows = new QVBoxLayout(m_list);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(4);
+    m_rows = std::make_unique<RowList>(rows, RowList::Options{{}, true, {}});
     scroll->setWidget(m_list);
     m_content->addWidget(scroll);
     // Empty.
@@ -222,20 +230,17 @@ void NotionTargetPickerSheet::apply(const NotionTargetPickerView& view) {
     m_searchButton->setEnabled(view.searchEnabled);
     m_content->setCurrentIndex(static_cast<int>(view.content));
     if (rowsChanged) {
-        while (m_rows->count() > 1) {
-            auto* item = m_rows->takeAt(0);
-            delete item->widget();
-            delete item;
-        }
-        int position = 0;
-        for (const auto& row : view.rows) {
-            auto* entry = new NotionTargetEntry(row, m_list);
-            connect(entry, &QAbstractButton::clicked, this, [this, target = row.target] {
-                m_operations.selectNotionTarget(target);
-                dismiss();
+        // An entry that stays keeps its widget; the others are made afresh.
+        m_rows->update(
+            view.rows, [](const NotionTargetRow& row) { return QString::fromStdString(row.target.id); },
+            [this](const NotionTargetRow& row, std::size_t) {
+                auto* entry = new NotionTargetEntry(row, m_list);
+                connect(entry, &QAbstractButton::clicked, this, [this, target = row.target] {
+                    m_actions.notion.selectNotionTarget(target);
+                    dismiss();
+                });
+                return entry;
             });
-            m_rows->insertWidget(position++, entry);
-        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "Views/Outputs/OutputsPresenter.h"
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -11,7 +13,9 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class OutputsOperations;
+class NotionTarget;
+class OutputsConcern;
+class RowList;
 class WorkspaceButton;
 
 // One data source of the picker: a table symbol beside its title, its
@@ -46,8 +50,16 @@ public:
     static constexpr int sheetMinimumWidth = 760;
     static constexpr int sheetMinimumHeight = 520;
 
-    // `operations` outlives the sheet.
-    explicit NotionTargetPickerSheet(OutputsOperations& operations, QWidget* parent = nullptr);
+    // What the sheet changes; each outlives the sheet.
+    struct Actions {
+        // The search text as typed.
+        OutputsConcern& outputs;
+        // The search and the choice.
+        NotionTarget& notion;
+    };
+
+    explicit NotionTargetPickerSheet(Actions actions, QWidget* parent = nullptr);
+    ~NotionTargetPickerSheet() override;
 
     void apply(const NotionTargetPickerView& view);
     const NotionTargetPickerView& view() const { return m_view; }
@@ -61,7 +73,7 @@ private:
     WorkspaceButton* buildHeader(QVBoxLayout* layout);
     void buildContent(QVBoxLayout* layout);
 
-    OutputsOperations& m_operations;
+    Actions m_actions;
     NotionTargetPickerView m_view;
     bool m_applied = false;
 
@@ -69,7 +81,7 @@ private:
     WorkspaceButton* m_searchButton = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_list = nullptr;
-    QVBoxLayout* m_rows = nullptr;
+    std::unique_ptr<RowList> m_rows;
 };
 
 } // namespace vellicor

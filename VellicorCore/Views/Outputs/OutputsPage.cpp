@@ -2,6 +2,7 @@
 
 #include "Shell/FieldText.h"
 #include "Shell/FormSectionContainer.h"
+#include "Shell/LetRun.h"
 #include "Shell/OutputSectionCard.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
@@ -11,7 +12,10 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Outputs/OutputsOperations.h"
+#include "State/FolderActions.h"
+#include "State/NotionTarget.h"
+#include "State/OutputsConcern.h"
+#include "State/StoredCredentials.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,9 +112,9 @@ void outputsFillPicker(QComboBox* picker, const std::vector<OutputsChoice>& choi
 
 } // namespace
 
-OutputsPage::OutputsPage(OutputsOperations& operations, Style style, QWidget* parent)
+OutputsPage::OutputsPage(Actions actions, Style style, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_style(style) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -171,6 +175,10 @@ QVBoxLayout* OutputsPage::addCard(QVBoxLayout* column, const char* name, const W
     return details->contentLayout();
 }
 
+void OutputsPage::edit(const std::function<void(OutputsState&)>& change) {
+    m_actions.outputs.update(change);
+}
+
 void OutputsPage::addFolderRow(QVBoxLayout* column, const char* name, const QString& label,
                                OutputDirectoryTarget target, QLineEdit** field) {
     auto* row = new QHBoxLayout;
@@ -181,12 +189,12 @@ void OutputsPage::addFolderRow(QVBoxLayout* column, const char* name, const QStr
     row->addWidget(*field, 1);
     auto* choose = outputsButton(QStringLiteral("选择目录"), outputsName(name, "ChooseButton"), this);
     connect(choose, &QAbstractButton::clicked, this,
-            [this, target] { m_operations.chooseOutputDirectory(target); });
+            [this, target] { letRun(m_actions.folders.chooseOutputDirectory(target)); });
     row->addWidget(choose);
     if (m_style == Style::page) {
         auto* reveal = outputsButton(QStringLiteral("打开目录"), outputsName(name, "RevealButton"), this);
         connect(reveal, &QAbstractButton::clicked, this,
-                [this, target] { m_operations.revealReportsDirectory(target); });
+                [this, target] { m_actions.folders.revealReportsDirectory(target); });
         row->addWidget(reveal);
     }
     column->addLayout(row);
@@ -196,9 +204,11 @@ void OutputsPage::buildPdf(QVBoxLayout* column) {
     auto* details = addCard(column, "pdf", WorkspaceTheme::blue(), QStringLiteral("启用 PDF 导出"),
                             &m_pdfToggle, &m_pdfBadge, &m_pdfSummary);
     addFolderRow(details, "pdf", QStringLiteral("PDF 输出目录"), OutputDirectoryTarget::pdf, &m_pdfDirectory);
-    connect(m_pdfToggle, &QCheckBox::toggled, this, [this](bool on) { m_operations.setPdfEnabled(on); });
-    connect(m_pdfDirectory, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setPdfDirectoryPath(stateText(text)); });
+    connect(m_pdfToggle, &QCheckBox::toggled, this,
+            [this](bool on) { edit([on](OutputsState& state) { state.pdfEnabled = on; }); });
+    connect(m_pdfDirectory, &QLineEdit::textEdited, this, [this](const QString& text) {
+        edit([path = stateText(text)](OutputsState& state) { state.pdfDirectoryPath = path; });
+    });
 }
 
 void OutputsPage::buildMarkdown(QVBoxLayout* column) {
@@ -209,9 +219,10 @@ void OutputsPage::buildMarkdown(QVBoxLayout* column) {
     details->addWidget(outputsCaption(QStringLiteral("适合 Obsidian 等本地笔记工具直接索引。"),
                                       QStringLiteral("markdownNote"), this));
     connect(m_markdownToggle, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setMarkdownEnabled(on); });
-    connect(m_markdownDirectory, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setMarkdownDirectoryPath(stateText(text)); });
+            [this](bool on) { edit([on](OutputsState& state) { state.markdownEnabled = on; }); });
+    connect(m_markdownDirectory, &QLineEdit::textEdited, this, [this](const QString& text) {
+        edit([path = stateText(text)](OutputsState& state) { state.markdownDirectoryPath = path; });
+    });
 }
 
 void OutputsPage::buildPrinter(QVBoxLayout* column) {
@@ -243,20 +254,25 @@ void OutputsPage::buildPrinter(QVBoxLayout* column) {
     details->addWidget(m_copies, 0, Qt::AlignLeft);
 
     connect(m_printerToggle, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setPrinterEnabled(on); });
+            [this](bool on) { edit([on](OutputsState& state) { state.printerEnabled = on; }); });
     connect(m_printer, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(m_view.printers.size())) {
-            m_operations.setSelectedPrinterName(m_view.printers[static_cast<std::size_t>(index)].value);
+            edit([&name = m_view.printers[static_cast<std::size_t>(index)].value](OutputsState& state) {
+                state.selectedPrinterName = name;
+            });
         }
     });
     connect(m_paper, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(m_view.papers.size())) {
-            m_operations.setSelectedPaperName(m_view.papers[static_cast<std::size_t>(index)].value);
+            edit([&paper = m_view.papers[static_cast<std::size_t>(index)].value](OutputsState& state) {
+                state.selectedPaperName = paper;
+            });
         }
     });
-    connect(m_duplex, &QCheckBox::toggled, this, [this](bool on) { m_operations.setDuplexEnabled(on); });
+    connect(m_duplex, &QCheckBox::toggled, this,
+            [this](bool on) { edit([on](OutputsState& state) { state.duplexEnabled = on; }); });
     connect(m_copies, &WorkspaceStepper::valueEdited, this,
-            [this](int copies) { m_operations.setCopies(copies); });
+            [this](int copies) { edit([copies](OutputsState& state) { state.copies = copies; }); });
 }
 
 void OutputsPage::buildNotion(QVBoxLayout* column) {
@@ -310,17 +326,23 @@ void OutputsPage::buildNotion(QVBoxLayout* column) {
     details->addLayout(tokenButtons);
 
     connect(m_notionToggle, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setNotionEnabled(on); });
-    connect(m_browse, &QAbstractButton::clicked, this, [this] { m_operations.presentNotionTargetPicker(); });
+            [this](bool on) { edit([on](OutputsState& state) { state.notionEnabled = on; }); });
+    connect(m_browse, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.notion.presentNotionTargetPicker()); });
     connect(m_clearTarget, &QAbstractButton::clicked, this,
-            [this] { m_operations.clearNotionTargetSelection(); });
-    connect(m_databaseID, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionDatabaseID(stateText(text)); });
-    connect(m_token, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setNotionTokenDraft(stateText(text)); });
-    connect(m_storeToken, &QAbstractButton::clicked, this, [this] { m_operations.updateNotionCredential(); });
-    connect(m_clearToken, &QAbstractButton::clicked, this, [this] { m_operations.clearNotionCredential(); });
-    connect(m_test, &QAbstractButton::clicked, this, [this] { m_operations.testNotionConnection(); });
+            [this] { m_actions.notion.clearNotionTargetSelection(); });
+    connect(m_databaseID, &QLineEdit::textEdited, this, [this](const QString& text) {
+        edit([id = stateText(text)](OutputsState& state) { state.notionDatabaseID = id; });
+    });
+    connect(m_token, &QLineEdit::textEdited, this, [this](const QString& text) {
+        edit([draft = stateText(text)](OutputsState& state) { state.notionTokenDraft = draft; });
+    });
+    connect(m_storeToken, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.credentials.updateNotionCredential()); });
+    connect(m_clearToken, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.credentials.clearNotionCredential()); });
+    connect(m_test, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.notion.testNotionConnection()); });
 }
 
 void OutputsPage::addTokenRow(QVBoxLayout* column) {

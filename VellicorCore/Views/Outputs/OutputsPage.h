@@ -3,6 +3,8 @@
 #include "State/OutputDirectoryTarget.h"
 #include "Views/Outputs/OutputsPresenter.h"
 
+#include <functional>
+
 #include <QWidget>
 
 class QCheckBox;
@@ -12,7 +14,11 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class OutputsOperations;
+class FolderActions;
+class NotionTarget;
+class OutputsConcern;
+class StoredCredentials;
+struct OutputsState;
 class WorkspaceBadge;
 class WorkspaceButton;
 class WorkspaceColor;
@@ -27,15 +33,29 @@ class WorkspaceStepper;
 // badge and a summary over a collapsed "目标与详细设置" group), and the
 // first-run guide's outputs step (the same controls in flat cards, always
 // shown, without the folder's "打开目录"). `apply` sets what is shown
-// without sending the page's own signals; every edit goes to `operations`
-// as typed. GUI thread only.
+// without sending the page's own signals; every edit goes to the state
+// through `Actions` as typed. GUI thread only.
 class OutputsPage final : public QWidget {
     Q_OBJECT
 public:
     enum class Style { page, guide };
 
-    // `operations` outlives the page.
-    OutputsPage(OutputsOperations& operations, Style style, QWidget* parent = nullptr);
+    // What the page changes; each outlives the page.
+    struct Actions {
+        // The editor fields of the selected workflow's outputs, written as
+        // typed (the root view's autosave saves them while the page is
+        // shown; the guide saves with the whole workflow), and the unsaved
+        // Notion token.
+        OutputsConcern& outputs;
+        // The folder chooser (its choice lands in the folder field) and the file browser.
+        FolderActions& folders;
+        // The Notion target picker, the target choice and the connection test.
+        NotionTarget& notion;
+        // Storing and deleting the Notion token.
+        StoredCredentials& credentials;
+    };
+
+    OutputsPage(Actions actions, Style style, QWidget* parent = nullptr);
 
     void apply(const OutputsView& view);
     const OutputsView& view() const { return m_view; }
@@ -56,7 +76,10 @@ private:
     void buildPrinter(QVBoxLayout* column);
     void buildNotion(QVBoxLayout* column);
 
-    OutputsOperations& m_operations;
+    // Writes the outputs' editor fields as typed.
+    void edit(const std::function<void(OutputsState&)>& change);
+
+    Actions m_actions;
     Style m_style;
     OutputsView m_view;
     bool m_applied = false;

@@ -10,7 +10,7 @@
 #include "State/StoredCredentials.h"
 #include "State/ZoteroLibraryChoice.h"
 #include "State/ZoteroPaperSave.h"
-#include "Views/Outputs/ZoteroLibraryPickerView.h"
+#include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 
 #include <QApplication>
 
@@ -134,7 +134,8 @@ void AppModelPapersOperations::setZoteroLibrarySyncEnabled(bool enabled) {
 // The picker opens over the window the request came from (the Zotero sheet).
 void AppModelPapersOperations::presentZoteroLibraryPicker() {
     if (m_model) {
-        vellicor::presentZoteroLibraryPicker(*m_model, QApplication::activeWindow());
+        vellicor::presentZoteroLibraryPicker({m_model->zoteroLibraryChoice(), m_model->zotero()},
+                                             QApplication::activeWindow());
     }
 }
 

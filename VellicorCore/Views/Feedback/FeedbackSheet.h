@@ -2,6 +2,7 @@
 
 #include "Views/Feedback/FeedbackSheetPresenter.h"
 
+#include <functional>
 #include <memory>
 
 #include <QWidget>
@@ -13,7 +14,9 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class FeedbackOperations;
+class FeedbackConcern;
+class FolderActions;
+class NavigationConcern;
 class RowList;
 class WorkspaceButton;
 class WorkspaceLabel;
@@ -26,12 +29,22 @@ class WorkspaceSegmentedControl;
 // keeps nothing of its own: the form is the state's draft, so it survives
 // closing. "取消" (and Escape) closes without touching the form; "提交反馈"
 // is the window's default button. GUI thread only.
-class FeedbackSheetView final : public QWidget {
+class FeedbackSheet final : public QWidget {
     Q_OBJECT
 public:
-    // `operations` outlives the sheet.
-    explicit FeedbackSheetView(FeedbackOperations& operations, QWidget* parent = nullptr);
-    ~FeedbackSheetView() override;
+    // What the sheet changes; each outlives the sheet.
+    struct Actions {
+        // The form as typed (nothing trimmed or checked), its submission and
+        // the sheet's dismissal.
+        FeedbackConcern& feedback;
+        // The page shown, which a submission names in its diagnostics.
+        const NavigationConcern& navigation;
+        // The two folder shortcuts.
+        FolderActions& folders;
+    };
+
+    explicit FeedbackSheet(Actions actions, QWidget* parent = nullptr);
+    ~FeedbackSheet() override;
 
     void apply(const FeedbackSheetPresentation& view);
     const FeedbackSheetPresentation& presentation() const { return m_view; }
@@ -51,7 +64,10 @@ private:
     TextEditor feedbackTextEditor(const QString& prompt, int minimumHeight, const char* name);
     void showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows);
 
-    FeedbackOperations& m_operations;
+    // Changes the form in place, as typed.
+    void editDraft(const std::function<void(FeedbackDraft&)>& edit);
+
+    Actions m_actions;
     FeedbackSheetPresentation m_view;
     bool m_applied = false;
 

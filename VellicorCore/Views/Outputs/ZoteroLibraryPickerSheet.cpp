@@ -1,10 +1,11 @@
-#include "Views/Outputs/ZoteroLibraryPickerView.h"
+#include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 
+#include "Shell/LetRun.h"
+#include "Shell/RowList.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
-#include "State/AppModel.h"
 #include "State/ZoteroConcern.h"
 #include "State/ZoteroLibraryChoice.h"
 
@@ -63,9 +64,9 @@ protected:
 
 } // namespace
 
-ZoteroLibraryPickerView::ZoteroLibraryPickerView(AppModel& model, QWidget* parent)
+ZoteroLibraryPickerSheet::ZoteroLibraryPickerSheet(Actions actions, QWidget* parent)
     : QDialog(parent)
-    , m_model(model) {
+    , m_actions(actions) {
     setObjectName(QString::fromLatin1(pickerObjectName));
     setWindowTitle(QStringLiteral("选择 Zotero 文库"));
     setWindowModality(Qt::WindowModal);
@@ -84,21 +85,21 @@ ZoteroLibraryPickerView::ZoteroLibraryPickerView(AppModel& model, QWidget* paren
     auto* reloadRow = new QHBoxLayout;
     m_reload = new WorkspaceButton(QStringLiteral("重新读取文库"));
     m_reload->setObjectName(QStringLiteral("zoteroLibraryPickerReload"));
-    connect(m_reload, &QPushButton::clicked, this, [this] {
-        auto loading = m_model.zoteroLibraryChoice().loadZoteroLibraries();
-        static_cast<void>(loading);
-    });
+    connect(m_reload, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.choice.loadZoteroLibraries()); });
     reloadRow->addWidget(m_reload);
     reloadRow->addStretch();
     layout->addLayout(reloadRow);
 
     buildContent(layout);
 
-    connect(&m_model.zotero(), &StateObject::changed, this, &ZoteroLibraryPickerView::applyState);
+    connect(&m_actions.zotero, &StateObject::changed, this, &ZoteroLibraryPickerSheet::applyState);
     applyState();
 }
 
-void ZoteroLibraryPickerView::buildHeader(QVBoxLayout* layout) {
+ZoteroLibraryPickerSheet::~ZoteroLibraryPickerSheet() = default;
+
+void ZoteroLibraryPickerSheet::buildHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -121,7 +122,7 @@ void ZoteroLibraryPickerView::buildHeader(QVBoxLayout* layout) {
     layout->addLayout(header);
 }
 
-void ZoteroLibraryPickerView::buildContent(QVBoxLayout* layout) {
+void ZoteroLibraryPickerSheet::buildContent(QVBoxLayout* layout) {
     m_content = new QStackedWidget;
     m_content->setObjectName(QStringLiteral("zoteroLibraryPickerContent"));
 
@@ -167,17 +168,17 @@ void ZoteroLibraryPickerView::buildContent(QVBoxLayout* layout) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsHost = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(8, 8, 8, 8);
-    m_rowsLayout->setSpacing(2);
-    m_rowsLayout->addStretch();
+    auto* rows = new QVBoxLayout(m_rowsHost);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(2);
+    m_rows = std::make_unique<RowList>(rows, RowList::Options{{}, true, {}});
     scroll->setWidget(m_rowsHost);
     m_content->addWidget(scroll);
     layout->addWidget(m_content, 1);
 }
 
-void ZoteroLibraryPickerView::applyState() {
-    const auto& state = m_model.zotero().state();
+void ZoteroLibraryPickerSheet::applyState() {
+    const auto& state = m_actions.zotero.state();
     apply(ZoteroLibraryPickerPresenter::present(state));
     // The state closed the picker (a choice was stored, the key was deleted).
     if (!state.zoteroLibraryPickerPresented && isVisible()) {
@@ -185,70 +186,53 @@ void ZoteroLibraryPickerView::applyState() {
     }
 }
 
-void ZoteroLibraryPickerView::apply(const ZoteroLibraryPickerSheetView& view) {
+void ZoteroLibraryPickerSheet::apply(const ZoteroLibraryPickerSheetView& view) {
     m_reload->setText(view.reloadTitle);
     m_reload->setEnabled(view.reloadEnabled);
     m_content->setCurrentIndex(static_cast<int>(view.content));
-    if (!m_rowsBuilt || view.rows != m_view.rows) {
-        rebuildRows(view.rows);
-        m_rowsBuilt = true;
-    }
+    // A row that stays keeps its button; the others are made afresh.
+    m_rows->update(
+        view.rows, [](const ZoteroLibraryPickerRow& row) { return row.id; },
+        [this](const ZoteroLibraryPickerRow& row, std::size_t) {
+            auto* button = new ZoteroLibraryRowButton(row.label);
+            button->setObjectName(QStringLiteral("zoteroLibraryRow:") + row.id);
+            connect(button, &QPushButton::clicked, this, [this, target = row.target] { choose(target); });
+            return button;
+        });
     m_view = view;
 }
 
-void ZoteroLibraryPickerView::rebuildRows(const std::vector<ZoteroLibraryPickerRow>& rows) {
-    while (m_rowsLayout->count() > 1) {
-        auto* item = m_rowsLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    int at = 0;
-    for (const auto& row : rows) {
-        auto* button = new ZoteroLibraryRowButton(row.label);
-        button->setObjectName(QStringLiteral("zoteroLibraryRow:") + row.id);
-        connect(button, &QPushButton::clicked, this, [this, target = row.target] { choose(target); });
-        m_rowsLayout->insertWidget(at++, button);
-    }
-}
-
-void ZoteroLibraryPickerView::choose(const ZoteroLibraryTarget& target) {
-    QPointer<ZoteroLibraryPickerView> self(this);
+void ZoteroLibraryPickerSheet::choose(const ZoteroLibraryTarget& target) {
+    QPointer<ZoteroLibraryPickerSheet> self(this);
     // The sheet closes once the choice was stored or refused.
-    m_model.zoteroLibraryChoice().selectZoteroLibrary(target).then([self] {
+    letRun(m_actions.choice.selectZoteroLibrary(target).then([self] {
         if (self) {
             self->close();
         }
-    });
+    }));
 }
 
-void ZoteroLibraryPickerView::showEvent(QShowEvent* event) {
+void ZoteroLibraryPickerSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const auto& state = m_model.zotero().state();
     // Opened with nothing listed (and no listing under way): list now.
-    if (state.zoteroLibraryPickerPresented && state.zoteroAvailableLibraries.empty() &&
-        !state.isLoadingZoteroLibraries) {
-        auto loading = m_model.zoteroLibraryChoice().loadZoteroLibraries();
-        static_cast<void>(loading);
-    }
+    letRun(m_actions.choice.listZoteroLibrariesForOpenPicker());
 }
 
-void ZoteroLibraryPickerView::done(int result) {
-    if (m_model.zotero().state().zoteroLibraryPickerPresented) {
-        m_model.zotero().update([](ZoteroState& fields) { fields.zoteroLibraryPickerPresented = false; });
-    }
+void ZoteroLibraryPickerSheet::done(int result) {
+    m_actions.choice.dismissZoteroLibraryPicker();
     QDialog::done(result);
 }
 
-ZoteroLibraryPickerView* presentZoteroLibraryPicker(AppModel& model, QWidget* parent) {
-    auto* sheet = parent ? parent->findChild<ZoteroLibraryPickerView*>(QString::fromLatin1(pickerObjectName),
-                                                                       Qt::FindDirectChildrenOnly)
+ZoteroLibraryPickerSheet* presentZoteroLibraryPicker(ZoteroLibraryPickerSheet::Actions actions,
+                                                     QWidget* parent) {
+    auto* sheet = parent ? parent->findChild<ZoteroLibraryPickerSheet*>(QString::fromLatin1(pickerObjectName),
+                                                                        Qt::FindDirectChildrenOnly)
                          : nullptr;
     if (!sheet) {
-        sheet = new ZoteroLibraryPickerView(model, parent);
+        sheet = new ZoteroLibraryPickerSheet(actions, parent);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
     }
-    auto presenting = model.zoteroLibraryChoice().presentZoteroLibraryPicker();
-    static_cast<void>(presenting);
+    letRun(actions.choice.presentZoteroLibraryPicker());
     sheet->open();
     sheet->raise();
     return sheet;

@@ -11,7 +11,8 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class AccountOperations;
+class AccountActions;
+class NavigationConcern;
 class DetailPair;
 class WorkspaceButton;
 class WorkspaceDisclosure;
@@ -25,17 +26,25 @@ class WorkspaceSpinner;
 // card, the account with its sign-out and a collapsible password change.
 // The outcome of the last account action is one green or one red line under
 // the form. The page holds only what is being typed (never logged, passwords
-// echoed as dots) and hands it to `operations` as typed; Return in a field
-// sends nothing. Each time it is shown it restores or re-reads the account.
+// echoed as dots) and hands it to the state's account actions as typed;
+// Return in a field sends nothing. Each time it is shown it restores or re-reads the account.
 // GUI thread only.
-class AccountView final : public QWidget {
+class AccountPage final : public QWidget {
     Q_OBJECT
 public:
     // Makes the cloud quota card for the signed-in state; null for none.
     using QuotaCardFactory = std::function<QWidget*()>;
 
-    // `operations` outlives the page.
-    AccountView(AccountOperations& operations, QuotaCardFactory quotaCard, QWidget* parent = nullptr);
+    // What the page changes; each outlives the page.
+    struct Actions {
+        // Restoring or re-reading the account when shown, signing in or
+        // registering, the reset mail, the password change and signing out.
+        AccountActions& account;
+        // "返回主界面" brings the dashboard back.
+        NavigationConcern& navigation;
+    };
+
+    AccountPage(Actions actions, QuotaCardFactory quotaCard, QWidget* parent = nullptr);
 
     void apply(const AccountPageSnapshot& snapshot);
     const AccountPresentation& presentation() const { return m_view; }
@@ -55,7 +64,7 @@ private:
     void submitChange();
     void clearPasswords(bool includingCurrent);
 
-    AccountOperations& m_operations;
+    Actions m_actions;
     QuotaCardFactory m_quotaCard;
     AccountPageSnapshot m_snapshot;
     AccountForm m_form;

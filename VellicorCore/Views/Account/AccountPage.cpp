@@ -1,6 +1,7 @@
-#include "Views/Account/AccountView.h"
+#include "Views/Account/AccountPage.h"
 
 #include "Shell/DetailPair.h"
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -10,7 +11,8 @@
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Account/AccountOperations.h"
+#include "State/AccountActions.h"
+#include "State/NavigationConcern.h"
 
 #include <utility>
 
@@ -80,9 +82,9 @@ void showLine(WorkspaceLabel* label, const std::optional<QString>& text) {
 
 } // namespace
 
-AccountView::AccountView(AccountOperations& operations, QuotaCardFactory quotaCard, QWidget* parent)
+AccountPage::AccountPage(Actions actions, QuotaCardFactory quotaCard, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_quotaCard(std::move(quotaCard)) {
     setObjectName(QStringLiteral("accountView"));
     auto* outer = new QVBoxLayout(this);
@@ -150,7 +152,7 @@ AccountView::AccountView(AccountOperations& operations, QuotaCardFactory quotaCa
     refresh();
 }
 
-QWidget* AccountView::buildTopBar() {
+QWidget* AccountPage::buildTopBar() {
     auto* bar = new WorkspaceRoundedBox(this);
     bar->setObjectName(QStringLiteral("accountTopBar"));
     bar->setCornerRadius(0);
@@ -163,11 +165,14 @@ QWidget* AccountView::buildTopBar() {
     back->setSymbol(QStringLiteral("chevron.left"));
     row->addWidget(back);
     row->addStretch(1);
-    connect(back, &QAbstractButton::clicked, this, [this] { m_operations.backToMain(); });
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        m_actions.navigation.update(
+            [](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
+    });
     return bar;
 }
 
-WorkspaceGroupBox* AccountView::buildSignIn() {
+WorkspaceGroupBox* AccountPage::buildSignIn() {
     auto* box = new WorkspaceGroupBox(std::nullopt, this);
     box->setObjectName(QStringLiteral("accountSignInForm"));
     box->setMaximumWidth(480);
@@ -233,13 +238,13 @@ WorkspaceGroupBox* AccountView::buildSignIn() {
     connect(m_submit, &QAbstractButton::clicked, this, [this] { submitSignIn(); });
     connect(m_reset, &QAbstractButton::clicked, this, [this] {
         if (AccountPresenter::canRequestReset(m_form)) {
-            m_operations.requestPasswordReset(m_form.email);
+            letRun(m_actions.account.forgotAccountPassword(m_form.email));
         }
     });
     return box;
 }
 
-QWidget* AccountView::buildSignedIn() {
+QWidget* AccountPage::buildSignedIn() {
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("accountSignedIn"));
     auto* layout = new QVBoxLayout(block);
@@ -298,16 +303,17 @@ QWidget* AccountView::buildSignedIn() {
         refresh();
     });
     connect(m_changeButton, &QAbstractButton::clicked, this, [this] { submitChange(); });
-    connect(m_signOut, &QAbstractButton::clicked, this, [this] { m_operations.signOut(); });
+    connect(m_signOut, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.account.signOutAccount()); });
     return block;
 }
 
-void AccountView::apply(const AccountPageSnapshot& snapshot) {
+void AccountPage::apply(const AccountPageSnapshot& snapshot) {
     m_snapshot = snapshot;
     refresh();
 }
 
-void AccountView::refresh() {
+void AccountPage::refresh() {
     m_view = AccountPresenter::present(m_snapshot, m_form);
     const auto& view = m_view;
     const QSignalBlocker blockMode(m_mode);
@@ -354,31 +360,36 @@ void AccountView::refresh() {
     showLine(m_error, view.error);
 }
 
-void AccountView::submitSignIn() {
+void AccountPage::submitSignIn() {
     if (!AccountPresenter::canSubmitSignIn(m_form) || m_snapshot.isAccountBusy) {
         return;
     }
-    QPointer<AccountView> self(this);
-    m_operations.signIn(m_form.email, m_form.password, m_form.confirmation, m_form.registering, [self] {
-        if (self) {
-            self->clearPasswords(false);
-        }
-    });
+    QPointer<AccountPage> self(this);
+    // The passwords empty once the action has ended, whatever its outcome.
+    letRun(m_actions.account
+               .accountSignIn(m_form.email, m_form.password, m_form.confirmation, m_form.registering)
+               .then([self] {
+                   if (self) {
+                       self->clearPasswords(false);
+                   }
+               }));
 }
 
-void AccountView::submitChange() {
+void AccountPage::submitChange() {
     if (!AccountPresenter::canChangePassword(m_form) || m_snapshot.isAccountBusy) {
         return;
     }
-    QPointer<AccountView> self(this);
-    m_operations.changePassword(m_form.currentPassword, m_form.password, m_form.confirmation, [self] {
-        if (self) {
-            self->clearPasswords(true);
-        }
-    });
+    QPointer<AccountPage> self(this);
+    letRun(
+        m_actions.account.changeAccountPassword(m_form.currentPassword, m_form.password, m_form.confirmation)
+            .then([self] {
+                if (self) {
+                    self->clearPasswords(true);
+                }
+            }));
 }
 
-void AccountView::clearPasswords(bool includingCurrent) {
+void AccountPage::clearPasswords(bool includingCurrent) {
     m_form.password.clear();
     m_form.confirmation.clear();
     if (includingCurrent) {
@@ -387,10 +398,10 @@ void AccountView::clearPasswords(bool includingCurrent) {
     refresh();
 }
 
-void AccountView::showEvent(QShowEvent* event) {
+void AccountPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        m_operations.appear();
+        letRun(m_actions.account.restoreOrRefreshAccount());
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "Views/Outputs/ZoteroLibraryPickerPresenter.h"
 
+#include <memory>
+
 #include <QDialog>
 #include <QPointer>
 
@@ -10,8 +12,10 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class AppModel;
+class RowList;
 class WorkspaceButton;
+class ZoteroConcern;
+class ZoteroLibraryChoice;
 
 // The sheet "选择 Zotero 文库": the writable libraries and collections of the
 // global Zotero key, one click target each; a click stores the choice as the
@@ -20,11 +24,19 @@ class WorkspaceButton;
 // `zoteroLibraryPickerPresented` holds; every way of closing it clears that
 // flag. Failures appear in the main window's banners, not here. GUI thread
 // only.
-class ZoteroLibraryPickerView final : public QDialog {
+class ZoteroLibraryPickerSheet final : public QDialog {
     Q_OBJECT
 public:
-    // `model` outlives the sheet.
-    explicit ZoteroLibraryPickerView(AppModel& model, QWidget* parent = nullptr);
+    // What the sheet reads and changes; each outlives the sheet.
+    struct Actions {
+        // Listing the libraries, storing the choice and closing the picker.
+        ZoteroLibraryChoice& choice;
+        // The listed libraries and the picker's flags.
+        const ZoteroConcern& zotero;
+    };
+
+    explicit ZoteroLibraryPickerSheet(Actions actions, QWidget* parent = nullptr);
+    ~ZoteroLibraryPickerSheet() override;
 
     void apply(const ZoteroLibraryPickerSheetView& view);
 
@@ -39,21 +51,20 @@ private:
     void applyState();
     void buildHeader(QVBoxLayout* layout);
     void buildContent(QVBoxLayout* layout);
-    void rebuildRows(const std::vector<ZoteroLibraryPickerRow>& rows);
     void choose(const ZoteroLibraryTarget& target);
 
-    AppModel& m_model;
+    Actions m_actions;
     ZoteroLibraryPickerSheetView m_view;
-    bool m_rowsBuilt = false;
     WorkspaceButton* m_reload = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_rowsHost = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    std::unique_ptr<RowList> m_rows;
 };
 
 // Opens the picker over `parent` (or brings the open one forward) and asks
 // the state to present it, which lists the libraries when none are listed.
 // Returns the sheet; it deletes itself when closed.
-ZoteroLibraryPickerView* presentZoteroLibraryPicker(AppModel& model, QWidget* parent);
+ZoteroLibraryPickerSheet* presentZoteroLibraryPicker(ZoteroLibraryPickerSheet::Actions actions,
+                                                     QWidget* parent);
 
 } // namespace vellicor

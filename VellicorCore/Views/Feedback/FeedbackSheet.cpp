@@ -1,6 +1,7 @@
-#include "Views/Feedback/FeedbackSheetView.h"
+#include "Views/Feedback/FeedbackSheet.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -9,7 +10,9 @@
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSheetBody.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Feedback/FeedbackOperations.h"
+#include "State/FeedbackConcern.h"
+#include "State/FolderActions.h"
+#include "State/NavigationConcern.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -58,9 +61,9 @@ WorkspaceButton* feedbackButton(const QString& text, WorkspaceButtonKind kind, c
 
 } // namespace
 
-FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* parent)
+FeedbackSheet::FeedbackSheet(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("feedbackSheet"));
     // Everything down to the folder buttons scrolls on a short screen; the
     // validation line and the buttons stay below it, in view.
@@ -100,9 +103,9 @@ FeedbackSheetView::FeedbackSheetView(FeedbackOperations& operations, QWidget* pa
     buildFooter(footer);
 }
 
-FeedbackSheetView::~FeedbackSheetView() = default;
+FeedbackSheet::~FeedbackSheet() = default;
 
-void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
+void FeedbackSheet::buildFields(QVBoxLayout* layout, QWidget* form) {
     auto* categoryRow = new QHBoxLayout;
     categoryRow->setSpacing(12);
     categoryRow->addWidget(new WorkspaceLabel(QStringLiteral("反馈类型"), WorkspaceTextStyle::body, form));
@@ -131,31 +134,34 @@ void FeedbackSheetView::buildFields(QVBoxLayout* layout, QWidget* form) {
     layout->addWidget(m_includeDiagnostics);
     connect(m_category, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
         if (const auto category = FeedbackSheetPresenter::categoryFromValue(value)) {
-            m_operations.editDraft([category](FeedbackDraft& draft) { draft.category = *category; });
+            editDraft([category](FeedbackDraft& draft) { draft.category = *category; });
         }
     });
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.title = value; });
+        editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.title = value; });
     });
     connect(m_contact, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.contact = value; });
+        editDraft([value = stateText(text)](FeedbackDraft& draft) { draft.contact = value; });
     });
     connect(m_message.editor, &QPlainTextEdit::textChanged, this, [this] {
         const auto value = stateText(m_message.editor->toPlainText());
         m_message.prompt->setVisible(m_message.editor->toPlainText().trimmed().isEmpty());
-        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.message = value; });
+        editDraft([&value](FeedbackDraft& draft) { draft.message = value; });
     });
     connect(m_steps.editor, &QPlainTextEdit::textChanged, this, [this] {
         const auto value = stateText(m_steps.editor->toPlainText());
         m_steps.prompt->setVisible(m_steps.editor->toPlainText().trimmed().isEmpty());
-        m_operations.editDraft([&value](FeedbackDraft& draft) { draft.reproductionSteps = value; });
+        editDraft([&value](FeedbackDraft& draft) { draft.reproductionSteps = value; });
     });
-    connect(m_includeDiagnostics, &QCheckBox::toggled, this, [this](bool on) {
-        m_operations.editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; });
-    });
+    connect(m_includeDiagnostics, &QCheckBox::toggled, this,
+            [this](bool on) { editDraft([on](FeedbackDraft& draft) { draft.includeDiagnostics = on; }); });
 }
 
-void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
+void FeedbackSheet::editDraft(const std::function<void(FeedbackDraft&)>& edit) {
+    m_actions.feedback.update([&edit](FeedbackState& state) { edit(state.feedbackDraft); });
+}
+
+void FeedbackSheet::buildPreview(QVBoxLayout* layout, QWidget* form) {
     m_preview = new WorkspaceRoundedBox(form);
     m_preview->setObjectName(QStringLiteral("diagnosticsPreview"));
     m_preview->setCornerRadius(14);
@@ -173,7 +179,7 @@ void FeedbackSheetView::buildPreview(QVBoxLayout* layout, QWidget* form) {
     layout->addWidget(m_preview);
 }
 
-void FeedbackSheetView::buildFolders(QVBoxLayout* layout, QWidget* form) {
+void FeedbackSheet::buildFolders(QVBoxLayout* layout, QWidget* form) {
     auto* folders = new QVBoxLayout;
     folders->setSpacing(10);
     auto* foldersCaption =
@@ -191,11 +197,13 @@ void FeedbackSheetView::buildFolders(QVBoxLayout* layout, QWidget* form) {
     folders->addLayout(folderRow);
     layout->addLayout(folders);
     connect(dataFolder, &QAbstractButton::clicked, this,
-            [this] { m_operations.openApplicationDataFolder(); });
-    connect(reportsFolder, &QAbstractButton::clicked, this, [this] { m_operations.openReportsFolder(); });
+            [this] { m_actions.folders.revealApplicationDataDirectory(); });
+    // The PDF folder as entered, else the default report folder.
+    connect(reportsFolder, &QAbstractButton::clicked, this,
+            [this] { m_actions.folders.revealReportsDirectory(OutputDirectoryTarget::pdf); });
 }
 
-void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
+void FeedbackSheet::buildFooter(QVBoxLayout* footer) {
     m_validation = new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, this);
     m_validation->setObjectName(QStringLiteral("feedbackValidationMessage"));
     m_validation->setInk(WorkspaceTheme::red());
@@ -217,17 +225,18 @@ void FeedbackSheetView::buildFooter(QVBoxLayout* footer) {
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { m_operations.cancel(); });
-    connect(escape, &QShortcut::activated, this, [this] { m_operations.cancel(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { m_actions.feedback.dismissFeedbackSheet(); });
+    connect(escape, &QShortcut::activated, this, [this] { m_actions.feedback.dismissFeedbackSheet(); });
     connect(m_submit, &QAbstractButton::clicked, this, [this] {
+        // The state checks the form and ignores a second submission.
         if (m_view.submitEnabled) {
-            m_operations.submit();
+            letRun(m_actions.feedback.submitFeedback(m_actions.navigation.state().selectedSection));
         }
     });
 }
 
-FeedbackSheetView::TextEditor FeedbackSheetView::feedbackTextEditor(const QString& prompt, int minimumHeight,
-                                                                    const char* name) {
+FeedbackSheet::TextEditor FeedbackSheet::feedbackTextEditor(const QString& prompt, int minimumHeight,
+                                                            const char* name) {
     TextEditor parts;
     auto* box = new WorkspaceRoundedBox(this);
     box->setCornerRadius(12);
@@ -263,7 +272,7 @@ FeedbackSheetView::TextEditor FeedbackSheetView::feedbackTextEditor(const QStrin
     return parts;
 }
 
-void FeedbackSheetView::apply(const FeedbackSheetPresentation& view) {
+void FeedbackSheet::apply(const FeedbackSheetPresentation& view) {
     if (m_applied && view == m_view) {
         return;
     }
@@ -301,7 +310,7 @@ void FeedbackSheetView::apply(const FeedbackSheetPresentation& view) {
     m_submit->setEnabled(view.submitEnabled);
 }
 
-void FeedbackSheetView::showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows) {
+void FeedbackSheet::showDiagnostics(const std::optional<std::vector<FeedbackDiagnosticRow>>& rows) {
     m_preview->setVisible(rows.has_value());
     // The values are selectable text, so each row stays a pair of labels.
     m_previewList->update(
@@ -326,7 +335,7 @@ void FeedbackSheetView::showDiagnostics(const std::optional<std::vector<Feedback
         });
 }
 
-QSize FeedbackSheetView::sizeHint() const {
+QSize FeedbackSheet::sizeHint() const {
     return {feedbackIdealWidth, QWidget::sizeHint().height()};
 }
 
