@@ -1,10 +1,10 @@
 #include "ScreenshotScene.h"
 
 #include "Shell/StartupScreen.h"
+#include "State/AppModel.h"
 #include "Views/Onboarding/OnboardingOperations.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
-#include "Views/Research/ResearchProfileEditorOperations.h"
 #include "Views/Research/ResearchProfileEditorView.h"
 
 #include <QCoreApplication>
@@ -28,17 +28,6 @@ public:
     void randomizeDigestTime() override {}
     void setDigestWeekdays(const std::set<ScheduleWeekday>&) override {}
     void setLaunchAtLogin(bool) override {}
-};
-
-class IdleResearchOperations final : public ResearchProfileEditorOperations {
-public:
-    void setResearchTopicDraft(const std::string&) override {}
-    void addResearchTopic() override {}
-    void removeResearchTopic(const std::string&) override {}
-    void setReportModule(ReportModule, bool) override {}
-    void setFullTextAnalysisEnabled(bool) override {}
-    void setFullTextReportModule(ReportModule, bool) override {}
-    void setBatchSize(std::int64_t) override {}
 };
 
 // The research editor over a workflow with a runnable abstract model and a
@@ -75,13 +64,16 @@ OnboardingPageSnapshot onboardingSceneSnapshot() {
 // 24 px in, at most 1080 px wide.
 QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
     static IdleOnboardingOperations operations;
-    static IdleResearchOperations research;
     auto* screen = new StartupScreen;
     auto* page = new OnboardingPage(operations);
     page->apply(snapshot);
     const bool refused = snapshot.researchTopicError.has_value();
     page->setStepContent(OnboardingStep::research, [refused] {
-        auto* editor = new ResearchProfileEditorView(research, false, 150);
+        auto& model = idleSceneModel();
+        auto* editor = new ResearchProfileEditorView({.research = model.research(),
+                                                      .editing = model.researchProfileEditing(),
+                                                      .workflows = model.workflowStore()},
+                                                     false, 150);
         editor->apply(researchEditorSceneSnapshot(refused));
         return editor;
     });
