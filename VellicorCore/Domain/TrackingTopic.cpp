@@ -4,6 +4,17 @@
 
 namespace vellicor {
 
+bool latestRunCanContinue(const TrackingTopic& topic) {
+    if (!topic.latestRun) {
+        return false;
+    }
+    if (topic.latestRun->resumable) {
+        return *topic.latestRun->resumable;
+    }
+    const auto& status = topic.latestRun->status;
+    return status == "partial" || status == "failed" || status == "interrupted";
+}
+
 void from_json(const Json& json, TrackingTopic& topic) {
     TrackingTopic result;
     result.id = jsonRequired<std::string>(json, "id");

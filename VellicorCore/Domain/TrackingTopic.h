@@ -25,6 +25,10 @@ struct TrackingTopic {
     bool operator==(const TrackingTopic&) const = default;
 };
 
+// The latest run may be continued: `resumable` when the agent says, else
+// an unfinished status ("partial", "failed", "interrupted").
+bool latestRunCanContinue(const TrackingTopic& topic);
+
 // Reads the field names as keys (cloud replies are converted from snake case
 // first). The optional fields may be missing or null; the rest are required.
 void from_json(const Json& json, TrackingTopic& topic);

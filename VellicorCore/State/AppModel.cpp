@@ -221,6 +221,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                            .paperBrowser = m_paperBrowser,
                            .dashboard = m_dashboardProgress,
                            .followUps = m_runFollowUps})
+    , m_topicTrackingActions(m_context, m_trackingCalls, m_topicTrackingSync)
     , m_zoteroLibrarySync(m_context, m_navigation, m_backgroundWork, m_zoteroLibraryChoice)
     , m_zoteroLibraryChoice(m_context, m_zotero, m_loadedData, m_backgroundWork, m_zoteroLibrarySync)
     , m_zoteroPaperSave(m_context) {

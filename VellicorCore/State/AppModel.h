@@ -48,6 +48,7 @@
 #include "State/ThemeDraftsConcern.h"
 #include "State/ThemeSubscriptionEditing.h"
 #include "State/TopicCatalogConcern.h"
+#include "State/TopicTrackingActions.h"
 #include "State/TopicTrackingSync.h"
 #include "State/TrackingCalls.h"
 #include "State/WorkflowAutosave.h"
@@ -199,6 +200,7 @@ public:
     // --- The cloud tracking agent ----------------------------------------------------
     TrackingCalls& trackingCalls() { return m_trackingCalls; }
     TopicTrackingSync& topicTrackingSync() { return m_topicTrackingSync; }
+    TopicTrackingActions& topicTrackingActions() { return m_topicTrackingActions; }
     // --- Zotero ----------------------------------------------------------------------
     ZoteroLibrarySync& zoteroLibrarySync() { return m_zoteroLibrarySync; }
     ZoteroLibraryChoice& zoteroLibraryChoice() { return m_zoteroLibraryChoice; }
@@ -267,6 +269,7 @@ private:
     BackgroundWork m_backgroundWork;
     TrackingCalls m_trackingCalls;
     TopicTrackingSync m_topicTrackingSync;
+    TopicTrackingActions m_topicTrackingActions;
     std::uint64_t m_topicTrackingObserver = 0;
     ZoteroLibrarySync m_zoteroLibrarySync;
     ZoteroLibraryChoice m_zoteroLibraryChoice;

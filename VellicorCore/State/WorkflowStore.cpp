@@ -1,9 +1,17 @@
 #include "State/WorkflowStore.h"
 
+#include <algorithm>
+
 namespace vellicor {
 
 WorkflowStore::~WorkflowStore() {
     cancelWorkflowAutosave();
+}
+
+void WorkflowStore::setBatchSize(std::int64_t batchSize) {
+    const auto clamped =
+        std::clamp(batchSize, WorkflowStoreState::minimumBatchSize, WorkflowStoreState::maximumBatchSize);
+    update([clamped](WorkflowStoreState& state) { state.batchSize = clamped; });
 }
 
 void WorkflowStore::setWorkflowAutosaveTask(std::unique_ptr<PendingWork> autosave) {

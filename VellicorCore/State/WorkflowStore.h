@@ -4,6 +4,7 @@
 #include "State/StateConcern.h"
 #include "State/WorkflowStoreState.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace vellicor {
@@ -18,6 +19,9 @@ public:
     explicit WorkflowStore(QObject* parent = nullptr)
         : StateConcern(WorkflowStoreState{}, parent) {}
     ~WorkflowStore() override;
+
+    // The batch size of the editor fields, brought into its range.
+    void setBatchSize(std::int64_t batchSize);
 
     // Replaces the pending autosave; the one it replaces is cancelled.
     void setWorkflowAutosaveTask(std::unique_ptr<PendingWork> autosave);

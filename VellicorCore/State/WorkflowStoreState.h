@@ -37,7 +37,10 @@ struct WorkflowStoreState {
     QTime digestTime = QTime(14, 47);
     std::set<ScheduleWeekday> digestWeekdays{scheduleWeekdayAllCases().begin(),
                                              scheduleWeekdayAllCases().end()};
+    // Papers analysed per request, from minimumBatchSize to maximumBatchSize.
     std::int64_t batchSize = 5;
+    static constexpr std::int64_t minimumBatchSize = 1;
+    static constexpr std::int64_t maximumBatchSize = 10;
     // An explicit save (or the one that ends the first-run guide) runs.
     bool isSaving = false;
     bool isAutosaving = false;

@@ -33,12 +33,10 @@
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
-#include "Views/Research/AppModelResearchProfileOperations.h"
 #include "Views/Research/ResearchProfileEditorView.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/Settings/ReportCustomizationPage.h"
-#include "Views/Sources/AppModelSourcesOperations.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
 #include "Views/Sources/TopicTrackingPageFactory.h"
@@ -60,6 +58,16 @@ QCoro::Task<> saveRunPlan(QPointer<AppModel> model, std::string workflowID, Fetc
     }
     co_await model->dashboardProgress().saveDashboardSchedules(std::move(workflowID), std::move(fetch),
                                                                std::move(digest));
+}
+
+// What the subscription composer calls, wherever it is shown.
+JournalSubscriptionComposer::Actions sourcesActions(AppModel& model) {
+    return {.journals = model.journalSubscriptions(),
+            .journalCatalog = model.journalCatalogBrowser(),
+            .journalEditing = model.journalSubscriptionEditing(),
+            .theme = {.topicCatalog = model.topicCatalog(),
+                      .themeDrafts = model.themeDrafts(),
+                      .themeEditing = model.themeSubscriptionEditing()}};
 }
 
 // The outputs page in either look, following the state.
@@ -129,29 +137,21 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
     QPointer<AppModel> model(&m_model);
     // Each step's content is built when the step is shown; the steps'
     // operations live as long as the guide: its content factories hold them.
-    auto research = std::make_shared<AppModelResearchProfileOperations>(m_model);
-    page.setStepContent(OnboardingStep::research, [model, research]() -> QWidget* {
-        auto* editor = new ResearchProfileEditorView(*research, false, 150);
-        if (model) {
-            followState(*model, editor,
-                        [editor](AppModel& app) { editor->apply(ResearchProfileEditorSnapshot::of(app)); });
-        }
+    page.setStepContent(OnboardingStep::research, [state = &m_model]() -> QWidget* {
+        auto* editor = new ResearchProfileEditorView({.research = state->research(),
+                                                      .editing = state->researchProfileEditing(),
+                                                      .workflows = state->workflowStore()},
+                                                     false, 150);
+        followState(*state, editor,
+                    [editor](AppModel& app) { editor->apply(ResearchProfileEditorSnapshot::of(app)); });
         return editor;
     });
-    auto sources = std::make_shared<AppModelSourcesOperations>(m_model);
-    page.setStepContent(OnboardingStep::subscriptions, [model, sources]() -> QWidget* {
-        auto setName = [model](const std::string& name) {
-            if (model) {
-                model->workflowStore().update(
-                    [&name](WorkflowStoreState& state) { state.workflowName = name; });
-            }
-        };
-        auto* step = new OnboardingSubscriptionsStep(*sources, setName);
-        if (model) {
-            followState(*model, step, [step](AppModel& app) {
-                step->apply(app.workflowStore().state().workflowName, SourcesPageSnapshot::of(app));
-            });
-        }
+    page.setStepContent(OnboardingStep::subscriptions, [state = &m_model]() -> QWidget* {
+        auto* step = new OnboardingSubscriptionsStep(
+            {.sources = sourcesActions(*state), .workflows = state->workflowStore()});
+        followState(*state, step, [step](AppModel& app) {
+            step->apply(app.workflowStore().state().workflowName, SourcesPageSnapshot::of(app));
+        });
         return step;
     });
     // The model step, over the same model editor fields as the models page.
@@ -271,12 +271,8 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
 }
 
 QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
-    auto operations = std::make_shared<AppModelSourcesOperations>(m_model);
-    auto tracking = [model = QPointer<AppModel>(&m_model)]() -> QWidget* {
-        return model ? makeTopicTrackingPage(*model) : new QWidget;
-    };
-    auto* page = new SourcesPage(*operations, tracking, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto tracking = [model = &m_model]() -> QWidget* { return makeTopicTrackingPage(*model); };
+    auto* page = new SourcesPage(sourcesActions(m_model), tracking, parent);
     followState(m_model, page, [page](AppModel& app) { page->apply(SourcesPageSnapshot::of(app)); });
     return page;
 }

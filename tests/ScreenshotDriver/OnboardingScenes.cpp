@@ -4,7 +4,6 @@
 #include "State/AppModel.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
-#include "Views/Research/ResearchProfileEditorOperations.h"
 #include "Views/Research/ResearchProfileEditorView.h"
 
 #include <QCoreApplication>
@@ -14,15 +13,6 @@ namespace vellicor::screenshots {
 
 namespace {
 
-class IdleResearchOperations final : public ResearchProfileEditorOperations {
-public:
-    void setResearchTopicDraft(const std::string&) override {}
-    void addResearchTopic() override {}
-    void removeResearchTopic(const std::string&) override {}
-    void setReportModule(ReportModule, bool) override {}
-    void setFullTextAnalysisEnabled(bool) override {}
-    void setFullTextReportModule(ReportModule, bool) override {}
-    void setBatchSize(std::int64_t) override {}
 };
 
 // The research editor over a workflow with a runnable abstract model and a
@@ -58,7 +48,6 @@ OnboardingPageSnapshot onboardingSceneSnapshot() {
 // The guide as the window shows it on a fresh install: on the gradient,
 // 24 px in, at most 1080 px wide.
 QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
-    static IdleResearchOperations research;
     auto& model = stillSceneModel();
     auto* screen = new StartupScreen;
     auto* page =
@@ -67,7 +56,11 @@ QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
     page->apply(snapshot);
     const bool refused = snapshot.researchTopicError.has_value();
     page->setStepContent(OnboardingStep::research, [refused] {
-        auto* editor = new ResearchProfileEditorView(research, false, 150);
+        auto& model = idleSceneModel();
+        auto* editor = new ResearchProfileEditorView({.research = model.research(),
+                                                      .editing = model.researchProfileEditing(),
+                                                      .workflows = model.workflowStore()},
+                                                     false, 150);
         editor->apply(researchEditorSceneSnapshot(refused));
         return editor;
     });

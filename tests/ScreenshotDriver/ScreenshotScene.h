@@ -14,6 +14,12 @@ class AppModel;
 
 namespace vellicor::screenshots {
 
+// The state the journals, tracking and research editor scenes' controls are
+// wired to: one of its own in a scratch folder, without a cloud service (a
+// call to the agent fails at once), released with the application. A
+// picture presses nothing; the scenes draw the views they apply.
+AppModel& idleSceneModel();
+
 // One picture the driver takes, in the light and in the dark appearance:
 // `build` makes the widget (parentless; the driver owns and sizes it).
 struct ScreenshotScene {

@@ -3,46 +3,27 @@
 // subscriptions step with its composer for both routes.
 #include "ScreenshotScene.h"
 
+#include "Pipeline/CoreEnvironment.h"
+#include "Shell/ShellDesktopServices.h"
+#include "State/AppModel.h"
+#include "Storage/AppPaths.h"
 #include "Views/Onboarding/OnboardingSubscriptionsStep.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
-#include "Views/Sources/SourcesOperations.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
 
+#include <memory>
 #include <string>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace vellicor::screenshots {
 namespace {
-
-// A picture changes nothing.
-class IdleSourcesOperations final : public SourcesOperations {
-public:
-    void reloadCatalogues() override {}
-    void setJournalCatalogSearchText(const std::string&) override {}
-    void reloadJournalCatalog() override {}
-    void chooseJournalCatalogIndex(JournalCatalogFilterIndex) override {}
-    void chooseJournalCatalogCategory(const std::string&) override {}
-    void addJournalFromCatalog(const JournalCatalogEntry&) override {}
-    void setJournalDraftISSN(const std::string&) override {}
-    void addJournal() override {}
-    void toggleJournalEnabled(const std::string&, bool) override {}
-    void removeJournalSource(const std::string&) override {}
-    void startEditingTopicSubscription(const std::string&) override {}
-    void setTopicCatalogSearchText(const std::string&) override {}
-    void reloadTopicCatalog() override {}
-    void chooseTopicDomain(const std::string&) override {}
-    void chooseTopicField(const std::string&) override {}
-    void chooseTopicSubfield(const std::string&) override {}
-    void selectThemeTopic(const TopicCatalogEntry&) override {}
-    void clearThemeTopic() override {}
-    void removeKeywordRow(int) override {}
-    void editThemeDrafts(const std::function<void(ThemeDraftsState&)>&) override {}
-    void saveThemeSubscription() override {}
-};
 
 JournalSource sceneJournal(std::string id, std::string issn, std::string title, bool enabled) {
     JournalSource source;
@@ -65,14 +46,26 @@ JournalCatalogEntry sceneCatalogEntry(std::string title, std::string issn) {
     return entry;
 }
 
-IdleSourcesOperations& idleSourcesOperations() {
-    static IdleSourcesOperations operations;
-    return operations;
+// The scratch folder of the scenes' state.
+class SceneFolder final : public QObject {
+public:
+    QTemporaryDir folder;
+};
+
+// What the composer calls, from the scenes' state.
+JournalSubscriptionComposer::Actions sceneSourcesActions() {
+    auto& model = idleSceneModel();
+    return {.journals = model.journalSubscriptions(),
+            .journalCatalog = model.journalCatalogBrowser(),
+            .journalEditing = model.journalSubscriptionEditing(),
+            .theme = {.topicCatalog = model.topicCatalog(),
+                      .themeDrafts = model.themeDrafts(),
+                      .themeEditing = model.themeSubscriptionEditing()}};
 }
 
 SourcesPage* sourcesScene(SourcesPageSnapshot snapshot) {
     auto* page =
-        new SourcesPage(idleSourcesOperations(), [] { return new QLabel(QStringLiteral("问题主动追踪")); });
+        new SourcesPage(sceneSourcesActions(), [] { return new QLabel(QStringLiteral("问题主动追踪")); });
     page->apply(snapshot);
     return page;
 }
@@ -154,6 +147,23 @@ QWidget* themeScene() {
 
 } // namespace
 
+AppModel& idleSceneModel() {
+    static AppModel* const model = [] {
+        auto* scratch = new SceneFolder;
+        AppPathsEnvironment folders;
+        folders.home = scratch->folder.path().toStdString();
+        auto live =
+            AppModel::live(std::make_shared<ShellDesktopServices>([](const QUrl&) {}), folders,
+                           [](CoreEnvironment& environment) { environment.cloudServiceBaseURL.reset(); });
+        // The application's children go in the order they came: the state
+        // first, then its folder.
+        live->setParent(qApp);
+        scratch->setParent(qApp);
+        return live.release();
+    }();
+    return *model;
+}
+
 std::vector<ScreenshotScene> sourcesScenes() {
     std::vector<ScreenshotScene> scenes;
     scenes.push_back({QStringLiteral("sources-journals"), QSize(1000, 700),
@@ -173,7 +183,8 @@ std::vector<ScreenshotScene> sourcesScenes() {
 }
 
 QWidget* onboardingSubscriptionsStepContent(bool withThemeSubscription) {
-    auto* step = new OnboardingSubscriptionsStep(idleSourcesOperations(), {});
+    auto* step = new OnboardingSubscriptionsStep(
+        {.sources = sceneSourcesActions(), .workflows = idleSceneModel().workflowStore()});
     SourcesPageSnapshot snapshot;
     snapshot.selectedWorkflowID = "wf-1";
     snapshot.routeState = SubscriptionRouteState::none();

@@ -2,7 +2,7 @@
 // and the topic editor sheet for a new, an existing and a saved question.
 #include "ScreenshotScene.h"
 
-#include "Views/Sources/TopicTrackingOperations.h"
+#include "State/AppModel.h"
 #include "Views/Sources/TopicTrackingPage.h"
 #include "Views/Sources/TopicTrackingPresenter.h"
 #include "Views/Sources/TrackingTopicEditor.h"
@@ -14,29 +14,15 @@
 namespace vellicor::screenshots {
 namespace {
 
-// A picture changes nothing; a load answers at once and a save reports that
-// only the first check failed.
-class IdleTrackingOperations final : public TopicTrackingOperations {
-public:
-    void refreshTopicTracking() override {}
-    void setInterval(const TrackingTopic&, std::int64_t) override {}
-    void archive(const TrackingTopic&) override {}
-    void start(const TrackingTopic&) override {}
-    void showSection(SidebarSection) override {}
-    void loadTopicConfiguration(const std::string&, ConfigurationLoaded done) override {
-        done(TrackingTopicConfiguration{"预测心智与实在论", "预测加工理论能否为知觉实在论提供辩护？",
-                                        "贝叶斯大脑；自由能原理", "纯计算神经科学建模", 168},
-             std::nullopt);
-    }
-    void saveTopic(std::optional<TrackingTopic>, std::optional<std::string>, TrackingTopicConfiguration,
-                   std::function<void(TrackingTopicSaveOutcome)> done) override {
-        done({false, std::string("topic-9")});
-    }
-};
+TopicTrackingPage::Actions pageActions() {
+    auto& model = idleSceneModel();
+    return {.sync = model.topicTrackingSync(),
+            .topics = model.topicTrackingActions(),
+            .navigation = model.navigation()};
+}
 
-IdleTrackingOperations& operations() {
-    static IdleTrackingOperations idle;
-    return idle;
+TrackingTopicEditor::Actions editorActions() {
+    return {.topics = idleSceneModel().topicTrackingActions()};
 }
 
 TrackingTopic sceneTopic(std::string id, std::string name, std::optional<std::string> status,
@@ -60,7 +46,7 @@ TrackingTopic sceneTopic(std::string id, std::string name, std::optional<std::st
 }
 
 QWidget* pageScene(const TopicTrackingSnapshot& snapshot) {
-    auto* page = new TopicTrackingPage(operations(), {});
+    auto* page = new TopicTrackingPage(pageActions(), {});
     page->setContentsMargins(28, 28, 28, 28);
     page->apply(TopicTrackingPresenter::present(snapshot, QTimeZone::utc()));
     return page;
@@ -107,25 +93,34 @@ std::vector<ScreenshotScene> trackingScenes() {
                           return pageScene(snapshot);
                       }});
     scenes.push_back({QStringLiteral("tracking-editor-new"), QSize(650, 640), [] {
-                          auto* sheet = new TrackingTopicEditor(
-                              operations(), std::nullopt, {false, std::nullopt, QStringLiteral("心灵哲学")});
+                          auto* sheet =
+                              new TrackingTopicEditor(editorActions(), std::nullopt,
+                                                      {false, std::nullopt, QStringLiteral("心灵哲学")});
                           typeName(sheet, QStringLiteral("预测心智与实在论"));
                           return static_cast<QWidget*>(sheet);
                       }});
-    scenes.push_back({QStringLiteral("tracking-editor-edit"), QSize(650, 680), [] {
-                          auto topic = sceneTopic("t1", "预测心智", std::string("succeeded"), 168);
-                          return static_cast<QWidget*>(new TrackingTopicEditor(
-                              operations(), topic, {false, std::nullopt, QStringLiteral("心灵哲学")}));
-                      }});
+    scenes.push_back(
+        {QStringLiteral("tracking-editor-edit"), QSize(650, 680), [] {
+             auto topic = sceneTopic("t1", "预测心智", std::string("succeeded"), 168);
+             auto* sheet = new TrackingTopicEditor(editorActions(), topic,
+                                                   {false, std::nullopt, QStringLiteral("心灵哲学")});
+             // The stored question as the agent answers it.
+             sheet->configurationLoaded(
+                 {TrackingTopicConfiguration{"预测心智与实在论", "预测加工理论能否为知觉实在论提供辩护？",
+                                             "贝叶斯大脑；自由能原理", "纯计算神经科学建模", 168},
+                  std::nullopt});
+             return static_cast<QWidget*>(sheet);
+         }});
     scenes.push_back({QStringLiteral("tracking-editor-retry"), QSize(650, 680), [] {
                           auto* sheet = new TrackingTopicEditor(
-                              operations(), std::nullopt,
+                              editorActions(), std::nullopt,
                               {false, std::string("云端追踪暂不可用（503）。"), QStringLiteral("心灵哲学")});
                           typeName(sheet, QStringLiteral("预测心智与实在论"));
                           sheet->findChild<QPlainTextEdit*>(QStringLiteral("trackingQuestion"))
                               ->setPlainText(QStringLiteral("预测加工理论能否为知觉实在论提供辩护？"));
                           // Created, but its first check failed: only that is offered again.
                           sheet->findChild<QAbstractButton*>(QStringLiteral("saveTrackingTopic"))->click();
+                          sheet->saveEnded({false, std::string("topic-9")});
                           return static_cast<QWidget*>(sheet);
                       }});
     return scenes;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +41,19 @@ TEST(WorkflowStoreTest, AFreshStoreHoldsTheInitialValues) {
     EXPECT_FALSE(state.isSaving || state.isAutosaving || state.isDeletingWorkflow ||
                  state.isLoadingWorkflowDeletionPreview);
     EXPECT_EQ(store.workflowAutosaveTask(), nullptr);
+}
+
+TEST(WorkflowStoreTest, TheBatchSizeIsKeptWithinItsRange) {
+    struct Case {
+        std::int64_t asked;
+        std::int64_t kept;
+    };
+    for (const auto& [asked, kept] :
+         {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{7, 7}, Case{10, 10}, Case{11, 10}, Case{1'000'000, 10}}) {
+        WorkflowStore store;
+        store.setBatchSize(asked);
+        EXPECT_EQ(store.state().batchSize, kept) << asked;
+    }
 }
 
 class WorkflowAutosaveTest : public ::testing::Test {

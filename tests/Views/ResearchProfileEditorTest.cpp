@@ -2,11 +2,12 @@
 
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
-#include "Views/Research/ResearchProfileEditorOperations.h"
+#include "State/AppModel.h"
 #include "Views/Research/ResearchProfileEditorPresenter.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
+
+#include "StateSupport/AppModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -159,34 +162,16 @@ TEST(ResearchProfileEditorPresenterTest, TopicsEmailAndEmptyStructuresShowTheirN
     EXPECT_FALSE(view.showsAbstractEmptyWarning);
 }
 
-// Writes down every call as one line.
-class RecordingResearchOperations final : public ResearchProfileEditorOperations {
-public:
-    QStringList calls;
-
-    void setResearchTopicDraft(const std::string& draft) override {
-        calls << QStringLiteral("draft ") + QString::fromStdString(draft);
-    }
-    void addResearchTopic() override { calls << QStringLiteral("add"); }
-    void removeResearchTopic(const std::string& topic) override {
-        calls << QStringLiteral("remove ") + QString::fromStdString(topic);
-    }
-    void setReportModule(ReportModule module, bool enabled) override {
-        calls << QStringLiteral("module %1 %2").arg(static_cast<int>(module)).arg(enabled ? 1 : 0);
-    }
-    void setFullTextAnalysisEnabled(bool enabled) override {
-        calls << QStringLiteral("fullText %1").arg(enabled ? 1 : 0);
-    }
-    void setFullTextReportModule(ReportModule module, bool enabled) override {
-        calls << QStringLiteral("fullTextModule %1 %2").arg(static_cast<int>(module)).arg(enabled ? 1 : 0);
-    }
-    void setBatchSize(std::int64_t batchSize) override { calls << QStringLiteral("batch %1").arg(batchSize); }
-};
-
-class ResearchProfileEditorViewTest : public ::testing::Test {
+// The editor over a real state: it draws the views it is given, and its
+// edits land in the state's editor fields.
+class ResearchProfileEditorViewTest : public test::AppModelTest {
 protected:
     ResearchProfileEditorViewTest()
-        : m_editor(m_operations, false, 150) {
+        : m_model(makeModel())
+        , m_editor({.research = m_model->research(),
+                    .editing = m_model->researchProfileEditing(),
+                    .workflows = m_model->workflowStore()},
+                   false, 150) {
         m_editor.resize(900, 1200);
         m_editor.show();
     }
@@ -202,25 +187,41 @@ protected:
         m_editor.layout()->activate();
     }
 
-    RecordingResearchOperations m_operations;
+    const ResearchState& research() const { return m_model->research().state(); }
+    bool holdsModule(ReportModule module) const {
+        const auto& modules = research().reportStructure.enabledModules;
+        return std::find(modules.begin(), modules.end(), module) != modules.end();
+    }
+
+    std::unique_ptr<AppModel> m_model;
     ResearchProfileEditorView m_editor;
 };
 
 TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemovedFromTheirChip) {
     auto snapshot = researchEditorReady();
     snapshot.researchTopics = {"平台劳动", "算法治理", "零工经济"};
+    m_model->research().update(
+        [&snapshot](ResearchState& state) { state.researchTopics = snapshot.researchTopics; });
     m_editor.apply(snapshot);
     EXPECT_FALSE(child<QWidget>(QStringLiteral("noTopics"))->isVisible());
     auto* field = child<QLineEdit>(QStringLiteral("topicDraftField"));
+    // Typing writes the draft; Return adds it, and so does the button.
     field->setText(QStringLiteral("性别"));
     emit field->textEdited(field->text());
+    EXPECT_EQ(research().researchTopicDraft, "性别");
     QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(research().researchTopics,
+              (std::vector<std::string>{"平台劳动", "算法治理", "零工经济", "性别"}));
+    field->setText(QStringLiteral("数字劳动"));
+    emit field->textEdited(field->text());
     child(QStringLiteral("addTopicButton"))->click();
+    EXPECT_EQ(research().researchTopics.back(), "数字劳动");
     auto* chip = child<QWidget>(QStringLiteral("topic:算法治理"));
     auto* remove = chip->findChild<QAbstractButton*>(QStringLiteral("removeTopic"));
     EXPECT_EQ(remove->toolTip(), QStringLiteral("删除 算法治理"));
     remove->click();
-    EXPECT_EQ(m_operations.calls, (QStringList{"draft 性别", "add", "add", "remove 算法治理"}));
+    EXPECT_EQ(research().researchTopics,
+              (std::vector<std::string>{"平台劳动", "零工经济", "性别", "数字劳动"}));
 
     // Five columns of at least 150 fit 900 points: the three chips share one row.
     layOut();
@@ -243,22 +244,27 @@ TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemo
 TEST_F(ResearchProfileEditorViewTest, SwitchesShowWhatTheStateHoldsAndTheStepperStaysInItsRange) {
     auto snapshot = researchEditorReady();
     snapshot.batchSize = 10;
+    snapshot.reportStructure = ReportStructure({ReportModule::originalAbstract, ReportModule::relevance});
+    m_model->research().update([&snapshot](ResearchState& state) {
+        state.researchTopics = snapshot.researchTopics;
+        state.reportStructure = snapshot.reportStructure;
+    });
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.batchSize = 10; });
     m_editor.apply(snapshot);
     auto* relevance =
         child<QCheckBox>(QStringLiteral("abstractModule:%1").arg(static_cast<int>(ReportModule::relevance)));
     ASSERT_TRUE(relevance->isEnabled());
-    const bool before = relevance->isChecked();
+    ASSERT_TRUE(relevance->isChecked());
+    ASSERT_TRUE(holdsModule(ReportModule::relevance));
     relevance->click();
-    EXPECT_EQ(
-        m_operations.calls.back(),
-        QStringLiteral("module %1 %2").arg(static_cast<int>(ReportModule::relevance)).arg(before ? 0 : 1));
-    EXPECT_EQ(relevance->isChecked(), before) << "until the state's answer comes back";
+    EXPECT_FALSE(holdsModule(ReportModule::relevance)) << "the switch goes to the state's module rule";
+    EXPECT_TRUE(relevance->isChecked()) << "until the state's answer comes back";
 
     auto* keyFindings = child<QCheckBox>(
         QStringLiteral("fullTextModule:%1").arg(static_cast<int>(ReportModule::keyFindings)));
     EXPECT_FALSE(keyFindings->isEnabled()) << "full-text analysis is off";
     child<QCheckBox>(QStringLiteral("fullTextSwitch"))->click();
-    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("fullText 1"));
+    EXPECT_TRUE(research().fullTextAnalysisEnabled);
     snapshot.fullTextAnalysisEnabled = true;
     m_editor.apply(snapshot);
     EXPECT_TRUE(keyFindings->isEnabled());
@@ -266,7 +272,7 @@ TEST_F(ResearchProfileEditorViewTest, SwitchesShowWhatTheStateHoldsAndTheStepper
     auto* stepper = child<WorkspaceStepper>(QStringLiteral("batchSizeStepper"));
     EXPECT_FALSE(stepper->findChild<QAbstractButton*>(QStringLiteral("increment"))->isEnabled());
     stepper->findChild<QAbstractButton*>(QStringLiteral("decrement"))->click();
-    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("batch 9"));
+    EXPECT_EQ(m_model->workflowStore().state().batchSize, 9);
     snapshot.batchSize = 1;
     m_editor.apply(snapshot);
     EXPECT_FALSE(stepper->findChild<QAbstractButton*>(QStringLiteral("decrement"))->isEnabled());

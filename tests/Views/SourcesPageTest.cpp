@@ -6,13 +6,17 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceTabs.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/WorkflowRepository.h"
 #include "Views/Sources/JournalSubscriptionCard.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
-#include "Views/Sources/SourcesOperations.h"
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
+#include "StateSupport/AppModelTestSupport.h"
+#include "StateSupport/AwaitTask.h"
+
 #include <algorithm>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,77 +28,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-using namespace vellicor;
-
+namespace vellicor::test {
 namespace {
-
-// Writes down every call as one line.
-class RecordingSourcesOperations final : public SourcesOperations {
-public:
-    QStringList calls;
-
-    void reloadCatalogues() override { calls << QStringLiteral("reloadAll"); }
-    void setJournalCatalogSearchText(const std::string& text) override {
-        calls << QStringLiteral("search ") + QString::fromStdString(text);
-    }
-    void reloadJournalCatalog() override { calls << QStringLiteral("reload"); }
-    void chooseJournalCatalogIndex(JournalCatalogFilterIndex index) override {
-        calls << QStringLiteral("index ") + SourcesPresenter::filterTitle(index);
-    }
-    void chooseJournalCatalogCategory(const std::string& category) override {
-        calls << QStringLiteral("category ") + QString::fromStdString(category);
-    }
-    void addJournalFromCatalog(const JournalCatalogEntry& entry) override {
-        calls << QStringLiteral("addCatalog ") + QString::fromStdString(entry.primaryIdentifier);
-    }
-    void setJournalDraftISSN(const std::string& text) override {
-        calls << QStringLiteral("draft ") + QString::fromStdString(text);
-    }
-    void addJournal() override { calls << QStringLiteral("add"); }
-    void toggleJournalEnabled(const std::string& id, bool enabled) override {
-        calls << QStringLiteral("toggle %1 %2").arg(QString::fromStdString(id)).arg(enabled ? 1 : 0);
-    }
-    void removeJournalSource(const std::string& id) override {
-        calls << QStringLiteral("remove ") + QString::fromStdString(id);
-    }
-    void startEditingTopicSubscription(const std::string& id) override {
-        calls << QStringLiteral("edit ") + QString::fromStdString(id);
-    }
-
-    void setTopicCatalogSearchText(const std::string& text) override {
-        calls << QStringLiteral("topicSearch ") + QString::fromStdString(text);
-    }
-    void reloadTopicCatalog() override { calls << QStringLiteral("topicReload"); }
-    void chooseTopicDomain(const std::string& domain) override {
-        calls << QStringLiteral("domain ") + QString::fromStdString(domain);
-    }
-    void chooseTopicField(const std::string& field) override {
-        calls << QStringLiteral("field ") + QString::fromStdString(field);
-    }
-    void chooseTopicSubfield(const std::string& subfield) override {
-        calls << QStringLiteral("subfield ") + QString::fromStdString(subfield);
-    }
-    void selectThemeTopic(const TopicCatalogEntry& entry) override {
-        calls << QStringLiteral("topic ") + QString::fromStdString(entry.topicID);
-    }
-    void clearThemeTopic() override { calls << QStringLiteral("clearTopic"); }
-    void removeKeywordRow(int row) override { calls << QStringLiteral("removeKeyword %1").arg(row); }
-    // Edits apply to these drafts, as the state would.
-    void editThemeDrafts(const std::function<void(ThemeDraftsState&)>& edit) override {
-        edit(drafts);
-        calls << QStringLiteral("drafts");
-    }
-    void saveThemeSubscription() override { calls << QStringLiteral("save"); }
-
-    std::string text() const { return calls.join(QLatin1Char('|')).toStdString(); }
-
-    ThemeDraftsState drafts;
-};
 
 JournalSource sourcesPageJournal(std::string id, std::string issn) {
     JournalSource source;
@@ -103,10 +42,65 @@ JournalSource sourcesPageJournal(std::string id, std::string issn) {
     return source;
 }
 
-class SourcesPageTest : public ::testing::Test {
+// A real state with one selected workflow, whose catalogue browsers hold
+// stale values that only a reload replaces. The pages draw the views the
+// tests give them; their presses act on this state.
+class SourcesStateTest : public AppModelTest {
+protected:
+    SourcesStateTest() {
+        m_model = makeModel();
+        awaitTask(m_model->reload().reloadState());
+        const auto created = m_model->services().database->workflows().createWorkflow("心灵哲学");
+        awaitTask(m_model->reload().reloadState());
+        awaitTask(m_model->workflowLifecycle().switchWorkflowNow(created.id));
+        JournalCatalogEntry stale;
+        stale.title = "Stale";
+        stale.primaryIdentifier = "0000-0000";
+        m_model->journalSubscriptions().update(
+            [&stale](JournalSubscriptionsState& state) { state.journalCatalogResults = {stale}; });
+        m_model->topicCatalog().update(
+            [](TopicCatalogState& state) { state.topicCatalogDomains = {"Stale domain"}; });
+    }
+    ~SourcesStateTest() override {
+        drainEvents();
+        m_model.reset();
+        drainEvents();
+    }
+
+    JournalSubscriptionComposer::Actions actions() {
+        return {.journals = m_model->journalSubscriptions(),
+                .journalCatalog = m_model->journalCatalogBrowser(),
+                .journalEditing = m_model->journalSubscriptionEditing(),
+                .theme = {.topicCatalog = m_model->topicCatalog(),
+                          .themeDrafts = m_model->themeDrafts(),
+                          .themeEditing = m_model->themeSubscriptionEditing()}};
+    }
+    const JournalSubscriptionsState& journals() const { return m_model->journalSubscriptions().state(); }
+    const ThemeDraftsState& drafts() const { return m_model->themeDrafts().state(); }
+    // Both catalogue browsers have reloaded since the fixture was built.
+    bool cataloguesReloaded() const {
+        const auto& journalResults = journals().journalCatalogResults;
+        const auto& domains = m_model->topicCatalog().state().topicCatalogDomains;
+        return (journalResults.empty() || journalResults.front().title != "Stale") &&
+               std::find(domains.begin(), domains.end(), "Stale domain") == domains.end();
+    }
+    void setSources(std::vector<JournalSource> sources) {
+        m_model->journalSubscriptions().update(
+            [&sources](JournalSubscriptionsState& state) { state.journalSources = std::move(sources); });
+    }
+    bool hasSource(const std::string& id) const {
+        const auto& sources = journals().journalSources;
+        return std::any_of(sources.begin(), sources.end(),
+                           [&id](const JournalSource& source) { return source.id == id; });
+    }
+
+    std::unique_ptr<AppModel> m_model;
+};
+
+class SourcesPageTest : public SourcesStateTest {
 protected:
     SourcesPageTest()
-        : m_page(m_operations, [] { return new QLabel(QStringLiteral("tracking")); }) {
+        : m_page(actions(), [] { return new QLabel(QStringLiteral("tracking")); }) {
         m_page.resize(1000, 900);
         m_page.show();
     }
@@ -121,7 +115,6 @@ protected:
         return child(QStringLiteral("tab:") + QLatin1String(route));
     }
 
-    RecordingSourcesOperations m_operations;
     SourcesPage m_page;
 };
 
@@ -135,7 +128,7 @@ TEST_F(SourcesPageTest, AWorkflowWithoutSubscriptionsOpensTheJournalTabWithEvery
     EXPECT_TRUE(tab("tracking")->isEnabled());
     EXPECT_FALSE(child<WorkspaceLabel>(QStringLiteral("routeStatus"))->isVisible());
     // The composer reloads the browsers once as it comes on screen.
-    EXPECT_EQ(m_operations.text(), "reloadAll");
+    QTRY_VERIFY(cataloguesReloaded());
 
     // The user may open the theme tab while nothing is subscribed; a new
     // composer is built for it.
@@ -187,28 +180,60 @@ TEST_F(SourcesPageTest, TheJournalEditorAddsByISSNAndFromTheCatalogueAndShowsARe
     snapshot.journals.journalCatalogResults = {entry, taken};
     snapshot.journals.journalSources = {sourcesPageJournal("a", "0950-0170")};
     snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
+    setSources(snapshot.journals.journalSources);
     m_page.apply(snapshot);
-    m_operations.calls.clear();
+    QTRY_VERIFY(cataloguesReloaded());
 
     EXPECT_FALSE(m_page.composer()->editorPresented());
     child(QStringLiteral("addSubscription"))->click();
     EXPECT_TRUE(m_page.composer()->editorPresented());
 
+    // Each key writes the state's draft; the add refuses the short ISSN.
     auto* issn = child<QLineEdit>(QStringLiteral("journalDraftISSN"));
-    QTest::keyClicks(issn, QStringLiteral("0950"));
+    QTest::keyClicks(issn, QStringLiteral("09"));
+    EXPECT_EQ(journals().journalDraftISSN, "09");
+    QTest::keyClicks(issn, QStringLiteral("50"));
+    EXPECT_EQ(journals().journalDraftISSN, "0950");
     child(QStringLiteral("addISSN"))->click();
+    EXPECT_EQ(journals().journalEntryError, std::optional<std::string>("ISSN 格式无效。"));
+    EXPECT_EQ(journals().journalSources.size(), 1u);
+
+    // The search text goes to the state; Return reloads the browser, which
+    // replaces the results it held.
+    const auto marker = [this] {
+        JournalCatalogEntry entry;
+        entry.title = "Marker";
+        m_model->journalSubscriptions().update(
+            [&entry](JournalSubscriptionsState& state) { state.journalCatalogResults = {entry}; });
+    };
+    const auto markerGone = [this] {
+        const auto& results = journals().journalCatalogResults;
+        return results.empty() || results.front().title != "Marker";
+    };
+    marker();
     auto* search = child<QLineEdit>(QStringLiteral("journalCatalogSearch"));
     QTest::keyClicks(search, QStringLiteral("P"));
+    EXPECT_EQ(journals().journalCatalogSearchText, "P");
     QTest::keyClick(search, Qt::Key_Return);
+    QTRY_VERIFY(markerGone());
+
     const auto addButtons = m_page.findChildren<WorkspaceButton*>(QStringLiteral("addCatalogJournal"));
     ASSERT_EQ(addButtons.size(), 2);
     EXPECT_EQ(addButtons[1]->text(), QStringLiteral("已订阅"));
     EXPECT_FALSE(addButtons[1]->isEnabled());
     addButtons[0]->click();
+    const auto added = [this] {
+        const auto& sources = journals().journalSources;
+        return std::any_of(sources.begin(), sources.end(),
+                           [](const JournalSource& source) { return source.issn == "0304-422X"; });
+    };
+    QTRY_VERIFY(added());
+
+    // "清空" empties the search and reloads.
+    marker();
     child(QStringLiteral("journalCatalogClear"))->click();
-    EXPECT_EQ(m_operations.text(),
-              "draft 0|draft 09|draft 095|draft 0950|add|search P|reload|addCatalog 0304-422X|"
-              "search |reload");
+    EXPECT_EQ(journals().journalCatalogSearchText, "");
+    QTRY_VERIFY(markerGone());
 
     // The state's draft is written back only when it differs: the typed
     // text stays, the cursor with it.
@@ -234,7 +259,12 @@ TEST_F(SourcesPageTest, PickersAndSwitchesGoThroughTheStateAndShowWhatItHolds) {
     snapshot.journals.journalCatalogSelectedCategory = "Sociology";
     snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
     m_page.apply(snapshot);
-    m_operations.calls.clear();
+    QTRY_VERIFY(cataloguesReloaded());
+    m_model->journalSubscriptions().update([&snapshot](JournalSubscriptionsState& state) {
+        state.journalSources = snapshot.journals.journalSources;
+        state.journalCatalogFilterIndex = JournalCatalogFilterIndex::ssci;
+        state.journalCatalogSelectedCategory = "Sociology";
+    });
     m_page.composer()->setEditorPresented(true);
 
     auto* index = child<QComboBox>(QStringLiteral("journalCatalogIndex"));
@@ -243,15 +273,21 @@ TEST_F(SourcesPageTest, PickersAndSwitchesGoThroughTheStateAndShowWhatItHolds) {
     EXPECT_TRUE(category->isEnabled());
     EXPECT_EQ(category->currentText(), QStringLiteral("Sociology"));
     EXPECT_EQ(category->itemText(0), QStringLiteral("全部分类"));
-    index->activated(2);
+    // "全部分类" chooses no category; a new index is chosen in the state.
     category->activated(0);
+    QTRY_VERIFY(journals().journalCatalogSelectedCategory.empty());
+    EXPECT_EQ(journals().journalCatalogFilterIndex, JournalCatalogFilterIndex::ssci);
+    index->activated(2);
+    QTRY_VERIFY(journals().journalCatalogFilterIndex == JournalCatalogFilterIndex::ahci);
 
     // The state has not taken the switch yet: it keeps showing the state.
     auto* toggle = child<QCheckBox>(QStringLiteral("sourceSwitch"));
     toggle->click();
     EXPECT_TRUE(toggle->isChecked());
+    ASSERT_EQ(journals().journalSources.size(), 1u);
+    EXPECT_FALSE(journals().journalSources.front().enabled);
     child(QStringLiteral("removeSource"))->click();
-    EXPECT_EQ(m_operations.text(), "index A&HCI|category |toggle a 0|remove a");
+    EXPECT_FALSE(hasSource("a"));
 
     snapshot.journals.journalSources.front().enabled = false;
     snapshot.routeState =
@@ -276,7 +312,6 @@ TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
     auto* card = m_page.composer()->themeCard();
     ASSERT_NE(card, nullptr);
     m_page.composer()->setEditorPresented(true);
-    m_operations.calls.clear();
 
     auto* threshold = child<QLineEdit>(QStringLiteral("topicThreshold"));
     EXPECT_EQ(threshold->text(), QStringLiteral("30"));
@@ -288,26 +323,31 @@ TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
     // drafts come back and draw two rows with an operator between them.
     QTest::keyClicks(child<QLineEdit>(QStringLiteral("keywordTerm")), QStringLiteral("ai"));
     child(QStringLiteral("addKeywordRow"))->click();
-    snapshot.theme.drafts = m_operations.drafts;
+    snapshot.theme.drafts = drafts();
     m_page.apply(snapshot);
-    EXPECT_EQ(m_operations.drafts.keywordDraftTerms[0], "ai");
+    EXPECT_EQ(drafts().keywordDraftTerms[0], "ai");
     EXPECT_EQ(m_page.findChildren<QWidget*>(QStringLiteral("keywordRow")).size(), 2);
     auto* op = child<QComboBox>(QStringLiteral("keywordOperator"));
     op->activated(2);
-    EXPECT_EQ(m_operations.drafts.keywordDraftOperators[0], KeywordBooleanOperator::orOperator);
+    EXPECT_EQ(drafts().keywordDraftOperators[0], KeywordBooleanOperator::orOperator);
     // The threshold edits both copies of the current mode.
     threshold->selectAll();
     QTest::keyClicks(threshold, QStringLiteral("7"));
-    EXPECT_EQ(m_operations.drafts.topicLatestWithinDaysDraft, "7");
-    EXPECT_EQ(m_operations.drafts.keywordLatestWithinDaysDraft, "7");
+    EXPECT_EQ(drafts().topicLatestWithinDaysDraft, "7");
+    EXPECT_EQ(drafts().keywordLatestWithinDaysDraft, "7");
     child(QStringLiteral("themeIndex:ESCI"))->click();
-    EXPECT_FALSE(m_operations.drafts.selectedThemeJournalIndices.contains(JournalIndex::esci));
+    EXPECT_FALSE(drafts().selectedThemeJournalIndices.contains(JournalIndex::esci));
 
     auto* save = child<WorkspaceButton>(QStringLiteral("saveTheme"));
     EXPECT_EQ(save->text(), QStringLiteral("保存主题订阅"));
+    // The empty second row is left out: the state writes the theme source.
     save->click();
-    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("save"));
-    snapshot.theme.drafts = m_operations.drafts;
+    QTRY_VERIFY(journals().journalSources.size() == 1u);
+    const auto& sources = journals().journalSources;
+    EXPECT_TRUE(isThemeKind(sources.front().sourceKind));
+    ASSERT_TRUE(sources.front().keywordSubscription);
+    EXPECT_EQ(sources.front().keywordSubscription->clauses.size(), 1u);
+    snapshot.theme.drafts = drafts();
     snapshot.theme.drafts.topicEntryError = "请为每两个相邻关键词选择 AND 或 OR。";
     m_page.apply(snapshot);
     auto* error = child<WorkspaceLabel>(QStringLiteral("topicEntryError"));
@@ -322,10 +362,6 @@ TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
     EXPECT_TRUE(m_page.composer()->themeCard()->isDimmed());
 }
 
-} // namespace
-
-namespace {
-
 JournalSource composerThemeSource(std::string id) {
     JournalSource source;
     source.id = std::move(id);
@@ -336,10 +372,10 @@ JournalSource composerThemeSource(std::string id) {
 }
 
 // The composer without a fixed route, as the first-run guide embeds it.
-class UnroutedComposerTest : public ::testing::Test {
+class UnroutedComposerTest : public SourcesStateTest {
 protected:
     UnroutedComposerTest()
-        : m_composer(m_operations, std::nullopt, 260) {
+        : m_composer(actions(), std::nullopt, 260) {
         m_composer.resize(900, 700);
         m_composer.show();
     }
@@ -357,7 +393,6 @@ protected:
             ->choiceButton(QLatin1String(value));
     }
 
-    RecordingSourcesOperations m_operations;
     JournalSubscriptionComposer m_composer;
 };
 
@@ -365,7 +400,8 @@ TEST_F(UnroutedComposerTest, AnEmptyWorkflowOpensTheSheetOnTheJournalCardsWithBo
     SourcesPageSnapshot snapshot;
     snapshot.routeState = SubscriptionRouteState::none();
     apply(snapshot);
-    EXPECT_EQ(m_operations.text(), "reloadAll");
+    QTRY_VERIFY(cataloguesReloaded());
+    const auto reloaded = journals();
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("enabledSummary"))->text(),
               QStringLiteral("0 个订阅正在启用"));
     auto* empty = child<QWidget>(QStringLiteral("noSubscriptions"));
@@ -401,7 +437,7 @@ TEST_F(UnroutedComposerTest, AnEmptyWorkflowOpensTheSheetOnTheJournalCardsWithBo
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(m_composer.editorPresented());
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(m_operations.text(), "reloadAll");
+    EXPECT_EQ(journals(), reloaded) << "opening and closing the sheet changes nothing";
 }
 
 TEST_F(UnroutedComposerTest, OneThemeSubscriptionTurnsTheSheetToTheThemeCardAndLocksJournals) {
@@ -428,23 +464,26 @@ TEST_F(UnroutedComposerTest, EditingAgainOpensTheThemeCardAndRemovingStillWorksW
     snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
     snapshot.hasMultipleThemeSubscriptions = true;
     snapshot.journals.journalSources = {composerThemeSource("A"), composerThemeSource("B")};
+    setSources(snapshot.journals.journalSources);
     apply(snapshot);
     EXPECT_FALSE(child(QStringLiteral("addSubscription"))->isEnabled());
     const auto rows = m_composer.findChildren<QAbstractButton*>(QStringLiteral("editSource"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_FALSE(rows.front()->isEnabled());
     m_composer.findChildren<QAbstractButton*>(QStringLiteral("removeSource")).front()->click();
-    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("remove A"));
+    EXPECT_FALSE(hasSource("A"));
+    EXPECT_TRUE(hasSource("B"));
 
     snapshot.hasMultipleThemeSubscriptions = false;
     snapshot.journals.journalSources = {composerThemeSource("B")};
     apply(snapshot);
     ASSERT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::journal) << "the sheet keeps its route";
     m_composer.findChild<QAbstractButton*>(QStringLiteral("editSource"))->click();
-    EXPECT_EQ(m_operations.calls.back(), QStringLiteral("edit B"));
+    EXPECT_EQ(drafts().selectedThemeTopicID, "T1") << "the saved subscription is loaded into the drafts";
     EXPECT_TRUE(m_composer.editorPresented());
     EXPECT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::theme);
     EXPECT_TRUE(m_composer.themeCard()->isVisible());
 }
 
 } // namespace
+} // namespace vellicor::test

@@ -2,15 +2,14 @@
 
 #include "Cloud/AccountService.h"
 #include "Cloud/TopicTrackingStore.h"
-#include "Platform/EnumText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSegmentedControl.h"
+#include "State/TopicTrackingActions.h"
 #include "State/TopicTrackingSync.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
-#include "Views/Sources/TopicTrackingOperations.h"
 #include "Views/Sources/TopicTrackingPage.h"
 #include "Views/Sources/TopicTrackingPageFactory.h"
 #include "Views/Sources/TrackingTopicEditor.h"
@@ -20,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,33 +35,6 @@
 namespace vellicor::test {
 namespace {
 
-// Writes down every call as one line.
-class RecordingTrackingOperations final : public TopicTrackingOperations {
-public:
-    QStringList calls;
-
-    void refreshTopicTracking() override { calls << QStringLiteral("refresh"); }
-    void setInterval(const TrackingTopic& topic, std::int64_t hours) override {
-        calls << QStringLiteral("interval %1 %2").arg(QString::fromStdString(topic.id)).arg(hours);
-    }
-    void archive(const TrackingTopic& topic) override {
-        calls << QStringLiteral("archive ") + QString::fromStdString(topic.id);
-    }
-    void start(const TrackingTopic& topic) override {
-        calls << QStringLiteral("start ") + QString::fromStdString(topic.id);
-    }
-    void showSection(SidebarSection section) override {
-        calls << QStringLiteral("section ") + QString::fromUtf8(enumText(section).data());
-    }
-    void loadTopicConfiguration(const std::string& topicID, ConfigurationLoaded) override {
-        calls << QStringLiteral("load ") + QString::fromStdString(topicID);
-    }
-    void saveTopic(std::optional<TrackingTopic>, std::optional<std::string>, TrackingTopicConfiguration,
-                   std::function<void(TrackingTopicSaveOutcome)>) override {
-        calls << QStringLiteral("save");
-    }
-};
-
 TrackingTopic queuedTopic() {
     TrackingTopic topic;
     topic.id = "t1";
@@ -75,15 +48,75 @@ TrackingTopic queuedTopic() {
     return topic;
 }
 
-TEST(TopicTrackingPage, ControlsFollowTheViewAndCallTheOperations) {
-    RecordingTrackingOperations operations;
+// A real state signed in to the loopback agent, with one workflow selected.
+class TopicTrackingStateTest : public AppModelTest {
+protected:
+    TopicTrackingStateTest() {
+        m_model = makeModel();
+        awaitTask(m_model->reload().reloadState());
+        m_model->services().accountService->authenticate("me@example.org", "secret-pass", std::nullopt,
+                                                         false);
+        const auto created = m_model->services().database->workflows().createWorkflow("心灵哲学");
+        m_workflowID = created.id;
+        awaitTask(m_model->reload().reloadState());
+        awaitTask(m_model->workflowLifecycle().switchWorkflowNow(created.id));
+    }
+    ~TopicTrackingStateTest() override {
+        m_page.reset();
+        m_model.reset();
+        drainEvents();
+    }
+
+    FakeTrackingAgent m_agent{m_server};
+    std::unique_ptr<AppModel> m_model;
+    std::string m_workflowID;
+    std::unique_ptr<QWidget> m_page;
+};
+
+// The page alone, drawing the views it is given; its presses act on the state.
+class TopicTrackingPageTest : public TopicTrackingStateTest {
+protected:
+    TopicTrackingPage::Actions actions() {
+        return {.sync = m_model->topicTrackingSync(),
+                .topics = m_model->topicTrackingActions(),
+                .navigation = m_model->navigation()};
+    }
+    // The agent action under way has ended.
+    void settle() {
+        QTRY_VERIFY(!m_model->topicTrackingStore().state().isPerformingAction);
+        drainEvents();
+    }
+};
+
+// The page and its editor over a real state and the loopback agent.
+class TopicTrackingLiveTest : public TopicTrackingStateTest {
+protected:
+    TopicTrackingLiveTest() {
+        m_page.reset(makeTopicTrackingPage(*m_model));
+        m_page->show();
+    }
+
+    TopicTrackingPage* page() const { return static_cast<TopicTrackingPage*>(m_page.get()); }
+    TrackingTopicEditor* sheet() const { return qobject_cast<TrackingTopicEditor*>(page()->sheet()); }
+    QAbstractButton* saveButton() const {
+        return sheet()->findChild<QAbstractButton*>(QStringLiteral("saveTrackingTopic"));
+    }
+};
+
+TEST_F(TopicTrackingPageTest, ControlsFollowTheViewAndActOnTheState) {
+    m_agent.addTopic(trackedTopic("t1", m_workflowID));
+    awaitTask(m_model->topicTrackingSync().refreshTopicTracking());
+    drainEvents();
     QStringList editors;
-    TopicTrackingPage page(operations, [&](const std::optional<TrackingTopic>& topic, QWidget*) -> QDialog* {
+    TopicTrackingPage page(actions(), [&](const std::optional<TrackingTopic>& topic, QWidget*) -> QDialog* {
         editors << (topic ? QString::fromStdString(topic->id) : QStringLiteral("new"));
         return nullptr;
     });
+    const auto polls = m_agent.count("GET agent");
     page.show();
-    EXPECT_EQ(operations.calls, QStringList{QStringLiteral("refresh")}) << "coming on screen refreshes once";
+    QTRY_VERIFY(m_agent.count("GET agent") == polls + 1);
+    drainEvents();
+    EXPECT_EQ(m_agent.count("GET agent"), polls + 1) << "coming on screen refreshes once";
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("trackingLoadingPanel"))->isVisible());
 
     TopicTrackingSnapshot signedOut;
@@ -92,7 +125,7 @@ TEST(TopicTrackingPage, ControlsFollowTheViewAndCallTheOperations) {
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("trackingLoadingPanel"))->isVisible());
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("trackingFooter"))->isVisible());
     QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("goToCloudService")), Qt::LeftButton);
-    EXPECT_EQ(operations.calls.last(), QStringLiteral("section account"));
+    EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::account);
 
     TopicTrackingSnapshot listed;
     listed.selectedWorkflowID = "wf";
@@ -113,7 +146,8 @@ TEST(TopicTrackingPage, ControlsFollowTheViewAndCallTheOperations) {
     EXPECT_TRUE(interval->isEnabled());
     EXPECT_EQ(interval->text(), QStringLiteral("每月"));
     card->findChild<QAction*>(QStringLiteral("intervalManual"))->trigger();
-    EXPECT_EQ(operations.calls.last(), QStringLiteral("interval t1 0"));
+    settle();
+    EXPECT_EQ(m_agent.bodies("POST topics/t1/schedule"), std::vector<Json>{(Json{{"interval_hours", 0}})});
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("trackingFooter"))->isVisible());
 
     auto finished = queuedTopic();
@@ -126,49 +160,24 @@ TEST(TopicTrackingPage, ControlsFollowTheViewAndCallTheOperations) {
     ASSERT_TRUE(card);
     check = card->findChild<QAbstractButton*>(QStringLiteral("checkTopic"));
     EXPECT_EQ(check->text(), QStringLiteral("继续检查"));
+    // A failed run is continued, with a request key of its own.
     QTest::mouseClick(check, Qt::LeftButton);
-    EXPECT_EQ(operations.calls.last(), QStringLiteral("start t1"));
+    settle();
+    const auto resumed = m_agent.bodies("POST runs/run-1/resume");
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_FALSE(resumed.front()["request_key"].get<std::string>().empty());
+    EXPECT_EQ(m_agent.count("POST topics/t1/runs"), 0u);
     QTest::mouseClick(card->findChild<QAbstractButton*>(QStringLiteral("removeTopic")), Qt::LeftButton);
-    EXPECT_EQ(operations.calls.last(), QStringLiteral("archive t1"));
+    settle();
+    EXPECT_EQ(m_agent.count("POST topics/t1/archive"), 1u);
     QTest::mouseClick(card->findChild<QAbstractButton*>(QStringLiteral("editTopic")), Qt::LeftButton);
     EXPECT_EQ(editors, QStringList{QStringLiteral("t1")});
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("trackingErrorRow"))->isVisible());
     EXPECT_EQ(page.findChild<WorkspaceLabel*>(QStringLiteral("trackingError"))->text(),
               QStringLiteral("额度不足"));
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("openPaperDatabase")), Qt::LeftButton);
+    EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::database);
 }
-
-// The page and its editor over a real state and the loopback agent.
-class TopicTrackingLiveTest : public AppModelTest {
-protected:
-    TopicTrackingLiveTest() {
-        m_model = makeModel();
-        awaitTask(m_model->reload().reloadState());
-        m_model->services().accountService->authenticate("me@example.org", "secret-pass", std::nullopt,
-                                                         false);
-        const auto created = m_model->services().database->workflows().createWorkflow("心灵哲学");
-        m_workflowID = created.id;
-        awaitTask(m_model->reload().reloadState());
-        awaitTask(m_model->workflowLifecycle().switchWorkflowNow(created.id));
-        m_page.reset(makeTopicTrackingPage(*m_model));
-        m_page->show();
-    }
-    ~TopicTrackingLiveTest() override {
-        m_page.reset();
-        m_model.reset();
-        drainEvents();
-    }
-
-    TopicTrackingPage* page() const { return static_cast<TopicTrackingPage*>(m_page.get()); }
-    TrackingTopicEditor* sheet() const { return qobject_cast<TrackingTopicEditor*>(page()->sheet()); }
-    QAbstractButton* saveButton() const {
-        return sheet()->findChild<QAbstractButton*>(QStringLiteral("saveTrackingTopic"));
-    }
-
-    FakeTrackingAgent m_agent{m_server};
-    std::unique_ptr<AppModel> m_model;
-    std::string m_workflowID;
-    std::unique_ptr<QWidget> m_page;
-};
 
 TEST_F(TopicTrackingLiveTest, ANewQuestionIsCreatedStartedAndShownAsACard) {
     auto* setUp = page()->findChild<QAbstractButton*>(QStringLiteral("setUpQuestion"));

@@ -4,6 +4,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/WorkflowStore.h"
 #include "Views/Onboarding/OnboardingCard.h"
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
@@ -29,10 +30,9 @@ WorkspaceRoundedBox* subscriptionsStepCard(QVBoxLayout** column) {
 
 } // namespace
 
-OnboardingSubscriptionsStep::OnboardingSubscriptionsStep(SourcesOperations& sources,
-                                                         NameSetter setWorkflowName, QWidget* parent)
+OnboardingSubscriptionsStep::OnboardingSubscriptionsStep(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_setWorkflowName(std::move(setWorkflowName)) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("onboardingSubscriptionsStep"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,14 +60,13 @@ OnboardingSubscriptionsStep::OnboardingSubscriptionsStep(SourcesOperations& sour
     explanation->setInk(WorkspaceTheme::secondary());
     explanation->setWordWrap(true);
     subscriptionColumn->addWidget(explanation);
-    m_composer = new JournalSubscriptionComposer(sources, std::nullopt, 260);
+    m_composer = new JournalSubscriptionComposer(m_actions.sources, std::nullopt, 260);
     subscriptionColumn->addWidget(m_composer);
     layout->addWidget(subscriptionCard);
 
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_setWorkflowName) {
-            m_setWorkflowName(stateText(text));
-        }
+        m_actions.workflows.update(
+            [name = stateText(text)](WorkflowStoreState& state) { state.workflowName = name; });
     });
 }
 

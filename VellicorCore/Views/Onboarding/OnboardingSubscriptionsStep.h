@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/Sources/SourcesPresenter.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,8 +12,7 @@ class QLineEdit;
 
 namespace vellicor {
 
-class JournalSubscriptionComposer;
-class SourcesOperations;
+class WorkflowStore;
 
 // The guide's subscriptions step below its introduction: the workflow name
 // card and the card around the subscription composer, which has no fixed
@@ -23,17 +22,20 @@ class SourcesOperations;
 class OnboardingSubscriptionsStep final : public QWidget {
     Q_OBJECT
 public:
-    using NameSetter = std::function<void(const std::string&)>;
+    // What the step calls: the composer's actions, and the workflow's
+    // fields for the typed name.
+    struct Actions {
+        JournalSubscriptionComposer::Actions sources;
+        WorkflowStore& workflows;
+    };
 
-    // `sources` outlives the step.
-    OnboardingSubscriptionsStep(SourcesOperations& sources, NameSetter setWorkflowName,
-                                QWidget* parent = nullptr);
+    explicit OnboardingSubscriptionsStep(Actions actions, QWidget* parent = nullptr);
 
     void apply(const std::string& workflowName, const SourcesPageSnapshot& snapshot);
     JournalSubscriptionComposer* composer() const { return m_composer; }
 
 private:
-    NameSetter m_setWorkflowName;
+    Actions m_actions;
     QLineEdit* m_name = nullptr;
     JournalSubscriptionComposer* m_composer = nullptr;
 };

@@ -4,10 +4,40 @@
 #include "Platform/UnicodeText.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewText.h"
+#include "State/AppModel.h"
+#include "State/DerivedState.h"
 
 #include <algorithm>
 
 namespace vellicor {
+
+ResearchProfileEditorSnapshot ResearchProfileEditorSnapshot::of(AppModel& model) {
+    const auto& research = model.research().state();
+    const auto& derived = model.derived();
+    ResearchProfileEditorSnapshot snapshot;
+    snapshot.researchTopics = research.researchTopics;
+    snapshot.researchTopicDraft = research.researchTopicDraft;
+    snapshot.researchTopicError = research.researchTopicError;
+    snapshot.reportStructure = research.reportStructure;
+    snapshot.fullTextAnalysisEnabled = research.fullTextAnalysisEnabled;
+    snapshot.fullTextReportStructure = research.fullTextReportStructure;
+    snapshot.unpaywallEmail = model.applicationSettings().state().unpaywallEmail;
+    snapshot.batchSize = model.workflowStore().state().batchSize;
+    snapshot.hasAbstractProfiles = !derived.abstractLLMProfilesForDisplay().empty();
+    snapshot.hasFullTextProfiles = !derived.fullTextLLMProfilesForDisplay().empty();
+    snapshot.hasRunnableAbstractModel = derived.hasRunnableAbstractAnalysisModel();
+    for (const auto module : abstractConfigurableModules()) {
+        if (derived.isReportModuleSelectable(module)) {
+            snapshot.abstractSelectable.push_back(module);
+        }
+    }
+    for (const auto module : fullTextConfigurableModules()) {
+        if (derived.isFullTextReportModuleSelectable(module)) {
+            snapshot.fullTextSelectable.push_back(module);
+        }
+    }
+    return snapshot;
+}
 
 namespace ResearchProfileEditorPresenter {
 

@@ -2,6 +2,7 @@
 
 #include "Domain/ReportModule.h"
 #include "Domain/ReportStructure.h"
+#include "State/WorkflowStoreState.h"
 
 #include <cstdint>
 #include <optional>
@@ -84,8 +85,8 @@ struct ResearchProfileEditorPresentation {
 // The rules of the research settings editor. Pure.
 namespace ResearchProfileEditorPresenter {
 
-inline constexpr int minimumBatchSize = 1;
-inline constexpr int maximumBatchSize = 10;
+inline constexpr int minimumBatchSize = static_cast<int>(WorkflowStoreState::minimumBatchSize);
+inline constexpr int maximumBatchSize = static_cast<int>(WorkflowStoreState::maximumBatchSize);
 
 // `compactStructure`: the embedding screen asks for the cards stacked.
 ResearchProfileEditorPresentation present(const ResearchProfileEditorSnapshot& snapshot,

@@ -8,7 +8,9 @@
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Research/ResearchProfileEditorOperations.h"
+#include "State/ResearchConcern.h"
+#include "State/ResearchProfileEditing.h"
+#include "State/WorkflowStore.h"
 
 #include <algorithm>
 
@@ -142,11 +144,10 @@ WorkspaceRoundedBox* researchTopicChip(const QString& topic, QToolButton** remov
 
 } // namespace
 
-ResearchProfileEditorView::ResearchProfileEditorView(ResearchProfileEditorOperations& operations,
-                                                     bool compactStructure, int topicColumnMinWidth,
-                                                     QWidget* parent)
+ResearchProfileEditorView::ResearchProfileEditorView(Actions actions, bool compactStructure,
+                                                     int topicColumnMinWidth, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_compactStructure(compactStructure)
     , m_topicColumnMinWidth(std::max(1, topicColumnMinWidth)) {
     setObjectName(QStringLiteral("researchProfileEditor"));
@@ -197,10 +198,12 @@ QWidget* ResearchProfileEditorView::buildTopicsCard() {
     empty->addWidget(emptyText);
     content->addWidget(m_noTopics);
 
-    connect(m_topicDraft, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setResearchTopicDraft(stateText(text)); });
-    connect(m_topicDraft, &QLineEdit::returnPressed, this, [this] { m_operations.addResearchTopic(); });
-    connect(add, &QAbstractButton::clicked, this, [this] { m_operations.addResearchTopic(); });
+    connect(m_topicDraft, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.research.update(
+            [draft = stateText(text)](ResearchState& state) { state.researchTopicDraft = draft; });
+    });
+    connect(m_topicDraft, &QLineEdit::returnPressed, this, [this] { m_actions.editing.addResearchTopic(); });
+    connect(add, &QAbstractButton::clicked, this, [this] { m_actions.editing.addResearchTopic(); });
     return card;
 }
 
@@ -274,7 +277,8 @@ QWidget* ResearchProfileEditorView::buildStructureCard() {
     content->addLayout(m_structureCards);
 
     connect(m_fullTextSwitch, &QAbstractButton::clicked, this, [this](bool checked) {
-        m_operations.setFullTextAnalysisEnabled(checked);
+        m_actions.research.update(
+            [checked](ResearchState& state) { state.fullTextAnalysisEnabled = checked; });
         // The switch shows what the state holds until its change comes back.
         const QSignalBlocker blocker(m_fullTextSwitch);
         m_fullTextSwitch->setChecked(m_view.fullTextSwitchOn);
@@ -297,7 +301,7 @@ QWidget* ResearchProfileEditorView::buildBatchCard() {
     m_batch->setLabelFormatter([](int value) { return ResearchProfileEditorPresenter::batchLabel(value); });
     content->addWidget(m_batch, 0, Qt::AlignLeft);
     connect(m_batch, &WorkspaceStepper::valueEdited, this,
-            [this](int value) { m_operations.setBatchSize(value); });
+            [this](int value) { m_actions.workflows.setBatchSize(value); });
     return card;
 }
 
@@ -373,7 +377,7 @@ void ResearchProfileEditorView::rebuildChips() {
         chip->setParent(m_chipHost);
         const std::string value = stateText(topic);
         connect(remove, &QAbstractButton::clicked, this,
-                [this, value] { m_operations.removeResearchTopic(value); });
+                [this, value] { m_actions.editing.removeResearchTopic(value); });
         m_chips.push_back(chip);
     }
     m_chipColumns = 0;
@@ -425,9 +429,9 @@ void ResearchProfileEditorView::rebuildToggles(QBoxLayout* list, std::vector<QCh
                 QString::number(static_cast<int>(module)));
             connect(box, &QAbstractButton::clicked, this, [this, box, module, fullText](bool checked) {
                 if (fullText) {
-                    m_operations.setFullTextReportModule(module, checked);
+                    m_actions.editing.setFullTextReportModule(module, checked);
                 } else {
-                    m_operations.setReportModule(module, checked);
+                    m_actions.editing.setReportModule(module, checked);
                 }
                 // The state may refuse: the box shows what it holds until the change comes back.
                 const auto& shown = fullText ? m_view.fullTextToggles : m_view.abstractToggles;

@@ -13,7 +13,9 @@ class QLineEdit;
 
 namespace vellicor {
 
-class ResearchProfileEditorOperations;
+class ResearchConcern;
+class ResearchProfileEditing;
+class WorkflowStore;
 class WorkspaceLabel;
 class WorkspaceRoundedBox;
 class WorkspaceStepper;
@@ -21,16 +23,24 @@ class WorkspaceStepper;
 // The research settings editor: the research topics as chips with their
 // entry field, the abstract and full-text structure cards with their module
 // switches, and the number of papers per report. Keeps no state of its own:
-// every value comes from `apply`, every edit goes to `operations`, and
-// nothing is saved here (the embedding screen decides when). GUI thread only.
+// every value comes from `apply`, every edit goes to the state's editor
+// fields through `Actions`, and nothing is saved here (the embedding screen decides when). GUI thread only.
 class ResearchProfileEditorView final : public QWidget {
     Q_OBJECT
 public:
+    // What the editor calls: the topic draft and the full-text switch are
+    // written into the research fields, the topics and modules go through
+    // their editing rules, the batch size into the workflow's fields.
+    struct Actions {
+        ResearchConcern& research;
+        ResearchProfileEditing& editing;
+        WorkflowStore& workflows;
+    };
+
     // `compactStructure` stacks the structure cards; topic chips fill
-    // columns at least `topicColumnMinWidth` wide. `operations` outlives
-    // the editor.
-    ResearchProfileEditorView(ResearchProfileEditorOperations& operations, bool compactStructure,
-                              int topicColumnMinWidth, QWidget* parent = nullptr);
+    // columns at least `topicColumnMinWidth` wide.
+    ResearchProfileEditorView(Actions actions, bool compactStructure, int topicColumnMinWidth,
+                              QWidget* parent = nullptr);
 
     void apply(const ResearchProfileEditorSnapshot& snapshot);
     const ResearchProfileEditorPresentation& presentation() const { return m_view; }
@@ -47,7 +57,7 @@ private:
     void rebuildToggles(QBoxLayout* list, std::vector<QCheckBox*>& boxes,
                         const std::vector<ResearchModuleToggleView>& toggles, bool fullText);
 
-    ResearchProfileEditorOperations& m_operations;
+    Actions m_actions;
     bool m_compactStructure;
     int m_topicColumnMinWidth;
     ResearchProfileEditorPresentation m_view;

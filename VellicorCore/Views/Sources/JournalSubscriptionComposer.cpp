@@ -1,6 +1,7 @@
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -10,8 +11,12 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/JournalCatalogBrowser.h"
+#include "State/JournalSubscriptions.h"
+#include "State/JournalSubscriptionsConcern.h"
+#include "State/ThemeSubscriptionEditing.h"
+#include "State/TopicCatalogConcern.h"
 #include "Views/Sources/JournalSubscriptionCard.h"
-#include "Views/Sources/SourcesOperations.h"
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include <algorithm>
@@ -73,11 +78,11 @@ protected:
 
 } // namespace
 
-JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& operations,
+JournalSubscriptionComposer::JournalSubscriptionComposer(Actions actions,
                                                          std::optional<SubscriptionRouteKind> route,
                                                          int listMinHeight, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_route(route)
     , m_subscriptionRoute(route == SubscriptionRouteKind::theme ? 1 : 0) {
     auto* layout = new QVBoxLayout(this);
@@ -126,7 +131,8 @@ JournalSubscriptionComposer::JournalSubscriptionComposer(SourcesOperations& oper
 
     // The sheet is built when it first opens: most visits to the page (and
     // the guide's first step) never open it.
-    m_operations.reloadCatalogues();
+    letRun(m_actions.journalCatalog.reloadJournalCatalogBrowser());
+    letRun(m_actions.theme.topicCatalog.reloadTopicCatalogBrowser());
 }
 
 void JournalSubscriptionComposer::buildEditor() {
@@ -245,7 +251,7 @@ void JournalSubscriptionComposer::buildThemeCard() {
     if (m_themeCard || !m_editor || m_route == SubscriptionRouteKind::journal) {
         return;
     }
-    m_themeCard = new ThemeSubscriptionCard(m_operations);
+    m_themeCard = new ThemeSubscriptionCard(m_actions.theme);
     m_cards->insertWidget(m_cards->indexOf(m_editorStatus), m_themeCard);
     m_themeCard->setVisible(m_subscriptionRoute != 0);
     if (m_applied) {
@@ -261,19 +267,25 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     m_searchField = new QLineEdit;
     m_searchField->setObjectName(QStringLiteral("journalCatalogSearch"));
     m_searchField->setPlaceholderText(QStringLiteral("搜索期刊名称"));
-    connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setJournalCatalogSearchText(stateText(text)); });
-    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { m_operations.reloadJournalCatalog(); });
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.journals.update([value = stateText(text)](JournalSubscriptionsState& state) {
+            state.journalCatalogSearchText = value;
+        });
+    });
+    connect(m_searchField, &QLineEdit::returnPressed, this,
+            [this] { letRun(m_actions.journalCatalog.reloadJournalCatalogBrowser()); });
     search->addWidget(m_searchField, 1);
     auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
     searchButton->setObjectName(QStringLiteral("journalCatalogSearchButton"));
-    connect(searchButton, &QAbstractButton::clicked, this, [this] { m_operations.reloadJournalCatalog(); });
+    connect(searchButton, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.journalCatalog.reloadJournalCatalogBrowser()); });
     search->addWidget(searchButton);
     auto* clear = new WorkspaceButton(QStringLiteral("清空"));
     clear->setObjectName(QStringLiteral("journalCatalogClear"));
     connect(clear, &QAbstractButton::clicked, this, [this] {
-        m_operations.setJournalCatalogSearchText({});
-        m_operations.reloadJournalCatalog();
+        m_actions.journals.update(
+            [](JournalSubscriptionsState& state) { state.journalCatalogSearchText.clear(); });
+        letRun(m_actions.journalCatalog.reloadJournalCatalogBrowser());
     });
     search->addWidget(clear);
     m_catalogueCard->content()->addLayout(search);
@@ -288,7 +300,8 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     }
     connect(m_indexPicker, &QComboBox::activated, this, [this](int row) {
         if (row >= 0 && row < static_cast<int>(composerFilterIndices.size())) {
-            m_operations.chooseJournalCatalogIndex(composerFilterIndices.at(static_cast<std::size_t>(row)));
+            letRun(m_actions.journalCatalog.updateJournalCatalogIndex(
+                composerFilterIndices.at(static_cast<std::size_t>(row))));
         }
     });
     filters->addWidget(m_indexPicker);
@@ -298,8 +311,8 @@ QWidget* JournalSubscriptionComposer::buildCatalogueCard() {
     m_categoryPicker->setObjectName(QStringLiteral("journalCatalogCategory"));
     connect(m_categoryPicker, &QComboBox::activated, this, [this](int row) {
         // The first choice, "全部分类", stands for no category.
-        m_operations.chooseJournalCatalogCategory(row <= 0 ? std::string()
-                                                           : stateText(m_categoryPicker->itemText(row)));
+        letRun(m_actions.journalCatalog.updateJournalCatalogCategory(
+            row <= 0 ? std::string() : stateText(m_categoryPicker->itemText(row))));
     });
     filters->addWidget(m_categoryPicker, 1);
     m_catalogueCard->content()->addLayout(filters);
@@ -335,12 +348,14 @@ QWidget* JournalSubscriptionComposer::buildManualCard() {
     m_issnField->setPlaceholderText(QStringLiteral("输入 ISSN，例如 0950-0170"));
     m_issnField->setFont(
         WorkspaceTheme::font(WorkspaceTextStyle::body, QFont::Normal, WorkspaceFontDesign::monospaced));
-    connect(m_issnField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setJournalDraftISSN(stateText(text)); });
+    connect(m_issnField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.journals.update(
+            [value = stateText(text)](JournalSubscriptionsState& state) { state.journalDraftISSN = value; });
+    });
     row->addWidget(m_issnField, 1);
     auto* add = new WorkspaceButton(QStringLiteral("添加"), WorkspaceButtonKind::prominent);
     add->setObjectName(QStringLiteral("addISSN"));
-    connect(add, &QAbstractButton::clicked, this, [this] { m_operations.addJournal(); });
+    connect(add, &QAbstractButton::clicked, this, [this] { letRun(m_actions.journalEditing.addJournal()); });
     row->addWidget(add);
     m_manualCard->content()->addLayout(row);
     m_entryError = new WorkspaceLabel(QString(), WorkspaceTextStyle::caption);
@@ -492,7 +507,7 @@ void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& 
             toggle->setEnabled(row.switchEnabled);
             const auto id = stateText(row.id);
             connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id](bool checked) {
-                m_operations.toggleJournalEnabled(id, checked);
+                letRun(m_actions.journalEditing.toggleJournalEnabled(id, checked));
                 // The state may refuse: the switch shows what the state holds
                 // until its change comes back.
                 const auto shown =
@@ -519,7 +534,7 @@ void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& 
                 edit->setObjectName(QStringLiteral("editSource"));
                 edit->setEnabled(row.editEnabled);
                 connect(edit, &QAbstractButton::clicked, this, [this, id] {
-                    m_operations.startEditingTopicSubscription(id);
+                    m_actions.theme.themeEditing.startEditingTopicSubscription(id);
                     setSubscriptionRoute(1);
                     setEditorPresented(true);
                 });
@@ -528,7 +543,7 @@ void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& 
             auto* remove = new WorkspaceButton(QStringLiteral("删除"));
             remove->setObjectName(QStringLiteral("removeSource"));
             connect(remove, &QAbstractButton::clicked, this,
-                    [this, id] { m_operations.removeJournalSource(id); });
+                    [this, id] { letRun(m_actions.journalEditing.removeJournalSource(id)); });
             layout->addWidget(remove, 0, Qt::AlignTop);
             return line;
         });
@@ -557,8 +572,9 @@ void JournalSubscriptionComposer::rebuildCatalogueRows(const std::vector<Catalog
             auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
             add->setObjectName(QStringLiteral("addCatalogJournal"));
             add->setEnabled(row.buttonEnabled);
-            connect(add, &QAbstractButton::clicked, this,
-                    [this, entry = row.entry] { m_operations.addJournalFromCatalog(entry); });
+            connect(add, &QAbstractButton::clicked, this, [this, entry = row.entry] {
+                letRun(m_actions.journalEditing.addJournalFromCatalog(entry));
+            });
             layout->addWidget(add, 0, Qt::AlignTop);
             return line;
         });

@@ -2,6 +2,7 @@
 
 #include "Domain/WorkflowRules.h"
 #include "Views/Sources/SourcesPresenter.h"
+#include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include <memory>
 #include <optional>
@@ -20,8 +21,9 @@ namespace vellicor {
 
 class JournalSubscriptionCard;
 class RowList;
-class SourcesOperations;
-class ThemeSubscriptionCard;
+class JournalCatalogBrowser;
+class JournalSubscriptions;
+class JournalSubscriptionsConcern;
 class WorkspaceButton;
 class WorkspaceEmptyState;
 class WorkspaceLabel;
@@ -34,16 +36,26 @@ class WorkspaceSegmentedControl;
 // editor sheet that "添加订阅" opens (the journal catalogue and manual ISSN
 // cards, or the theme card; without a fixed route a segmented control
 // chooses between them). Changes nothing itself: every action goes to the
-// operations, and what they change comes back through `apply`. Text fields
+// state through `Actions`, and what it changes comes back through `apply`. Text fields
 // write on user edits only and are rewritten only when the state's text
 // differs, so the cursor never jumps. Closing the sheet saves nothing.
 // GUI thread only.
 class JournalSubscriptionComposer final : public QWidget {
     Q_OBJECT
 public:
+    // What the composer and its theme card call: the journal list's fields
+    // (the catalogue search and the typed ISSN), the journal catalogue
+    // browser, the journal list's editing rules, and the theme card's.
+    struct Actions {
+        JournalSubscriptionsConcern& journals;
+        JournalCatalogBrowser& journalCatalog;
+        JournalSubscriptions& journalEditing;
+        ThemeSubscriptionCard::Actions theme;
+    };
+
     // Reloads the catalogue browsers once, as it comes on screen.
     // Without a `route` the composer lists every source and offers both routes.
-    JournalSubscriptionComposer(SourcesOperations& operations, std::optional<SubscriptionRouteKind> route,
+    JournalSubscriptionComposer(Actions actions, std::optional<SubscriptionRouteKind> route,
                                 int listMinHeight, QWidget* parent = nullptr);
     ~JournalSubscriptionComposer() override;
 
@@ -78,7 +90,7 @@ private:
     void setSubscriptionRoute(int route);
     void refreshAddButton();
 
-    SourcesOperations& m_operations;
+    Actions m_actions;
     std::optional<SubscriptionRouteKind> m_route;
     // 0: the sheet shows the journal cards; 1: the theme card.
     int m_subscriptionRoute = 0;

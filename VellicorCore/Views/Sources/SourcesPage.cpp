@@ -22,9 +22,9 @@ QString sourcesPageRouteValue(SubscriptionRouteKind kind) {
 
 } // namespace
 
-SourcesPage::SourcesPage(SourcesOperations& operations, TrackingContentFactory tracking, QWidget* parent)
+SourcesPage::SourcesPage(Actions actions, TrackingContentFactory tracking, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_tracking(std::move(tracking)) {
     setObjectName(QStringLiteral("sourcesPage"));
     auto* layout = new QVBoxLayout(this);
@@ -94,7 +94,7 @@ void SourcesPage::rebuildContent() {
         m_scroll->setWidget(m_tracking ? m_tracking() : new QWidget);
         return;
     }
-    m_composer = new JournalSubscriptionComposer(m_operations, m_tab, 280);
+    m_composer = new JournalSubscriptionComposer(m_actions, m_tab, 280);
     m_scroll->setWidget(m_composer);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/WorkflowRules.h"
+#include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/Sources/SourcesPresenter.h"
 
 #include <functional>
@@ -14,8 +15,6 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class JournalSubscriptionComposer;
-class SourcesOperations;
 class WorkspaceLabel;
 class WorkspaceTabs;
 
@@ -31,7 +30,10 @@ public:
     // Builds the content of the tracking tab (owned by the page once returned).
     using TrackingContentFactory = std::function<QWidget*()>;
 
-    SourcesPage(SourcesOperations& operations, TrackingContentFactory tracking, QWidget* parent = nullptr);
+    // What the page calls: the open route's composer does every edit.
+    using Actions = JournalSubscriptionComposer::Actions;
+
+    SourcesPage(Actions actions, TrackingContentFactory tracking, QWidget* parent = nullptr);
 
     void apply(const SourcesPageSnapshot& snapshot);
 
@@ -44,7 +46,7 @@ private:
     void rebuildContent();
     void redraw();
 
-    SourcesOperations& m_operations;
+    Actions m_actions;
     TrackingContentFactory m_tracking;
     SubscriptionRouteKind m_tab = SubscriptionRouteKind::journal;
     std::optional<SourcesPageSnapshot> m_snapshot;

@@ -1,6 +1,7 @@
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -10,7 +11,9 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Sources/SourcesOperations.h"
+#include "State/ThemeDraftsConcern.h"
+#include "State/ThemeSubscriptionEditing.h"
+#include "State/TopicCatalogConcern.h"
 #include "Views/Sources/SourcesPresenter.h"
 
 #include <array>
@@ -79,10 +82,10 @@ struct ThemeKeywordRowShape {
     bool operator==(const ThemeKeywordRowShape&) const = default;
 };
 
-ThemeSubscriptionCard::ThemeSubscriptionCard(SourcesOperations& operations, QWidget* parent)
+ThemeSubscriptionCard::ThemeSubscriptionCard(Actions actions, QWidget* parent)
     : JournalSubscriptionCard(QStringLiteral("按主题订阅"),
                               QStringLiteral("point.3.connected.trianglepath.dotted"), parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("themeSubscriptionCard"));
     m_body = new QWidget;
     auto* body = new QVBoxLayout(m_body);
@@ -113,18 +116,22 @@ void ThemeSubscriptionCard::buildTopicSearch(QVBoxLayout* body) {
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("topicCatalogSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索 topic 名称或关键词"));
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setTopicCatalogSearchText(stateText(text)); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_operations.reloadTopicCatalog(); });
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.topicCatalog.update(
+            [value = stateText(text)](TopicCatalogState& state) { state.topicCatalogSearchText = value; });
+    });
+    connect(m_search, &QLineEdit::returnPressed, this,
+            [this] { letRun(m_actions.topicCatalog.reloadTopicCatalogBrowser()); });
     search->addWidget(m_search, 1);
     auto* searchButton = new WorkspaceButton(QStringLiteral("搜索"));
-    connect(searchButton, &QAbstractButton::clicked, this, [this] { m_operations.reloadTopicCatalog(); });
+    connect(searchButton, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.topicCatalog.reloadTopicCatalogBrowser()); });
     search->addWidget(searchButton);
     auto* clear = new WorkspaceButton(QStringLiteral("清空"));
     clear->setObjectName(QStringLiteral("topicCatalogClear"));
     connect(clear, &QAbstractButton::clicked, this, [this] {
-        m_operations.setTopicCatalogSearchText({});
-        m_operations.reloadTopicCatalog();
+        m_actions.topicCatalog.update([](TopicCatalogState& state) { state.topicCatalogSearchText.clear(); });
+        letRun(m_actions.topicCatalog.reloadTopicCatalogBrowser());
     });
     search->addWidget(clear);
     body->addLayout(search);
@@ -140,12 +147,15 @@ void ThemeSubscriptionCard::buildTopicSearch(QVBoxLayout* body) {
     m_domain = addLevel(QStringLiteral("Domain"), QStringLiteral("topicDomain"));
     m_field = addLevel(QStringLiteral("Field"), QStringLiteral("topicField"));
     m_subfield = addLevel(QStringLiteral("Subfield"), QStringLiteral("topicSubfield"));
-    connect(m_domain, &QComboBox::activated, this,
-            [this](int row) { m_operations.chooseTopicDomain(themeCardPicked(m_domain, row)); });
-    connect(m_field, &QComboBox::activated, this,
-            [this](int row) { m_operations.chooseTopicField(themeCardPicked(m_field, row)); });
-    connect(m_subfield, &QComboBox::activated, this,
-            [this](int row) { m_operations.chooseTopicSubfield(themeCardPicked(m_subfield, row)); });
+    connect(m_domain, &QComboBox::activated, this, [this](int row) {
+        letRun(m_actions.topicCatalog.updateTopicCatalogDomain(themeCardPicked(m_domain, row)));
+    });
+    connect(m_field, &QComboBox::activated, this, [this](int row) {
+        letRun(m_actions.topicCatalog.updateTopicCatalogField(themeCardPicked(m_field, row)));
+    });
+    connect(m_subfield, &QComboBox::activated, this, [this](int row) {
+        letRun(m_actions.topicCatalog.updateTopicCatalogSubfield(themeCardPicked(m_subfield, row)));
+    });
     body->addLayout(levels);
 }
 
@@ -166,7 +176,8 @@ void ThemeSubscriptionCard::buildTopicChoice(QVBoxLayout* body) {
     chosen->addLayout(chosenTexts, 1);
     auto* clearTopic = new WorkspaceButton(QStringLiteral("清除 topic"));
     clearTopic->setObjectName(QStringLiteral("clearTopic"));
-    connect(clearTopic, &QAbstractButton::clicked, this, [this] { m_operations.clearThemeTopic(); });
+    connect(clearTopic, &QAbstractButton::clicked, this,
+            [this] { m_actions.themeEditing.clearThemeTopicSelection(); });
     chosen->addWidget(clearTopic, 0, Qt::AlignTop);
     body->addWidget(m_chosen);
 
@@ -213,7 +224,7 @@ void ThemeSubscriptionCard::buildFetchMode(QVBoxLayout* body) {
         const auto mode = value == themeCardModeValue(TopicSubscriptionMode::classic)
                               ? TopicSubscriptionMode::classic
                               : TopicSubscriptionMode::latest;
-        m_operations.editThemeDrafts(
+        m_actions.themeDrafts.update(
             [mode](ThemeDraftsState& drafts) { ThemeCardPresenter::setMode(drafts, mode); });
     });
     modeRow->addWidget(m_mode);
@@ -221,7 +232,7 @@ void ThemeSubscriptionCard::buildFetchMode(QVBoxLayout* body) {
     m_threshold->setObjectName(QStringLiteral("topicThreshold"));
     m_threshold->setMaximumWidth(180);
     connect(m_threshold, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_operations.editThemeDrafts([value = stateText(text)](ThemeDraftsState& drafts) {
+        m_actions.themeDrafts.update([value = stateText(text)](ThemeDraftsState& drafts) {
             ThemeCardPresenter::setThreshold(drafts, value);
         });
     });
@@ -229,7 +240,7 @@ void ThemeSubscriptionCard::buildFetchMode(QVBoxLayout* body) {
     auto* restore = new WorkspaceButton(QStringLiteral("恢复默认值"));
     restore->setObjectName(QStringLiteral("restoreThreshold"));
     connect(restore, &QAbstractButton::clicked, this, [this] {
-        m_operations.editThemeDrafts(
+        m_actions.themeDrafts.update(
             [](ThemeDraftsState& drafts) { ThemeCardPresenter::restoreDefaultThreshold(drafts); });
     });
     modeRow->addWidget(restore);
@@ -251,7 +262,7 @@ void ThemeSubscriptionCard::buildIndices(QVBoxLayout* body) {
             SourcesPresenter::indexLabel(index).replace(QLatin1Char('&'), QStringLiteral("&&")));
         box->setObjectName(QStringLiteral("themeIndex:") + SourcesPresenter::indexLabel(index));
         connect(box, &QAbstractButton::clicked, this, [this, index](bool ticked) {
-            m_operations.editThemeDrafts([index, ticked](ThemeDraftsState& drafts) {
+            m_actions.themeDrafts.update([index, ticked](ThemeDraftsState& drafts) {
                 ThemeCardPresenter::setIndex(drafts, index, ticked);
             });
         });
@@ -276,7 +287,7 @@ void ThemeSubscriptionCard::buildKeywords(QVBoxLayout* body) {
     m_addKeyword = new WorkspaceButton(QStringLiteral("添加可选关键词"));
     m_addKeyword->setObjectName(QStringLiteral("addKeywordRow"));
     connect(m_addKeyword, &QAbstractButton::clicked, this, [this] {
-        m_operations.editThemeDrafts(
+        m_actions.themeDrafts.update(
             [](ThemeDraftsState& drafts) { ThemeCardPresenter::addKeywordRow(drafts); });
     });
     body->addWidget(m_addKeyword, 0, Qt::AlignLeft);
@@ -294,7 +305,8 @@ void ThemeSubscriptionCard::buildKeywords(QVBoxLayout* body) {
     body->addWidget(m_error);
     m_save = new WorkspaceButton(QString(), WorkspaceButtonKind::prominent);
     m_save->setObjectName(QStringLiteral("saveTheme"));
-    connect(m_save, &QAbstractButton::clicked, this, [this] { m_operations.saveThemeSubscription(); });
+    connect(m_save, &QAbstractButton::clicked, this,
+            [this] { letRun(m_actions.themeEditing.saveThemeSubscription()); });
     body->addWidget(m_save, 0, Qt::AlignLeft);
 }
 
@@ -390,7 +402,7 @@ void ThemeSubscriptionCard::rebuildTopics(const std::vector<TopicRowView>& topic
             choose->setObjectName(QStringLiteral("chooseTopic"));
             choose->setEnabled(topic.buttonEnabled);
             connect(choose, &QAbstractButton::clicked, this,
-                    [this, entry = topic.entry] { m_operations.selectThemeTopic(entry); });
+                    [this, entry = topic.entry] { m_actions.themeEditing.selectThemeTopic(entry); });
             layout->addWidget(choose, 0, Qt::AlignTop);
             return line;
         });
@@ -420,7 +432,7 @@ void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& r
                 auto* remove = new WorkspaceButton(QStringLiteral("移除"));
                 remove->setObjectName(QStringLiteral("removeKeyword"));
                 connect(remove, &QAbstractButton::clicked, this,
-                        [this, row] { m_operations.removeKeywordRow(row); });
+                        [this, row] { m_actions.themeEditing.removeKeywordDraftClause(row); });
                 header->addWidget(remove);
             }
             layout->addLayout(header);
@@ -434,7 +446,7 @@ void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& r
             connect(mode, &QComboBox::activated, this, [this, row](int choice) {
                 const auto value =
                     choice == 1 ? KeywordInclusionMode::exclude : KeywordInclusionMode::include;
-                m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
+                m_actions.themeDrafts.update([row, value](ThemeDraftsState& drafts) {
                     ThemeCardPresenter::setKeywordMode(drafts, row, value);
                 });
             });
@@ -443,7 +455,7 @@ void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& r
             term->setObjectName(QStringLiteral("keywordTerm"));
             term->setPlaceholderText(keyword.placeholder);
             connect(term, &QLineEdit::textEdited, this, [this, row](const QString& text) {
-                m_operations.editThemeDrafts([row, value = stateText(text)](ThemeDraftsState& drafts) {
+                m_actions.themeDrafts.update([row, value = stateText(text)](ThemeDraftsState& drafts) {
                     ThemeCardPresenter::setKeywordTerm(drafts, row, value);
                 });
             });
@@ -467,7 +479,7 @@ void ThemeSubscriptionCard::rebuildKeywords(const std::vector<KeywordRowView>& r
                     } else if (choice == 2) {
                         value = KeywordBooleanOperator::orOperator;
                     }
-                    m_operations.editThemeDrafts([row, value](ThemeDraftsState& drafts) {
+                    m_actions.themeDrafts.update([row, value](ThemeDraftsState& drafts) {
                         ThemeCardPresenter::setKeywordOperator(drafts, row, value);
                     });
                 });

@@ -15,7 +15,9 @@ class QVBoxLayout;
 namespace vellicor {
 
 class RowList;
-class SourcesOperations;
+class ThemeDraftsConcern;
+class ThemeSubscriptionEditing;
+class TopicCatalogConcern;
 class WorkspaceButton;
 class WorkspaceEmptyState;
 class WorkspaceLabel;
@@ -31,7 +33,15 @@ class WorkspaceSegmentedControl;
 class ThemeSubscriptionCard final : public JournalSubscriptionCard {
     Q_OBJECT
 public:
-    explicit ThemeSubscriptionCard(SourcesOperations& operations, QWidget* parent = nullptr);
+    // What the card calls: the topic browser, the drafts (each control
+    // writes its own) and the theme editing rules with the save.
+    struct Actions {
+        TopicCatalogConcern& topicCatalog;
+        ThemeDraftsConcern& themeDrafts;
+        ThemeSubscriptionEditing& themeEditing;
+    };
+
+    explicit ThemeSubscriptionCard(Actions actions, QWidget* parent = nullptr);
     ~ThemeSubscriptionCard() override;
 
     void apply(const ThemeCardView& view);
@@ -45,7 +55,7 @@ private:
     void rebuildTopics(const std::vector<TopicRowView>& topics);
     void rebuildKeywords(const std::vector<KeywordRowView>& rows);
 
-    SourcesOperations& m_operations;
+    Actions m_actions;
     ThemeCardView m_view;
     bool m_applied = false;
 

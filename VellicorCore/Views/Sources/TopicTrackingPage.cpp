@@ -1,5 +1,6 @@
 #include "Views/Sources/TopicTrackingPage.h"
 
+#include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
@@ -9,7 +10,9 @@
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Sources/TopicTrackingOperations.h"
+#include "State/NavigationConcern.h"
+#include "State/TopicTrackingActions.h"
+#include "State/TopicTrackingSync.h"
 
 #include <QAction>
 #include <QDialog>
@@ -47,10 +50,9 @@ QWidget* metricColumn(const QString& title, const QString& value, const QString&
 
 } // namespace
 
-TopicTrackingPage::TopicTrackingPage(TopicTrackingOperations& operations, EditorFactory editorFactory,
-                                     QWidget* parent)
+TopicTrackingPage::TopicTrackingPage(Actions actions, EditorFactory editorFactory, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_editorFactory(std::move(editorFactory))
     , m_refresh(new WorkspaceButton(QString(), WorkspaceButtonKind::plain, this))
     , m_errorRow(new QWidget(this))
@@ -99,7 +101,8 @@ void TopicTrackingPage::buildHeader(QVBoxLayout* column) {
     m_refresh->setToolTip(QStringLiteral("刷新追踪状态"));
     header->addWidget(m_refresh, 0, Qt::AlignTop);
     column->addLayout(header);
-    connect(m_refresh, &QPushButton::clicked, this, [this] { m_operations.refreshTopicTracking(); });
+    connect(m_refresh, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.sync.refreshTopicTracking()); });
 }
 
 void TopicTrackingPage::buildErrorLine(QVBoxLayout* column) {
@@ -153,8 +156,7 @@ void TopicTrackingPage::buildSignedOutPanel(QVBoxLayout* column) {
         new WorkspaceButton(QStringLiteral("前往云端服务"), WorkspaceButtonKind::standard, m_signedOutPanel);
     goToAccount->setObjectName(QStringLiteral("goToCloudService"));
     signedOut->addWidget(goToAccount, 0, Qt::AlignLeft);
-    connect(goToAccount, &QPushButton::clicked, this,
-            [this] { m_operations.showSection(SidebarSection::account); });
+    connect(goToAccount, &QPushButton::clicked, this, [this] { showSection(SidebarSection::account); });
     column->addWidget(m_signedOutPanel);
 }
 
@@ -204,15 +206,18 @@ void TopicTrackingPage::buildFooter(QVBoxLayout* column) {
         new WorkspaceButton(QStringLiteral("打开文献库"), WorkspaceButtonKind::link, m_footer);
     openLibrary->setObjectName(QStringLiteral("openPaperDatabase"));
     footer->addWidget(openLibrary);
-    connect(openLibrary, &QPushButton::clicked, this,
-            [this] { m_operations.showSection(SidebarSection::database); });
+    connect(openLibrary, &QPushButton::clicked, this, [this] { showSection(SidebarSection::database); });
     column->addWidget(m_footer);
+}
+
+void TopicTrackingPage::showSection(SidebarSection section) {
+    m_actions.navigation.update([section](NavigationState& state) { state.selectedSection = section; });
 }
 
 void TopicTrackingPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        m_operations.refreshTopicTracking();
+        letRun(m_actions.sync.refreshTopicTracking());
     }
 }
 
@@ -312,20 +317,22 @@ QHBoxLayout* TopicTrackingPage::makeCardHeader(const TopicCardView& card, Worksp
     monthly->setObjectName(QStringLiteral("intervalMonthly"));
     auto* manual = menu->addAction(QStringLiteral("仅手动检查"));
     manual->setObjectName(QStringLiteral("intervalManual"));
-    connect(monthly, &QAction::triggered, this, [this, topic] { m_operations.setInterval(topic, 720); });
-    connect(manual, &QAction::triggered, this, [this, topic] { m_operations.setInterval(topic, 0); });
+    connect(monthly, &QAction::triggered, this,
+            [this, topic] { letRun(m_actions.topics.setInterval(topic, 720)); });
+    connect(manual, &QAction::triggered, this,
+            [this, topic] { letRun(m_actions.topics.setInterval(topic, 0)); });
     interval->setMenu(menu);
 
     auto* remove = new WorkspaceButton(QStringLiteral("移除"), WorkspaceButtonKind::standard, panel);
     remove->setObjectName(QStringLiteral("removeTopic"));
     remove->setEnabled(card.removeEnabled);
     remove->setToolTip(QStringLiteral("停止此追踪并移除订阅；已入库文献与历史记录保留。"));
-    connect(remove, &QPushButton::clicked, this, [this, topic] { m_operations.archive(topic); });
+    connect(remove, &QPushButton::clicked, this, [this, topic] { letRun(m_actions.topics.archive(topic)); });
 
     auto* check = new WorkspaceButton(card.checkTitle, WorkspaceButtonKind::prominent, panel);
     check->setObjectName(QStringLiteral("checkTopic"));
     check->setEnabled(card.checkEnabled);
-    connect(check, &QPushButton::clicked, this, [this, topic] { m_operations.start(topic); });
+    connect(check, &QPushButton::clicked, this, [this, topic] { letRun(m_actions.topics.start(topic)); });
     for (auto* control : {static_cast<QWidget*>(edit), static_cast<QWidget*>(interval),
                           static_cast<QWidget*>(remove), static_cast<QWidget*>(check)}) {
         header->addWidget(control, 0, Qt::AlignTop);

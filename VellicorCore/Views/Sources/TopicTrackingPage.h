@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Domain/SidebarSection.h"
 #include "Domain/TrackingTopic.h"
 #include "Shell/RowList.h"
 #include "Views/Sources/TopicTrackingPresenter.h"
@@ -16,7 +17,9 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class TopicTrackingOperations;
+class NavigationConcern;
+class TopicTrackingActions;
+class TopicTrackingSync;
 class WorkspaceButton;
 class WorkspaceLabel;
 class WorkspacePanel;
@@ -35,8 +38,15 @@ public:
     // Builds the editor sheet for a new question (no topic) or for a topic.
     using EditorFactory = std::function<QDialog*(const std::optional<TrackingTopic>& topic, QWidget* parent)>;
 
-    TopicTrackingPage(TopicTrackingOperations& operations, EditorFactory editorFactory,
-                      QWidget* parent = nullptr);
+    // What the page calls: the refresh, the agent actions on a card and the
+    // sidebar section its links open.
+    struct Actions {
+        TopicTrackingSync& sync;
+        TopicTrackingActions& topics;
+        NavigationConcern& navigation;
+    };
+
+    TopicTrackingPage(Actions actions, EditorFactory editorFactory, QWidget* parent = nullptr);
 
     void apply(const TopicTrackingView& view);
     const TopicTrackingView& view() const { return m_view; }
@@ -59,8 +69,9 @@ private:
     QHBoxLayout* makeCardHeader(const TopicCardView& card, WorkspacePanel* panel);
     QWidget* makeCardStatus(const TopicCardView& card, WorkspacePanel* panel);
     void openEditor(const std::optional<TrackingTopic>& topic);
+    void showSection(SidebarSection section);
 
-    TopicTrackingOperations& m_operations;
+    Actions m_actions;
     EditorFactory m_editorFactory;
     TopicTrackingView m_view;
     bool m_applied = false;

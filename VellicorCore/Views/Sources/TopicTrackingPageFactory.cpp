@@ -3,13 +3,8 @@
 #include "Shell/ViewText.h"
 #include "State/AppModel.h"
 #include "Views/FollowState.h"
-#include "Views/Sources/AppModelTopicTrackingOperations.h"
 #include "Views/Sources/TopicTrackingPage.h"
 #include "Views/Sources/TrackingTopicEditor.h"
-
-#include <memory>
-
-#include <QPointer>
 
 namespace vellicor {
 
@@ -29,18 +24,15 @@ TrackingTopicEditorContext editorContext(AppModel& model) {
 } // namespace
 
 QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent) {
-    // The operations live as long as the page: the connection to its end holds them.
-    auto operations = std::make_shared<AppModelTopicTrackingOperations>(model);
-    QPointer<AppModel> state(&model);
-    auto editors = [operations, state](const std::optional<TrackingTopic>& topic,
-                                       QWidget* owner) -> QDialog* {
-        if (!state) {
-            return nullptr;
-        }
-        return new TrackingTopicEditor(*operations, topic, editorContext(*state), owner);
+    // The page is built only while the state exists, and the state outlives the window.
+    auto editors = [&model](const std::optional<TrackingTopic>& topic, QWidget* owner) -> QDialog* {
+        return new TrackingTopicEditor({.topics = model.topicTrackingActions()}, topic, editorContext(model),
+                                       owner);
     };
-    auto* page = new TopicTrackingPage(*operations, editors, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto* page = new TopicTrackingPage({.sync = model.topicTrackingSync(),
+                                        .topics = model.topicTrackingActions(),
+                                        .navigation = model.navigation()},
+                                       editors, parent);
     followState(model, page, [page](AppModel& app) {
         page->apply(TopicTrackingPresenter::present(TopicTrackingSnapshot::of(app)));
         if (auto* sheet = qobject_cast<TrackingTopicEditor*>(page->sheet())) {

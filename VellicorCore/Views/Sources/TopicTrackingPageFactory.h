@@ -6,8 +6,8 @@ namespace vellicor {
 
 class AppModel;
 
-// The question tracking tab over the application state: the page, its
-// operations, the topic editor sheet, and their refresh from every change
+// The question tracking tab over the application state: the page and the
+// topic editor sheet over the state's tracking actions, and their refresh from every change
 // of the state (the tracking store's included).
 QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent = nullptr);
 

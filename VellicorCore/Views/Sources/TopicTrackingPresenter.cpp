@@ -61,17 +61,6 @@ bool isCheckInProgress(const TrackingTopic& topic) {
     return topic.latestRun && (topic.latestRun->status == "queued" || topic.latestRun->status == "running");
 }
 
-bool canContinue(const TrackingTopic& topic) {
-    if (!topic.latestRun) {
-        return false;
-    }
-    if (topic.latestRun->resumable) {
-        return *topic.latestRun->resumable;
-    }
-    const auto& status = topic.latestRun->status;
-    return status == "partial" || status == "failed" || status == "interrupted";
-}
-
 bool mayTakeTrackedQuestion(const SubscriptionRouteState& routeState, bool hasMultipleThemeSubscriptions) {
     if (hasMultipleThemeSubscriptions) {
         return false;
@@ -191,9 +180,9 @@ TopicTrackingView present(const TopicTrackingSnapshot& snapshot, const QTimeZone
         card.intervalTitle = intervalTitle(topic.intervalHours);
         card.intervalEnabled = !tracking.isPerformingAction;
         card.removeEnabled = !card.checkInProgress && !tracking.isPerformingAction;
-        card.checkTitle = card.checkInProgress ? QStringLiteral("正在检查")
-                          : canContinue(topic) ? QStringLiteral("继续检查")
-                                               : QStringLiteral("立即检查");
+        card.checkTitle = card.checkInProgress          ? QStringLiteral("正在检查")
+                          : latestRunCanContinue(topic) ? QStringLiteral("继续检查")
+                                                        : QStringLiteral("立即检查");
         card.checkEnabled = !card.checkInProgress && !tracking.isPerformingAction && view.mayTakeQuestion;
         view.cards.push_back(std::move(card));
     }

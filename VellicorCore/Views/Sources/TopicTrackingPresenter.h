@@ -76,9 +76,6 @@ TopicTrackingView present(const TopicTrackingSnapshot& snapshot,
 // workflow selected, the topics bound to none).
 std::vector<TrackingTopic> topicsOfSelectedWorkflow(const TopicTrackingSnapshot& snapshot);
 bool isCheckInProgress(const TrackingTopic& topic);
-// The latest run may be continued: `resumable` when the agent says, else
-// an unfinished status ("partial", "failed", "interrupted").
-bool canContinue(const TrackingTopic& topic);
 bool mayTakeTrackedQuestion(const SubscriptionRouteState& routeState, bool hasMultipleThemeSubscriptions);
 
 QString status(const TrackingTopic& topic);

@@ -1,5 +1,6 @@
 #include "Views/Sources/TrackingTopicEditor.h"
 
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
@@ -9,7 +10,7 @@
 #include "Shell/WorkspaceSheetBody.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Sources/TopicTrackingOperations.h"
+#include "State/TopicTrackingActions.h"
 
 #include <algorithm>
 
@@ -35,11 +36,10 @@ void fitLines(QPlainTextEdit* editor) {
 
 } // namespace
 
-TrackingTopicEditor::TrackingTopicEditor(TopicTrackingOperations& operations,
-                                         std::optional<TrackingTopic> topic,
+TrackingTopicEditor::TrackingTopicEditor(Actions actions, std::optional<TrackingTopic> topic,
                                          TrackingTopicEditorContext context, QWidget* parent)
     : QDialog(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_topic(std::move(topic))
     , m_header(new WorkspacePageHeader(QString(), std::nullopt, std::nullopt, this))
     , m_form(new WorkspacePanel(std::nullopt, this))
@@ -175,24 +175,27 @@ void TrackingTopicEditor::loadTopic() {
         return;
     }
     QPointer<TrackingTopicEditor> self(this);
-    m_operations.loadTopicConfiguration(
-        m_topic->id,
-        [self](std::optional<TrackingTopicConfiguration> configuration, std::optional<std::string> error) {
-            if (!self) {
-                return;
-            }
-            if (configuration) {
-                self->m_state.name = viewText(configuration->name);
-                self->m_state.question = viewText(configuration->question);
-                self->m_state.include = viewText(configuration->include);
-                self->m_state.exclude = viewText(configuration->exclude);
-                self->m_state.interval = configuration->intervalHours;
-            } else {
-                self->m_state.editorError = viewText(error.value_or(std::string()));
-            }
-            self->m_state.loading = false;
-            self->refresh();
-        });
+    letRun(m_actions.topics.loadTopicConfiguration(m_topic->id)
+               .then([self](TrackingTopicConfigurationLoad loaded) {
+                   if (self) {
+                       self->configurationLoaded(loaded);
+                   }
+               }));
+}
+
+void TrackingTopicEditor::configurationLoaded(const TrackingTopicConfigurationLoad& loaded) {
+    if (loaded.configuration) {
+        m_state.name = viewText(loaded.configuration->name);
+        m_state.question = viewText(loaded.configuration->question);
+        m_state.include = viewText(loaded.configuration->include);
+        m_state.exclude = viewText(loaded.configuration->exclude);
+        m_state.interval = loaded.configuration->intervalHours;
+        m_state.editorError.reset();
+    } else {
+        m_state.editorError = viewText(loaded.error.value_or(std::string()));
+    }
+    m_state.loading = false;
+    refresh();
 }
 
 QPlainTextEdit* TrackingTopicEditor::multilineEditor(const QString& name) {
@@ -275,19 +278,23 @@ void TrackingTopicEditor::save() {
     draft.exclude = stateText(m_state.exclude);
     draft.intervalHours = m_state.interval;
     QPointer<TrackingTopicEditor> self(this);
-    m_operations.saveTopic(m_topic, m_state.savedTopicID, draft, [self](TrackingTopicSaveOutcome outcome) {
-        if (!self) {
-            return;
-        }
-        if (outcome.saved) {
-            self->accept();
-            return;
-        }
-        if (outcome.savedTopicID) {
-            self->m_state.savedTopicID = outcome.savedTopicID;
-        }
-        self->refresh();
-    });
+    letRun(m_actions.topics.saveTopic(m_topic, m_state.savedTopicID, draft)
+               .then([self](TrackingTopicSaveOutcome outcome) {
+                   if (self) {
+                       self->saveEnded(outcome);
+                   }
+               }));
+}
+
+void TrackingTopicEditor::saveEnded(const TrackingTopicSaveOutcome& outcome) {
+    if (outcome.saved) {
+        accept();
+        return;
+    }
+    if (outcome.savedTopicID) {
+        m_state.savedTopicID = outcome.savedTopicID;
+    }
+    refresh();
 }
 
 } // namespace vellicor

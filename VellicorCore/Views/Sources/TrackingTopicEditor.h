@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/TrackingTopic.h"
+#include "State/TopicTrackingActions.h"
 #include "Views/Sources/TrackingTopicEditorPresenter.h"
 
 #include <optional>
@@ -14,7 +15,6 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class TopicTrackingOperations;
 class WorkspaceButton;
 class WorkspaceLabel;
 class WorkspacePageHeader;
@@ -41,11 +41,21 @@ class TrackingTopicEditor final : public QDialog {
     Q_OBJECT
 
 public:
-    TrackingTopicEditor(TopicTrackingOperations& operations, std::optional<TrackingTopic> topic,
+    // What the editor calls: the load and the save of a topic.
+    struct Actions {
+        TopicTrackingActions& topics;
+    };
+
+    TrackingTopicEditor(Actions actions, std::optional<TrackingTopic> topic,
                         TrackingTopicEditorContext context, QWidget* parent = nullptr);
 
     // The state changed underneath (busy flag, error text, workflow).
     void setContext(const TrackingTopicEditorContext& context);
+    // Where the state's answers land: the stored configuration of the topic
+    // being edited (the form unlocks), or the failure's text; and how a save
+    // ended (a success closes the sheet).
+    void configurationLoaded(const TrackingTopicConfigurationLoad& loaded);
+    void saveEnded(const TrackingTopicSaveOutcome& outcome);
     const TrackingTopicEditorState& state() const { return m_state; }
 
 private:
@@ -59,7 +69,7 @@ private:
     void refresh();
     void save();
 
-    TopicTrackingOperations& m_operations;
+    Actions m_actions;
     std::optional<TrackingTopic> m_topic;
     TrackingTopicEditorState m_state;
     WorkspacePageHeader* m_header;
