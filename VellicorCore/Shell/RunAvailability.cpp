@@ -5,7 +5,7 @@
 namespace vellicor {
 
 bool canStartRuns(AppModel& model) {
-    return !model.startup().state().isBootstrappingApp && !model.derived().isPipelineBusy();
+    return !model.startup().state().isBootstrappingApp && !model.pipelineStore().state().isPipelineBusy();
 }
 
 } // namespace vellicor

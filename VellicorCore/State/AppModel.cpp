@@ -88,7 +88,6 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                                   .themeDrafts = m_themeDrafts,
                                   .journals = m_journalSubscriptions,
                                   .journalEditing = m_journalSubscriptionEditing,
-                                  .derived = m_derived,
                                   .persist = m_workflowPersist})
     , m_themeDrafts(m_context)
     , m_research(m_context)
@@ -122,8 +121,7 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                 .paperBrowser = m_paperBrowser,
                 .reportHistory = m_reportHistory,
                 .journalCatalog = m_journalCatalogBrowser,
-                .topicCatalog = m_topicCatalog},
-               m_derived)
+                .topicCatalog = m_topicCatalog})
     , m_contentBootstrap(m_context, m_startup, m_applicationSettings, m_outputs, m_reload)
     , m_derived({.workflows = m_workflowStore,
                  .pipeline = m_pipelineStore,
@@ -133,12 +131,8 @@ AppModel::AppModel(CoreServices services, ShellServices shellServices, StateEnvi
                  .modelEditor = m_modelEditor,
                  .modelLibrary = m_modelLibrary,
                  .modelProfileChain = m_modelProfileChain,
-                 .outputs = m_outputs,
                  .research = m_research,
-                 .themeDrafts = m_themeDrafts,
-                 .topicCatalog = m_topicCatalog,
-                 .topicTracking = *m_topicTrackingStore,
-                 .zotero = m_zotero})
+                 .topicTracking = *m_topicTrackingStore})
     , m_folderActions(m_context, m_outputs, m_loadedData)
     , m_workflowPersist({.context = m_context,
                          .loadedData = m_loadedData,

@@ -1,7 +1,6 @@
 #include "State/DerivedState.h"
 
 #include "Cloud/TopicTrackingStore.h"
-#include "Domain/ResearchTopicRules.h"
 #include "Platform/UnicodeText.h"
 #include "State/ApplicationSettingsConcern.h"
 #include "State/JournalSubscriptionsConcern.h"
@@ -9,29 +8,15 @@
 #include "State/ModelEditorConcern.h"
 #include "State/ModelLibraryConcern.h"
 #include "State/ModelProfileChain.h"
-#include "State/OutputsConcern.h"
 #include "State/PipelineStore.h"
 #include "State/ResearchConcern.h"
-#include "State/ThemeDraftsConcern.h"
-#include "State/TopicCatalogConcern.h"
 #include "State/WorkflowStore.h"
-#include "State/ZoteroConcern.h"
 
 #include <algorithm>
 
 namespace vellicor {
 
 namespace {
-
-bool derivedIsBlank(std::string_view text) {
-    return trimmed(text).empty();
-}
-
-bool derivedIsThemeSource(const JournalSource& source) {
-    return source.sourceKind == JournalSourceKind::topicLatest ||
-           source.sourceKind == JournalSourceKind::topicClassic ||
-           source.sourceKind == JournalSourceKind::keywordSearch;
-}
 
 const char* derivedRouteLabel(SubscriptionRouteKind kind) {
     switch (kind) {
@@ -55,26 +40,14 @@ std::vector<LLMProfile> derivedProfilesOf(const std::vector<LLMProfile>& profile
 
 } // namespace
 
-std::optional<WorkflowRecord> DerivedState::selectedWorkflow() const {
-    const auto& store = m_parts.workflows.state();
-    if (!store.selectedWorkflowID) {
-        return std::nullopt;
-    }
-    const auto found =
-        std::find_if(store.workflows.begin(), store.workflows.end(), [&](const WorkflowRecord& workflow) {
-            return workflow.id == *store.selectedWorkflowID;
-        });
-    return found == store.workflows.end() ? std::nullopt : std::optional(*found);
-}
-
 bool DerivedState::canDeleteSelectedWorkflow() const {
-    return selectedWorkflow().has_value() && !workflowDeletionUnavailableReason();
+    return m_parts.workflows.state().selectedWorkflow().has_value() && !workflowDeletionUnavailableReason();
 }
 
 std::optional<std::string> DerivedState::workflowDeletionUnavailableReason() const {
     const auto& store = m_parts.workflows.state();
     const auto& pipeline = m_parts.pipeline.state();
-    if (!selectedWorkflow()) {
+    if (!store.selectedWorkflow()) {
         return "当前没有可删除的工作流。";
     }
     if (store.isLoadingWorkflowDeletionPreview) {
@@ -86,28 +59,13 @@ std::optional<std::string> DerivedState::workflowDeletionUnavailableReason() con
     if (store.isSaving) {
         return "工作流保存中，请稍后再删除。";
     }
-    if (pipeline.isFetching || pipeline.isDigesting || pipeline.isRetryingAnalysisFailures ||
-        pipeline.isRetryingDeliveries) {
+    if (pipeline.isPipelineBusy()) {
         return "当前工作流正在运行任务，请等待任务结束后再删除。";
     }
     if (pipeline.isSyncingZoteroLibrary) {
         return "当前正在同步 Zotero，请稍后再删除。";
     }
     return std::nullopt;
-}
-
-bool DerivedState::isPipelineBusy() const {
-    return pipelineBusy(m_parts.pipeline.state());
-}
-
-std::string DerivedState::digestCompletionMessage(const DigestSummary& summary) {
-    auto message = "摘要任务完成：分析 " + std::to_string(summary.analyzedCount) + " 篇，成功输出 " +
-                   std::to_string(summary.deliveredOutputs) + " 个目标。";
-    if (summary.fullTextUsedCount >= 1 || summary.abstractFallbackCount >= 1) {
-        message += " 全文命中 " + std::to_string(summary.fullTextUsedCount) + " 篇，摘要回退 " +
-                   std::to_string(summary.abstractFallbackCount) + " 篇。";
-    }
-    return message;
 }
 
 // The chain as the workflow's save would store it: the profile open in the
@@ -182,14 +140,8 @@ bool DerivedState::hasRunnableAbstractAnalysisModel() const {
 }
 
 bool DerivedState::isReportModuleSelectable(ReportModule module) const {
-    return hasRunnableAbstractAnalysisModel() && isFullTextReportModuleSelectable(module);
-}
-
-bool DerivedState::isFullTextReportModuleSelectable(ReportModule module) const {
-    if (module != ReportModule::relevance) {
-        return true;
-    }
-    return !ResearchTopicRules::normalizeTopics(m_parts.research.state().researchTopics).empty();
+    return hasRunnableAbstractAnalysisModel() &&
+           m_parts.research.state().isFullTextReportModuleSelectable(module);
 }
 
 std::vector<ProviderModelOption> DerivedState::availableModels() const {
@@ -210,11 +162,6 @@ std::vector<ProviderModelOption> DerivedState::availableModels() const {
         models.push_back(ProviderModelOption{saved, saved + "（已保存）", std::nullopt, std::nullopt});
     }
     return models;
-}
-
-bool DerivedState::selectedProviderAllowsAdvancedModelSettings() const {
-    const auto& provider = m_parts.modelEditor.state().selectedProvider.id();
-    return provider != "mosswick_cloud" && provider != "chatgpt_subscription";
 }
 
 std::string DerivedState::providerCredentialStatusText() const {
@@ -256,19 +203,8 @@ bool DerivedState::unpaywallEmailSaveStatusIsSaved() const {
 }
 
 bool DerivedState::canDeleteUnpaywallEmail() const {
-    return !derivedIsBlank(m_parts.applicationSettings.state().unpaywallEmail) ||
-           !derivedIsBlank(m_parts.loadedData.state().loadedAppSettings.unpaywallEmail);
-}
-
-std::optional<JournalSource> DerivedState::currentThemeSource() const {
-    const auto& sources = m_parts.journalSubscriptions.state().journalSources;
-    const auto found = std::find_if(sources.begin(), sources.end(), derivedIsThemeSource);
-    return found == sources.end() ? std::nullopt : std::optional(*found);
-}
-
-bool DerivedState::hasMultipleThemeSubscriptions() const {
-    const auto& sources = m_parts.journalSubscriptions.state().journalSources;
-    return std::count_if(sources.begin(), sources.end(), derivedIsThemeSource) > 1;
+    return !isBlank(m_parts.applicationSettings.state().unpaywallEmail) ||
+           !isBlank(m_parts.loadedData.state().loadedAppSettings.unpaywallEmail);
 }
 
 bool DerivedState::hasTrackingSubscription() const {
@@ -305,7 +241,7 @@ SubscriptionRouteState DerivedState::subscriptionRouteState() const {
 }
 
 std::optional<std::string> DerivedState::subscriptionRouteStatusText() const {
-    if (hasMultipleThemeSubscriptions()) {
+    if (m_parts.journalSubscriptions.state().hasMultipleThemeSubscriptions()) {
         return "当前工作流包含多条历史主题订阅，请先删除到只剩 1 条后再继续编辑。";
     }
     const auto route = subscriptionRouteState();
@@ -323,102 +259,6 @@ std::optional<std::string> DerivedState::subscriptionRouteStatusText() const {
         labels += (labels.empty() ? "" : " + ") + std::string(derivedRouteLabel(kind));
     }
     return "当前工作流同时包含" + labels + "链路。请先删除到只剩一种链路后再继续编辑订阅。";
-}
-
-std::string DerivedState::keywordSaveButtonTitle() const {
-    return currentThemeSource() ? "更新主题订阅" : "保存主题订阅";
-}
-
-std::string DerivedState::selectedThemeTopicHierarchySummary() const {
-    const auto& drafts = m_parts.themeDrafts.state();
-    std::string summary;
-    for (const auto* part : {&drafts.selectedThemeTopicDomainName, &drafts.selectedThemeTopicFieldName,
-                             &drafts.selectedThemeTopicSubfieldName}) {
-        if (!derivedIsBlank(*part)) {
-            summary += (summary.empty() ? "" : " · ") + *part;
-        }
-    }
-    return summary;
-}
-
-bool DerivedState::hasSelectedThemeTopic() const {
-    return !derivedIsBlank(m_parts.themeDrafts.state().selectedThemeTopicID);
-}
-
-std::string DerivedState::journalCatalogEmptyStateMessage() const {
-    const auto& catalog = m_parts.journalSubscriptions.state();
-    if (!derivedIsBlank(catalog.journalCatalogSearchText)) {
-        return "没有找到匹配的期刊。";
-    }
-    if (catalog.journalCatalogFilterIndex == JournalCatalogFilterIndex::all) {
-        return "先选择索引或输入期刊名搜索。";
-    }
-    if (derivedIsBlank(catalog.journalCatalogSelectedCategory)) {
-        return "继续选择学科范畴。";
-    }
-    return "当前筛选条件下没有期刊。";
-}
-
-std::string DerivedState::topicCatalogEmptyStateMessage() const {
-    const auto& catalog = m_parts.topicCatalog.state();
-    if (!derivedIsBlank(catalog.topicCatalogSearchText)) {
-        return "没有找到匹配的 topic。";
-    }
-    if (derivedIsBlank(catalog.topicCatalogSelectedDomain)) {
-        return "先选择 domain 或输入 topic 名称搜索。";
-    }
-    if (derivedIsBlank(catalog.topicCatalogSelectedField)) {
-        return "继续选择 field。";
-    }
-    if (derivedIsBlank(catalog.topicCatalogSelectedSubfield)) {
-        return "继续选择 subfield。";
-    }
-    return "当前筛选条件下没有 topic。";
-}
-
-std::optional<ZoteroLibraryTarget> DerivedState::selectedZoteroLibraryTarget() const {
-    const auto& zotero = m_parts.zotero.state();
-    const auto& settings = zotero.zoteroSettings;
-    if (!settings.syncLibraryType || !settings.syncLibraryID || derivedIsBlank(settings.syncLibraryName)) {
-        return std::nullopt;
-    }
-    const auto collectionKey = trimmedOrNil(settings.syncCollectionKey.value_or(""));
-    const auto collectionPath = trimmed(settings.syncCollectionPath);
-    for (const auto& target : zotero.zoteroAvailableLibraries) {
-        if (target.type == *settings.syncLibraryType && target.libraryID == *settings.syncLibraryID &&
-            target.collectionKey == collectionKey) {
-            return target;
-        }
-    }
-    ZoteroLibraryTarget target;
-    target.type = *settings.syncLibraryType;
-    target.libraryID = *settings.syncLibraryID;
-    target.name = settings.syncLibraryName;
-    target.canWrite = true;
-    target.canEditFiles = true;
-    target.collectionKey = collectionKey;
-    target.collectionPath = collectionPath;
-    if (settings.syncCollectionKey) {
-        std::int64_t parts = 1;
-        for (auto at = settings.syncCollectionPath.find(" / "); at != std::string::npos;
-             at = settings.syncCollectionPath.find(" / ", at + 3)) {
-            ++parts;
-        }
-        target.collectionDepth = parts;
-    }
-    return target;
-}
-
-std::string DerivedState::notionTargetDisplayText() const {
-    const auto& outputs = m_parts.outputs.state();
-    if (!derivedIsBlank(outputs.notionTargetName) &&
-        outputs.selectedNotionTargetID == trimmed(outputs.notionDatabaseID)) {
-        return "Data Source · " + outputs.notionTargetName;
-    }
-    if (!derivedIsBlank(outputs.notionDatabaseID)) {
-        return "Data Source · " + outputs.notionDatabaseID;
-    }
-    return "尚未选择 Notion 目标";
 }
 
 } // namespace vellicor

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "Domain/DigestSummary.h"
-#include "Domain/JournalSource.h"
 #include "Domain/LLMProfile.h"
 #include "Domain/ProviderModelOption.h"
 #include "Domain/ReportModule.h"
-#include "Domain/WorkflowRecord.h"
 #include "Domain/WorkflowRules.h"
-#include "Domain/ZoteroLibraryTarget.h"
 
 #include <optional>
 #include <string>
@@ -21,18 +17,16 @@ class LoadedDataConcern;
 class ModelEditorConcern;
 class ModelLibraryConcern;
 class ModelProfileChain;
-class OutputsConcern;
 class PipelineStore;
 class ResearchConcern;
-class ThemeDraftsConcern;
-class TopicCatalogConcern;
 class TopicTrackingStore;
 class WorkflowStore;
-class ZoteroConcern;
 
 // The values the screens show and the conditions under which actions are
-// offered, computed from the published state on every read: no storage, no
-// side effect. Main thread.
+// offered that read more than one concern, computed from the published state
+// on every read: no storage, no side effect. A value of one concern's fields
+// is a member of that fields struct (`WorkflowStoreState::selectedWorkflow()`,
+// `JournalSubscriptionsState::currentThemeSource()`, ...). Main thread.
 class DerivedState {
 public:
     // What the values are computed from; read only.
@@ -45,12 +39,8 @@ public:
         const ModelEditorConcern& modelEditor;
         const ModelLibraryConcern& modelLibrary;
         const ModelProfileChain& modelProfileChain;
-        const OutputsConcern& outputs;
         const ResearchConcern& research;
-        const ThemeDraftsConcern& themeDrafts;
-        const TopicCatalogConcern& topicCatalog;
         const TopicTrackingStore& topicTracking;
-        const ZoteroConcern& zotero;
     };
 
     explicit DerivedState(Parts parts)
@@ -58,17 +48,10 @@ public:
     DerivedState(const DerivedState&) = delete;
     DerivedState& operator=(const DerivedState&) = delete;
 
-    // --- Selected workflow and deletion ---
-    // The listed workflow with the selected id; nothing without a match.
-    std::optional<WorkflowRecord> selectedWorkflow() const;
+    // --- Deleting the selected workflow ---
     bool canDeleteSelectedWorkflow() const;
     // The first reason that holds, in a fixed order; nothing when deletion is open.
     std::optional<std::string> workflowDeletionUnavailableReason() const;
-
-    // --- Run state ---
-    // A fetch, digest or retry runs; a Zotero library sync does not count.
-    bool isPipelineBusy() const;
-    static std::string digestCompletionMessage(const DigestSummary& summary);
 
     // --- Model profiles ---
     // The selected workflow's chain in the editor; empty without a selection.
@@ -81,12 +64,11 @@ public:
     bool selectedLLMProfileIsLast(LLMProfilePurpose purpose) const;
     // An enabled abstract profile whose provider needs no key or has one stored.
     bool hasRunnableAbstractAnalysisModel() const;
+    // A runnable abstract model and, for the relevance module, a research topic.
     bool isReportModuleSelectable(ReportModule module) const;
-    bool isFullTextReportModuleSelectable(ReportModule module) const;
 
     // --- Providers and models ---
     std::vector<ProviderModelOption> availableModels() const;
-    bool selectedProviderAllowsAdvancedModelSettings() const;
     std::string providerCredentialStatusText() const;
 
     // --- Unpaywall contact e-mail ---
@@ -94,21 +76,10 @@ public:
     bool unpaywallEmailSaveStatusIsSaved() const;
     bool canDeleteUnpaywallEmail() const;
 
-    // --- Subscription routes and the theme editor ---
-    std::optional<JournalSource> currentThemeSource() const;
-    bool hasMultipleThemeSubscriptions() const;
+    // --- Subscription routes ---
     bool hasTrackingSubscription() const;
     SubscriptionRouteState subscriptionRouteState() const;
     std::optional<std::string> subscriptionRouteStatusText() const;
-    std::string keywordSaveButtonTitle() const;
-    std::string selectedThemeTopicHierarchySummary() const;
-    bool hasSelectedThemeTopic() const;
-    std::string journalCatalogEmptyStateMessage() const;
-    std::string topicCatalogEmptyStateMessage() const;
-
-    // --- Zotero and Notion targets ---
-    std::optional<ZoteroLibraryTarget> selectedZoteroLibraryTarget() const;
-    std::string notionTargetDisplayText() const;
 
 private:
     std::optional<LLMProfile> selectedDisplayProfile(const std::vector<LLMProfile>& profiles) const;

@@ -47,11 +47,10 @@ std::string JournalSubscriptions::newSourceID() const {
 
 std::optional<std::string>
 JournalSubscriptions::subscriptionRouteRestrictionMessage(SubscriptionRouteKind kind) const {
-    const auto& derived = m_derived;
-    if (derived.hasMultipleThemeSubscriptions()) {
+    if (m_journals.state().hasMultipleThemeSubscriptions()) {
         return "当前工作流包含多条历史主题订阅，请先删除到只剩 1 条后再继续编辑。";
     }
-    const auto route = derived.subscriptionRouteState();
+    const auto route = m_derived.subscriptionRouteState();
     switch (route.state) {
     case SubscriptionRouteState::Case::none:
         return std::nullopt;

@@ -24,6 +24,16 @@ struct JournalSubscriptionsState {
     std::string journalCatalogSelectedCategory;
     std::vector<JournalCatalogEntry> journalCatalogResults;
 
+    // The first theme (topic or keyword) source; nothing without one.
+    std::optional<JournalSource> currentThemeSource() const;
+    // More than one theme source, left from before a workflow held one only.
+    bool hasMultipleThemeSubscriptions() const;
+    // "更新主题订阅" with a theme source, else "保存主题订阅".
+    std::string keywordSaveButtonTitle() const;
+    // Why the catalogue browser lists nothing: the search, the index or the
+    // category still to choose.
+    std::string journalCatalogEmptyStateMessage() const;
+
     bool operator==(const JournalSubscriptionsState&) const = default;
 };
 

@@ -43,6 +43,10 @@ struct ModelEditorState {
     bool isSavingModelConfiguration = false;
     bool isTestingConnection = false;
 
+    // Custom model, address and temperature are offered: not for the cloud
+    // service nor the ChatGPT subscription.
+    bool selectedProviderAllowsAdvancedModelSettings() const;
+
     bool operator==(const ModelEditorState&) const = default;
 };
 

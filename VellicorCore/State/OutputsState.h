@@ -40,6 +40,10 @@ struct OutputsState {
     // The target chosen in the picker.
     std::string selectedNotionTargetID;
 
+    // The picked target's name while it is the typed id, else the typed id,
+    // else a hint that none is chosen.
+    std::string notionTargetDisplayText() const;
+
     bool operator==(const OutputsState&) const = default;
 };
 

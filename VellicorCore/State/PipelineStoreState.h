@@ -92,6 +92,9 @@ struct PipelineStoreState {
     bool isSyncingZoteroLibrary = false;
     std::set<std::int64_t> retryingFullTextPaperIDs;
 
+    // A fetch, digest or retry runs; a Zotero library sync does not count.
+    bool isPipelineBusy() const { return pipelineBusy(*this); }
+
     // The derived members answer pointers into the fields (valid until the
     // next update) so no page copies the reports to read them.
 

@@ -148,7 +148,7 @@ void ResearchProfileEditing::setFullTextReportModule(ReportModule module, bool e
                                  [](ReportModule each) { return !isFullTextModule(each); }),
                   modules.end());
     if (enabled) {
-        if (!m_derived.isFullTextReportModuleSelectable(module)) {
+        if (!research.state().isFullTextReportModuleSelectable(module)) {
             return;
         }
         modules.push_back(module);

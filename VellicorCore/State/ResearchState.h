@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Domain/ReportModule.h"
 #include "Domain/ReportStructure.h"
 
 #include <optional>
@@ -23,6 +24,10 @@ struct ResearchState {
     ReportStructure reportStructure = ReportStructure::defaultStructure();
     bool fullTextAnalysisEnabled = false;
     ReportStructure fullTextReportStructure = ReportStructure::fullTextDefault();
+
+    // The relevance module needs a research topic; every other module is
+    // always selectable for the full-text report.
+    bool isFullTextReportModuleSelectable(ReportModule module) const;
 
     bool operator==(const ResearchState&) const = default;
 };

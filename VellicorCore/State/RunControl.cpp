@@ -8,7 +8,6 @@
 #include "Platform/UnicodeText.h"
 #include "State/BackgroundPrefetch.h"
 #include "State/ContentBootstrap.h"
-#include "State/DerivedState.h"
 #include "State/MessagesConcern.h"
 #include "State/PipelineStore.h"
 #include "State/RunEngine.h"
@@ -48,7 +47,17 @@ std::string RunControl::digestOutcomeMessage(const DigestSummary& summary) {
     if (summary.selectedCount == 0) {
         return "当前没有待处理论文。";
     }
-    return DerivedState::digestCompletionMessage(summary);
+    return digestCompletionMessage(summary);
+}
+
+std::string RunControl::digestCompletionMessage(const DigestSummary& summary) {
+    auto message = "摘要任务完成：分析 " + std::to_string(summary.analyzedCount) + " 篇，成功输出 " +
+                   std::to_string(summary.deliveredOutputs) + " 个目标。";
+    if (summary.fullTextUsedCount >= 1 || summary.abstractFallbackCount >= 1) {
+        message += " 全文命中 " + std::to_string(summary.fullTextUsedCount) + " 篇，摘要回退 " +
+                   std::to_string(summary.abstractFallbackCount) + " 篇。";
+    }
+    return message;
 }
 
 bool RunControl::isSelected(const std::string& workflowID) const {

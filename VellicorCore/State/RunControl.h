@@ -73,6 +73,9 @@ public:
     static std::string fetchCompletionMessage(const FetchSummary& summary);
     // "当前没有待处理论文。" without a paper, else the digest completion text.
     static std::string digestOutcomeMessage(const DigestSummary& summary);
+    // The analysed papers and delivered outputs, and the full-text and
+    // abstract fallback counts when either is not zero.
+    static std::string digestCompletionMessage(const DigestSummary& summary);
 
     void replaceEngine(std::shared_ptr<RunEngine> engine) { m_engine = std::move(engine); }
 

@@ -14,7 +14,6 @@
 #include "Reports/PrinterCatalog.h"
 #include "Reports/RenderService.h"
 #include "State/ApplicationSettingsConcern.h"
-#include "State/DerivedState.h"
 #include "State/JournalCatalogBrowser.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/LoadedDataConcern.h"
@@ -359,7 +358,7 @@ void StateReload::applySubscriptions(const WorkflowConfiguration& configuration)
         state.topicEntryError = std::nullopt;
         state.keywordEntryError = std::nullopt;
     });
-    m_parts.themeEditing.loadThemeDrafts(m_derived.currentThemeSource());
+    m_parts.themeEditing.loadThemeDrafts(m_parts.journalSubscriptions.state().currentThemeSource());
 }
 
 // The normalised chain, the selection kept when it still exists, and the

@@ -22,7 +22,6 @@ namespace vellicor {
 
 class AppDatabase;
 class ApplicationSettingsConcern;
-class DerivedState;
 class JournalCatalogBrowser;
 class JournalSubscriptionsConcern;
 class LoadedDataConcern;
@@ -93,10 +92,8 @@ public:
         TopicCatalogConcern& topicCatalog;
     };
 
-    // `derived` gives the theme source the theme drafts are loaded from.
-    StateReload(Parts parts, const DerivedState& derived)
-        : m_parts(parts)
-        , m_derived(derived) {}
+    explicit StateReload(Parts parts)
+        : m_parts(parts) {}
     StateReload(const StateReload&) = delete;
     StateReload& operator=(const StateReload&) = delete;
 
@@ -153,7 +150,6 @@ private:
     void applyPipeline(ReloadSnapshot& snapshot, Date now);
 
     Parts m_parts;
-    const DerivedState& m_derived;
     std::uint64_t m_generation = 0;
 };
 

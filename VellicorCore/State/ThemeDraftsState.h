@@ -58,6 +58,11 @@ struct ThemeDraftsState {
     int keywordDraftVisibleCount = 1;
     std::optional<std::string> keywordEntryError;
 
+    // The chosen topic's domain, field and subfield names that are not
+    // blank, joined by " · ".
+    std::string selectedThemeTopicHierarchySummary() const;
+    bool hasSelectedThemeTopic() const;
+
     bool operator==(const ThemeDraftsState&) const = default;
 };
 

@@ -2,7 +2,6 @@
 
 #include "Platform/AppError.h"
 #include "Platform/UnicodeText.h"
-#include "State/DerivedState.h"
 #include "State/JournalSubscriptions.h"
 #include "State/JournalSubscriptionsConcern.h"
 #include "State/MessagesConcern.h"
@@ -130,7 +129,7 @@ QCoro::Task<> ThemeSubscriptionEditing::saveThemeSubscription() {
         themes.update([&](ThemeDraftsState& state) { state.topicEntryError = std::move(restriction); });
         co_return;
     }
-    const bool hadThemeSource = m_parts.derived.currentThemeSource().has_value();
+    const bool hadThemeSource = m_parts.journals.state().currentThemeSource().has_value();
     const auto checked = checkedThemeDrafts();
     if (!checked) {
         co_return;
@@ -378,7 +377,7 @@ std::optional<KeywordSubscription> ThemeSubscriptionEditing::keywordPreviewSubsc
     } catch (const std::exception&) {
         // An unfinished draft falls back to what is stored.
     }
-    const auto source = m_parts.derived.currentThemeSource();
+    const auto source = m_parts.journals.state().currentThemeSource();
     if (!source || !source->keywordSubscription) {
         return std::nullopt;
     }

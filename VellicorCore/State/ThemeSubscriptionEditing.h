@@ -12,7 +12,6 @@
 
 namespace vellicor {
 
-class DerivedState;
 class JournalSubscriptions;
 class JournalSubscriptionsConcern;
 class StateContext;
@@ -34,7 +33,6 @@ public:
         JournalSubscriptionsConcern& journals;
         // The route check and new source ids.
         const JournalSubscriptions& journalEditing;
-        const DerivedState& derived;
         WorkflowPersist& persist;
     };
 

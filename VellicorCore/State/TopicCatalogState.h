@@ -21,6 +21,10 @@ struct TopicCatalogState {
     std::string topicCatalogSelectedSubfield;
     std::vector<TopicCatalogEntry> topicCatalogResults;
 
+    // Why the browser lists nothing: the search, or the first of domain,
+    // field and subfield still to choose.
+    std::string topicCatalogEmptyStateMessage() const;
+
     bool operator==(const TopicCatalogState&) const = default;
 };
 

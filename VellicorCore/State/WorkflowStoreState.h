@@ -45,6 +45,9 @@ struct WorkflowStoreState {
     bool isSaving = false;
     bool isAutosaving = false;
 
+    // The listed workflow with the selected id; nothing without a match.
+    std::optional<WorkflowRecord> selectedWorkflow() const;
+
     bool operator==(const WorkflowStoreState&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "Domain/ZoteroLibraryTarget.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct ZoteroState {
     bool zoteroLibraryPickerPresented = false;
     bool isLoadingZoteroCollections = false;
     bool isLoadingZoteroLibraries = false;
+
+    // The offered library matching the saved sync target, else one built
+    // from the saved values; nothing without a saved library.
+    std::optional<ZoteroLibraryTarget> selectedZoteroLibraryTarget() const;
 
     bool operator==(const ZoteroState&) const = default;
 };

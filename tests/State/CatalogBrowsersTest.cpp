@@ -80,7 +80,7 @@ TEST_F(CatalogBrowsersTest, JournalLevelsCategoriesAndLiteralSearch) {
     awaitTask(journalBrowser().reloadJournalCatalogBrowser());
     EXPECT_TRUE(journalFields().journalCatalogCategories.empty());
     EXPECT_TRUE(journalFields().journalCatalogResults.empty());
-    EXPECT_EQ(m_model->derived().journalCatalogEmptyStateMessage(), "先选择索引或输入期刊名搜索。");
+    EXPECT_EQ(journalFields().journalCatalogEmptyStateMessage(), "先选择索引或输入期刊名搜索。");
 
     struct Row {
         const char* search;
@@ -100,13 +100,13 @@ TEST_F(CatalogBrowsersTest, JournalLevelsCategoriesAndLiteralSearch) {
         EXPECT_EQ(journalTitles(), row.titles);
     }
     searchJournals("zzz");
-    EXPECT_EQ(m_model->derived().journalCatalogEmptyStateMessage(), "没有找到匹配的期刊。");
+    EXPECT_EQ(journalFields().journalCatalogEmptyStateMessage(), "没有找到匹配的期刊。");
 
     searchJournals("");
     awaitTask(journalBrowser().updateJournalCatalogIndex(JournalCatalogFilterIndex::ssci));
     EXPECT_EQ(journalFields().journalCatalogCategories, (std::vector<std::string>{"Economics", "Sociology"}));
     EXPECT_TRUE(journalTitles().empty());
-    EXPECT_EQ(m_model->derived().journalCatalogEmptyStateMessage(), "继续选择学科范畴。");
+    EXPECT_EQ(journalFields().journalCatalogEmptyStateMessage(), "继续选择学科范畴。");
     awaitTask(journalBrowser().updateJournalCatalogCategory("Economics"));
     EXPECT_EQ(journalTitles(), (std::vector<std::string>{"Fast_Track Letters", "Quarterly 500"}));
 
@@ -156,7 +156,7 @@ TEST_F(CatalogBrowsersTest, TopicLevelsClearBelowTheChoiceAndShowTheirEmptyTexts
     awaitTask(m_model->reload().reloadState());
     EXPECT_EQ(topics().state().topicCatalogDomains,
               (std::vector<std::string>{"Physical Sciences", "Social Sciences"}));
-    const auto emptyText = [this] { return m_model->derived().topicCatalogEmptyStateMessage(); };
+    const auto emptyText = [this] { return topics().state().topicCatalogEmptyStateMessage(); };
     EXPECT_EQ(emptyText(), "先选择 domain 或输入 topic 名称搜索。");
 
     awaitTask(topics().updateTopicCatalogDomain("Social Sciences"));

@@ -68,29 +68,7 @@ TEST_F(DerivedStateTest, DeletionReasonsFollowTheirOrder) {
 
         EXPECT_EQ(derived().workflowDeletionUnavailableReason(), row.reason);
         EXPECT_EQ(derived().canDeleteSelectedWorkflow(), !row.reason.has_value());
-        EXPECT_EQ(derived().isPipelineBusy(), row.busy);
-    }
-}
-
-TEST_F(DerivedStateTest, TheCompletionMessageAddsTheFullTextSentenceOnlyWhenUsed) {
-    struct Case {
-        std::int64_t fullText;
-        std::int64_t fallback;
-        const char* expected;
-    };
-    const std::array cases{
-        Case{0, 0, "摘要任务完成：分析 3 篇，成功输出 2 个目标。"},
-        Case{1, 2, "摘要任务完成：分析 3 篇，成功输出 2 个目标。 全文命中 1 篇，摘要回退 2 篇。"},
-        Case{0, 1, "摘要任务完成：分析 3 篇，成功输出 2 个目标。 全文命中 0 篇，摘要回退 1 篇。"},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.expected);
-        DigestSummary summary;
-        summary.analyzedCount = 3;
-        summary.deliveredOutputs = 2;
-        summary.fullTextUsedCount = row.fullText;
-        summary.abstractFallbackCount = row.fallback;
-        EXPECT_EQ(DerivedState::digestCompletionMessage(summary), row.expected);
+        EXPECT_EQ(m_model->pipelineStore().state().isPipelineBusy(), row.busy);
     }
 }
 
@@ -164,7 +142,7 @@ TEST_F(DerivedStateTest, RouteTextsNameEveryRouteInOrder) {
         m_model->topicTrackingStore().setBoundWorkflowIDs(row.tracked ? std::set<std::string>{"w1"}
                                                                       : std::set<std::string>{});
         EXPECT_EQ(derived().subscriptionRouteStatusText(), row.text);
-        EXPECT_EQ(derived().keywordSaveButtonTitle(), row.saveTitle);
+        EXPECT_EQ(m_model->journalSubscriptions().state().keywordSaveButtonTitle(), row.saveTitle);
         EXPECT_EQ(derived().hasTrackingSubscription(), row.tracked);
     }
 }
@@ -197,8 +175,9 @@ TEST_F(DerivedStateTest, OnlyAnEnabledProfileWithAUsableKeyMakesAbstractModulesS
         });
         EXPECT_EQ(derived().hasRunnableAbstractAnalysisModel(), row.runnable);
         EXPECT_EQ(derived().isReportModuleSelectable(ReportModule::keyFindings), row.runnable);
-        EXPECT_FALSE(derived().isFullTextReportModuleSelectable(ReportModule::relevance));
-        EXPECT_TRUE(derived().isFullTextReportModuleSelectable(ReportModule::keyFindings));
+        const auto& research = m_model->research().state();
+        EXPECT_FALSE(research.isFullTextReportModuleSelectable(ReportModule::relevance));
+        EXPECT_TRUE(research.isFullTextReportModuleSelectable(ReportModule::keyFindings));
     }
 }
 
@@ -241,9 +220,9 @@ TEST_F(DerivedStateTest, EditorTextsReadTheSelectedProfileAndTheSavedAddress) {
         state.selectedNotionTargetID = "db1";
         state.notionTargetName = "阅读";
     });
-    EXPECT_EQ(derived().notionTargetDisplayText(), "Data Source · 阅读");
+    EXPECT_EQ(m_model->outputs().state().notionTargetDisplayText(), "Data Source · 阅读");
     m_model->outputs().update([](OutputsState& state) { state.notionDatabaseID = "db2"; });
-    EXPECT_EQ(derived().notionTargetDisplayText(), "Data Source · db2");
+    EXPECT_EQ(m_model->outputs().state().notionTargetDisplayText(), "Data Source · db2");
 }
 
 } // namespace

@@ -343,7 +343,7 @@ TEST_F(NotionTargetTest, ChoosingTakesADataSourceAndClearingKeepsTheList) {
     EXPECT_EQ(state.selectedNotionTargetID, "page-id-1");
     EXPECT_FALSE(state.notionTargetPickerPresented);
     EXPECT_EQ(model->messages().currentStatusMessage(), "已选择 Notion Data Source：每日文献");
-    EXPECT_EQ(model->derived().notionTargetDisplayText(), "Data Source · 每日文献");
+    EXPECT_EQ(model->outputs().state().notionTargetDisplayText(), "Data Source · 每日文献");
 
     model->notionTarget().clearNotionTargetSelection();
     EXPECT_TRUE(state.notionDatabaseID.empty());
@@ -351,7 +351,7 @@ TEST_F(NotionTargetTest, ChoosingTakesADataSourceAndClearingKeepsTheList) {
     EXPECT_EQ(state.notionTargetURL, std::nullopt);
     EXPECT_TRUE(state.selectedNotionTargetID.empty());
     EXPECT_EQ(state.notionAvailableTargets.size(), 1U);
-    EXPECT_EQ(model->derived().notionTargetDisplayText(), "尚未选择 Notion 目标");
+    EXPECT_EQ(model->outputs().state().notionTargetDisplayText(), "尚未选择 Notion 目标");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +153,28 @@ TEST_F(RunControlTest, FetchAndReportTexts) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(RunControl::digestOutcomeMessage(row.summary), row.text);
+    }
+}
+
+TEST_F(RunControlTest, TheDigestCompletionTextAddsTheFullTextSentenceOnlyWhenUsed) {
+    struct Case {
+        std::int64_t fullText;
+        std::int64_t fallback;
+        const char* expected;
+    };
+    const std::array cases{
+        Case{0, 0, "摘要任务完成：分析 3 篇，成功输出 2 个目标。"},
+        Case{1, 2, "摘要任务完成：分析 3 篇，成功输出 2 个目标。 全文命中 1 篇，摘要回退 2 篇。"},
+        Case{0, 1, "摘要任务完成：分析 3 篇，成功输出 2 个目标。 全文命中 0 篇，摘要回退 1 篇。"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.expected);
+        DigestSummary summary;
+        summary.analyzedCount = 3;
+        summary.deliveredOutputs = 2;
+        summary.fullTextUsedCount = row.fullText;
+        summary.abstractFallbackCount = row.fallback;
+        EXPECT_EQ(RunControl::digestCompletionMessage(summary), row.expected);
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(OutputsRoutingTest, ThePickerOpensOnTheStateAndAChoiceFillsTheTarget) {
     const auto& state = m_model->outputs().state();
     EXPECT_FALSE(state.notionTargetPickerPresented);
     EXPECT_EQ(state.notionDatabaseID, target.id);
-    EXPECT_EQ(m_model->derived().notionTargetDisplayText(), "Data Source · 每日文献");
+    EXPECT_EQ(m_model->outputs().state().notionTargetDisplayText(), "Data Source · 每日文献");
     auto* dialog = qobject_cast<QDialog*>(sheet->parentWidget());
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isVisible());

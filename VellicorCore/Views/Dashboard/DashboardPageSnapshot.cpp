@@ -9,7 +9,7 @@ namespace vellicor {
 DashboardPageSnapshot DashboardPageSnapshot::of(AppModel& model, bool failureQueueExpanded,
                                                 const QTimeZone& zone) {
     DashboardPageSnapshot snapshot;
-    snapshot.selectedWorkflow = model.derived().selectedWorkflow();
+    snapshot.selectedWorkflow = model.workflowStore().state().selectedWorkflow();
     const auto& pipeline = model.pipelineStore().state();
     snapshot.metrics = pipeline.dashboardMetrics;
     snapshot.queuedCount = pipeline.queuedCount;

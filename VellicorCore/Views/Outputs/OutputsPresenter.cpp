@@ -30,7 +30,7 @@ OutputsSnapshot OutputsSnapshot::of(AppModel& model) {
     OutputsSnapshot snapshot;
     snapshot.settings = OutputAutosaveState::of(model);
     snapshot.notionTokenDraft = outputs.notionTokenDraft;
-    snapshot.notionTargetDisplayText = model.derived().notionTargetDisplayText();
+    snapshot.notionTargetDisplayText = outputs.notionTargetDisplayText();
     snapshot.notionTokenStored =
         model.modelEditor().state().configuredCredentialKinds.contains(SharedCredentialKind::notionToken());
     snapshot.availablePrinters = outputs.availablePrinters;

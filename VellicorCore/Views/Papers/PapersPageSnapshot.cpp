@@ -27,13 +27,13 @@ PapersPageSnapshot PapersPageSnapshot::of(AppModel& model,
     snapshot.zoteroSavingPaperIDs = pipeline.zoteroSavingPaperIDs;
     snapshot.retryingFullTextPaperIDs = pipeline.retryingFullTextPaperIDs;
     snapshot.isSyncingZoteroLibrary = pipeline.isSyncingZoteroLibrary;
-    snapshot.isPipelineBusy = model.derived().isPipelineBusy();
+    snapshot.isPipelineBusy = pipeline.isPipelineBusy();
     snapshot.isBootstrappingApp = model.startup().state().isBootstrappingApp;
 
     snapshot.inlineZoteroStatus = std::move(inlineZoteroStatus);
     const auto& zotero = model.zotero().state();
     snapshot.zoteroSyncEnabled = zotero.zoteroSettings.syncEnabled;
-    snapshot.selectedZoteroLibraryTarget = model.derived().selectedZoteroLibraryTarget();
+    snapshot.selectedZoteroLibraryTarget = zotero.selectedZoteroLibraryTarget();
     snapshot.isLoadingZoteroLibraries = zotero.isLoadingZoteroLibraries;
     snapshot.zoteroAPIKeyDraft = zotero.zoteroAPIKeyDraft;
     snapshot.isZoteroAPIKeyConfigured =

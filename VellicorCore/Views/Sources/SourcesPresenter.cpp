@@ -26,10 +26,10 @@ SourcesPageSnapshot SourcesPageSnapshot::of(AppModel& model) {
     SourcesPageSnapshot snapshot;
     snapshot.selectedWorkflowID = model.workflowStore().state().selectedWorkflowID;
     snapshot.routeState = model.derived().subscriptionRouteState();
-    snapshot.hasMultipleThemeSubscriptions = model.derived().hasMultipleThemeSubscriptions();
     snapshot.routeStatusText = model.derived().subscriptionRouteStatusText();
     snapshot.journals = model.journalSubscriptions().state();
-    snapshot.journalCatalogEmptyStateMessage = model.derived().journalCatalogEmptyStateMessage();
+    snapshot.hasMultipleThemeSubscriptions = snapshot.journals.hasMultipleThemeSubscriptions();
+    snapshot.journalCatalogEmptyStateMessage = snapshot.journals.journalCatalogEmptyStateMessage();
     snapshot.theme = ThemeCardSnapshot::of(model);
     return snapshot;
 }

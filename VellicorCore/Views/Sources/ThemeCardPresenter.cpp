@@ -31,15 +31,15 @@ bool themeCardValidRow(int row, std::size_t count) {
 
 ThemeCardSnapshot ThemeCardSnapshot::of(AppModel& model) {
     ThemeCardSnapshot snapshot;
-    const auto& derived = model.derived();
-    snapshot.routeState = derived.subscriptionRouteState();
-    snapshot.hasMultipleThemeSubscriptions = derived.hasMultipleThemeSubscriptions();
+    const auto& journals = model.journalSubscriptions().state();
+    snapshot.routeState = model.derived().subscriptionRouteState();
+    snapshot.hasMultipleThemeSubscriptions = journals.hasMultipleThemeSubscriptions();
     snapshot.drafts = model.themeDrafts().state();
     snapshot.catalog = model.topicCatalog().state();
-    snapshot.hasSelectedThemeTopic = derived.hasSelectedThemeTopic();
-    snapshot.selectedThemeTopicHierarchySummary = derived.selectedThemeTopicHierarchySummary();
-    snapshot.topicCatalogEmptyStateMessage = derived.topicCatalogEmptyStateMessage();
-    snapshot.keywordSaveButtonTitle = derived.keywordSaveButtonTitle();
+    snapshot.hasSelectedThemeTopic = snapshot.drafts.hasSelectedThemeTopic();
+    snapshot.selectedThemeTopicHierarchySummary = snapshot.drafts.selectedThemeTopicHierarchySummary();
+    snapshot.topicCatalogEmptyStateMessage = snapshot.catalog.topicCatalogEmptyStateMessage();
+    snapshot.keywordSaveButtonTitle = journals.keywordSaveButtonTitle();
     if (const auto preview = model.themeSubscriptionEditing().keywordPreviewSubscription()) {
         snapshot.expressionText = preview->compiledOpenAlexSearchExpression();
         snapshot.meaningText = preview->meaningText();

@@ -15,7 +15,7 @@ TrackingTopicEditorContext editorContext(AppModel& model) {
     const auto tracking = model.trackingCalls().trackingState();
     context.isPerformingAction = tracking.isPerformingAction;
     context.storeError = tracking.errorMessage;
-    if (const auto workflow = model.derived().selectedWorkflow()) {
+    if (const auto workflow = model.workflowStore().state().selectedWorkflow()) {
         context.workflowName = viewText(workflow->name);
     }
     return context;

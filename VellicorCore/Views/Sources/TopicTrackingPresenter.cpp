@@ -18,7 +18,8 @@ TopicTrackingSnapshot TopicTrackingSnapshot::of(AppModel& model) {
     snapshot.tracking = model.trackingCalls().trackingState();
     snapshot.selectedWorkflowID = model.workflowStore().state().selectedWorkflowID;
     snapshot.routeState = model.derived().subscriptionRouteState();
-    snapshot.hasMultipleThemeSubscriptions = model.derived().hasMultipleThemeSubscriptions();
+    snapshot.hasMultipleThemeSubscriptions =
+        model.journalSubscriptions().state().hasMultipleThemeSubscriptions();
     return snapshot;
 }
 
