@@ -32,7 +32,7 @@ ResearchProfileEditorSnapshot ResearchProfileEditorSnapshot::of(AppModel& model)
         }
     }
     for (const auto module : fullTextConfigurableModules()) {
-        if (derived.isFullTextReportModuleSelectable(module)) {
+        if (research.isFullTextReportModuleSelectable(module)) {
             snapshot.fullTextSelectable.push_back(module);
         }
     }

@@ -34,11 +34,11 @@ ReportCustomizationSnapshot ReportCustomizationSnapshot::of(AppModel& model) {
         }
     }
     for (const auto module : reportContentTabModules(ReportContentTab::fullText)) {
-        if (derived.isFullTextReportModuleSelectable(module)) {
+        if (research.isFullTextReportModuleSelectable(module)) {
             snapshot.fullTextSelectable.push_back(module);
         }
     }
-    if (const auto workflow = derived.selectedWorkflow()) {
+    if (const auto workflow = workflows.selectedWorkflow()) {
         snapshot.scheduleLabel = workflow->digestSchedule.label();
     }
     snapshot.selectedWorkflowID = workflows.selectedWorkflowID;
