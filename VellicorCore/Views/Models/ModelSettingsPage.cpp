@@ -1,5 +1,6 @@
 #include "Views/Models/ModelSettingsPage.h"
 
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -10,10 +11,13 @@
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/Attempt.h"
+#include "State/CloudModelPool.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileDrafts.h"
 #include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelInlineNotice.h"
 #include "Views/Models/ModelLibraryControls.h"
-#include "Views/Models/ModelSettingsOperations.h"
 
 #include <QAction>
 #include <QFrame>
@@ -64,10 +68,9 @@ public:
 
 } // namespace
 
-ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunction newID, NowFunction now,
-                                     QWidget* parent)
+ModelSettingsPage::ModelSettingsPage(Actions actions, IdFunction newID, NowFunction now, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_newID(std::move(newID))
     , m_now(std::move(now))
     , m_header(new WorkspacePageHeader(QStringLiteral("分析模型"), QString(), std::nullopt, this))
@@ -124,7 +127,8 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
 
     contentColumn->addWidget(m_configuration);
     m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
-    connect(m_quota, &CloudModelQuotaView::refreshRequested, this, [this] { m_operations.loadCloudPool(); });
+    connect(m_quota, &CloudModelQuotaView::refreshRequested, this,
+            [this] { letRun(m_actions.cloud.refreshCloudPool()); });
     contentColumn->addWidget(m_quota);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
@@ -216,7 +220,7 @@ void ModelSettingsPage::showLibrary() {
     m_libraryControls = new ModelLibraryControls(popover);
     m_libraryControls->apply(m_state.library);
     connect(m_libraryControls, &ModelLibraryControls::refreshRequested, this,
-            [this] { m_operations.refreshModelLibrary(); });
+            [this] { letRun(m_actions.cloud.refreshModelLibrary()); });
     layout->addWidget(m_libraryControls);
     m_libraryPopover = popover;
     connect(popover, &QObject::destroyed, this, [this] {
@@ -364,7 +368,7 @@ void ModelSettingsPage::add(LLMProfilePurpose purpose) {
     const auto cloud = LLMProvider::mosswickCloud();
     emit editorRequested(ModelSettingsPresenter::newProfile(
                              purpose, static_cast<std::int64_t>(chain.size()), *m_state.selectedWorkflowID,
-                             m_operations.defaultBaseURL(cloud), m_newID(), m_now()),
+                             m_actions.editor.defaultBaseURL(cloud), m_newID(), m_now()),
                          true);
 }
 
@@ -380,11 +384,12 @@ void ModelSettingsPage::move(const std::string& profileID, int offset) {
         return;
     }
     QPointer<ModelSettingsPage> page(this);
-    m_operations.reorderModelProfile(*found, offset, [page](std::optional<std::string> failure) {
-        if (page) {
-            page->finish(failure, QStringLiteral("模型顺序已保存。"));
-        }
-    });
+    letRun(
+        attempted(m_actions.drafts.reorderModelProfile(*found, offset)).then([page](Attempt<void> outcome) {
+            if (page) {
+                page->finish(outcome.failureText(), QStringLiteral("模型顺序已保存。"));
+            }
+        }));
 }
 
 void ModelSettingsPage::askRemoval(const std::string& profileID) {
@@ -421,11 +426,11 @@ void ModelSettingsPage::remove() {
     }
     const auto removed = std::exchange(m_pendingRemoval, std::nullopt);
     QPointer<ModelSettingsPage> page(this);
-    m_operations.deleteModelProfile(*removed, [page](std::optional<std::string> failure) {
+    letRun(attempted(m_actions.drafts.deleteModelProfile(*removed)).then([page](Attempt<void> outcome) {
         if (page) {
-            page->finish(failure, QStringLiteral("模型已移除，账户和密钥已保留。"));
+            page->finish(outcome.failureText(), QStringLiteral("模型已移除，账户和密钥已保留。"));
         }
-    });
+    }));
 }
 
 void ModelSettingsPage::finish(const std::optional<std::string>& failure, const QString& success) {

@@ -18,18 +18,20 @@ class QVBoxLayout;
 
 namespace vellicor {
 
+class CloudModelPool;
 class CloudModelQuotaView;
+class ModelEditorConcern;
 class ModelInlineNotice;
 class ModelLibraryControls;
+class ModelProfileDrafts;
 class WorkspaceButton;
-class ModelSettingsOperations;
 class WorkspaceLabel;
 class WorkspacePageHeader;
 class WorkspaceTabs;
 
 // The model page ("分析模型"): the preferred and fallback chain of each
 // analysis purpose with their readiness, moved and removed through the
-// operations, and the quota tab. It keeps the page's own tab, outcome texts,
+// state's profile drafts, and the quota tab. It keeps the page's own tab, outcome texts,
 // tint and pending removal; everything else comes from the state through
 // `apply`. Adding and editing a profile are asked for with
 // `editorRequested`; the sheet reports back through `editorSaved`.
@@ -41,8 +43,16 @@ public:
     // New profiles get their id and creation time from these.
     using IdFunction = std::function<std::string()>;
 
-    ModelSettingsPage(ModelSettingsOperations& operations, IdFunction newID, NowFunction now,
-                      QWidget* parent = nullptr);
+    // What the page calls of the state.
+    struct Actions {
+        ModelProfileDrafts& drafts;
+        // The address a new profile starts with.
+        const ModelEditorConcern& editor;
+        // The quota tab's pool read and the model library refresh.
+        CloudModelPool& cloud;
+    };
+
+    ModelSettingsPage(Actions actions, IdFunction newID, NowFunction now, QWidget* parent = nullptr);
 
     // The state's part of the snapshot; the page fills in its own fields.
     void apply(ModelSettingsSnapshot state);
@@ -75,7 +85,7 @@ private:
     QWidget* makeCard(const ModelChainCardView& card);
     QWidget* makeRow(const ModelChainRowView& row);
 
-    ModelSettingsOperations& m_operations;
+    Actions m_actions;
     IdFunction m_newID;
     NowFunction m_now;
     ModelSettingsSnapshot m_state;
