@@ -56,6 +56,9 @@ protected:
         const auto a = modelPageProfile("a", m_workflowID, LLMProfilePurpose::abstractAnalysis, 0);
         const auto b = modelPageProfile("b", m_workflowID, LLMProfilePurpose::abstractAnalysis, 1);
         m_model->modelEditor().update([&](ModelEditorState& fields) { fields.llmProfiles = {a, b}; });
+        m_model->modelEditor().update([&](ModelEditorState& fields) {
+            fields.configuredCredentialKinds.insert(a.provider.credentialKind());
+        });
         auto& tests = m_model->modelConnectionTests();
         tests.recordModelConnectionCheck("a",
                                          {tests.modelConnectionSignature(a), m_clock.now(), std::nullopt});
@@ -212,6 +215,14 @@ TEST_F(ModelSettingsPageTest, TheLibraryButtonOpensThePopoverThatRefreshesTheLib
 }
 
 TEST_F(ModelSettingsPageTest, RemovalWaitsForTheConfirmation) {
+    // Cancelling removes nothing.
+    rowAction("b", "remove")->trigger();
+    drainEvents();
+    ASSERT_NE(m_page->removalAlert(), nullptr);
+    m_page->removalAlert()->reject();
+    settle();
+    EXPECT_EQ(chainIDs(LLMProfilePurpose::abstractAnalysis), (std::vector<std::string>{"a", "b"}));
+
     rowAction("a", "remove")->trigger();
     drainEvents();
     auto* alert = m_page->removalAlert();
@@ -223,14 +234,6 @@ TEST_F(ModelSettingsPageTest, RemovalWaitsForTheConfirmation) {
     settle();
     EXPECT_EQ(chainIDs(LLMProfilePurpose::abstractAnalysis), (std::vector<std::string>{"b"}));
     EXPECT_EQ(noticeText("modelSuccessNotice"), QStringLiteral("模型已移除，账户和密钥已保留。"));
-
-    // Cancelling removes nothing.
-    rowAction("b", "remove")->trigger();
-    drainEvents();
-    ASSERT_NE(m_page->removalAlert(), nullptr);
-    m_page->removalAlert()->reject();
-    settle();
-    EXPECT_EQ(chainIDs(LLMProfilePurpose::abstractAnalysis), (std::vector<std::string>{"b"}));
 }
 
 TEST_F(ModelSettingsPageTest, AddingOpensTheEditorOnANewCloudProfileAndTheSaveTintsItsRow) {

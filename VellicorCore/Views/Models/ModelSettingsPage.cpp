@@ -1,6 +1,7 @@
 #include "Views/Models/ModelSettingsPage.h"
 
 #include "Shell/LetRun.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -53,6 +54,14 @@ QString modelPagePurposeKey(LLMProfilePurpose purpose) {
     return purpose == LLMProfilePurpose::abstractAnalysis ? QStringLiteral("abstract")
                                                           : QStringLiteral("fullText");
 }
+
+// One chain card as drawn: its view and whether the chains take presses.
+struct ModelChainCardRow {
+    ModelChainCardView card;
+    bool enabled = true;
+
+    bool operator==(const ModelChainCardRow&) const = default;
+};
 
 // A row button whose whole rectangle opens the profile.
 class ModelChainRowButton final : public QPushButton {
@@ -136,12 +145,15 @@ ModelSettingsPage::ModelSettingsPage(Actions actions, IdFunction newID, NowFunct
     redraw();
 }
 
+ModelSettingsPage::~ModelSettingsPage() = default;
+
 void ModelSettingsPage::buildConfiguration() {
     auto* configurationColumn = new QVBoxLayout(m_configuration);
     configurationColumn->setContentsMargins(0, 0, 0, 0);
     configurationColumn->setSpacing(22);
     m_cards->setSpacing(22);
     configurationColumn->addLayout(m_cards);
+    m_cardList = std::make_unique<RowList>(m_cards);
     auto* divider = modelPageDivider(m_configuration);
     configurationColumn->addWidget(divider);
     auto* footer = new QHBoxLayout;
@@ -191,18 +203,13 @@ void ModelSettingsPage::redraw() {
         m_libraryControls->apply(m_state.library);
     }
 
-    while (auto* item = m_cards->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            // A card may be redrawn from inside one of its own menus, so it
-            // leaves the page now and is deleted once that has returned.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_cards->addWidget(makeCard(m_view.abstractChain), 1);
-    m_cards->addWidget(makeCard(m_view.fullTextChain), 1);
+    // A card may be redrawn from inside one of its own menus; the list takes
+    // a replaced card off the page now and deletes it once that has returned.
+    m_cardList->update(
+        std::vector<ModelChainCardRow>{{m_view.abstractChain, m_view.chainsEnabled},
+                                       {m_view.fullTextChain, m_view.chainsEnabled}},
+        [](const ModelChainCardRow& row) { return modelPagePurposeKey(row.card.purpose); },
+        [this](const ModelChainCardRow& row, std::size_t) { return makeCard(row.card, row.enabled); });
     m_workflowName->setText(m_view.workflowName);
 }
 
@@ -234,7 +241,7 @@ void ModelSettingsPage::showLibrary() {
     popover->show();
 }
 
-QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
+QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card, bool enabled) {
     const QString key = modelPagePurposeKey(card.purpose);
     auto* box = new WorkspaceRoundedBox(m_configuration);
     box->setObjectName(QStringLiteral("chain:") + key);
@@ -242,7 +249,11 @@ QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
     box->setFill(WorkspaceTheme::controlBackground());
     box->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
     box->setMinimumHeight(250);
-    box->setEnabled(m_view.chainsEnabled);
+    box->setEnabled(enabled);
+    // The two cards share the row's width equally.
+    auto policy = box->sizePolicy();
+    policy.setHorizontalStretch(1);
+    box->setSizePolicy(policy);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ class ModelEditorConcern;
 class ModelInlineNotice;
 class ModelLibraryControls;
 class ModelProfileDrafts;
+class RowList;
 class WorkspaceButton;
 class WorkspaceLabel;
 class WorkspacePageHeader;
@@ -53,6 +55,7 @@ public:
     };
 
     ModelSettingsPage(Actions actions, IdFunction newID, NowFunction now, QWidget* parent = nullptr);
+    ~ModelSettingsPage() override;
 
     // The state's part of the snapshot; the page fills in its own fields.
     void apply(ModelSettingsSnapshot state);
@@ -82,7 +85,7 @@ private:
     void showLibrary();
     void finish(const std::optional<std::string>& failure, const QString& success);
     std::optional<LLMProfile> profile(const std::string& profileID) const;
-    QWidget* makeCard(const ModelChainCardView& card);
+    QWidget* makeCard(const ModelChainCardView& card, bool enabled);
     QWidget* makeRow(const ModelChainRowView& row);
 
     Actions m_actions;
@@ -102,6 +105,8 @@ private:
     ModelInlineNotice* m_successNotice;
     QWidget* m_configuration;
     QHBoxLayout* m_cards;
+    // The two chain cards, each redrawn only when what it shows changed.
+    std::unique_ptr<RowList> m_cardList;
     WorkspaceLabel* m_workflowName;
     CloudModelQuotaView* m_quota;
     WorkspaceButton* m_libraryButton;
