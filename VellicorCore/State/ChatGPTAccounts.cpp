@@ -181,6 +181,18 @@ QCoro::Task<> ChatGPTAccounts::activateAccount(std::string accountID) {
     co_await storeReference(std::move(reference));
 }
 
+QCoro::Task<> ChatGPTAccounts::selectListedChatGPTAccount(std::string accountID, bool updateEditor) {
+    const auto& accounts = m_library.state().chatGPTAccounts;
+    const auto found =
+        std::find_if(accounts.begin(), accounts.end(),
+                     [&](const ChatGPTAccountSummary& account) { return account.id == accountID; });
+    if (found == accounts.end()) {
+        co_return;
+    }
+    auto account = *found;
+    co_await selectChatGPTAccount(std::move(account), updateEditor);
+}
+
 QCoro::Task<> ChatGPTAccounts::selectChatGPTAccount(ChatGPTAccountSummary account, bool updateEditor) {
     if (m_library.state().isSigningInToChatGPT) {
         co_return;

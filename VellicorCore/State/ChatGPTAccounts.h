@@ -40,6 +40,9 @@ public:
     // Ends the browser sign-in under way, if any; it reports its cancellation.
     void cancelChatGPTSignIn();
     QCoro::Task<> selectChatGPTAccount(ChatGPTAccountSummary account, bool updateEditor);
+    // The listed account of that id, as selectChatGPTAccount; nothing when
+    // no listed account has it.
+    QCoro::Task<> selectListedChatGPTAccount(std::string accountID, bool updateEditor);
     QCoro::Task<> signOutOfChatGPT();
     QCoro::Task<> refreshSubscriptionModels(bool updateEditor);
 

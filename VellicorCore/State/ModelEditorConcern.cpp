@@ -130,6 +130,16 @@ void ModelEditorConcern::syncTemperatureForCurrentModel(bool resetToRecommended)
     }
 }
 
+void ModelEditorConcern::setCustomModelName(const std::string& name) {
+    update([&](ModelEditorState& fields) { fields.customModelName = name; });
+    syncTemperatureForCurrentModel(false);
+}
+
+void ModelEditorConcern::restoreRecommendedTemperature() {
+    const auto guidance = LLMModelTuning::guidance(state().selectedProvider, effectiveModelName());
+    update([&](ModelEditorState& fields) { fields.modelTemperature = guidance.recommendedValue; });
+}
+
 std::string ModelEditorConcern::effectiveModelName() const {
     const auto& fields = state();
     if (fields.selectedProvider.id() == "mosswick_cloud") {

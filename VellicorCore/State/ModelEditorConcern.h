@@ -47,6 +47,11 @@ public:
     // A model with a fixed temperature always takes it; otherwise the
     // recommended value when `resetToRecommended`, else nothing changes.
     void syncTemperatureForCurrentModel(bool resetToRecommended);
+    // A typed custom model name; a model whose guidance fixes the
+    // temperature takes that value.
+    void setCustomModelName(const std::string& name);
+    // The recommended temperature of the current model's guidance.
+    void restoreRecommendedTemperature();
 
     std::string effectiveModelName() const;
     double effectiveTemperature() const;

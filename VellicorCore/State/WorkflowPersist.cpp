@@ -341,4 +341,13 @@ QCoro::Task<> WorkflowPersist::saveCurrentWorkflow(bool markOnboardingCompleted)
     m_parts.context.reportFailure(saved);
 }
 
+QCoro::Task<> WorkflowPersist::deleteUnpaywallEmail() {
+    if (m_parts.context.workflowStore().state().isSaving) {
+        co_return;
+    }
+    m_parts.applicationSettings.update(
+        [](ApplicationSettingsState& fields) { fields.unpaywallEmail.clear(); });
+    co_await saveCurrentWorkflow(false);
+}
+
 } // namespace vellicor

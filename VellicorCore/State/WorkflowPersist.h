@@ -60,7 +60,7 @@ public:
         const JournalSubscriptionsConcern& journals;
         const OutputsConcern& outputs;
         const ZoteroConcern& zotero;
-        const ApplicationSettingsConcern& applicationSettings;
+        ApplicationSettingsConcern& applicationSettings;
         const ResearchProfileEditing& researchEditing;
         const DerivedState& derived;
         ModelProfileChain& profileChain;
@@ -91,6 +91,11 @@ public:
     // everything), saves with reload, scheduler restart and the saved
     // message, and reports a failure as the error message. Never throws.
     QCoro::Task<> saveCurrentWorkflow(bool markOnboardingCompleted);
+
+    // Empties the Unpaywall contact e-mail and saves the workflow at once,
+    // as saveCurrentWorkflow without completing the guide. Nothing while a
+    // save runs.
+    QCoro::Task<> deleteUnpaywallEmail();
 
     // The options of each caller.
     static WorkflowPersistOptions explicitSaveOptions(bool markOnboardingCompleted);

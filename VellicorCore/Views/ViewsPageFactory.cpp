@@ -18,11 +18,9 @@
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
-#include "Views/Models/AppModelModelSettingsOperations.h"
 #include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelProfileEditor.h"
 #include "Views/Models/ModelSettingsPage.h"
-#include "Views/Onboarding/AppModelOnboardingModelStepOperations.h"
 #include "Views/Onboarding/OnboardingModelStep.h"
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
@@ -155,13 +153,20 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
         return step;
     });
     // The model step, over the same model editor fields as the models page.
-    auto modelStep = std::make_shared<AppModelOnboardingModelStepOperations>(m_model);
+    const OnboardingModelStep::Actions modelStep{.editor = m_model.modelEditor(),
+                                                 .chain = m_model.modelProfileChain(),
+                                                 .chatGPT = m_model.chatGPTAccounts(),
+                                                 .credentials = m_model.storedCredentials(),
+                                                 .connectionTests = m_model.modelConnectionTests(),
+                                                 .cloud = m_model.cloudModelPool(),
+                                                 .settings = m_model.applicationSettings(),
+                                                 .persist = m_model.workflowPersist(),
+                                                 .desktop = *m_model.context().environment().desktop};
     page.setStepContent(OnboardingStep::model, [model, modelStep]() -> QWidget* {
-        auto* step = new OnboardingModelStep(*modelStep);
+        auto* step = new OnboardingModelStep(modelStep);
         if (model) {
-            followState(*model, step, [step](AppModel& app) {
-                step->apply(AppModelOnboardingModelStepOperations::snapshot(app));
-            });
+            followState(*model, step,
+                        [step](AppModel& app) { step->apply(OnboardingModelStepSnapshot::of(app)); });
         }
         return step;
     });
@@ -278,13 +283,21 @@ QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
 }
 
 QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
-    auto operations = std::make_shared<AppModelModelSettingsOperations>(m_model);
     auto newID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
-    auto* page = new ModelSettingsPage(*operations, newID, m_now, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto* page = new ModelSettingsPage({.drafts = m_model.modelProfileDrafts(),
+                                        .editor = m_model.modelEditor(),
+                                        .cloud = m_model.cloudModelPool()},
+                                       newID, m_now, parent);
+    const ModelProfileEditor::Actions sheetActions{.editor = m_model.modelEditor(),
+                                                   .library = m_model.modelLibrary(),
+                                                   .drafts = m_model.modelProfileDrafts(),
+                                                   .connectionTests = m_model.modelConnectionTests(),
+                                                   .credentials = m_model.storedCredentials(),
+                                                   .chatGPT = m_model.chatGPTAccounts(),
+                                                   .desktop = *m_model.context().environment().desktop};
     auto now = m_now;
     QObject::connect(page, &ModelSettingsPage::editorRequested, page,
-                     [page, operations, now](const LLMProfile& profile, bool isNew) {
+                     [page, sheetActions, now](const LLMProfile& profile, bool isNew) {
                          if (page->findChild<ModelProfileEditor*>()) {
                              return;
                          }
@@ -294,13 +307,14 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
                                  target->editorSaved(saved, isNew);
                              }
                          };
-                         auto* sheet = new ModelProfileEditor(*operations, profile, isNew, onSave, now, page);
+                         auto* sheet =
+                             new ModelProfileEditor(sheetActions, profile, isNew, onSave, now, page);
                          sheet->setAttribute(Qt::WA_DeleteOnClose);
                          sheet->setWindowModality(Qt::WindowModal);
                          sheet->open();
                      });
     followState(m_model, page, [page](AppModel& app) {
-        page->apply(AppModelModelSettingsOperations::snapshot(app));
+        page->apply(ModelSettingsSnapshot::of(app));
         if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
             sheet->refreshFromState();
         }
@@ -318,11 +332,8 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
         auto* card = new CloudModelQuotaView;
         card->setObjectName(QStringLiteral("accountQuotaCard"));
         followState(*live, card, [card](AppModel& app) { card->apply(app.cloudPool().state()); });
-        QObject::connect(card, &CloudModelQuotaView::refreshRequested, card, [live] {
-            if (live) {
-                AppModelModelSettingsOperations(*live).loadCloudPool();
-            }
-        });
+        QObject::connect(card, &CloudModelQuotaView::refreshRequested, card,
+                         [&cloud = live->cloudModelPool()] { letRun(cloud.refreshCloudPool()); });
         return card;
     };
     auto* page = new AccountPage({m_model.accountActions(), m_model.navigation()}, quotaCard, parent);

@@ -1,16 +1,19 @@
 #include "ScreenshotScene.h"
 
+#include "Shell/ShellDesktopServices.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/AppModel.h"
+#include "Storage/AppPaths.h"
 #include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelLibraryControls.h"
 #include "Views/Models/ModelProfileEditor.h"
-#include "Views/Models/ModelSettingsOperations.h"
 #include "Views/Models/ModelSettingsPage.h"
 #include "Views/Onboarding/OnboardingModelStep.h"
-#include "Views/Onboarding/OnboardingModelStepOperations.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -19,84 +22,53 @@
 
 #include <QAbstractButton>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace vellicor::screenshots {
 namespace {
 
-// A picture saves, tests and signs in nothing.
-class IdleModelSettingsOperations final : public ModelSettingsOperations {
+// A state of its own in a scratch folder, for the pictures' pages and
+// sheets to call; a picture presses nothing, so it only answers the reads.
+// `accounts`, when given, is the ChatGPT accounts file the state finds.
+class ModelSceneState final {
 public:
-    void reorderModelProfile(const LLMProfile&, int, Done) override {}
-    void deleteModelProfile(const LLMProfile&, Done) override {}
-    std::string defaultBaseURL(const LLMProvider& provider) const override {
-        return provider.defaultBaseURL();
+    explicit ModelSceneState(const char* accounts = nullptr) {
+        AppPathsEnvironment folders;
+        folders.home = m_folder.path().toStdString();
+        if (accounts) {
+            const auto path = AppPaths::live(folders).chatGPTAccountsPath();
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path) << accounts;
+        }
+        m_model = AppModel::live(std::make_shared<ShellDesktopServices>([](const QUrl&) {}), folders);
     }
-    ModelEditorContext editorContext() const override {
-        ModelEditorContext context;
-        context.defaultBaseURL = [](const LLMProvider& provider) { return provider.defaultBaseURL(); };
-        context.chatGPT = chatGPT;
-        context.configuredCredentialKinds = configuredCredentialKinds;
-        context.subscriptionModels = subscriptionModels;
-        return context;
-    }
-    std::optional<ModelConnectionCheck> currentConnectionCheck(const LLMProfile&) const override {
-        return std::nullopt;
-    }
-    ModelConnectionSignature connectionSignature(const LLMProfile&) const override { return {}; }
-    void testModelDraft(const LLMProfile&, const std::string&, Done) override {}
-    void saveModelDraft(const LLMProfile&, const std::string&, Saved) override {}
-    void recordConnectionCheck(const std::string&, const ModelConnectionCheck&) override {}
-    void clearModelCredential(const LLMProvider&, Done) override {}
-    void signInToChatGPT(std::optional<std::string>) override {}
-    void selectChatGPTAccount(const std::string&) override {}
-    void signOutOfChatGPT() override {}
-    void refreshSubscriptionModels() override {}
-    void cancelChatGPTSignIn() override {}
-    void restoreChatGPTAccounts(std::function<void()>) override {}
-    void loadCloudPool() override {}
-    void refreshModelLibrary() override {}
-    void openURL(const QUrl&) override {}
 
-    // What a scene's sheet shows of the accounts.
-    ChatGPTAccountsSnapshot chatGPT;
-    std::set<SharedCredentialKind> configuredCredentialKinds;
-    std::vector<ProviderModelOption> subscriptionModels;
+    AppModel& model() { return *m_model; }
+    ModelSettingsPage::Actions pageActions() {
+        return {.drafts = m_model->modelProfileDrafts(),
+                .editor = m_model->modelEditor(),
+                .cloud = m_model->cloudModelPool()};
+    }
+    ModelProfileEditor::Actions editorActions() {
+        return {.editor = m_model->modelEditor(),
+                .library = m_model->modelLibrary(),
+                .drafts = m_model->modelProfileDrafts(),
+                .connectionTests = m_model->modelConnectionTests(),
+                .credentials = m_model->storedCredentials(),
+                .chatGPT = m_model->chatGPTAccounts(),
+                .desktop = *m_model->context().environment().desktop};
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<AppModel> m_model;
 };
 
-// The guide's model step changes nothing in a picture.
-class IdleOnboardingModelStepOperations final : public OnboardingModelStepOperations {
-public:
-    void refreshModelLibrary() override {}
-    void selectConnectionType(bool) override {}
-    void selectProvider(const std::string&) override {}
-    void signInToChatGPT(std::optional<std::string>) override {}
-    void selectChatGPTAccount(const std::string&) override {}
-    void cancelChatGPTSignIn() override {}
-    void signOutOfChatGPT() override {}
-    void refreshSubscriptionModels() override {}
-    void openURL(const QUrl&) override {}
-    void selectCatalogModel(const std::string&) override {}
-    void setUseCustomModelSettings(bool) override {}
-    void setCustomModelName(const std::string&) override {}
-    void setBaseURL(const std::string&) override {}
-    void setModelTemperature(double) override {}
-    void restoreRecommendedTemperature() override {}
-    void setAPIKeyDraft(const std::string&) override {}
-    void updateProviderCredential() override {}
-    void clearProviderCredential() override {}
-    void testConnection() override {}
-    void addLLMProfile(LLMProfilePurpose) override {}
-    void selectLLMProfile(const std::string&) override {}
-    void moveSelectedLLMProfile(int) override {}
-    void removeSelectedLLMProfile() override {}
-    void setUnpaywallEmail(const std::string&) override {}
-    void deleteUnpaywallEmail() override {}
-};
-
-IdleModelSettingsOperations& modelSceneOperations() {
-    static IdleModelSettingsOperations operations;
-    return operations;
+// Kept to the end of the process: the pictures' widgets outlive their scenes.
+ModelSceneState& modelSceneState() {
+    static auto* state = new ModelSceneState;
+    return *state;
 }
 
 Date modelSceneNow() {
@@ -131,7 +103,7 @@ QWidget* modelSceneFrame(QWidget* content) {
 
 QWidget* modelScenePage() {
     auto* page = new ModelSettingsPage(
-        modelSceneOperations(), [] { return std::string("scene"); }, modelSceneNow);
+        modelSceneState().pageActions(), [] { return std::string("scene"); }, modelSceneNow);
     ModelSettingsSnapshot state;
     state.selectedWorkflowID = "wf-1";
     state.workflowName = "机器学习与材料科学";
@@ -152,7 +124,8 @@ QWidget* modelScenePage() {
 QWidget* modelSceneEditor(bool chooseAPI) {
     auto profile = modelSceneProfile("new", LLMProfilePurpose::abstractAnalysis, 1, "mosswick_cloud",
                                      "mosswick-cloud-auto");
-    auto* editor = new ModelProfileEditor(modelSceneOperations(), profile, true, {}, modelSceneNow);
+    auto* editor =
+        new ModelProfileEditor(modelSceneState().editorActions(), profile, true, {}, modelSceneNow);
     if (chooseAPI) {
         if (auto* card = editor->findChild<QAbstractButton*>(QStringLiteral("source:个人 API"))) {
             card->click();
@@ -163,7 +136,7 @@ QWidget* modelSceneEditor(bool chooseAPI) {
 
 QWidget* modelSceneQuota() {
     auto* page = new ModelSettingsPage(
-        modelSceneOperations(), [] { return std::string("scene"); }, modelSceneNow);
+        modelSceneState().pageActions(), [] { return std::string("scene"); }, modelSceneNow);
     ModelSettingsSnapshot state;
     state.selectedWorkflowID = "wf-1";
     state.workflowName = "机器学习与材料科学";
@@ -183,34 +156,47 @@ QWidget* modelSceneQuota() {
 }
 
 QWidget* modelSceneSubscriptionEditor() {
-    auto& operations = modelSceneOperations();
-    operations.chatGPT.accounts = {{"app_1a2b3c4d5e", "sa", "lin.wei@example.org", true},
-                                   {"app_9f8e7d6c5b", "sb", std::nullopt, false}};
-    operations.chatGPT.activeAccountID = "app_1a2b3c4d5e";
-    operations.chatGPT.tokenStored = true;
-    operations.chatGPT.message = "ChatGPT 已登录，已授权使用订阅额度。";
-    operations.configuredCredentialKinds = {LLMProvider::chatGPTSubscription().credentialKind()};
-    operations.subscriptionModels = {{"gpt-5", "GPT-5", std::nullopt, std::nullopt}};
+    // Two accounts on this computer, the first signed in and active; the
+    // sheet's opening read of them finds the same two.
+    static auto& state = *new ModelSceneState(
+        R"({"hostID":"urn:uuid:scene","pendingClientIDs":[],"activeID":"app_1a2b3c4d5e","accounts":[
+            {"id":"app_1a2b3c4d5e","subject":"sa","email":"lin.wei@example.org","hasCredentials":true},
+            {"id":"app_9f8e7d6c5b","subject":"sb","hasCredentials":false}]})");
+    auto& model = state.model();
+    model.modelLibrary().update([](ModelLibraryState& fields) {
+        fields.chatGPTAccounts = {{"app_1a2b3c4d5e", "sa", "lin.wei@example.org", true},
+                                  {"app_9f8e7d6c5b", "sb", std::nullopt, false}};
+        fields.activeChatGPTAccountID = "app_1a2b3c4d5e";
+        fields.chatGPTMessage = "ChatGPT 已登录，已授权使用订阅额度。";
+        fields.subscriptionModels = {{"gpt-5", "GPT-5", std::nullopt, std::nullopt}};
+    });
+    model.modelEditor().update([](ModelEditorState& fields) {
+        fields.configuredCredentialKinds = {LLMProvider::chatGPTSubscription().credentialKind()};
+    });
     auto profile =
         modelSceneProfile("sub", LLMProfilePurpose::abstractAnalysis, 0, "chatgpt_subscription", "gpt-5");
-    auto* editor = new ModelProfileEditor(operations, profile, false, {}, modelSceneNow);
+    auto* editor = new ModelProfileEditor(state.editorActions(), profile, false, {}, modelSceneNow);
     if (auto* disclosure = editor->findChild<QWidget*>(QStringLiteral("accountControls"))) {
         if (auto* toggle = disclosure->findChild<QAbstractButton*>()) {
             toggle->click();
         }
     }
-    auto* frame = modelSceneFrame(editor);
-    operations.chatGPT = {};
-    operations.configuredCredentialKinds.clear();
-    operations.subscriptionModels.clear();
-    return frame;
+    return modelSceneFrame(editor);
 }
 
 } // namespace
 
 QWidget* onboardingModelStepContent() {
-    static IdleOnboardingModelStepOperations operations;
-    auto* step = new OnboardingModelStep(operations);
+    auto& model = modelSceneState().model();
+    auto* step = new OnboardingModelStep({.editor = model.modelEditor(),
+                                          .chain = model.modelProfileChain(),
+                                          .chatGPT = model.chatGPTAccounts(),
+                                          .credentials = model.storedCredentials(),
+                                          .connectionTests = model.modelConnectionTests(),
+                                          .cloud = model.cloudModelPool(),
+                                          .settings = model.applicationSettings(),
+                                          .persist = model.workflowPersist(),
+                                          .desktop = *model.context().environment().desktop});
     OnboardingModelStepSnapshot snapshot;
     snapshot.library.message = "模型库已更新至 12";
     snapshot.connection.selectedProvider = LLMProvider{"deepseek"};

@@ -90,6 +90,24 @@ TEST_F(ChatGPTAccountsTest, AnAccountWithoutCredentialsSignsInAgainUnderItsOwnID
     EXPECT_EQ(model->modelLibrary().state().chatGPTMessage, "已取消 ChatGPT 登录。");
 }
 
+TEST_F(ChatGPTAccountsTest, AnAccountIsSelectedByItsIDOnlyWhenListed) {
+    const auto model = makeModel();
+    test::awaitTask(model->chatGPTAccounts().selectListedChatGPTAccount("client-7", false));
+    EXPECT_FALSE(model->modelLibrary().state().isSigningInToChatGPT);
+    EXPECT_EQ(model->modelLibrary().state().chatGPTMessage, std::nullopt);
+
+    model->modelLibrary().update([](ModelLibraryState& fields) {
+        fields.chatGPTAccounts = {{"client-7", "subject", std::nullopt, false}};
+    });
+    auto select = model->chatGPTAccounts().selectListedChatGPTAccount("client-7", false);
+    waitForBrowser();
+    ASSERT_EQ(m_desktop->openedURLs.size(), 1u);
+    EXPECT_TRUE(m_desktop->openedURLs.front().query().contains("client_id=client-7"));
+    model->chatGPTAccounts().cancelChatGPTSignIn();
+    test::awaitTask(std::move(select));
+    EXPECT_EQ(model->modelLibrary().state().chatGPTMessage, "已取消 ChatGPT 登录。");
+}
+
 TEST_F(ChatGPTAccountsTest, TheModelListNeedsACredentialAndReportsARefusedTokenByCaller) {
     const auto model = makeModel();
     test::awaitTask(model->chatGPTAccounts().refreshSubscriptionModels(true));

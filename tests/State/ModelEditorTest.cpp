@@ -134,6 +134,20 @@ TEST_F(ModelEditorTest, AModelWithAFixedTemperatureAlwaysUsesIt) {
     EXPECT_EQ(editor.state().modelTemperature, 0.2) << "the recommended value of the next model";
 }
 
+TEST_F(ModelEditorTest, ATypedModelNameTakesOnlyAFixedTemperatureAndTheRecommendedOneComesBackOnRequest) {
+    auto model = loadedModel();
+    auto& editor = model->modelEditor();
+    editor.setUseCustomModelSettings(true);
+    editor.update([](ModelEditorState& fields) { fields.modelTemperature = 0.5; });
+    editor.setCustomModelName("kimi-k2.5");
+    EXPECT_EQ(editor.state().customModelName, "kimi-k2.5");
+    EXPECT_EQ(editor.state().modelTemperature, 1.0);
+    editor.setCustomModelName("deepseek-chat");
+    EXPECT_EQ(editor.state().modelTemperature, 1.0) << "typing never resets a free temperature";
+    editor.restoreRecommendedTemperature();
+    EXPECT_EQ(editor.state().modelTemperature, 0.2);
+}
+
 TEST_F(ModelEditorTest, ProvidersWithoutKeysRunAndKeyedOnesOnceTheirKeyIsStored) {
     auto model = loadedModel();
     auto& editor = model->modelEditor();

@@ -215,6 +215,29 @@ TEST_F(WorkflowPersistTest, MarkingOnboardingCompletedStoresItAndClosesTheGuide)
     EXPECT_FALSE(model->navigation().state().onboardingPresented);
 }
 
+TEST_F(WorkflowPersistTest, DeletingTheUnpaywallAddressSavesAtOnceLeavesTheGuideOpenAndWaitsOutASave) {
+    const auto model = loadedModel();
+    const auto storedAddress = [&] {
+        return model->services().database->settings().loadAppSettings().unpaywallEmail;
+    };
+    model->applicationSettings().update(
+        [](ApplicationSettingsState& fields) { fields.unpaywallEmail = "me@example.org"; });
+    test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+    ASSERT_EQ(storedAddress(), "me@example.org");
+
+    model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = true; });
+    test::awaitTask(model->workflowPersist().deleteUnpaywallEmail());
+    EXPECT_EQ(model->applicationSettings().state().unpaywallEmail, "me@example.org");
+    model->workflowStore().update([](WorkflowStoreState& fields) { fields.isSaving = false; });
+
+    model->navigation().update([](NavigationState& fields) { fields.onboardingPresented = true; });
+    test::awaitTask(model->workflowPersist().deleteUnpaywallEmail());
+    EXPECT_EQ(model->applicationSettings().state().unpaywallEmail, "");
+    EXPECT_EQ(storedAddress(), "");
+    EXPECT_TRUE(model->navigation().state().onboardingPresented);
+    EXPECT_FALSE(model->services().database->settings().loadAppSettings().onboardingCompleted);
+}
+
 TEST_F(WorkflowPersistTest, AReportTimeTakenByAnotherWorkflowMovesAndTheSaveSaysSo) {
     const auto model = loadedModel();
     const auto id = selectedID(*model);

@@ -4,10 +4,10 @@
 #include "State/ModelEditorConcern.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/SharedCredentialService.h"
-#include "Views/Models/AppModelModelSettingsOperations.h"
 #include "Views/Models/ModelProfileEditor.h"
-#include "Views/Onboarding/AppModelOnboardingModelStepOperations.h"
 #include "Views/Onboarding/OnboardingModelStep.h"
+
+#include "ModelSettingsActions.h"
 
 #include <QComboBox>
 #include <QObject>
@@ -46,7 +46,6 @@ protected:
     ~ModelAccountsLiveTest() override {
         m_editor.reset();
         m_step.reset();
-        m_operations.reset();
         m_model.reset();
     }
 
@@ -59,24 +58,22 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<AppModelModelSettingsOperations> m_operations;
     std::unique_ptr<ModelProfileEditor> m_editor;
-    std::unique_ptr<AppModelOnboardingModelStepOperations> m_stepOperations;
     std::unique_ptr<OnboardingModelStep> m_step;
 };
 
 TEST_F(ModelAccountsLiveTest, UsingAnotherAccountStoresItsReferenceAndEmptiesTheModel) {
-    m_operations = std::make_unique<AppModelModelSettingsOperations>(*m_model);
     LLMProfile profile;
     profile.id = "p-sub";
     profile.workflowID = m_model->workflowStore().state().selectedWorkflowID.value_or("");
     profile.provider = LLMProvider::chatGPTSubscription();
     profile.model = "gpt-5";
     m_editor = std::make_unique<ModelProfileEditor>(
-        *m_operations, profile, false, [](const LLMProfile&) {}, systemNow());
+        modelEditorActions(*m_model), profile, false, [](const LLMProfile&) {}, systemNow());
     QObject::connect(m_model.get(), &StateObject::changed, m_editor.get(),
                      [this] { m_editor->refreshFromState(); });
     m_editor->show();
+    EXPECT_FALSE(m_editor->accountsSettled());
     accountsSettle();
 
     // The opening read found the active account; that is no switch.
@@ -95,14 +92,20 @@ TEST_F(ModelAccountsLiveTest, UsingAnotherAccountStoresItsReferenceAndEmptiesThe
               "siwc:client-bbbbbb");
     EXPECT_EQ(m_editor->state().draft.model, "");
     EXPECT_FALSE(m_editor->state().testedAt.has_value());
+
+    // The new account's list fills the emptied model.
+    m_model->modelLibrary().update([](ModelLibraryState& fields) {
+        fields.subscriptionModels = {{"gpt-5-mini", "GPT-5 mini", std::nullopt, std::nullopt}};
+    });
+    accountsSettle();
+    EXPECT_EQ(m_editor->state().draft.model, "gpt-5-mini");
 }
 
 TEST_F(ModelAccountsLiveTest, TheGuidesModelStepEditsTheSharedModelEditor) {
-    m_stepOperations = std::make_unique<AppModelOnboardingModelStepOperations>(*m_model);
-    m_step = std::make_unique<OnboardingModelStep>(*m_stepOperations);
+    m_step = std::make_unique<OnboardingModelStep>(onboardingModelStepActions(*m_model));
     QObject::connect(m_model.get(), &StateObject::changed, m_step.get(),
-                     [this] { m_step->apply(AppModelOnboardingModelStepOperations::snapshot(*m_model)); });
-    m_step->apply(AppModelOnboardingModelStepOperations::snapshot(*m_model));
+                     [this] { m_step->apply(OnboardingModelStepSnapshot::of(*m_model)); });
+    m_step->apply(OnboardingModelStepSnapshot::of(*m_model));
     m_step->show();
     drainEvents();
 

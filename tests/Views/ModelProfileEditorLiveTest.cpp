@@ -7,9 +7,10 @@
 #include "State/StateEnvironment.h"
 #include "State/StateWorkers.h"
 #include "StateSupport/AwaitTask.h"
-#include "Views/Models/AppModelModelSettingsOperations.h"
 #include "Views/Models/ModelInlineNotice.h"
 #include "Views/Models/ModelProfileEditor.h"
+
+#include "ModelSettingsActions.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -45,11 +46,9 @@ protected:
         drainEvents();
         m_model->modelEditor().setUseCustomModelSettings(false);
         m_model->modelEditor().selectProvider(LLMProvider{"deepseek"});
-        m_operations = std::make_unique<AppModelModelSettingsOperations>(*m_model);
     }
     ~ModelProfileEditorLiveTest() override {
         m_editor.reset();
-        m_operations.reset();
         m_model.reset();
     }
 
@@ -65,8 +64,8 @@ protected:
         const auto draft = *m_model->modelProfileChain().selectedEditableLLMProfile(
             m_model->modelEditor().state().llmProfiles);
         m_editor = std::make_unique<ModelProfileEditor>(
-            *m_operations, draft, false, [this](const LLMProfile& saved) { m_saved.push_back(saved); },
-            systemNow());
+            modelEditorActions(*m_model), draft, false,
+            [this](const LLMProfile& saved) { m_saved.push_back(saved); }, systemNow());
         m_editor->show();
         drainEvents();
     }
@@ -81,7 +80,6 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<AppModelModelSettingsOperations> m_operations;
     std::unique_ptr<ModelProfileEditor> m_editor;
     std::vector<LLMProfile> m_saved;
 };

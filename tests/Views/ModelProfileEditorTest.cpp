@@ -2,19 +2,23 @@
 
 #include "Domain/ModelLibraryDocument.h"
 #include "Domain/ModelLibraryProvider.h"
-#include "Domain/ModelLibraryRegistry.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
+#include "Storage/SharedCredentialService.h"
 #include "Views/Models/ModelInlineNotice.h"
 
-#include "ModelSettingsFakes.h"
+#include "ModelSettingsActions.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -26,41 +30,71 @@
 namespace vellicor::test {
 namespace {
 
-class ModelProfileEditorTest : public ::testing::Test {
+constexpr const char* editorChatReply =
+    R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"ok"},"finish_reason":"stop"}]})";
+
+// The profile sheet over the live state, whose library offers "deepseek" (a
+// loopback server that answers only the key "sk-good") and "other".
+class ModelProfileEditorTest : public AppModelTest {
 protected:
-    ModelProfileEditorTest()
-        : m_savedLibrary(ModelLibraryRegistry::snapshot()) {
-        ModelLibraryDocument library = m_savedLibrary;
-        ModelLibraryProvider deepseek;
-        deepseek.id = "deepseek";
-        deepseek.displayName = "DeepSeek";
-        deepseek.baseURL = "https://api.deepseek.example/v1";
-        deepseek.wireProtocol = "openai_chat_completions";
-        deepseek.models = {{"deepseek-chat", "Chat", std::nullopt, std::nullopt}};
-        ModelLibraryProvider other = deepseek;
+    ModelProfileEditorTest() {
+        m_server.server().Post(
+            "/deepseek/chat/completions", [](const httplib::Request& request, httplib::Response& response) {
+                if (request.get_header_value("Authorization") != "Bearer sk-good") {
+                    response.status = 401;
+                    response.set_content(R"({"error":{"message":"invalid api key"}})", "application/json");
+                    return;
+                }
+                response.set_content(editorChatReply, "application/json");
+            });
+        auto library = stateTestLibrary(1, m_server.baseURL() + "/deepseek");
+        auto other = library.providers.front();
         other.id = "other";
         other.displayName = "Other";
+        other.baseURL = m_server.baseURL() + "/other";
         other.models = {{"other-large", "Large", std::nullopt, std::nullopt}};
-        library.providers = {deepseek, other};
-        ModelLibraryRegistry::replace(library);
+        library.providers.push_back(other);
+        m_model = makeModel(library);
+        awaitTask(m_model->reload().reloadState());
+        drainEvents();
+        m_workflowID = m_model->workflowStore().state().selectedWorkflowID.value_or("");
     }
     ~ModelProfileEditorTest() override {
         m_editor.reset();
-        ModelLibraryRegistry::replace(m_savedLibrary);
+        m_model.reset();
     }
 
-    void open(bool isNew) {
+    LLMProfile profile(LLMProvider provider, std::string model) const {
         LLMProfile profile;
         profile.id = "p-1";
-        profile.workflowID = "wf";
-        profile.provider = LLMProvider::mosswickCloud();
-        profile.model = "mosswick-cloud-auto";
+        profile.workflowID = m_workflowID;
+        profile.baseURL = m_model->modelEditor().defaultBaseURL(provider);
+        profile.provider = std::move(provider);
+        profile.model = std::move(model);
         profile.maxTokens = 1600;
+        return profile;
+    }
+    void open(const LLMProfile& profile, bool isNew) {
         m_editor = std::make_unique<ModelProfileEditor>(
-            m_operations, profile, isNew, [this](const LLMProfile& saved) { m_saved.push_back(saved); },
+            modelEditorActions(*m_model), profile, isNew,
+            [this](const LLMProfile& saved) { m_saved.push_back(saved); },
             [] { return Date{std::chrono::seconds(1'700'000'000)}; });
         m_editor->show();
         drainEvents();
+    }
+    void open(bool isNew) { open(profile(LLMProvider::mosswickCloud(), "mosswick-cloud-auto"), isNew); }
+    // Lets the pool's work finish and its callers resume, turn after turn.
+    void settle() {
+        for (int round = 0; round < 40; ++round) {
+            m_model->context().environment().workers->waitForDone();
+            drainEvents();
+        }
+    }
+    // Runs the main thread's events until the browser was asked to open.
+    void waitForBrowser() {
+        for (int turn = 0; turn < 1000 && m_desktop->openedURLs.empty(); ++turn) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
     template <class Widget = QAbstractButton>
     Widget* child(const QString& name) const {
@@ -72,14 +106,30 @@ protected:
         child(QStringLiteral("source:个人 API"))->click();
         drainEvents();
     }
+    void typeKey(const QString& key) {
+        auto* field = child<QLineEdit>(QStringLiteral("apiKey"));
+        ASSERT_NE(field, nullptr);
+        field->clear();
+        QTest::keyClicks(field, key);
+    }
+    std::optional<std::string> storedKey(const LLMProvider& provider) const {
+        return m_model->services().credentialService->secret(provider.credentialKind());
+    }
+    std::size_t abstractProfiles() const {
+        const auto& chain = m_model->modelEditor().state().llmProfiles;
+        return static_cast<std::size_t>(std::count_if(chain.begin(), chain.end(), [](const LLMProfile& item) {
+            return item.purpose == LLMProfilePurpose::abstractAnalysis;
+        }));
+    }
 
-    ModelLibraryDocument m_savedLibrary;
-    RecordingModelSettingsOperations m_operations;
+    std::unique_ptr<AppModel> m_model;
+    std::string m_workflowID;
     std::unique_ptr<ModelProfileEditor> m_editor;
     std::vector<LLMProfile> m_saved;
 };
 
 TEST_F(ModelProfileEditorTest, AddingWithoutATestSavesTheDraftAndTheTypedKey) {
+    const auto before = abstractProfiles();
     open(true);
     EXPECT_FALSE(child(QStringLiteral("saveWithoutTest"))->isVisible());
     choosePersonalAPI();
@@ -89,21 +139,19 @@ TEST_F(ModelProfileEditorTest, AddingWithoutATestSavesTheDraftAndTheTypedKey) {
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
     QTest::keyClicks(key, QStringLiteral("sk-new"));
     child(QStringLiteral("saveWithoutTest"))->click();
-    ASSERT_EQ(m_operations.calls.size(), 1U);
-    EXPECT_EQ(m_operations.calls[0].kind, "save");
-    EXPECT_EQ(m_operations.calls[0].credential, "sk-new");
-    EXPECT_EQ(m_operations.calls[0].draft.maxTokens, 1600);
+    EXPECT_TRUE(m_model->modelEditor().state().isSavingModelConfiguration);
     // Escape does nothing while the save runs.
     m_editor->reject();
     EXPECT_TRUE(m_editor->isVisible());
 
-    auto saved = m_operations.calls[0].draft;
-    saved.priority = 1;
-    m_operations.pendingSave(saved, std::nullopt);
-    drainEvents();
+    settle();
     ASSERT_EQ(m_saved.size(), 1U);
-    EXPECT_EQ(m_saved[0].priority, 1);
-    EXPECT_TRUE(m_operations.recorded.empty());
+    EXPECT_EQ(m_saved[0].id, "p-1");
+    EXPECT_EQ(m_saved[0].maxTokens, 1600);
+    EXPECT_EQ(m_saved[0].priority, static_cast<std::int64_t>(before)) << "placed last in its chain";
+    EXPECT_EQ(storedKey(LLMProvider{"deepseek"}), std::optional<std::string>("sk-new"));
+    EXPECT_FALSE(m_model->modelEditor().state().modelConnectionChecks.contains("p-1"))
+        << "nothing was tested";
     EXPECT_EQ(m_editor->result(), QDialog::Accepted);
     EXPECT_TRUE(m_editor->state().apiKey.empty());
 }
@@ -120,48 +168,50 @@ TEST_F(ModelProfileEditorTest, SwitchingProviderTakesItsModelAndDropsTheTypedKey
     drainEvents();
     EXPECT_EQ(m_editor->state().draft.provider.id(), "other");
     EXPECT_EQ(m_editor->state().draft.model, "other-large");
-    EXPECT_EQ(m_editor->state().draft.baseURL, std::optional<std::string>("https://base.test/other"));
+    EXPECT_EQ(m_editor->state().draft.baseURL, std::optional<std::string>(m_server.baseURL() + "/other"));
     EXPECT_TRUE(m_editor->state().apiKey.empty());
     EXPECT_TRUE(child<QLineEdit>(QStringLiteral("apiKey"))->text().isEmpty());
 }
 
 TEST_F(ModelProfileEditorTest, TestAndSaveStoresTheCheckOnlyAfterAPassingTest) {
-    open(false);
-    ASSERT_NE(child(QStringLiteral("testAndSave")), nullptr);
+    open(profile(LLMProvider{"deepseek"}, "deepseek-chat"), false);
+    typeKey(QStringLiteral("sk-refused"));
     child(QStringLiteral("testAndSave"))->click();
-    ASSERT_EQ(m_operations.calls.size(), 1U);
-    EXPECT_EQ(m_operations.calls[0].kind, "test");
-    m_operations.pending(std::string("连接超时"));
-    drainEvents();
+    settle();
     // A failing test saves nothing and shows its text.
-    EXPECT_EQ(m_operations.calls.size(), 1U);
-    EXPECT_EQ(child<ModelInlineNotice>(QStringLiteral("editorNotice"))->text(), QStringLiteral("连接超时"));
+    EXPECT_FALSE(m_server.requests().empty());
+    EXPECT_TRUE(m_saved.empty());
+    ASSERT_TRUE(m_editor->state().testError.has_value());
+    auto* notice = child<ModelInlineNotice>(QStringLiteral("editorNotice"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(notice->text().isEmpty());
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("connectionStatus"))->text().left(4),
               QStringLiteral("连接失败"));
 
+    typeKey(QStringLiteral("sk-good"));
     child(QStringLiteral("testAndSave"))->click();
-    // The key changed elsewhere while the test ran.
-    m_operations.credentialRevision = 1;
-    m_operations.pending(std::nullopt);
-    drainEvents();
+    // The stored key changed elsewhere while the test ran.
+    m_model->modelEditor().invalidateModelConnections(LLMProvider{"deepseek"}.credentialKind());
+    settle();
     EXPECT_EQ(m_editor->state().testError, std::optional<std::string>("账户或凭证已变化，请重新测试。"));
-    EXPECT_EQ(m_operations.calls.size(), 2U);
+    EXPECT_TRUE(m_saved.empty());
 
     child(QStringLiteral("testAndSave"))->click();
-    m_operations.pending(std::nullopt);
-    drainEvents();
-    ASSERT_EQ(m_operations.calls.size(), 4U);
-    EXPECT_EQ(m_operations.calls[3].kind, "save");
-    m_operations.pendingSave(m_operations.calls[3].draft, std::nullopt);
-    drainEvents();
-    ASSERT_EQ(m_operations.recorded.size(), 1U);
-    EXPECT_EQ(m_operations.recorded[0].first, "p-1");
-    EXPECT_FALSE(m_operations.recorded[0].second.error.has_value());
-    EXPECT_EQ(m_saved.size(), 1U);
+    settle();
+    ASSERT_EQ(m_saved.size(), 1U);
+    EXPECT_EQ(storedKey(LLMProvider{"deepseek"}), std::optional<std::string>("sk-good"));
+    const auto& checks = m_model->modelEditor().state().modelConnectionChecks;
+    const auto check = checks.find("p-1");
+    ASSERT_NE(check, checks.end());
+    EXPECT_FALSE(check->second.error.has_value());
 }
 
 TEST_F(ModelProfileEditorTest, ClearingAStoredKeyWaitsForTheConfirmation) {
-    m_operations.context.configuredCredentialKinds.insert(LLMProvider{"deepseek"}.credentialKind());
+    const LLMProvider deepseek{"deepseek"};
+    m_model->modelEditor().selectProvider(deepseek);
+    m_model->modelEditor().update([](ModelEditorState& fields) { fields.apiKeyDraft = "sk-stored"; });
+    awaitTask(m_model->storedCredentials().updateProviderCredential());
+    ASSERT_EQ(storedKey(deepseek), std::optional<std::string>("sk-stored"));
     open(true);
     choosePersonalAPI();
     EXPECT_EQ(m_editor->findChild<QLineEdit*>(QStringLiteral("apiKey")), nullptr)
@@ -175,66 +225,16 @@ TEST_F(ModelProfileEditorTest, ClearingAStoredKeyWaitsForTheConfirmation) {
     ASSERT_NE(m_editor->findChild<QWidget*>(QStringLiteral("keyStored")), nullptr);
 
     child(QStringLiteral("clearKey"))->click();
-    drainEvents();
-    EXPECT_TRUE(m_operations.calls.empty());
+    settle();
+    EXPECT_EQ(storedKey(deepseek), std::optional<std::string>("sk-stored"));
     auto* alert = child<QMessageBox>(QStringLiteral("clearKeyAlert"));
     ASSERT_NE(alert, nullptr);
     alert->findChild<QAbstractButton*>(QStringLiteral("confirmClearKey"))->click();
-    drainEvents();
-    ASSERT_EQ(m_operations.calls.size(), 1U);
-    EXPECT_EQ(m_operations.calls[0].kind, "clearKey");
-    m_operations.context.configuredCredentialKinds.clear();
-    m_operations.pending(std::nullopt);
-    drainEvents();
+    settle();
+    EXPECT_EQ(storedKey(deepseek), std::nullopt);
+    EXPECT_FALSE(
+        m_model->modelEditor().state().configuredCredentialKinds.contains(deepseek.credentialKind()));
     EXPECT_NE(m_editor->findChild<QLineEdit*>(QStringLiteral("apiKey")), nullptr);
-}
-
-// The sheet's opening read of the accounts brings the active account it
-// starts with; taking that for a switch emptied the chosen model.
-TEST_F(ModelProfileEditorTest, TheOpeningAccountReadKeepsTheModelAndASwitchEmptiesIt) {
-    const auto kind = LLMProvider::chatGPTSubscription().credentialKind();
-    m_operations.context.configuredCredentialKinds.insert(kind);
-    m_operations.context.subscriptionModels = {{"gpt-5", "GPT-5", std::nullopt, std::nullopt}};
-    LLMProfile profile;
-    profile.id = "p-2";
-    profile.workflowID = "wf";
-    profile.provider = LLMProvider::chatGPTSubscription();
-    profile.model = "gpt-5";
-    m_editor = std::make_unique<ModelProfileEditor>(
-        m_operations, profile, false, [this](const LLMProfile& saved) { m_saved.push_back(saved); },
-        [] { return Date{std::chrono::seconds(1'700'000'000)}; });
-    m_editor->show();
-    drainEvents();
-    ASSERT_EQ(m_operations.restoreRequests, 1);
-    EXPECT_FALSE(m_editor->accountsSettled());
-
-    m_operations.context.chatGPT.accounts = {{"client-aaaaaa", "sa", "a@example.org", true},
-                                             {"client-bbbbbb", "sb", "b@example.org", true}};
-    m_operations.context.chatGPT.activeAccountID = "client-aaaaaa";
-    m_operations.context.chatGPT.tokenStored = true;
-    m_operations.restored();
-    // The state announces the same change once more, a turn later.
-    m_editor->refreshFromState();
-    drainEvents();
-    EXPECT_TRUE(m_editor->accountsSettled());
-    EXPECT_EQ(m_editor->state().draft.model, "gpt-5");
-    EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("activeAccount"))->text(),
-              QStringLiteral("a@example.org"));
-
-    child(QStringLiteral("account:client-bbbbbb"))->click();
-    ASSERT_EQ(m_operations.count("selectAccount"), 1U);
-    EXPECT_EQ(m_operations.calls.back().profileID, "client-bbbbbb");
-    m_operations.context.chatGPT.activeAccountID = "client-bbbbbb";
-    m_operations.context.subscriptionModels.clear();
-    m_editor->refreshFromState();
-    drainEvents();
-    EXPECT_EQ(m_editor->state().draft.model, "");
-
-    // The new account's list fills the emptied model.
-    m_operations.context.subscriptionModels = {{"gpt-5-mini", "GPT-5 mini", std::nullopt, std::nullopt}};
-    m_editor->refreshFromState();
-    drainEvents();
-    EXPECT_EQ(m_editor->state().draft.model, "gpt-5-mini");
 }
 
 TEST_F(ModelProfileEditorTest, AWaitingSignInLocksTheSheetAndCanBeCancelled) {
@@ -242,13 +242,12 @@ TEST_F(ModelProfileEditorTest, AWaitingSignInLocksTheSheetAndCanBeCancelled) {
     child(QStringLiteral("source:ChatGPT 订阅"))->click();
     drainEvents();
     child(QStringLiteral("signIn"))->click();
-    ASSERT_EQ(m_operations.count("signIn"), 1U);
-    EXPECT_EQ(m_operations.calls.back().profileID, "");
+    EXPECT_TRUE(m_model->modelLibrary().state().isSigningInToChatGPT);
+    waitForBrowser();
+    ASSERT_EQ(m_desktop->openedURLs.size(), 1U);
     auto* cancelSignIn = child(QStringLiteral("cancelSignIn"));
     EXPECT_FALSE(cancelSignIn->isVisible());
 
-    m_operations.context.chatGPT.isSigningIn = true;
-    m_operations.context.chatGPT.message = "请在浏览器中登录，并允许 Mosswick 使用 ChatGPT 订阅额度。";
     m_editor->refreshFromState();
     drainEvents();
     EXPECT_TRUE(cancelSignIn->isVisible());
@@ -262,9 +261,10 @@ TEST_F(ModelProfileEditorTest, AWaitingSignInLocksTheSheetAndCanBeCancelled) {
     EXPECT_TRUE(m_editor->isVisible()) << "Escape does not end a waiting sign-in";
 
     cancelSignIn->click();
-    EXPECT_EQ(m_operations.count("cancelSignIn"), 1U);
-    m_operations.context.chatGPT.isSigningIn = false;
-    m_operations.context.chatGPT.message = "已取消 ChatGPT 登录。";
+    settle();
+    EXPECT_EQ(m_model->modelLibrary().state().chatGPTMessage,
+              std::optional<std::string>("已取消 ChatGPT 登录。"));
+    EXPECT_FALSE(m_model->modelLibrary().state().isSigningInToChatGPT);
     m_editor->refreshFromState();
     drainEvents();
     EXPECT_FALSE(cancelSignIn->isVisible());
@@ -273,11 +273,17 @@ TEST_F(ModelProfileEditorTest, AWaitingSignInLocksTheSheetAndCanBeCancelled) {
 
 TEST_F(ModelProfileEditorTest, ClosingTheSheetEndsAWaitingSignIn) {
     open(true);
-    m_operations.context.chatGPT.isSigningIn = true;
+    child(QStringLiteral("source:ChatGPT 订阅"))->click();
+    drainEvents();
+    child(QStringLiteral("signIn"))->click();
+    waitForBrowser();
     m_editor->refreshFromState();
     drainEvents();
     m_editor.reset();
-    EXPECT_EQ(m_operations.count("cancelSignIn"), 1U);
+    settle();
+    EXPECT_FALSE(m_model->modelLibrary().state().isSigningInToChatGPT);
+    EXPECT_EQ(m_model->modelLibrary().state().chatGPTMessage,
+              std::optional<std::string>("已取消 ChatGPT 登录。"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Views/Models/ModelConnectionPicker.h"
 
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
@@ -49,6 +50,8 @@ bool ModelConnectionPicker::subscriptionSelected(const ModelConnectionPickerStat
     return state.selectedProvider == LLMProvider::chatGPTSubscription();
 }
 
+ModelConnectionPicker::~ModelConnectionPicker() = default;
+
 ModelConnectionPicker::ModelConnectionPicker(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("modelConnectionPicker"));
@@ -84,9 +87,10 @@ void ModelConnectionPicker::buildChatGPTSection(QVBoxLayout* column) {
         QStringLiteral("登录 ChatGPT "
                        "并授权后，可使用符合条件账户的订阅额度。登录凭证保存在本机钥匙串，使用时自动续期。"),
         WorkspaceTheme::secondary(), m_chatGPT));
-    m_accountRows = new QVBoxLayout;
-    m_accountRows->setSpacing(8);
-    section->addLayout(m_accountRows);
+    auto* accountRows = new QVBoxLayout;
+    accountRows->setSpacing(8);
+    section->addLayout(accountRows);
+    m_accountRows = std::make_unique<RowList>(accountRows);
 
     auto* signInRow = new QHBoxLayout;
     m_signIn = new WorkspaceButton(QString(), WorkspaceButtonKind::standard, m_chatGPT);
@@ -172,15 +176,9 @@ void ModelConnectionPicker::apply(const ModelConnectionPickerState& state) {
 }
 
 void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView& view) {
-    if (view.rows != m_shownRows) {
-        m_shownRows = view.rows;
-        while (auto* item = m_accountRows->takeAt(0)) {
-            if (auto* widget = item->widget()) {
-                widget->deleteLater();
-            }
-            delete item;
-        }
-        for (const auto& row : view.rows) {
+    m_accountRows->update(
+        view.rows, [](const ModelAccountRowView& row) { return viewText(row.accountID); },
+        [this](const ModelAccountRowView& row, std::size_t) {
             auto* line = new QWidget(m_chatGPT);
             line->setObjectName(QStringLiteral("chatGPTAccount:") + viewText(row.accountID));
             auto* layout = new QHBoxLayout(line);
@@ -201,13 +199,10 @@ void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView&
                 connect(button, &QPushButton::clicked, this, [this, id] { emit accountChosen(id); });
             }
             layout->addWidget(button);
-            m_accountRows->addWidget(line);
-        }
-    }
+            return line;
+        });
     for (int index = 0; index < m_accountRows->count(); ++index) {
-        if (auto* widget = m_accountRows->itemAt(index)->widget()) {
-            widget->setEnabled(view.rowsEnabled);
-        }
+        m_accountRows->widget(index)->setEnabled(view.rowsEnabled);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -14,6 +15,7 @@ class QVBoxLayout;
 
 namespace vellicor {
 
+class RowList;
 class WorkspaceButton;
 class WorkspaceLabel;
 
@@ -29,6 +31,7 @@ class ModelConnectionPicker final : public QWidget {
 
 public:
     explicit ModelConnectionPicker(QWidget* parent = nullptr);
+    ~ModelConnectionPicker() override;
 
     void apply(const ModelConnectionPickerState& state);
     const ModelConnectionPickerState& state() const { return m_state; }
@@ -62,8 +65,8 @@ private:
     QComboBox* m_provider;
     QWidget* m_providerRow;
     QWidget* m_chatGPT;
-    QVBoxLayout* m_accountRows;
-    std::vector<ModelAccountRowView> m_shownRows;
+    // The accounts' rows, each with its button.
+    std::unique_ptr<RowList> m_accountRows;
     WorkspaceButton* m_signIn;
     WorkspaceButton* m_cancel;
     WorkspaceButton* m_signOut;

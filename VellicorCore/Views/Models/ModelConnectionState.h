@@ -9,6 +9,8 @@
 
 namespace vellicor {
 
+struct ModelEditorState;
+
 // The model library refresh as the library control reads it.
 struct ModelLibraryRefreshState {
     bool isUpdating = false;
@@ -16,6 +18,8 @@ struct ModelLibraryRefreshState {
     std::optional<std::string> error;
 
     bool operator==(const ModelLibraryRefreshState&) const = default;
+
+    static ModelLibraryRefreshState of(const ModelLibraryState& library);
 };
 
 // The ChatGPT accounts of this computer and the route's busy flags and texts.
@@ -31,6 +35,8 @@ struct ChatGPTAccountsSnapshot {
     bool tokenStored = false;
 
     bool operator==(const ChatGPTAccountsSnapshot&) const = default;
+
+    static ChatGPTAccountsSnapshot of(const ModelLibraryState& library, const ModelEditorState& editor);
 };
 
 // What the connection picker reads of the model editor fields.

@@ -2,6 +2,7 @@
 
 #include "Domain/LLMModelTuning.h"
 #include "Domain/ModelTemperatureGuidance.h"
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
@@ -10,9 +11,14 @@
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/Attempt.h"
+#include "State/ChatGPTAccounts.h"
+#include "State/DesktopServices.h"
+#include "State/ModelConnectionTests.h"
+#include "State/ModelProfileDrafts.h"
+#include "State/StoredCredentials.h"
 #include "Views/Models/ModelAccountBlockPresenter.h"
 #include "Views/Models/ModelInlineNotice.h"
-#include "Views/Models/ModelSettingsOperations.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -65,13 +71,13 @@ QVBoxLayout* modelEditorField(const QString& title, QVBoxLayout* into, QWidget* 
 
 } // namespace
 
-ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, const LLMProfile& profile,
-                                       bool isNew, OnSave onSave, NowFunction now, QWidget* parent)
+ModelProfileEditor::ModelProfileEditor(Actions actions, const LLMProfile& profile, bool isNew, OnSave onSave,
+                                       NowFunction now, QWidget* parent)
     : QDialog(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_onSave(std::move(onSave))
     , m_now(std::move(now))
-    , m_context(operations.editorContext())
+    , m_context(ModelEditorContext::of(actions.editor, actions.library))
     , m_title(new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::title2, QFont::DemiBold),
                                  WorkspaceTheme::primary(), this))
     , m_subtitle(new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::callout),
@@ -85,7 +91,7 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
     , m_testAndSave(new WorkspaceButton(QString(), WorkspaceButtonKind::prominent, this)) {
     setObjectName(QStringLiteral("modelProfileEditor"));
     setFixedWidth(570);
-    const auto check = operations.currentConnectionCheck(profile);
+    const auto check = m_actions.connectionTests.currentConnectionCheck(profile);
     m_state = ModelEditorRules::open(profile, isNew, m_context,
                                      check ? std::optional<Date>(check->testedAt) : std::nullopt,
                                      check ? check->error : std::nullopt);
@@ -128,11 +134,15 @@ ModelProfileEditor::ModelProfileEditor(ModelSettingsOperations& operations, cons
 
     // The accounts of this computer are read afresh each time the sheet opens.
     QPointer<ModelProfileEditor> sheet(this);
-    m_operations.restoreChatGPTAccounts([sheet] {
+    letRun(m_actions.chatGPT.restoreChatGPTAccounts().then([sheet] {
         if (sheet) {
             sheet->accountsRestored();
         }
-    });
+    }));
+}
+
+ModelEditorContext ModelProfileEditor::context() const {
+    return ModelEditorContext::of(m_actions.editor, m_actions.library);
 }
 
 void ModelProfileEditor::buildFooter(QVBoxLayout* column) {
@@ -171,7 +181,7 @@ void ModelProfileEditor::refreshFromState() {
 }
 
 void ModelProfileEditor::takeState(bool accountsSettled) {
-    auto after = m_operations.editorContext();
+    auto after = context();
     if (after.configuredCredentialKinds == m_context.configuredCredentialKinds &&
         after.credentialRevisions == m_context.credentialRevisions &&
         after.subscriptionModels == m_context.subscriptionModels && after.chatGPT == m_context.chatGPT) {
@@ -193,12 +203,12 @@ void ModelProfileEditor::accountsRestored() {
     m_accountsSettled = true;
     if (ModelEditorRules::sourceFor(m_state.draft.provider) == ModelSource::subscription &&
         ModelEditorRules::keyStored(m_state.draft, m_context) && m_context.subscriptionModels.empty()) {
-        m_operations.refreshSubscriptionModels();
+        letRun(m_actions.chatGPT.refreshSubscriptionModels(false));
     }
 }
 
 void ModelProfileEditor::cancelSignIn() {
-    m_operations.cancelChatGPTSignIn();
+    m_actions.chatGPT.cancelChatGPTSignIn();
 }
 
 bool ModelProfileEditor::busy() const {
@@ -308,7 +318,7 @@ QWidget* ModelProfileEditor::buildSourceGrid() {
             ModelEditorRules::choose(m_state, source, m_context);
             if (source == ModelSource::subscription &&
                 ModelEditorRules::keyStored(m_state.draft, m_context)) {
-                m_operations.refreshSubscriptionModels();
+                letRun(m_actions.chatGPT.refreshSubscriptionModels(false));
             }
             rebuild();
         });
@@ -562,7 +572,8 @@ void ModelProfileEditor::buildAccountStatus(QVBoxLayout* column, QWidget* box,
         auto* signIn =
             new WorkspaceButton(QStringLiteral("使用 ChatGPT 登录"), WorkspaceButtonKind::prominent, box);
         signIn->setObjectName(QStringLiteral("signIn"));
-        connect(signIn, &QPushButton::clicked, this, [this] { m_operations.signInToChatGPT(std::nullopt); });
+        connect(signIn, &QPushButton::clicked, this,
+                [this] { letRun(m_actions.chatGPT.signInToChatGPT(std::nullopt, false)); });
         column->addWidget(signIn, 0, Qt::AlignLeft);
     }
 }
@@ -589,10 +600,11 @@ void ModelProfileEditor::buildAccountControls(QVBoxLayout* column, QWidget* box,
         button->setObjectName(QStringLiteral("account:") + viewText(account.accountID));
         const auto id = account.accountID;
         if (account.action == ModelAccountRowAction::signInAgain) {
-            connect(button, &QPushButton::clicked, this, [this, id] { m_operations.signInToChatGPT(id); });
+            connect(button, &QPushButton::clicked, this,
+                    [this, id] { letRun(m_actions.chatGPT.signInToChatGPT(id, false)); });
         } else {
             connect(button, &QPushButton::clicked, this,
-                    [this, id] { m_operations.selectChatGPTAccount(id); });
+                    [this, id] { letRun(m_actions.chatGPT.selectListedChatGPTAccount(id, false)); });
         }
         row->addWidget(button);
         controls->addLayout(row);
@@ -600,27 +612,30 @@ void ModelProfileEditor::buildAccountControls(QVBoxLayout* column, QWidget* box,
     auto* actions = new QHBoxLayout;
     auto* add = new WorkspaceButton(QStringLiteral("添加账户"), WorkspaceButtonKind::standard, inner);
     add->setObjectName(QStringLiteral("addAccount"));
-    connect(add, &QPushButton::clicked, this, [this] { m_operations.signInToChatGPT(std::nullopt); });
+    connect(add, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.chatGPT.signInToChatGPT(std::nullopt, false)); });
     actions->addWidget(add);
     if (view.showsSignOut) {
         auto* signOut = new WorkspaceButton(QStringLiteral("退出账户"), WorkspaceButtonKind::standard, inner);
         signOut->setObjectName(QStringLiteral("signOut"));
         signOut->setStyleSheet(
             QStringLiteral("color: %1;").arg(WorkspaceTheme::red().resolved(palette()).name()));
-        connect(signOut, &QPushButton::clicked, this, [this] { m_operations.signOutOfChatGPT(); });
+        connect(signOut, &QPushButton::clicked, this,
+                [this] { letRun(m_actions.chatGPT.signOutOfChatGPT()); });
         actions->addWidget(signOut);
     }
     auto* usage = new WorkspaceButton(QStringLiteral("管理用量"), WorkspaceButtonKind::link, inner);
     usage->setObjectName(QStringLiteral("manageUsage"));
     connect(usage, &QPushButton::clicked, this,
-            [this] { m_operations.openURL(ModelAccountBlockPresenter::usageSettingsURL()); });
+            [this] { m_actions.desktop.openURL(ModelAccountBlockPresenter::usageSettingsURL()); });
     actions->addWidget(usage);
     actions->addStretch(1);
     controls->addLayout(actions);
     auto* refresh = new WorkspaceButton(view.refreshTitle, WorkspaceButtonKind::standard, inner);
     refresh->setObjectName(QStringLiteral("refreshSubscriptionModels"));
     refresh->setEnabled(view.refreshEnabled);
-    connect(refresh, &QPushButton::clicked, this, [this] { m_operations.refreshSubscriptionModels(); });
+    connect(refresh, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.chatGPT.refreshSubscriptionModels(false)); });
     controls->addWidget(refresh, 0, Qt::AlignLeft);
     manage->contentLayout()->addWidget(inner);
     column->addWidget(manage);
@@ -709,29 +724,28 @@ void ModelProfileEditor::test(std::function<void()> then) {
     m_state.working = true;
     m_state.error.reset();
     refreshChrome();
-    const auto before = m_operations.connectionSignature(m_state.draft);
+    const auto before = m_actions.connectionTests.modelConnectionSignature(m_state.draft);
     QPointer<ModelProfileEditor> sheet(this);
-    m_operations.testModelDraft(m_state.draft, m_state.apiKey,
-                                [sheet, before, then = std::move(then)](std::optional<std::string> failure) {
-                                    if (!sheet) {
-                                        return;
-                                    }
-                                    auto& state = sheet->m_state;
-                                    if (failure) {
-                                        state.testError = std::move(failure);
-                                    } else if (sheet->m_operations.connectionSignature(state.draft) !=
-                                               before) {
-                                        state.testError = "账户或凭证已变化，请重新测试。";
-                                    } else {
-                                        state.testError.reset();
-                                    }
-                                    state.testedAt = sheet->m_now();
-                                    state.working = false;
-                                    sheet->refreshChrome();
-                                    if (then) {
-                                        then();
-                                    }
-                                });
+    auto tested = attempted(m_actions.connectionTests.testModelDraft(m_state.draft, m_state.apiKey));
+    letRun(std::move(tested).then([sheet, before, then = std::move(then)](Attempt<void> outcome) {
+        if (!sheet) {
+            return;
+        }
+        auto& state = sheet->m_state;
+        if (!outcome) {
+            state.testError = outcome.failure;
+        } else if (sheet->m_actions.connectionTests.modelConnectionSignature(state.draft) != before) {
+            state.testError = "账户或凭证已变化，请重新测试。";
+        } else {
+            state.testError.reset();
+        }
+        state.testedAt = sheet->m_now();
+        state.working = false;
+        sheet->refreshChrome();
+        if (then) {
+            then();
+        }
+    }));
 }
 
 void ModelProfileEditor::save(bool testFirst) {
@@ -756,32 +770,32 @@ void ModelProfileEditor::storeDraft() {
     m_state.working = true;
     refreshChrome();
     QPointer<ModelProfileEditor> sheet(this);
-    m_operations.saveModelDraft(
-        m_state.draft, m_state.apiKey,
-        [sheet, testedAt, testError](std::optional<LLMProfile> saved, std::optional<std::string> failure) {
-            if (!sheet) {
-                return;
-            }
-            if (!saved) {
-                sheet->m_state.error = failure.value_or(std::string());
-                sheet->m_state.working = false;
-                sheet->refreshChrome();
-                return;
-            }
-            if (testedAt) {
-                sheet->m_operations.recordConnectionCheck(
-                    saved->id, ModelConnectionCheck{sheet->m_operations.connectionSignature(*saved),
-                                                    *testedAt, testError});
-            }
-            sheet->m_state.apiKey.clear();
+    auto saving = attempted(m_actions.drafts.saveModelDraft(m_state.draft, m_state.apiKey));
+    letRun(std::move(saving).then([sheet, testedAt, testError](Attempt<LLMProfile> outcome) {
+        if (!sheet) {
+            return;
+        }
+        if (!outcome) {
+            sheet->m_state.error = outcome.failure;
             sheet->m_state.working = false;
-            if (sheet->m_onSave) {
-                sheet->m_onSave(*saved);
-            }
-            if (sheet) {
-                sheet->accept();
-            }
-        });
+            sheet->refreshChrome();
+            return;
+        }
+        const auto& saved = *outcome.value;
+        if (testedAt) {
+            auto& tests = sheet->m_actions.connectionTests;
+            tests.recordModelConnectionCheck(
+                saved.id, ModelConnectionCheck{tests.modelConnectionSignature(saved), *testedAt, testError});
+        }
+        sheet->m_state.apiKey.clear();
+        sheet->m_state.working = false;
+        if (sheet->m_onSave) {
+            sheet->m_onSave(saved);
+        }
+        if (sheet) {
+            sheet->accept();
+        }
+    }));
 }
 
 void ModelProfileEditor::confirmClearCredential() {
@@ -811,19 +825,20 @@ void ModelProfileEditor::clearCredential() {
     m_state.working = true;
     refreshChrome();
     QPointer<ModelProfileEditor> sheet(this);
-    m_operations.clearModelCredential(m_state.draft.provider, [sheet](std::optional<std::string> failure) {
-        if (!sheet) {
-            return;
-        }
-        if (failure) {
-            sheet->m_state.error = std::move(failure);
-        } else {
-            sheet->m_state.apiKey.clear();
-        }
-        sheet->m_state.working = false;
-        sheet->m_context = sheet->m_operations.editorContext();
-        sheet->rebuild();
-    });
+    letRun(attempted(m_actions.credentials.clearModelCredential(m_state.draft.provider))
+               .then([sheet](Attempt<void> outcome) {
+                   if (!sheet) {
+                       return;
+                   }
+                   if (!outcome) {
+                       sheet->m_state.error = outcome.failure;
+                   } else {
+                       sheet->m_state.apiKey.clear();
+                   }
+                   sheet->m_state.working = false;
+                   sheet->m_context = sheet->context();
+                   sheet->rebuild();
+               }));
 }
 
 } // namespace vellicor

@@ -13,9 +13,15 @@ class QVBoxLayout;
 
 namespace vellicor {
 
+class ChatGPTAccounts;
+class DesktopServices;
+class ModelConnectionTests;
+class ModelEditorConcern;
 class ModelInlineNotice;
+class ModelLibraryConcern;
+class ModelProfileDrafts;
 struct ModelEditorAccountBlockView;
-class ModelSettingsOperations;
+class StoredCredentials;
 class WorkspaceButton;
 class WorkspaceLabel;
 class WorkspaceSpinner;
@@ -23,7 +29,7 @@ class WorkspaceSpinner;
 // The sheet that adds a profile to the workflow's chain or edits one: the
 // choice of model source, then the settings form (provider, model, key,
 // advanced settings, connection test). The footer saves the draft with a
-// newly typed key through the operations, after a passing test or
+// newly typed key through the state's profile drafts, after a passing test or
 // directly, hands the saved profile to `onSave` and closes. A typed key
 // lives only here and is dropped when the sheet closes. GUI thread only.
 class ModelProfileEditor final : public QDialog {
@@ -32,8 +38,21 @@ class ModelProfileEditor final : public QDialog {
 public:
     using OnSave = std::function<void(const LLMProfile& saved)>;
 
-    ModelProfileEditor(ModelSettingsOperations& operations, const LLMProfile& profile, bool isNew,
-                       OnSave onSave, NowFunction now, QWidget* parent = nullptr);
+    // What the sheet reads and calls of the state. Its ChatGPT account
+    // actions leave the main window's model editor alone (their failures
+    // stay in the account texts).
+    struct Actions {
+        const ModelEditorConcern& editor;
+        const ModelLibraryConcern& library;
+        ModelProfileDrafts& drafts;
+        ModelConnectionTests& connectionTests;
+        StoredCredentials& credentials;
+        ChatGPTAccounts& chatGPT;
+        DesktopServices& desktop;
+    };
+
+    ModelProfileEditor(Actions actions, const LLMProfile& profile, bool isNew, OnSave onSave, NowFunction now,
+                       QWidget* parent = nullptr);
     ~ModelProfileEditor() override;
 
     const ModelEditorSheetState& state() const { return m_state; }
@@ -75,7 +94,9 @@ private:
     bool busy() const;
     bool signingIn() const { return m_context.chatGPT.isSigningIn; }
 
-    ModelSettingsOperations& m_operations;
+    ModelEditorContext context() const;
+
+    Actions m_actions;
     OnSave m_onSave;
     NowFunction m_now;
     ModelEditorContext m_context;

@@ -21,6 +21,9 @@
 
 namespace vellicor {
 
+class ModelEditorConcern;
+class ModelLibraryConcern;
+
 // Where a profile's model comes from, in the order the source grid shows them.
 enum class ModelSource { cloud, subscription, api, local };
 
@@ -51,6 +54,10 @@ struct ModelEditorContext {
     std::function<std::string(const LLMProvider&)> defaultBaseURL;
     // The ChatGPT accounts and the route's busy flags and texts.
     ChatGPTAccountsSnapshot chatGPT;
+
+    // What the concerns hold now; the addresses are asked of `editor`,
+    // which outlives the context.
+    static ModelEditorContext of(const ModelEditorConcern& editor, const ModelLibraryConcern& library);
 };
 
 // The key field of a personal-API profile.

@@ -1,5 +1,7 @@
 #include "Views/Models/ModelSettingsPage.h"
 
+#include "Shell/LetRun.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -10,10 +12,13 @@
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/Attempt.h"
+#include "State/CloudModelPool.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileDrafts.h"
 #include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelInlineNotice.h"
 #include "Views/Models/ModelLibraryControls.h"
-#include "Views/Models/ModelSettingsOperations.h"
 
 #include <QAction>
 #include <QFrame>
@@ -50,6 +55,14 @@ QString modelPagePurposeKey(LLMProfilePurpose purpose) {
                                                           : QStringLiteral("fullText");
 }
 
+// One chain card as drawn: its view and whether the chains take presses.
+struct ModelChainCardRow {
+    ModelChainCardView card;
+    bool enabled = true;
+
+    bool operator==(const ModelChainCardRow&) const = default;
+};
+
 // A row button whose whole rectangle opens the profile.
 class ModelChainRowButton final : public QPushButton {
 public:
@@ -64,10 +77,9 @@ public:
 
 } // namespace
 
-ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunction newID, NowFunction now,
-                                     QWidget* parent)
+ModelSettingsPage::ModelSettingsPage(Actions actions, IdFunction newID, NowFunction now, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_newID(std::move(newID))
     , m_now(std::move(now))
     , m_header(new WorkspacePageHeader(QStringLiteral("分析模型"), QString(), std::nullopt, this))
@@ -124,7 +136,8 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
 
     contentColumn->addWidget(m_configuration);
     m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
-    connect(m_quota, &CloudModelQuotaView::refreshRequested, this, [this] { m_operations.loadCloudPool(); });
+    connect(m_quota, &CloudModelQuotaView::refreshRequested, this,
+            [this] { letRun(m_actions.cloud.refreshCloudPool()); });
     contentColumn->addWidget(m_quota);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
@@ -132,12 +145,15 @@ ModelSettingsPage::ModelSettingsPage(ModelSettingsOperations& operations, IdFunc
     redraw();
 }
 
+ModelSettingsPage::~ModelSettingsPage() = default;
+
 void ModelSettingsPage::buildConfiguration() {
     auto* configurationColumn = new QVBoxLayout(m_configuration);
     configurationColumn->setContentsMargins(0, 0, 0, 0);
     configurationColumn->setSpacing(22);
     m_cards->setSpacing(22);
     configurationColumn->addLayout(m_cards);
+    m_cardList = std::make_unique<RowList>(m_cards);
     auto* divider = modelPageDivider(m_configuration);
     configurationColumn->addWidget(divider);
     auto* footer = new QHBoxLayout;
@@ -187,18 +203,13 @@ void ModelSettingsPage::redraw() {
         m_libraryControls->apply(m_state.library);
     }
 
-    while (auto* item = m_cards->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            // A card may be redrawn from inside one of its own menus, so it
-            // leaves the page now and is deleted once that has returned.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_cards->addWidget(makeCard(m_view.abstractChain), 1);
-    m_cards->addWidget(makeCard(m_view.fullTextChain), 1);
+    // A card may be redrawn from inside one of its own menus; the list takes
+    // a replaced card off the page now and deletes it once that has returned.
+    m_cardList->update(
+        std::vector<ModelChainCardRow>{{m_view.abstractChain, m_view.chainsEnabled},
+                                       {m_view.fullTextChain, m_view.chainsEnabled}},
+        [](const ModelChainCardRow& row) { return modelPagePurposeKey(row.card.purpose); },
+        [this](const ModelChainCardRow& row, std::size_t) { return makeCard(row.card, row.enabled); });
     m_workflowName->setText(m_view.workflowName);
 }
 
@@ -216,7 +227,7 @@ void ModelSettingsPage::showLibrary() {
     m_libraryControls = new ModelLibraryControls(popover);
     m_libraryControls->apply(m_state.library);
     connect(m_libraryControls, &ModelLibraryControls::refreshRequested, this,
-            [this] { m_operations.refreshModelLibrary(); });
+            [this] { letRun(m_actions.cloud.refreshModelLibrary()); });
     layout->addWidget(m_libraryControls);
     m_libraryPopover = popover;
     connect(popover, &QObject::destroyed, this, [this] {
@@ -230,7 +241,7 @@ void ModelSettingsPage::showLibrary() {
     popover->show();
 }
 
-QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
+QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card, bool enabled) {
     const QString key = modelPagePurposeKey(card.purpose);
     auto* box = new WorkspaceRoundedBox(m_configuration);
     box->setObjectName(QStringLiteral("chain:") + key);
@@ -238,7 +249,11 @@ QWidget* ModelSettingsPage::makeCard(const ModelChainCardView& card) {
     box->setFill(WorkspaceTheme::controlBackground());
     box->setStroke(WorkspaceTheme::primary().withOpacity(0.08));
     box->setMinimumHeight(250);
-    box->setEnabled(m_view.chainsEnabled);
+    box->setEnabled(enabled);
+    // The two cards share the row's width equally.
+    auto policy = box->sizePolicy();
+    policy.setHorizontalStretch(1);
+    box->setSizePolicy(policy);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
@@ -364,7 +379,7 @@ void ModelSettingsPage::add(LLMProfilePurpose purpose) {
     const auto cloud = LLMProvider::mosswickCloud();
     emit editorRequested(ModelSettingsPresenter::newProfile(
                              purpose, static_cast<std::int64_t>(chain.size()), *m_state.selectedWorkflowID,
-                             m_operations.defaultBaseURL(cloud), m_newID(), m_now()),
+                             m_actions.editor.defaultBaseURL(cloud), m_newID(), m_now()),
                          true);
 }
 
@@ -380,11 +395,12 @@ void ModelSettingsPage::move(const std::string& profileID, int offset) {
         return;
     }
     QPointer<ModelSettingsPage> page(this);
-    m_operations.reorderModelProfile(*found, offset, [page](std::optional<std::string> failure) {
-        if (page) {
-            page->finish(failure, QStringLiteral("模型顺序已保存。"));
-        }
-    });
+    letRun(
+        attempted(m_actions.drafts.reorderModelProfile(*found, offset)).then([page](Attempt<void> outcome) {
+            if (page) {
+                page->finish(outcome.failureText(), QStringLiteral("模型顺序已保存。"));
+            }
+        }));
 }
 
 void ModelSettingsPage::askRemoval(const std::string& profileID) {
@@ -421,11 +437,11 @@ void ModelSettingsPage::remove() {
     }
     const auto removed = std::exchange(m_pendingRemoval, std::nullopt);
     QPointer<ModelSettingsPage> page(this);
-    m_operations.deleteModelProfile(*removed, [page](std::optional<std::string> failure) {
+    letRun(attempted(m_actions.drafts.deleteModelProfile(*removed)).then([page](Attempt<void> outcome) {
         if (page) {
-            page->finish(failure, QStringLiteral("模型已移除，账户和密钥已保留。"));
+            page->finish(outcome.failureText(), QStringLiteral("模型已移除，账户和密钥已保留。"));
         }
-    });
+    }));
 }
 
 void ModelSettingsPage::finish(const std::optional<std::string>& failure, const QString& success) {

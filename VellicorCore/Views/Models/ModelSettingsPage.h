@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,18 +19,21 @@ class QVBoxLayout;
 
 namespace vellicor {
 
+class CloudModelPool;
 class CloudModelQuotaView;
+class ModelEditorConcern;
 class ModelInlineNotice;
 class ModelLibraryControls;
+class ModelProfileDrafts;
+class RowList;
 class WorkspaceButton;
-class ModelSettingsOperations;
 class WorkspaceLabel;
 class WorkspacePageHeader;
 class WorkspaceTabs;
 
 // The model page ("分析模型"): the preferred and fallback chain of each
 // analysis purpose with their readiness, moved and removed through the
-// operations, and the quota tab. It keeps the page's own tab, outcome texts,
+// state's profile drafts, and the quota tab. It keeps the page's own tab, outcome texts,
 // tint and pending removal; everything else comes from the state through
 // `apply`. Adding and editing a profile are asked for with
 // `editorRequested`; the sheet reports back through `editorSaved`.
@@ -41,8 +45,17 @@ public:
     // New profiles get their id and creation time from these.
     using IdFunction = std::function<std::string()>;
 
-    ModelSettingsPage(ModelSettingsOperations& operations, IdFunction newID, NowFunction now,
-                      QWidget* parent = nullptr);
+    // What the page calls of the state.
+    struct Actions {
+        ModelProfileDrafts& drafts;
+        // The address a new profile starts with.
+        const ModelEditorConcern& editor;
+        // The quota tab's pool read and the model library refresh.
+        CloudModelPool& cloud;
+    };
+
+    ModelSettingsPage(Actions actions, IdFunction newID, NowFunction now, QWidget* parent = nullptr);
+    ~ModelSettingsPage() override;
 
     // The state's part of the snapshot; the page fills in its own fields.
     void apply(ModelSettingsSnapshot state);
@@ -72,10 +85,10 @@ private:
     void showLibrary();
     void finish(const std::optional<std::string>& failure, const QString& success);
     std::optional<LLMProfile> profile(const std::string& profileID) const;
-    QWidget* makeCard(const ModelChainCardView& card);
+    QWidget* makeCard(const ModelChainCardView& card, bool enabled);
     QWidget* makeRow(const ModelChainRowView& row);
 
-    ModelSettingsOperations& m_operations;
+    Actions m_actions;
     IdFunction m_newID;
     NowFunction m_now;
     ModelSettingsSnapshot m_state;
@@ -92,6 +105,8 @@ private:
     ModelInlineNotice* m_successNotice;
     QWidget* m_configuration;
     QHBoxLayout* m_cards;
+    // The two chain cards, each redrawn only when what it shows changed.
+    std::unique_ptr<RowList> m_cardList;
     WorkspaceLabel* m_workflowName;
     CloudModelQuotaView* m_quota;
     WorkspaceButton* m_libraryButton;

@@ -14,6 +14,8 @@
 
 namespace vellicor {
 
+class AppModel;
+
 // What the model page is drawn from: the state's published values it reads
 // and the page's own tab, texts and tint.
 struct ModelSettingsSnapshot {
@@ -30,6 +32,9 @@ struct ModelSettingsSnapshot {
     std::optional<QString> message;
     std::optional<QString> error;
     std::optional<std::string> highlightedID;
+
+    // The state's part; the page fills in its own fields.
+    static ModelSettingsSnapshot of(AppModel& model);
 };
 
 // Turns the model page's snapshot into what it draws, and holds the page's

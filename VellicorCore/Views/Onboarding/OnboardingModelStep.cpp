@@ -1,17 +1,26 @@
 #include "Views/Onboarding/OnboardingModelStep.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/ApplicationSettingsConcern.h"
+#include "State/ChatGPTAccounts.h"
+#include "State/CloudModelPool.h"
+#include "State/DesktopServices.h"
+#include "State/ModelConnectionTests.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelProfileChain.h"
+#include "State/StoredCredentials.h"
+#include "State/WorkflowPersist.h"
 #include "Views/Models/ModelConnectionPicker.h"
 #include "Views/Models/ModelLibraryControls.h"
 #include "Views/Models/ModelProfileEditorPresenter.h"
 #include "Views/Onboarding/OnboardingCard.h"
-#include "Views/Onboarding/OnboardingModelStepOperations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,9 +88,9 @@ struct OnboardingChainLine {
     bool operator==(const OnboardingChainLine&) const = default;
 };
 
-OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operations, QWidget* parent)
+OnboardingModelStep::OnboardingModelStep(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_library(new ModelLibraryControls(this))
     , m_picker(new ModelConnectionPicker) {
     setObjectName(QStringLiteral("onboardingModelStep"));
@@ -107,7 +116,7 @@ OnboardingModelStep::OnboardingModelStep(OnboardingModelStepOperations& operatio
     column->addLayout(intro);
     column->addWidget(m_library);
     connect(m_library, &ModelLibraryControls::refreshRequested, this,
-            [this] { m_operations.refreshModelLibrary(); });
+            [this] { letRun(m_actions.cloud.refreshModelLibrary()); });
 
     auto* chains = new QHBoxLayout;
     chains->setSpacing(16);
@@ -164,9 +173,12 @@ QWidget* OnboardingModelStep::buildUnpaywall() {
     m_unpaywallDelete->setStyleSheet(
         QStringLiteral("color: %1;").arg(WorkspaceTheme::red().resolved(palette()).name()));
     column->addWidget(m_unpaywallDelete, 0, Qt::AlignLeft);
-    connect(m_unpaywallField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setUnpaywallEmail(stateText(text)); });
-    connect(m_unpaywallDelete, &QPushButton::clicked, this, [this] { m_operations.deleteUnpaywallEmail(); });
+    connect(m_unpaywallField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.settings.update(
+            [&text](ApplicationSettingsState& fields) { fields.unpaywallEmail = stateText(text); });
+    });
+    connect(m_unpaywallDelete, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.persist.deleteUnpaywallEmail()); });
     return box;
 }
 
@@ -191,23 +203,24 @@ void OnboardingModelStep::buildConnectionPicker(QVBoxLayout* content, QWidget* c
     m_picker->setParent(card);
     content->addWidget(m_picker);
     connect(m_picker, &ModelConnectionPicker::connectionTypeChosen, this,
-            [this](bool subscription) { m_operations.selectConnectionType(subscription); });
+            [this](bool subscription) { m_actions.chatGPT.selectConnectionType(subscription); });
     connect(m_picker, &ModelConnectionPicker::providerChosen, this,
-            [this](const QString& id) { m_operations.selectProvider(stateText(id)); });
+            [this](const QString& id) { m_actions.editor.selectProvider(LLMProvider{stateText(id)}); });
     connect(m_picker, &ModelConnectionPicker::signInRequested, this,
-            [this] { m_operations.signInToChatGPT(std::nullopt); });
+            [this] { letRun(m_actions.chatGPT.signInToChatGPT(std::nullopt, true)); });
     connect(m_picker, &ModelConnectionPicker::signInAgainRequested, this,
-            [this](const QString& id) { m_operations.signInToChatGPT(stateText(id)); });
-    connect(m_picker, &ModelConnectionPicker::accountChosen, this,
-            [this](const QString& id) { m_operations.selectChatGPTAccount(stateText(id)); });
+            [this](const QString& id) { letRun(m_actions.chatGPT.signInToChatGPT(stateText(id), true)); });
+    connect(m_picker, &ModelConnectionPicker::accountChosen, this, [this](const QString& id) {
+        letRun(m_actions.chatGPT.selectListedChatGPTAccount(stateText(id), true));
+    });
     connect(m_picker, &ModelConnectionPicker::cancelSignInRequested, this,
-            [this] { m_operations.cancelChatGPTSignIn(); });
+            [this] { m_actions.chatGPT.cancelChatGPTSignIn(); });
     connect(m_picker, &ModelConnectionPicker::signOutRequested, this,
-            [this] { m_operations.signOutOfChatGPT(); });
+            [this] { letRun(m_actions.chatGPT.signOutOfChatGPT()); });
     connect(m_picker, &ModelConnectionPicker::subscriptionModelsRequested, this,
-            [this] { m_operations.refreshSubscriptionModels(); });
+            [this] { letRun(m_actions.chatGPT.refreshSubscriptionModels(true)); });
     connect(m_picker, &ModelConnectionPicker::linkActivated, this,
-            [this](const QUrl& url) { m_operations.openURL(url); });
+            [this](const QUrl& url) { m_actions.desktop.openURL(url); });
 }
 
 void OnboardingModelStep::buildModelRow(QVBoxLayout* content, QWidget* card) {
@@ -232,7 +245,7 @@ void OnboardingModelStep::buildModelRow(QVBoxLayout* content, QWidget* card) {
         if (m_snapshot) {
             m_snapshot->selectedCatalogModelID = id;
         }
-        m_operations.selectCatalogModel(id);
+        m_actions.editor.selectCatalogModel(id);
     });
 }
 
@@ -257,8 +270,9 @@ void OnboardingModelStep::buildCredentialRow(QVBoxLayout* content, QWidget* card
     m_credentialField->setEchoMode(QLineEdit::Password);
     credential->addWidget(m_credentialField);
     content->addWidget(m_credentialRow);
-    connect(m_credentialField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setAPIKeyDraft(stateText(text)); });
+    connect(m_credentialField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.editor.update([&text](ModelEditorState& fields) { fields.apiKeyDraft = stateText(text); });
+    });
     m_credentialText = stepCaption(QString(), card);
     m_credentialText->setObjectName(QStringLiteral("credentialStatusText"));
     content->addWidget(m_credentialText);
@@ -269,7 +283,7 @@ void OnboardingModelStep::buildCustomFields(QVBoxLayout* content, QWidget* card)
     m_customToggle->setObjectName(QStringLiteral("customSettingsToggle"));
     content->addWidget(m_customToggle);
     connect(m_customToggle, &QCheckBox::toggled, this,
-            [this](bool on) { m_operations.setUseCustomModelSettings(on); });
+            [this](bool on) { m_actions.editor.setUseCustomModelSettings(on); });
     m_customFields = new QWidget(card);
     auto* custom = new QVBoxLayout(m_customFields);
     custom->setContentsMargins(0, 0, 0, 0);
@@ -289,10 +303,11 @@ void OnboardingModelStep::buildCustomFields(QVBoxLayout* content, QWidget* card)
         if (m_snapshot) {
             m_snapshot->customModelName = stateText(text);
         }
-        m_operations.setCustomModelName(stateText(text));
+        m_actions.editor.setCustomModelName(stateText(text));
     });
-    connect(m_baseURL, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setBaseURL(stateText(text)); });
+    connect(m_baseURL, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.editor.update([&text](ModelEditorState& fields) { fields.baseURL = stateText(text); });
+    });
 }
 
 void OnboardingModelStep::buildTemperatureBlock(QVBoxLayout* content, QWidget* card) {
@@ -325,11 +340,11 @@ void OnboardingModelStep::buildTemperatureBlock(QVBoxLayout* content, QWidget* c
     connect(m_temperature, &QLineEdit::textEdited, this, [this](const QString& text) {
         // Free numeric entry: what cannot be read is left in the field, unsent.
         if (const auto value = ModelProfileEditorPresenter::parseTemperature(text, QLocale())) {
-            m_operations.setModelTemperature(*value);
+            m_actions.editor.update([&value](ModelEditorState& fields) { fields.modelTemperature = *value; });
         }
     });
     connect(m_restoreTemperature, &QPushButton::clicked, this,
-            [this] { m_operations.restoreRecommendedTemperature(); });
+            [this] { m_actions.editor.restoreRecommendedTemperature(); });
 }
 
 void OnboardingModelStep::buildCredentialActions(QVBoxLayout* content, QWidget* card) {
@@ -347,9 +362,12 @@ void OnboardingModelStep::buildCredentialActions(QVBoxLayout* content, QWidget* 
     actions->addWidget(m_test);
     actions->addStretch(1);
     content->addLayout(actions);
-    connect(m_store, &QPushButton::clicked, this, [this] { m_operations.updateProviderCredential(); });
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_operations.clearProviderCredential(); });
-    connect(m_test, &QPushButton::clicked, this, [this] { m_operations.testConnection(); });
+    connect(m_store, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.credentials.updateProviderCredential()); });
+    connect(m_clear, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.credentials.clearProviderCredential()); });
+    connect(m_test, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.connectionTests.testConnection()); });
 }
 
 void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
@@ -379,9 +397,9 @@ void OnboardingModelStep::followValues(const OnboardingModelStepSnapshot& snapsh
         return;
     }
     if (snapshot.selectedCatalogModelID != m_snapshot->selectedCatalogModelID) {
-        m_operations.selectCatalogModel(snapshot.selectedCatalogModelID);
+        m_actions.editor.selectCatalogModel(snapshot.selectedCatalogModelID);
     } else if (snapshot.customModelName != m_snapshot->customModelName) {
-        m_operations.setCustomModelName(snapshot.customModelName);
+        m_actions.editor.setCustomModelName(snapshot.customModelName);
     }
 }
 
@@ -464,7 +482,7 @@ QPushButton* OnboardingModelStep::makeProfileRow(const OnboardingChainRowView& r
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFixedHeight(box->sizeHint().height());
     const auto id = row.profileID;
-    connect(button, &QPushButton::clicked, this, [this, id] { m_operations.selectLLMProfile(id); });
+    connect(button, &QPushButton::clicked, this, [this, id] { m_actions.chain.selectLLMProfile(id); });
     return button;
 }
 
@@ -488,10 +506,10 @@ QWidget* OnboardingModelStep::makeChainBar(const OnboardingChainCardView& card, 
     remove->setEnabled(card.canDelete);
     remove->setStyleSheet(QStringLiteral("color: %1;").arg(WorkspaceTheme::red().resolved(palette()).name()));
     const auto purpose = card.purpose;
-    connect(add, &QPushButton::clicked, this, [this, purpose] { m_operations.addLLMProfile(purpose); });
-    connect(up, &QPushButton::clicked, this, [this] { m_operations.moveSelectedLLMProfile(-1); });
-    connect(down, &QPushButton::clicked, this, [this] { m_operations.moveSelectedLLMProfile(1); });
-    connect(remove, &QPushButton::clicked, this, [this] { m_operations.removeSelectedLLMProfile(); });
+    connect(add, &QPushButton::clicked, this, [this, purpose] { m_actions.chain.addLLMProfile(purpose); });
+    connect(up, &QPushButton::clicked, this, [this] { m_actions.chain.moveSelectedLLMProfile(-1); });
+    connect(down, &QPushButton::clicked, this, [this] { m_actions.chain.moveSelectedLLMProfile(1); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_actions.chain.removeSelectedLLMProfile(); });
     bar->addWidget(add);
     bar->addWidget(up);
     bar->addWidget(down);

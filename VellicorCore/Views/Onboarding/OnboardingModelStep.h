@@ -17,10 +17,18 @@ class QVBoxLayout;
 
 namespace vellicor {
 
+class ApplicationSettingsConcern;
+class ChatGPTAccounts;
+class CloudModelPool;
+class DesktopServices;
 class ModelConnectionPicker;
+class ModelConnectionTests;
+class ModelEditorConcern;
+class ModelProfileChain;
 class RowList;
 class ModelLibraryControls;
-class OnboardingModelStepOperations;
+class StoredCredentials;
+class WorkflowPersist;
 class WorkspaceButton;
 class WorkspaceLabel;
 
@@ -29,13 +37,30 @@ class WorkspaceLabel;
 // title) and the card that edits the selected profile through the
 // connection picker, the model, the credential, the custom settings and the
 // temperature, with the credential and test buttons. It keeps nothing: every
-// value comes from `apply` and every edit goes to `operations`, which
-// outlives the step. GUI thread only.
+// value comes from `apply` and every edit goes to the state through its
+// `Actions`, which outlive the step. GUI thread only.
 class OnboardingModelStep final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit OnboardingModelStep(OnboardingModelStepOperations& operations, QWidget* parent = nullptr);
+    // What the step calls of the state. The account actions and the model
+    // list follow the main window's model editor.
+    struct Actions {
+        // The model card's fields (none of them saves).
+        ModelEditorConcern& editor;
+        ModelProfileChain& chain;
+        ChatGPTAccounts& chatGPT;
+        StoredCredentials& credentials;
+        ModelConnectionTests& connectionTests;
+        CloudModelPool& cloud;
+        // The Unpaywall contact e-mail, stored with the next workflow save;
+        // its deletion saves the workflow at once.
+        ApplicationSettingsConcern& settings;
+        WorkflowPersist& persist;
+        DesktopServices& desktop;
+    };
+
+    explicit OnboardingModelStep(Actions actions, QWidget* parent = nullptr);
     ~OnboardingModelStep() override;
 
     void apply(const OnboardingModelStepSnapshot& snapshot);
@@ -57,7 +82,7 @@ private:
     void renderModelCard();
     void followValues(const OnboardingModelStepSnapshot& snapshot);
 
-    OnboardingModelStepOperations& m_operations;
+    Actions m_actions;
     std::optional<OnboardingModelStepSnapshot> m_snapshot;
     OnboardingModelStepView m_view;
 

@@ -13,6 +13,8 @@
 
 namespace vellicor {
 
+class AppModel;
+
 // Where the profile being edited stands in one purpose's chain.
 struct OnboardingChainPosition {
     bool matchesPurpose = false;
@@ -58,6 +60,8 @@ struct OnboardingModelStepSnapshot {
     bool isSaving = false;
 
     bool operator==(const OnboardingModelStepSnapshot&) const = default;
+
+    static OnboardingModelStepSnapshot of(AppModel& model);
 };
 
 // One profile of a chain card.
