@@ -37,7 +37,7 @@ OnboardingModelStepSnapshot OnboardingModelStepSnapshot::of(AppModel& model) {
     snapshot.apiKeyDraft = editor.apiKeyDraft;
     snapshot.credentialStored =
         editor.configuredCredentialKinds.contains(editor.selectedProvider.credentialKind());
-    snapshot.allowsAdvancedModelSettings = derived.selectedProviderAllowsAdvancedModelSettings();
+    snapshot.allowsAdvancedModelSettings = editor.selectedProviderAllowsAdvancedModelSettings();
     snapshot.credentialStatusText = derived.providerCredentialStatusText();
     snapshot.effectiveModelName = model.modelEditor().effectiveModelName();
     snapshot.isTestingConnection = editor.isTestingConnection;
