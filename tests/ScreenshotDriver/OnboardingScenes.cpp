@@ -13,8 +13,6 @@ namespace vellicor::screenshots {
 
 namespace {
 
-};
-
 // The research editor over a workflow with a runnable abstract model and a
 // full-text model, full-text analysis on and no contact e-mail yet.
 ResearchProfileEditorSnapshot researchEditorSceneSnapshot(bool refused) {
