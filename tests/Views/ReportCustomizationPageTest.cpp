@@ -202,11 +202,15 @@ TEST_F(ReportCustomizationPageTest, ModuleSwitchesGoToTheTabsOwnReport) {
 
     // Full text on: the page moves to the full-text tab with its nine options.
     m_snapshot.unpaywallEmail = "reader@example.org";
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.editor.fullTextAnalysisEnabled = true; });
-    EXPECT_EQ(m_page->contentTab(), ReportContentTab::fullText);
-    EXPECT_EQ(m_page->findChildren<QCheckBox*>().size(), 9);
+    m_snapshot.editor.fullTextAnalysisEnabled = true;
+    m_page->apply(m_snapshot);
+    // Asked before the event loop runs: the backlog's first pass finds no
+    // paper here and ends at once.
     EXPECT_TRUE(m_model->backgroundPrefetch().hasPrefetchWork("wf-1"))
         << "a saved address starts the selected workflow's backlog";
+    test::drainEvents();
+    EXPECT_EQ(m_page->contentTab(), ReportContentTab::fullText);
+    EXPECT_EQ(m_page->findChildren<QCheckBox*>().size(), 9);
     ASSERT_TRUE(option("key_findings")->isChecked());
     option("key_findings")->click();
     EXPECT_FALSE(reportPageContains(research().fullTextReportStructure, ReportModule::keyFindings));
