@@ -136,7 +136,11 @@ TEST_P(OnboardingPageEndTest, ThePressSavesWithTheGuideCompleted) {
 INSTANTIATE_TEST_SUITE_P(Presses, OnboardingPageEndTest,
                          ::testing::Values(GuideEnd{"finishButton", true},
                                            GuideEnd{"headerSkipButton", false},
-                                           GuideEnd{"footerSkipButton", false}));
+                                           GuideEnd{"footerSkipButton", false}),
+                         // Named by the button, so a test's name is the same in every run.
+                         [](const ::testing::TestParamInfo<GuideEnd>& info) {
+                             return std::string(info.param.button);
+                         });
 
 TEST_F(OnboardingPageTest, ScheduleControlsEditTheFields) {
     m_model->workflowStore().update([](WorkflowStoreState& state) {
