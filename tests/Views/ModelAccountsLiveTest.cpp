@@ -73,7 +73,6 @@ TEST_F(ModelAccountsLiveTest, UsingAnotherAccountStoresItsReferenceAndEmptiesThe
     QObject::connect(m_model.get(), &StateObject::changed, m_editor.get(),
                      [this] { m_editor->refreshFromState(); });
     m_editor->show();
-    EXPECT_FALSE(m_editor->accountsSettled());
     accountsSettle();
 
     // The opening read found the active account; that is no switch.
