@@ -55,7 +55,7 @@ QWidget* scheduleEditorScene(bool refused) {
     return editor;
 }
 
-class ScratchFolder final : public QObject {
+class SettingsSceneFolder final : public QObject {
 public:
     QTemporaryDir folder;
 };
@@ -74,7 +74,7 @@ struct SceneState {
         folder.release()->setParent(page);
     }
 
-    std::unique_ptr<ScratchFolder> folder = std::make_unique<ScratchFolder>();
+    std::unique_ptr<SettingsSceneFolder> folder = std::make_unique<SettingsSceneFolder>();
     std::unique_ptr<AppModel> model;
 };
 
