@@ -66,6 +66,11 @@ public:
     // without touching the state. Later calls start nothing.
     void release();
 
+    // How many syncs have been started, joined ones not counted. A sync can
+    // end before the call that started it returns, so this is how a caller
+    // sees that a refresh began one.
+    std::uint64_t startedSyncs() const { return m_startedSyncs; }
+
     // 5 seconds while a topic's latest run is exactly "queued" or "running", else 60.
     static std::chrono::seconds pollInterval(const std::optional<TrackingAgentSnapshot>& snapshot);
     static constexpr std::chrono::seconds busyPollInterval{5};

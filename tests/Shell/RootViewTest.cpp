@@ -211,19 +211,22 @@ TEST_F(RootViewTest, WakingRefreshesTrackingEvenWhileLoading) {
     EXPECT_EQ(frame().phase(), RootPhase::loading);
     // The first window shown may have made the application active meanwhile.
     ASSERT_TRUE(rootViewEventually([&] { return !syncing(); }));
+    const auto started = m_model->topicTrackingSync().startedSyncs();
     emit m_wake->woke();
-    EXPECT_TRUE(syncing());
+    EXPECT_EQ(m_model->topicTrackingSync().startedSyncs(), started + 1);
     EXPECT_TRUE(rootViewEventually([&] { return !syncing(); }));
 }
 
 TEST_F(RootViewTest, ComingToTheForegroundRefreshesTrackingAndLeavingItDoesNot) {
     const auto syncing = [this] { return m_model->backgroundWork().topicTrackingSync.has_value(); };
     ASSERT_TRUE(rootViewEventually([&] { return !syncing(); }));
+    // A sync may end before the signal returns: count the ones started.
+    const auto started = m_model->topicTrackingSync().startedSyncs();
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
-    EXPECT_FALSE(syncing());
+    EXPECT_EQ(m_model->topicTrackingSync().startedSyncs(), started);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_TRUE(syncing());
+    EXPECT_EQ(m_model->topicTrackingSync().startedSyncs(), started + 1);
     EXPECT_TRUE(rootViewEventually([&] { return !syncing(); }));
 }
 
