@@ -134,6 +134,12 @@ void RootFrame::setScheduleEditorPresented(bool presented) {
     presentPageSheet(RootSheetKind::scheduleEditor, presented);
 }
 
+void RootFrame::openScheduleEditor() {
+    if (hasSelectedWorkflow()) {
+        setScheduleEditorPresented(true);
+    }
+}
+
 void RootFrame::workflowActionFinished(WorkflowSheet sheet) {
     switch (sheet) {
     case WorkflowSheet::create:

@@ -49,6 +49,8 @@ public:
     // The run-plan sheet of the selected workflow (the window's own flag).
     void setScheduleEditorPresented(bool presented);
     bool scheduleEditorPresented() const { return m_scheduleEditorPresented; }
+    // Opens the run-plan sheet; nothing without a selected workflow.
+    void openScheduleEditor();
     // The action a sheet's button started has ended; its button works again.
     void workflowActionFinished(WorkflowSheet sheet);
 

@@ -19,6 +19,24 @@ public:
     // outcome is not reported: a folder that cannot be opened opens nothing.
     virtual void openURL(const QUrl& url) = 0;
 
+    // Opens a stored file (a report or a cached PDF) in its application; a
+    // blank path opens nothing.
+    void openStoredFile(const QString& path) {
+        if (!path.trimmed().isEmpty()) {
+            openURL(QUrl::fromLocalFile(path));
+        }
+    }
+
+    // Hands a web address to the browser. Only http and https leave the
+    // program: an address taken from a report or a paper could otherwise
+    // name a local file, a program or another scheme's handler.
+    void openWebAddress(const QUrl& url) {
+        const auto scheme = url.scheme().toLower();
+        if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+            openURL(url);
+        }
+    }
+
     // Shows the file or folder selected in the file manager.
     virtual void revealInFileManager(const QString& path) = 0;
 

@@ -158,4 +158,31 @@ QCoro::Task<> PaperBrowser::showPapers(PaperPoolFilter filter) {
     co_await reloadPaperBrowser();
 }
 
+QCoro::Task<> PaperBrowser::choosePaperFilter(PaperPoolFilter filter) {
+    m_context.pipelineStore().updateInPlace([filter](PipelineStoreState& state) {
+        const bool changed = replaceIfChanged(state.paperFilter, filter);
+        return replaceIfChanged(state.paperLimit, firstPageLimit) || changed;
+    });
+    co_await reloadPaperBrowser();
+}
+
+void PaperBrowser::setPaperSearchText(const std::string& text) {
+    m_context.pipelineStore().updateInPlace(
+        [&text](PipelineStoreState& state) { return replaceIfChanged(state.paperSearchText, text); });
+}
+
+QCoro::Task<> PaperBrowser::loadMorePapers() {
+    m_context.pipelineStore().updateInPlace([](PipelineStoreState& state) {
+        state.paperLimit += pageStep;
+        return true;
+    });
+    co_await reloadPaperBrowser();
+}
+
+QCoro::Task<> PaperBrowser::selectPaper(std::int64_t paperID) {
+    m_context.pipelineStore().updateInPlace(
+        [paperID](PipelineStoreState& state) { return replaceIfChanged(state.selectedPaperID, paperID); });
+    co_await reloadSelectedPaperDetail();
+}
+
 } // namespace vellicor

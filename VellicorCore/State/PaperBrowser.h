@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -46,6 +47,16 @@ public:
     // first page of rows, then reloads the list.
     QCoro::Task<> showPapers(PaperPoolFilter filter);
 
+    // The page's own filter tabs: `filter` with the first page of rows
+    // (the search text stays), then a reload.
+    QCoro::Task<> choosePaperFilter(PaperPoolFilter filter);
+    // Keeps the typed search text; the list follows on the next reload.
+    void setPaperSearchText(const std::string& text);
+    // One more page of rows (`pageStep`), then a reload.
+    QCoro::Task<> loadMorePapers();
+    // Chooses the paper and reloads its detail.
+    QCoro::Task<> selectPaper(std::int64_t paperID);
+
     // Taken by every reload that reads the list (this one's and the state's
     // reload): the reload may publish its list only while its generation is
     // still the latest.
@@ -54,6 +65,8 @@ public:
 
     // The page size the list returns to on showPapers.
     static constexpr std::int64_t firstPageLimit = 300;
+    // Rows added by one press of "加载更多".
+    static constexpr std::int64_t pageStep = 300;
 
 private:
     StateContext& m_context;

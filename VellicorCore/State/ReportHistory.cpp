@@ -125,6 +125,41 @@ QCoro::Task<> ReportHistory::showReports(ReportDeliveryFilter filter, std::optio
     }
 }
 
+void ReportHistory::showRunHistory() {
+    selectTab(ReportHistoryTab::runs);
+    m_navigation.update([](NavigationState& state) { state.selectedSection = SidebarSection::history; });
+}
+
+void ReportHistory::selectTab(ReportHistoryTab tab) {
+    m_context.pipelineStore().updateInPlace(
+        [tab](PipelineStoreState& state) { return replaceIfChanged(state.historyTab, tab); });
+}
+
+QCoro::Task<> ReportHistory::selectFilter(ReportDeliveryFilter filter) {
+    const bool changed = m_context.pipelineStore().updateInPlace([filter](PipelineStoreState& state) {
+        if (state.reportFilter == filter) {
+            return false;
+        }
+        state.reportFilter = filter;
+        // The filtered report still chosen, else the first one the filter shows.
+        const auto* shown = state.selectedReport();
+        state.selectedReportID = shown ? std::optional(shown->id) : std::nullopt;
+        return true;
+    });
+    if (changed) {
+        co_await openSelectedReport();
+    }
+}
+
+QCoro::Task<> ReportHistory::selectReport(std::int64_t reportID) {
+    const bool changed = m_context.pipelineStore().updateInPlace([reportID](PipelineStoreState& state) {
+        return replaceIfChanged(state.selectedReportID, std::optional(reportID));
+    });
+    if (changed) {
+        co_await openSelectedReport();
+    }
+}
+
 QCoro::Task<> ReportHistory::openSelectedReport() {
     const auto generation = ++m_openGeneration;
     auto& store = m_context.pipelineStore();

@@ -3,6 +3,7 @@
 #include "Domain/DeliveryRecord.h"
 #include "Domain/ReportDeliveryFilter.h"
 #include "Domain/ReportHeading.h"
+#include "Domain/ReportHistoryTab.h"
 
 #include <cstdint>
 #include <map>
@@ -55,6 +56,21 @@ public:
     // allowed), loads it, and chooses and opens `reportID` again afterwards,
     // also when the filter hides it.
     QCoro::Task<> showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID);
+
+    // Opens the report history on its run list.
+    void showRunHistory();
+
+    // Shows the report list or the run list.
+    void selectTab(ReportHistoryTab tab);
+
+    // Shows the report list under `filter`. The chosen report stays chosen
+    // while the filter shows it; else the first shown report is chosen, or
+    // none when the filter shows none. The chosen report is then read whole.
+    // Nothing changes when the filter is already set.
+    QCoro::Task<> selectFilter(ReportDeliveryFilter filter);
+
+    // Chooses the report and reads it whole; nothing when it is already chosen.
+    QCoro::Task<> selectReport(std::int64_t reportID);
 
     // Reads the listed report with `selectedReportID` whole into
     // `openedReport`; clears it when no listed report is chosen (or the

@@ -1,6 +1,7 @@
 #include "BrowseStateTestSupport.h"
 
 #include "Domain/DailyReport.h"
+#include "Domain/DeliveryRecord.h"
 #include "Domain/ReportHeading.h"
 #include "State/ReportHistory.h"
 #include "Storage/AppDatabase.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vellicor {
@@ -134,6 +136,92 @@ TEST_F(ReportHistoryTest, TheSelectionFollowsTheFilterUnlessTheDashboardChoseThe
     store().update([](PipelineStoreState& state) { state.reportFilter = ReportDeliveryFilter::completed; });
     awaitTask(m_model->reportHistory().loadReportHistory(false));
     EXPECT_EQ(store().state().selectedReportID, std::nullopt);
+}
+
+TEST_F(ReportHistoryTest, AFilterChangeKeepsTheChoiceOnlyWhileTheFilterShowsIt) {
+    const auto heading = [this](std::int64_t id) {
+        ReportHeading report;
+        report.id = id;
+        report.workflowID = workflowID();
+        report.title = "日报 " + std::to_string(id);
+        return report;
+    };
+    const auto delivery = [](std::int64_t id, std::int64_t reportID, DeliveryStatus status) {
+        DeliveryRecord record;
+        record.id = id;
+        record.reportId = reportID;
+        record.outputKind = OutputKind::pdf;
+        record.status = status;
+        return record;
+    };
+    // Report 3 delivered, 2 failed, 1 never delivered; newest first.
+    store().update([&](PipelineStoreState& state) {
+        state.recentReports = {heading(3), heading(2), heading(1)};
+        state.reportDeliveriesByReportID[3] = {delivery(30, 3, DeliveryStatus::succeeded)};
+        state.reportDeliveriesByReportID[2] = {delivery(20, 2, DeliveryStatus::failed)};
+    });
+    struct Step {
+        ReportDeliveryFilter filter;
+        std::optional<std::int64_t> before;
+        std::optional<std::int64_t> after;
+    };
+    const std::array steps{Step{ReportDeliveryFilter::completed, 2, 3}, Step{ReportDeliveryFilter::all, 3, 3},
+                           Step{ReportDeliveryFilter::incomplete, 1, 1},
+                           Step{ReportDeliveryFilter::completed, std::nullopt, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.filter));
+        store().update([&step](PipelineStoreState& state) {
+            state.reportFilter = ReportDeliveryFilter::all;
+            state.selectedReportID = step.before;
+        });
+        awaitTask(m_model->reportHistory().selectFilter(step.filter));
+        EXPECT_EQ(store().state().reportFilter, step.filter);
+        EXPECT_EQ(store().state().selectedReportID, step.after);
+    }
+    // Nothing delivered: the choice is cleared.
+    store().update([](PipelineStoreState& state) {
+        state.reportDeliveriesByReportID.clear();
+        state.reportFilter = ReportDeliveryFilter::all;
+        state.selectedReportID = 2;
+    });
+    awaitTask(m_model->reportHistory().selectFilter(ReportDeliveryFilter::completed));
+    EXPECT_EQ(store().state().selectedReportID, std::nullopt);
+}
+
+TEST_F(ReportHistoryTest, AChoiceOrAFilterThatMovesItReadsTheChosenReportWhole) {
+    const auto reports = addThreeReports();
+    const auto whole = [&](std::int64_t id) { return *database().reports().report(id, workflowID()); };
+    awaitTask(m_model->reportHistory().loadReportHistory(false));
+    ASSERT_EQ(store().state().openedReport, whole(reports[2]));
+
+    awaitTask(m_model->reportHistory().selectReport(reports[0]));
+    EXPECT_EQ(store().state().selectedReportID, reports[0]);
+    EXPECT_EQ(store().state().openedReport, whole(reports[0]));
+
+    // Only the newest is delivered: the filter hides the chosen report, the
+    // choice moves to the newest and that is read.
+    store().updateInPlace([&](PipelineStoreState& state) {
+        DeliveryRecord delivered;
+        delivered.id = 40;
+        delivered.reportId = reports[2];
+        delivered.outputKind = OutputKind::pdf;
+        delivered.status = DeliveryStatus::succeeded;
+        state.reportDeliveriesByReportID[reports[2]] = {delivered};
+        return true;
+    });
+    awaitTask(m_model->reportHistory().selectFilter(ReportDeliveryFilter::completed));
+    EXPECT_EQ(store().state().selectedReportID, reports[2]);
+    EXPECT_EQ(store().state().openedReport, whole(reports[2]));
+}
+
+TEST_F(ReportHistoryTest, TheDashboardsLinkOpensTheRunList) {
+    m_model->navigation().update(
+        [](NavigationState& state) { state.selectedSection = SidebarSection::dashboard; });
+    m_model->reportHistory().showRunHistory();
+    EXPECT_EQ(store().state().historyTab, ReportHistoryTab::runs);
+    EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::history);
+    m_model->reportHistory().selectTab(ReportHistoryTab::reports);
+    EXPECT_EQ(store().state().historyTab, ReportHistoryTab::reports);
 }
 
 TEST_F(ReportHistoryTest, TheListHoldsHeadingsAndOnlyTheChosenReportIsReadWhole) {
