@@ -10,6 +10,9 @@
 #include "State/ReportHistory.h"
 #include "State/RetryOperations.h"
 #include "State/StartupState.h"
+#include "State/StateReload.h"
+#include "State/WorkflowLifecycle.h"
+#include "StateSupport/AwaitTask.h"
 #include "StateSupport/FakeStateTimers.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/PaperRepository.h"
@@ -89,6 +92,10 @@ protected:
         m_clock.set(pageTestNow());
         m_model = makeModel();
         m_workflowID = storeWorkflows({"神经科学"}).front().id;
+        // Loaded as at launch and switched to: a retry saves the loaded
+        // configuration first.
+        awaitTask(m_model->reload().reloadState());
+        awaitTask(m_model->workflowLifecycle().switchWorkflowNow(m_workflowID));
         // The launch's content work is done: a retry goes straight to its step.
         m_model->startup().update([](StartupState& state) { state.didFinishContentBootstrap = true; });
         openWindow();

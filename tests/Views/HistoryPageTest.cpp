@@ -62,13 +62,11 @@ protected:
         m_workflowID = storeWorkflows({"课题 1"}).front().id;
         m_page = std::make_unique<HistoryPage>(HistoryPage::Actions{m_model->reportHistory(), *m_desktop});
         m_page->resize(1100, 760);
-        // A load is counted when it raises its mark.
-        QObject::connect(&m_model->pipelineStore(), &StateObject::changed, m_page.get(), [this] {
-            const bool loading = m_model->pipelineStore().state().historyLoadingWorkflowID.has_value();
-            m_loads += loading && !m_loading ? 1 : 0;
-            m_loading = loading;
-        });
     }
+
+    // A load raises its mark before its first wait, so a call that started
+    // one is seen at once.
+    bool loading() const { return pipeline().historyLoadingWorkflowID.has_value(); }
 
     const PipelineStoreState& pipeline() const { return m_model->pipelineStore().state(); }
 
@@ -79,8 +77,6 @@ protected:
 
     std::string m_workflowID;
     std::unique_ptr<HistoryPage> m_page;
-    int m_loads = 0;
-    bool m_loading = false;
 };
 
 } // namespace
@@ -88,27 +84,27 @@ protected:
 TEST_F(HistoryPageTest, ShowingLoadsOnceAndAWorkflowChangeLoadsAgain) {
     m_page->apply(HistoryPresenter::present(historyPageSnapshot(0, 0)));
     m_page->setWorkflowKey(std::string("wf-1"));
-    EXPECT_EQ(m_loads, 0);
+    EXPECT_FALSE(loading());
     m_page->show();
-    drainEvents();
-    EXPECT_EQ(m_loads, 1);
+    EXPECT_TRUE(loading());
     settle();
+    EXPECT_FALSE(loading());
     EXPECT_FALSE(pipeline().isLoadingHistory);
     // State updates of the same workflow do not load again.
     m_page->setWorkflowKey(std::string("wf-1"));
     m_page->apply(HistoryPresenter::present(historyPageSnapshot(2, 2)));
-    EXPECT_EQ(m_loads, 1);
+    EXPECT_FALSE(loading());
     m_page->setWorkflowKey(std::string("wf-2"));
-    EXPECT_EQ(m_loads, 2);
+    EXPECT_TRUE(loading());
     settle();
     // Hidden, a change waits for the next showing, which loads once.
     m_page->hide();
     m_page->setWorkflowKey(std::string("wf-3"));
-    EXPECT_EQ(m_loads, 2);
+    EXPECT_FALSE(loading());
     m_page->show();
-    drainEvents();
-    EXPECT_EQ(m_loads, 3);
+    EXPECT_TRUE(loading());
     settle();
+    EXPECT_FALSE(loading());
 }
 
 TEST_F(HistoryPageTest, PagingShowsRowsAndTheLoadButtonUntilAllAreLoaded) {

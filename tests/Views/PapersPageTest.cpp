@@ -10,10 +10,13 @@
 #include "State/ReportHistory.h"
 #include "State/RetryOperations.h"
 #include "State/StartupState.h"
+#include "State/StateReload.h"
 #include "State/StoredCredentials.h"
+#include "State/WorkflowLifecycle.h"
 #include "State/ZoteroConcern.h"
 #include "State/ZoteroLibraryChoice.h"
 #include "State/ZoteroPaperSave.h"
+#include "StateSupport/AwaitTask.h"
 #include "Views/Papers/PaperTableModel.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPresenter.h"
@@ -71,7 +74,11 @@ class PapersPageTest : public RoutedWindowTest {
 protected:
     PapersPageTest() {
         m_model = makeModel();
-        storeWorkflows({"课题 1"});
+        const auto workflowID = storeWorkflows({"课题 1"}).front().id;
+        // Loaded as at launch and switched to: a retry saves the loaded
+        // configuration first.
+        awaitTask(m_model->reload().reloadState());
+        awaitTask(m_model->workflowLifecycle().switchWorkflowNow(workflowID));
         // The launch's content work is done: a retry goes straight to its step.
         m_model->startup().update([](StartupState& state) { state.didFinishContentBootstrap = true; });
         PapersZoteroSheet::Actions sheet{m_model->zoteroLibraryChoice(), m_model->zotero(),
@@ -82,8 +89,12 @@ protected:
         m_page->resize(1300, 860);
     }
 
+    // Draws the snapshot; the state lists the same papers, as the page's
+    // presses look them up there.
     void show(const PapersPageSnapshot& snapshot) {
         m_snapshot = snapshot;
+        m_model->pipelineStore().update(
+            [&snapshot](PipelineStoreState& state) { state.paperBrowserPapers = *snapshot.papers; });
         m_page->apply(PapersPresenter::present(snapshot));
         m_page->show();
         QApplication::processEvents();
