@@ -19,7 +19,6 @@
 #include "Support/StateBenchSupport.h"
 #include "Support/YearOfUseDatabase.h"
 #include "Views/Papers/PaperTableWidget.h"
-#include "Views/Papers/PapersOperations.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
@@ -58,36 +57,12 @@ PapersStretchApplication& papersApplication() {
     return *application;
 }
 
-// The page's presses are not part of the measure.
-class PapersIdleOperations final : public PapersOperations {
-public:
-    void choosePaperFilter(PaperPoolFilter) override {}
-    void setPaperSearchText(const std::string&) override {}
-    void loadMorePapers() override {}
-    void reloadPaperBrowser() override {}
-    void selectPaper(std::int64_t) override {}
-    void togglePaperBrowserColumn(PaperBrowserColumn) override {}
-    void retryAnalysis(std::int64_t) override {}
-    void retryFailedDelivery(std::int64_t) override {}
-    void downloadFromUnpaywall(std::int64_t) override {}
-    void showReportInHistory(std::int64_t) override {}
-    void openLocalFile(const QString&) override {}
-    void openWebAddress(const QUrl&) override {}
-    void savePaperToZotero(std::int64_t) override {}
-    void setZoteroLibrarySyncEnabled(bool) override {}
-    void presentZoteroLibraryPicker() override {}
-    void runZoteroLibrarySyncNow() override {}
-    void setZoteroAPIKeyDraft(const std::string&) override {}
-    void updateZoteroCredential() override {}
-    void clearZoteroCredential() override {}
-};
-
 // One state over the year's database and the page following it.
 struct PapersYear {
     bench::BenchSandbox sandbox;
     AppPaths paths = sandbox.paths("year");
+    std::shared_ptr<bench::IdleDesktop> desktop = std::make_shared<bench::IdleDesktop>();
     std::unique_ptr<AppModel> model;
-    PapersIdleOperations operations;
     std::unique_ptr<PapersPage> page;
     // The longest the page took to follow one change of the state
     // (snapshot, presenter and apply, without the drawing).
@@ -103,11 +78,16 @@ struct PapersYear {
                                                                                  "/usr/bin/VellicorApp"),
                                     std::make_shared<UpdateService>(UpdateService::live()),
                                     AppInfoProvider::live()};
-        auto stateEnvironment = StateEnvironment::live(std::make_shared<bench::IdleDesktop>());
+        auto stateEnvironment = StateEnvironment::live(desktop);
         stateEnvironment.now = environment.now;
         model = std::make_unique<AppModel>(CoreServices::build(environment), std::move(shellServices),
                                            std::move(stateEnvironment), ModelLibraryDocument::bundled());
-        page = std::make_unique<PapersPage>(operations);
+        // The page's presses are not part of the measure.
+        page = std::make_unique<PapersPage>(PapersPage::Actions{
+            model->paperBrowser(), model->folderActions(), model->retryOperations(), model->reportHistory(),
+            model->zoteroPaperSave(), *desktop,
+            PapersZoteroSheet::Actions{model->zoteroLibraryChoice(), model->zotero(), model->storedCredentials(),
+                                       [] {}}});
         page->resize(1300, 860);
         QObject::connect(model.get(), &StateObject::changed, page.get(), [this] {
             const auto start = std::chrono::steady_clock::now();

@@ -13,8 +13,12 @@
 // shared library pages they all map are counted once per helper.
 #include "Domain/BuiltReportEntry.h"
 #include "Domain/DailyReport.h"
+#include "Pipeline/CoreEnvironment.h"
+#include "Pipeline/CoreServices.h"
 #include "Reports/ReportHTMLPage.h"
-#include "Views/History/HistoryOperations.h"
+#include "State/AppModel.h"
+#include "Support/StateBenchSupport.h"
+#include "Support/YearOfUseDatabase.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
@@ -26,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,14 +53,24 @@ extern "C" const char* __asan_default_options() {
 namespace vellicor {
 namespace {
 
-class ReaderBenchOperations final : public HistoryOperations {
-public:
-    void loadReportHistory(bool) override {}
-    void selectTab(ReportHistoryTab) override {}
-    void selectFilter(ReportDeliveryFilter) override {}
-    void selectReport(std::int64_t) override {}
-    void openReportPDF(const QString&) override {}
-    void openWebLink(const QUrl&) override {}
+// A state over an empty database: the page's presses and loads are not
+// part of the measure; the report comes straight from a snapshot.
+struct ReaderBenchState {
+    bench::BenchSandbox sandbox;
+    std::shared_ptr<bench::IdleDesktop> desktop = std::make_shared<bench::IdleDesktop>();
+    std::unique_ptr<AppModel> model;
+
+    ReaderBenchState() {
+        auto environment = CoreEnvironment::live(sandbox.paths("reader"), std::nullopt);
+        environment.catalogs = bench::yearOfUseCatalogs();
+        environment.secretStore = std::make_shared<bench::MemorySecretStore>();
+        ShellServices shellServices{std::make_shared<const LaunchAtLoginService>(sandbox.root() / "autostart",
+                                                                                 "/usr/bin/VellicorApp"),
+                                    std::make_shared<UpdateService>(UpdateService::live()),
+                                    AppInfoProvider::live()};
+        model = std::make_unique<AppModel>(CoreServices::build(environment), std::move(shellServices),
+                                           StateEnvironment::live(desktop), ModelLibraryDocument::bundled());
+    }
 };
 
 double readerBenchResidentMegabytes(pid_t pid) {
@@ -140,9 +155,9 @@ void openFiftyPaperReport(benchmark::State& state) {
     static char* argv[] = {name, nullptr};
     ReportReadingView::prepareApplication();
     QApplication application(argc, argv);
-    ReaderBenchOperations operations;
+    ReaderBenchState reader;
     for (auto _ : state) {
-        HistoryPage page(operations);
+        HistoryPage page({reader.model->reportHistory(), *reader.desktop});
         page.resize(1240, 860);
         auto empty = readerBenchSnapshot();
         empty.selectedReportID.reset();

@@ -8,13 +8,11 @@
 #include "State/AppModel.h"
 #include "State/StateTimers.h"
 #include "Views/Account/AccountPage.h"
-#include "Views/Dashboard/AppModelDashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
 #include "Views/Feedback/FeedbackSheet.h"
 #include "Views/FollowState.h"
-#include "Views/History/AppModelHistoryOperations.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
@@ -27,7 +25,7 @@
 #include "Views/Onboarding/OnboardingSubscriptionsStep.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
-#include "Views/Papers/AppModelPapersOperations.h"
+#include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
@@ -39,6 +37,7 @@
 #include "Views/Sources/SourcesPresenter.h"
 #include "Views/Sources/TopicTrackingPageFactory.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QUuid>
@@ -205,12 +204,10 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The page's operations live as long as the page: the connection to its
-    // end holds them.
-    auto operations = std::make_shared<AppModelDashboardOperations>(m_model, frame, m_shell, m_desktop);
-    auto* page = new DashboardPage(*operations, *m_timers, m_now);
+    auto* page = new DashboardPage({*m_shell, m_model.retryOperations(), m_model.paperBrowser(),
+                                    m_model.reportHistory(), m_model.navigation(), frame, *m_desktop},
+                                   *m_timers, m_now);
     scroll->setWidget(page);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
     auto expanded = m_failureQueueExpanded;
     auto refresh = followState(m_model, page, [page, expanded, now = m_now](AppModel& app) {
         page->apply(DashboardPresenter::present(DashboardPageSnapshot::of(app, *expanded), now()));
@@ -223,9 +220,7 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
 }
 
 QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
-    auto operations = std::make_shared<AppModelHistoryOperations>(m_model, m_desktop);
-    auto* page = new HistoryPage(*operations, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    auto* page = new HistoryPage({m_model.reportHistory(), *m_desktop}, parent);
     followState(m_model, page, [page](AppModel& app) {
         const auto snapshot = HistoryPageSnapshot::of(app);
         page->apply(HistoryPresenter::present(snapshot));
@@ -235,9 +230,16 @@ QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
 }
 
 QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
-    auto operations = std::make_shared<AppModelPapersOperations>(m_model, m_desktop);
-    auto* page = new PapersPage(*operations, parent);
-    QObject::connect(page, &QObject::destroyed, [operations] {});
+    // The library picker opens over the window the request came from (the Zotero sheet).
+    auto presentLibraryPicker = [&model = m_model] {
+        presentZoteroLibraryPicker({model.zoteroLibraryChoice(), model.zotero()}, QApplication::activeWindow());
+    };
+    PapersZoteroSheet::Actions zoteroSheet{m_model.zoteroLibraryChoice(), m_model.zotero(),
+                                           m_model.storedCredentials(), std::move(presentLibraryPicker)};
+    auto* page = new PapersPage({m_model.paperBrowser(), m_model.folderActions(), m_model.retryOperations(),
+                                 m_model.reportHistory(), m_model.zoteroPaperSave(), *m_desktop,
+                                 std::move(zoteroSheet)},
+                                parent);
     QPointer<RootFrame> root(&frame);
     auto refresh = followState(m_model, page, [page, root](AppModel& app) {
         if (root) {

@@ -1,4 +1,7 @@
+#include "SceneModel.h"
 #include "ScreenshotScene.h"
+
+#include "State/AppModel.h"
 
 #include "Domain/DashboardDayCount.h"
 #include "Domain/DigestPaperJobRecord.h"
@@ -6,7 +9,6 @@
 #include "Domain/RunRecord.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/QtStateTimers.h"
-#include "Views/Dashboard/DashboardOperations.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
@@ -23,22 +25,6 @@ namespace vellicor::screenshots {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A picture starts nothing.
-class IdleDashboardOperations final : public DashboardOperations {
-public:
-    void runFetchNow() override {}
-    void runDigestNow() override {}
-    void retryAnalysisFailures(std::vector<std::int64_t>) override {}
-    void retryFailedDeliveries() override {}
-    void retryFailedDelivery(std::int64_t) override {}
-    void showPapers(PaperPoolFilter) override {}
-    void showReports(ReportDeliveryFilter, std::optional<std::int64_t>) override {}
-    void showRunHistory() override {}
-    void showSubscriptions() override {}
-    void editSchedule() override {}
-    void openReportPDF(const QString&) override {}
-};
 
 // 2026-12-17 09:30 in Shanghai.
 Date sceneNow() {
@@ -180,7 +166,6 @@ DashboardPageSnapshot sceneFirstStepsSnapshot() {
 // The page as the window's detail column holds it: 24 px in from every
 // side, on the page background, scrolling.
 QWidget* dashboardScene(DashboardPageSnapshot (*snapshot)()) {
-    static IdleDashboardOperations operations;
     static QtStateTimers timers;
     auto* frame = new QWidget;
     frame->setAutoFillBackground(true);
@@ -194,7 +179,10 @@ QWidget* dashboardScene(DashboardPageSnapshot (*snapshot)()) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* page = new DashboardPage(operations, timers, [] { return sceneNow(); });
+    auto& model = sceneModel();
+    auto* page = new DashboardPage({sceneShell(), model.retryOperations(), model.paperBrowser(),
+                                    model.reportHistory(), model.navigation(), sceneFrame(), sceneDesktop()},
+                                   timers, [] { return sceneNow(); });
     page->apply(DashboardPresenter::present(snapshot(), sceneNow()));
     scroll->setWidget(page);
     layout->addWidget(scroll);

@@ -1,4 +1,7 @@
+#include "SceneModel.h"
 #include "ScreenshotScene.h"
+
+#include "State/AppModel.h"
 
 #include "Domain/BuiltReportEntry.h"
 #include "Domain/DigestSummary.h"
@@ -7,7 +10,6 @@
 #include "Reports/ReportHTMLPage.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/History/HistoryOperations.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
@@ -29,17 +31,6 @@ namespace vellicor::screenshots {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A picture loads nothing and opens nothing.
-class IdleHistoryOperations final : public HistoryOperations {
-public:
-    void loadReportHistory(bool) override {}
-    void selectTab(ReportHistoryTab) override {}
-    void selectFilter(ReportDeliveryFilter) override {}
-    void selectReport(std::int64_t) override {}
-    void openReportPDF(const QString&) override {}
-    void openWebLink(const QUrl&) override {}
-};
 
 // 2026-12-17 09:30 in Shanghai.
 Date historySceneNow() {
@@ -153,7 +144,6 @@ HistoryPageSnapshot historySceneRuns() {
 }
 
 QWidget* historyScene(HistoryPageSnapshot (*snapshot)(), bool openFirstRun) {
-    static IdleHistoryOperations operations;
     auto* frame = new QWidget;
     frame->setAutoFillBackground(true);
     auto palette = frame->palette();
@@ -161,7 +151,8 @@ QWidget* historyScene(HistoryPageSnapshot (*snapshot)(), bool openFirstRun) {
     frame->setPalette(palette);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto* page = new HistoryPage(operations, frame);
+    // The scene state has no workflow: the page's load on showing reads nothing.
+    auto* page = new HistoryPage({sceneModel().reportHistory(), sceneDesktop()}, frame);
     layout->addWidget(page);
     page->apply(HistoryPresenter::present(snapshot()));
     if (openFirstRun) {

@@ -1,3 +1,4 @@
+#include "SceneModel.h"
 #include "ScreenshotScene.h"
 
 #include "Domain/DailyReport.h"
@@ -9,7 +10,6 @@
 #include "State/ZoteroConcern.h"
 #include "Storage/AppPaths.h"
 #include "Views/Outputs/ZoteroLibraryPickerSheet.h"
-#include "Views/Papers/PapersOperations.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
@@ -28,29 +28,11 @@
 namespace vellicor::screenshots {
 namespace {
 
-// A picture starts nothing.
-class IdlePapersOperations final : public PapersOperations {
-public:
-    void choosePaperFilter(PaperPoolFilter) override {}
-    void setPaperSearchText(const std::string&) override {}
-    void loadMorePapers() override {}
-    void reloadPaperBrowser() override {}
-    void selectPaper(std::int64_t) override {}
-    void togglePaperBrowserColumn(PaperBrowserColumn) override {}
-    void retryAnalysis(std::int64_t) override {}
-    void retryFailedDelivery(std::int64_t) override {}
-    void downloadFromUnpaywall(std::int64_t) override {}
-    void showReportInHistory(std::int64_t) override {}
-    void openLocalFile(const QString&) override {}
-    void openWebAddress(const QUrl&) override {}
-    void savePaperToZotero(std::int64_t) override {}
-    void setZoteroLibrarySyncEnabled(bool) override {}
-    void presentZoteroLibraryPicker() override {}
-    void runZoteroLibrarySyncNow() override {}
-    void setZoteroAPIKeyDraft(const std::string&) override {}
-    void updateZoteroCredential() override {}
-    void clearZoteroCredential() override {}
-};
+// The sheet's controls over the scene state; a picture presses none.
+PapersZoteroSheet::Actions papersSceneSheetActions() {
+    auto& model = sceneModel();
+    return {model.zoteroLibraryChoice(), model.zotero(), model.storedCredentials(), [] {}};
+}
 
 // 2026-12-17 09:30 in Shanghai.
 Date papersSceneNow() {
@@ -185,7 +167,6 @@ PapersPageSnapshot papersSceneEmpty() {
 
 // The page as the window's detail column holds it: on the page background.
 QWidget* papersScene(const PapersPageSnapshot& snapshot) {
-    static IdlePapersOperations operations;
     auto* frame = new QWidget;
     frame->setAutoFillBackground(true);
     auto palette = frame->palette();
@@ -193,7 +174,10 @@ QWidget* papersScene(const PapersPageSnapshot& snapshot) {
     frame->setPalette(palette);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new PapersPage(operations);
+    auto& model = sceneModel();
+    auto* page = new PapersPage({model.paperBrowser(), model.folderActions(), model.retryOperations(),
+                                 model.reportHistory(), model.zoteroPaperSave(), sceneDesktop(),
+                                 papersSceneSheetActions()});
     page->apply(PapersPresenter::present(snapshot));
     layout->addWidget(page);
     return frame;
@@ -201,8 +185,7 @@ QWidget* papersScene(const PapersPageSnapshot& snapshot) {
 
 // The Zotero sheet alone, drawn as a plain widget.
 QWidget* papersSheetScene(const PapersPageSnapshot& snapshot) {
-    static IdlePapersOperations operations;
-    auto* sheet = new PapersZoteroSheet(operations);
+    auto* sheet = new PapersZoteroSheet(papersSceneSheetActions());
     sheet->setWindowFlags(Qt::Widget);
     const auto view = PapersPresenter::present(snapshot);
     sheet->apply(view.zoteroInfo, view.zoteroSync, view.zoteroKeyDraft);

@@ -1,72 +1,42 @@
 #include "Views/Dashboard/DashboardPage.h"
-#include "Views/Dashboard/DashboardOperations.h"
 #include "Views/Dashboard/DashboardPresenter.h"
 
+#include "Domain/FetchedPaper.h"
+#include "Platform/EnumText.h"
+#include "Shell/RootFrame.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
+#include "State/RetryOperations.h"
+#include "State/StartupState.h"
+#include "State/StateReload.h"
+#include "State/WorkflowLifecycle.h"
+#include "StateSupport/AwaitTask.h"
 #include "StateSupport/FakeStateTimers.h"
-#include "Support/FakeClock.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/PaperRepository.h"
+#include "Storage/SQLiteDatabase.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
-#include <QStringList>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
-using namespace vellicor;
-using namespace std::chrono_literals;
-
+namespace vellicor::test {
 namespace {
 
-// Writes down every call as one line.
-class RecordingDashboardOperations final : public DashboardOperations {
-public:
-    QStringList calls;
-
-    void runFetchNow() override { calls << QStringLiteral("runFetchNow"); }
-    void runDigestNow() override { calls << QStringLiteral("runDigestNow"); }
-    void retryAnalysisFailures(std::vector<std::int64_t> paperIDs) override {
-        QStringList ids;
-        for (const auto id : paperIDs) {
-            ids << QString::number(id);
-        }
-        calls << QStringLiteral("retryAnalysisFailures[%1]").arg(ids.join(QLatin1Char(',')));
-    }
-    void retryFailedDeliveries() override { calls << QStringLiteral("retryFailedDeliveries"); }
-    void retryFailedDelivery(std::int64_t paperID) override {
-        calls << QStringLiteral("retryFailedDelivery %1").arg(paperID);
-    }
-    void showPapers(PaperPoolFilter filter) override {
-        const auto name = enumText(filter);
-        calls << QStringLiteral("showPapers ") +
-                     QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    }
-    void showReports(ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) override {
-        const auto name = filter == ReportDeliveryFilter::all         ? QStringLiteral("all")
-                          : filter == ReportDeliveryFilter::completed ? QStringLiteral("completed")
-                                                                      : QStringLiteral("incomplete");
-        calls << QStringLiteral("showReports %1 %2")
-                     .arg(name)
-                     .arg(reportID ? QString::number(*reportID) : QStringLiteral("none"));
-    }
-    void showRunHistory() override { calls << QStringLiteral("showRunHistory"); }
-    void showSubscriptions() override { calls << QStringLiteral("showSubscriptions"); }
-    void editSchedule() override { calls << QStringLiteral("editSchedule"); }
-    void openReportPDF(const QString& path) override { calls << QStringLiteral("openReportPDF ") + path; }
-
-    // The calls in order, for readable failures.
-    std::string text() const { return calls.join(QLatin1Char('|')).toStdString(); }
-};
-
-std::string pageTestCalls(const QStringList& calls) {
-    return calls.join(QLatin1Char('|')).toStdString();
-}
+using namespace std::chrono_literals;
 
 Date pageTestNow() {
     return dateFromMilliseconds(1'797'471'000'000);
@@ -85,18 +55,19 @@ DashboardPageSnapshot pageTestSnapshot() {
     return snapshot;
 }
 
-DashboardPageSnapshot pageTestFailures(bool busy) {
+DashboardPageSnapshot pageTestFailures(bool busy, std::int64_t analysisID = 11,
+                                       std::int64_t deliveryID = 12) {
     auto snapshot = pageTestSnapshot();
     snapshot.analysisFailedCount = 1;
     snapshot.deliveryFailedCount = 1;
     snapshot.failureQueueExpanded = true;
     snapshot.isRetryingDeliveries = busy;
     PaperRecord analysis;
-    analysis.id = 11;
+    analysis.id = analysisID;
     analysis.citation.title = "Analysis failed";
     analysis.state = PaperState::analysisFailed;
     PaperRecord delivery;
-    delivery.id = 12;
+    delivery.id = deliveryID;
     delivery.citation.title = "Delivery failed";
     delivery.state = PaperState::deliveryFailed;
     snapshot.failedPapers = {analysis, delivery};
@@ -112,12 +83,27 @@ RunRecord pageTestRunningFetch(Date startedAt) {
     return run;
 }
 
-class DashboardPageTest : public ::testing::Test {
+// The page over a real state with one stored workflow, selected, in the
+// main window's frame (its run-plan sheet); the page's presses change that
+// state. The views it draws are the test's own.
+class DashboardPageTest : public RoutedWindowTest {
 protected:
-    DashboardPageTest()
-        : m_clock(pageTestNow())
-        , m_timers(m_clock)
-        , m_page(std::make_unique<DashboardPage>(m_operations, m_timers, m_clock.function())) {
+    DashboardPageTest() {
+        m_clock.set(pageTestNow());
+        m_model = makeModel();
+        m_workflowID = storeWorkflows({"神经科学"}).front().id;
+        // Loaded as at launch and switched to: a retry saves the loaded
+        // configuration first.
+        awaitTask(m_model->reload().reloadState());
+        awaitTask(m_model->workflowLifecycle().switchWorkflowNow(m_workflowID));
+        // The launch's content work is done: a retry goes straight to its step.
+        m_model->startup().update([](StartupState& state) { state.didFinishContentBootstrap = true; });
+        openWindow();
+        m_page = std::make_unique<DashboardPage>(
+            DashboardPage::Actions{*m_shell, m_model->retryOperations(), m_model->paperBrowser(),
+                                   m_model->reportHistory(), m_model->navigation(), m_view->frame(),
+                                   *m_desktop},
+            m_pageTimers, m_clock.function());
         m_page->resize(1000, 900);
     }
 
@@ -129,14 +115,37 @@ protected:
 
     template <class Widget = QAbstractButton>
     Widget* find(const QString& name) const {
-        auto* widget = m_page->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return namedChild<Widget>(m_page.get(), name);
     }
 
-    test::FakeClock m_clock;
-    test::FakeStateTimers m_timers;
-    RecordingDashboardOperations m_operations;
+    const PipelineStoreState& pipeline() const { return m_model->pipelineStore().state(); }
+    SidebarSection section() const { return m_model->navigation().state().selectedSection; }
+    std::string statusBanner() const {
+        const auto& messages = m_model->messages().state().workflowStatusMessagesByID;
+        const auto found = messages.find(m_workflowID);
+        return found == messages.end() ? "" : found->second;
+    }
+    // A paper of the workflow stored with that state; its id.
+    std::int64_t storePaper(const std::string& title, PaperState state) {
+        auto& database = *m_model->services().database;
+        FetchedPaper paper;
+        paper.openAlexID = "W-" + title;
+        paper.citation.title = title;
+        paper.issn = "1234-5678";
+        database.papers().upsertFetchedPapers({paper}, m_workflowID, false);
+        const auto id = database.papers().fetchPapers(m_workflowID, {paper.openAlexID}).front().id;
+        setPaperState(id, state);
+        return id;
+    }
+    void setPaperState(std::int64_t id, PaperState state) {
+        m_model->services().database->withConnection([&](SQLiteDatabase& connection) {
+            connection.execute("UPDATE papers SET state = ? WHERE id = ?;", {enumText(state), id});
+        });
+    }
+
+    std::string m_workflowID;
+    // The page's own clock ticks, apart from the window's.
+    FakeStateTimers m_pageTimers{m_clock};
     std::unique_ptr<DashboardPage> m_page;
 };
 
@@ -148,8 +157,7 @@ TEST_F(DashboardPageTest, RunButtonsStartTheirRunsAndWaitWhileBusy) {
     auto* report = find<WorkspaceButton>(QStringLiteral("reportButton"));
     fetch->click();
     report->click();
-    EXPECT_EQ(m_operations.text(),
-              pageTestCalls(QStringList{QStringLiteral("runFetchNow"), QStringLiteral("runDigestNow")}));
+    EXPECT_EQ(m_shell->calls, (std::vector<std::string>{"fetch", "digest"}));
 
     auto fetching = pageTestSnapshot();
     fetching.isFetching = true;
@@ -159,7 +167,7 @@ TEST_F(DashboardPageTest, RunButtonsStartTheirRunsAndWaitWhileBusy) {
     EXPECT_FALSE(report->isEnabled());
     fetch->click();
     report->click();
-    EXPECT_EQ(m_operations.calls.size(), 2);
+    EXPECT_EQ(m_shell->calls.size(), 2U);
 
     auto empty = pageTestSnapshot();
     empty.queuedCount = 0;
@@ -170,23 +178,46 @@ TEST_F(DashboardPageTest, RunButtonsStartTheirRunsAndWaitWhileBusy) {
 }
 
 TEST_F(DashboardPageTest, FailureActionsRetryAllOrOnePaper) {
-    show(pageTestFailures(false));
-    find(QStringLiteral("retryAnalysisButton"))->click();
-    find(QStringLiteral("retryDeliveriesButton"))->click();
-    find(QStringLiteral("failureRetry11"))->click();
-    find(QStringLiteral("failureRetry12"))->click();
-    find(QStringLiteral("showAllFailuresButton"))->click();
-    EXPECT_EQ(m_operations.text(), pageTestCalls(QStringList{QStringLiteral("retryAnalysisFailures[]"),
-                                                             QStringLiteral("retryFailedDeliveries"),
-                                                             QStringLiteral("retryAnalysisFailures[11]"),
-                                                             QStringLiteral("retryFailedDelivery 12"),
-                                                             QStringLiteral("showPapers needsAttention")}));
-    EXPECT_EQ(find<WorkspaceButton>(QStringLiteral("failureRetry11"))->text(), QStringLiteral("重新入队"));
-    EXPECT_EQ(find<WorkspaceButton>(QStringLiteral("failureRetry12"))->text(), QStringLiteral("补发报告"));
+    const auto first = storePaper("Analysis failed", PaperState::analysisFailed);
+    const auto second = storePaper("Also failed", PaperState::analysisFailed);
+    const auto undelivered = storePaper("Delivery failed", PaperState::deliveryFailed);
+    struct Row {
+        QString button;
+        const char* banner;
+        std::function<void()> check = [] {};
+    };
+    const std::vector<Row> rows{
+        {QStringLiteral("retryAnalysisButton"), "已重新入队 2 篇分析失败论文。"},
+        {QStringLiteral("failureRetry%1").arg(first), "已重新入队 1 篇分析失败论文。"},
+        {QStringLiteral("retryDeliveriesButton"), "当前没有可重试的失败投递。"},
+        {QStringLiteral("failureRetry%1").arg(undelivered), "未找到这篇论文对应的失败投递报告。"},
+        {QStringLiteral("showAllFailuresButton"), "",
+         [this] {
+             EXPECT_EQ(section(), SidebarSection::database);
+             EXPECT_EQ(pipeline().paperFilter, PaperPoolFilter::needsAttention);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button.toStdString());
+        setPaperState(first, PaperState::analysisFailed);
+        setPaperState(second, PaperState::analysisFailed);
+        m_model->messages().update([](MessagesState& state) { state = {}; });
+        route(SidebarSection::dashboard);
+        show(pageTestFailures(false, first, undelivered));
+        find(row.button)->click();
+        settle();
+        EXPECT_EQ(statusBanner(), row.banner);
+        row.check();
+    }
+    EXPECT_EQ(find<WorkspaceButton>(QStringLiteral("failureRetry%1").arg(first))->text(),
+              QStringLiteral("重新入队"));
+    EXPECT_EQ(find<WorkspaceButton>(QStringLiteral("failureRetry%1").arg(undelivered))->text(),
+              QStringLiteral("补发报告"));
 }
 
 TEST_F(DashboardPageTest, EveryFailureActionWaitsWhileARetryRunsButTheToggleWorks) {
     show(pageTestFailures(true));
+    const auto banners = m_model->messages().state();
     for (const auto* name : {"retryAnalysisButton", "retryDeliveriesButton", "showAllFailuresButton",
                              "failureRetry11", "failureRetry12"}) {
         SCOPED_TRACE(name);
@@ -194,7 +225,11 @@ TEST_F(DashboardPageTest, EveryFailureActionWaitsWhileARetryRunsButTheToggleWork
         EXPECT_FALSE(button->isEnabled());
         button->click();
     }
-    EXPECT_TRUE(m_operations.calls.isEmpty());
+    settle();
+    EXPECT_EQ(section(), SidebarSection::dashboard);
+    EXPECT_EQ(m_model->messages().state(), banners);
+    EXPECT_FALSE(pipeline().isRetryingAnalysisFailures);
+    EXPECT_FALSE(pipeline().isRetryingDeliveries);
 
     QSignalSpy toggled(m_page.get(), &DashboardPage::failureQueueToggled);
     auto* toggle = find<WorkspaceButton>(QStringLiteral("failureToggle"));
@@ -227,22 +262,60 @@ TEST_F(DashboardPageTest, TilesAndLinksOpenTheirPages) {
     withoutPDF.id = 7;
     withoutPDF.title = "旧日报";
     snapshot.recentReports = {withPDF, withoutPDF};
-    show(snapshot);
-    for (int index = 0; index < 5; ++index) {
-        find(QStringLiteral("metricTile%1").arg(index))->click();
+    const auto papersOn = [this](PaperPoolFilter filter) {
+        return [this, filter] {
+            EXPECT_EQ(section(), SidebarSection::database);
+            EXPECT_EQ(pipeline().paperFilter, filter);
+        };
+    };
+    const auto reportsOn = [this](ReportDeliveryFilter filter, std::optional<std::int64_t> reportID) {
+        return [this, filter, reportID] {
+            EXPECT_EQ(section(), SidebarSection::history);
+            EXPECT_EQ(pipeline().historyTab, ReportHistoryTab::reports);
+            EXPECT_EQ(pipeline().reportFilter, filter);
+            EXPECT_EQ(pipeline().selectedReportID, reportID);
+        };
+    };
+    struct Row {
+        const char* button;
+        std::function<void()> check;
+    };
+    const std::vector<Row> rows{
+        {"metricTile0", papersOn(PaperPoolFilter::recentFetch)},
+        {"metricTile1", papersOn(PaperPoolFilter::all)},
+        {"metricTile2", papersOn(PaperPoolFilter::pending)},
+        {"metricTile3", papersOn(PaperPoolFilter::delivered)},
+        {"metricTile4", reportsOn(ReportDeliveryFilter::completed, std::nullopt)},
+        {"allReportsButton", reportsOn(ReportDeliveryFilter::all, std::nullopt)},
+        {"reportTitle8", reportsOn(ReportDeliveryFilter::all, 8)},
+        {"reportPDF8",
+         [this] {
+             EXPECT_EQ(m_desktop->openedURLs,
+                       std::vector{QUrl::fromLocalFile(QStringLiteral("/reports/8.pdf"))});
+             EXPECT_EQ(section(), SidebarSection::dashboard);
+         }},
+        {"showRunsButton",
+         [this] {
+             EXPECT_EQ(section(), SidebarSection::history);
+             EXPECT_EQ(pipeline().historyTab, ReportHistoryTab::runs);
+         }},
+        {"editScheduleButton", [this] { EXPECT_TRUE(m_view->frame().scheduleEditorPresented()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        route(SidebarSection::dashboard);
+        m_model->pipelineStore().update([](PipelineStoreState& state) {
+            state.historyTab = ReportHistoryTab::runs;
+            state.reportFilter = ReportDeliveryFilter::incomplete;
+            state.paperFilter = PaperPoolFilter::analyzing;
+        });
+        m_desktop->openedURLs.clear();
+        show(snapshot);
+        // What a press sets at once; the loads it starts end before the next row.
+        find(QString::fromLatin1(row.button))->click();
+        row.check();
+        settle();
     }
-    find(QStringLiteral("allReportsButton"))->click();
-    find(QStringLiteral("reportTitle8"))->click();
-    find(QStringLiteral("reportPDF8"))->click();
-    find(QStringLiteral("showRunsButton"))->click();
-    find(QStringLiteral("editScheduleButton"))->click();
-    EXPECT_EQ(m_operations.text(),
-              pageTestCalls(QStringList{
-                  QStringLiteral("showPapers recentFetch"), QStringLiteral("showPapers all"),
-                  QStringLiteral("showPapers pending"), QStringLiteral("showPapers delivered"),
-                  QStringLiteral("showReports completed none"), QStringLiteral("showReports all none"),
-                  QStringLiteral("showReports all 8"), QStringLiteral("openReportPDF /reports/8.pdf"),
-                  QStringLiteral("showRunHistory"), QStringLiteral("editSchedule")}));
     EXPECT_EQ(m_page->findChild<QAbstractButton*>(QStringLiteral("reportPDF7")), nullptr);
     EXPECT_EQ(find(QStringLiteral("metricTile1"))->toolTip(),
               QStringLiteral("当前工作流全部入库文献，不受列表显示条数影响。"));
@@ -258,7 +331,7 @@ TEST_F(DashboardPageTest, FirstStepsCardStandsInUntilThereIsAPaper) {
     EXPECT_FALSE(find<QWidget>(QStringLiteral("scheduleRows"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("editScheduleButton"))->isEnabled());
     find(QStringLiteral("setUpSubscriptionsButton"))->click();
-    EXPECT_EQ(m_operations.text(), "showSubscriptions");
+    EXPECT_EQ(section(), SidebarSection::journals);
 
     show(pageTestSnapshot());
     EXPECT_FALSE(find<QWidget>(QStringLiteral("firstStepsCard"))->isVisible());
@@ -274,21 +347,21 @@ TEST_F(DashboardPageTest, ElapsedLineTicksEverySecondOnlyWhileShown) {
     auto* elapsed = find<WorkspaceLabel>(QStringLiteral("runElapsed"));
     EXPECT_EQ(elapsed->text(), QStringLiteral("已运行 0 分钟 · 当前工作流"));
     EXPECT_TRUE(m_page->isTicking());
-    m_timers.advance(1s);
+    m_pageTimers.advance(1s);
     EXPECT_EQ(elapsed->text(), QStringLiteral("已运行 1 分钟 · 当前工作流"));
-    m_timers.advance(60s);
+    m_pageTimers.advance(60s);
     EXPECT_EQ(elapsed->text(), QStringLiteral("已运行 2 分钟 · 当前工作流"));
 
     m_page->hide();
     EXPECT_FALSE(m_page->isTicking());
-    EXPECT_EQ(m_timers.pendingCount(), 0U);
+    EXPECT_EQ(m_pageTimers.pendingCount(), 0U);
     m_page->show();
     EXPECT_TRUE(m_page->isTicking());
 
     // The run ends: the panel returns to its idle form and the clock stops.
     show(pageTestSnapshot());
     EXPECT_FALSE(m_page->isTicking());
-    EXPECT_EQ(m_timers.pendingCount(), 0U);
+    EXPECT_EQ(m_pageTimers.pendingCount(), 0U);
     EXPECT_FALSE(elapsed->isVisible());
     EXPECT_EQ(find<WorkspaceLabel>(QStringLiteral("runTitle"))->text(),
               QStringLiteral("3 篇文献，等待下一份报告"));
@@ -306,3 +379,5 @@ TEST_F(DashboardPageTest, ARefreshThatLeavesTheFailuresAloneKeepsTheirButtons) {
     auto* waiting = find(QStringLiteral("failureRetry11"));
     EXPECT_FALSE(waiting->isEnabled());
 }
+
+} // namespace vellicor::test

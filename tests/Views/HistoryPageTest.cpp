@@ -1,50 +1,27 @@
 #include "Views/History/HistoryPage.h"
-#include "Views/History/HistoryOperations.h"
+#include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
 
+#include "Domain/ReportHeading.h"
 #include "Platform/EnumText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceLabel.h"
+#include "State/ReportHistory.h"
 #include "StateSupport/AwaitTask.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
+#include <memory>
 #include <string>
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
-using namespace vellicor;
-
+namespace vellicor::test {
 namespace {
-
-QString historyPageEnumText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Writes down every call as one line.
-class RecordingHistoryOperations final : public HistoryOperations {
-public:
-    QStringList calls;
-
-    void loadReportHistory(bool more) override {
-        calls << (more ? QStringLiteral("load more") : QStringLiteral("load"));
-    }
-    void selectTab(ReportHistoryTab tab) override {
-        calls << QStringLiteral("tab ") + historyPageEnumText(enumText(tab));
-    }
-    void selectFilter(ReportDeliveryFilter filter) override {
-        calls << QStringLiteral("filter ") + historyPageEnumText(enumText(filter));
-    }
-    void selectReport(std::int64_t reportID) override { calls << QStringLiteral("select %1").arg(reportID); }
-    void openReportPDF(const QString& path) override { calls << QStringLiteral("pdf ") + path; }
-    void openWebLink(const QUrl& url) override { calls << QStringLiteral("link ") + url.toString(); }
-
-    std::string text() const { return calls.join(QLatin1Char('|')).toStdString(); }
-};
 
 HistoryPageSnapshot historyPageSnapshot(std::int64_t loaded, std::int64_t total) {
     HistoryPageSnapshot snapshot;
@@ -59,105 +36,143 @@ HistoryPageSnapshot historyPageSnapshot(std::int64_t loaded, std::int64_t total)
     return snapshot;
 }
 
-class HistoryPageTest : public ::testing::Test {
+ReportHeading historyPageHeading(std::int64_t id, const std::string& workflowID) {
+    ReportHeading report;
+    report.id = id;
+    report.workflowID = workflowID;
+    report.title = "日报 " + std::to_string(id);
+    return report;
+}
+
+DeliveryRecord historyPageDelivery(std::int64_t id, std::int64_t reportID, DeliveryStatus status) {
+    DeliveryRecord delivery;
+    delivery.id = id;
+    delivery.reportId = reportID;
+    delivery.outputKind = OutputKind::pdf;
+    delivery.status = status;
+    return delivery;
+}
+
+// The page over a real state with one stored workflow, selected; the
+// page's presses change that state. The views it draws are the test's own.
+class HistoryPageTest : public RoutedWindowTest {
 protected:
-    HistoryPageTest() { m_page.resize(1100, 760); }
+    HistoryPageTest() {
+        m_model = makeModel();
+        m_workflowID = storeWorkflows({"课题 1"}).front().id;
+        m_page = std::make_unique<HistoryPage>(HistoryPage::Actions{m_model->reportHistory(), *m_desktop});
+        m_page->resize(1100, 760);
+    }
+
+    // A load raises its mark before its first wait, so a call that started
+    // one is seen at once.
+    bool loading() const { return pipeline().historyLoadingWorkflowID.has_value(); }
+
+    const PipelineStoreState& pipeline() const { return m_model->pipelineStore().state(); }
 
     template <class Widget = QAbstractButton>
     Widget* child(const QString& name) const {
-        auto* widget = m_page.findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return namedChild<Widget>(m_page.get(), name);
     }
 
-    RecordingHistoryOperations m_operations;
-    HistoryPage m_page{m_operations};
+    std::string m_workflowID;
+    std::unique_ptr<HistoryPage> m_page;
 };
 
 } // namespace
 
 TEST_F(HistoryPageTest, ShowingLoadsOnceAndAWorkflowChangeLoadsAgain) {
-    m_page.apply(HistoryPresenter::present(historyPageSnapshot(0, 0)));
-    m_page.setWorkflowKey(std::string("wf-1"));
-    EXPECT_EQ(m_operations.text(), "");
-    m_page.show();
-    test::drainEvents();
-    EXPECT_EQ(m_operations.text(), "load");
+    m_page->apply(HistoryPresenter::present(historyPageSnapshot(0, 0)));
+    m_page->setWorkflowKey(std::string("wf-1"));
+    EXPECT_FALSE(loading());
+    m_page->show();
+    EXPECT_TRUE(loading());
+    settle();
+    EXPECT_FALSE(loading());
+    EXPECT_FALSE(pipeline().isLoadingHistory);
     // State updates of the same workflow do not load again.
-    m_page.setWorkflowKey(std::string("wf-1"));
-    m_page.apply(HistoryPresenter::present(historyPageSnapshot(2, 2)));
-    EXPECT_EQ(m_operations.text(), "load");
-    m_page.setWorkflowKey(std::string("wf-2"));
-    EXPECT_EQ(m_operations.text(), "load|load");
+    m_page->setWorkflowKey(std::string("wf-1"));
+    m_page->apply(HistoryPresenter::present(historyPageSnapshot(2, 2)));
+    EXPECT_FALSE(loading());
+    m_page->setWorkflowKey(std::string("wf-2"));
+    EXPECT_TRUE(loading());
+    settle();
     // Hidden, a change waits for the next showing, which loads once.
-    m_page.hide();
-    m_page.setWorkflowKey(std::string("wf-3"));
-    EXPECT_EQ(m_operations.text(), "load|load");
-    m_page.show();
-    test::drainEvents();
-    EXPECT_EQ(m_operations.text(), "load|load|load");
+    m_page->hide();
+    m_page->setWorkflowKey(std::string("wf-3"));
+    EXPECT_FALSE(loading());
+    m_page->show();
+    EXPECT_TRUE(loading());
+    settle();
+    EXPECT_FALSE(loading());
 }
 
 TEST_F(HistoryPageTest, PagingShowsRowsAndTheLoadButtonUntilAllAreLoaded) {
-    m_page.show();
+    m_page->show();
     auto snapshot = historyPageSnapshot(100, 250);
-    m_page.apply(HistoryPresenter::present(snapshot));
+    m_page->apply(HistoryPresenter::present(snapshot));
     auto* more = child<WorkspaceButton>(QStringLiteral("loadMoreReports"));
     EXPECT_TRUE(more->isVisible());
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("reportListFooter"))->text(),
               QStringLiteral("已加载 100 / 250 份"));
     EXPECT_EQ(child(QStringLiteral("reportRow:100"))->objectName(), QStringLiteral("reportRow:100"));
-    m_operations.calls.clear();
+    // The load on showing ends first: a second load of the workflow would wait.
+    settle();
     more->click();
-    EXPECT_EQ(m_operations.text(), "load more");
+    EXPECT_EQ(pipeline().historyLimit, 200);
+    settle();
 
     snapshot.isLoadingHistory = true;
-    m_page.apply(HistoryPresenter::present(snapshot));
+    m_page->apply(HistoryPresenter::present(snapshot));
     EXPECT_FALSE(more->isEnabled());
     EXPECT_EQ(more->text(), QStringLiteral("加载中…"));
 
-    m_page.apply(HistoryPresenter::present(historyPageSnapshot(250, 250)));
+    m_page->apply(HistoryPresenter::present(historyPageSnapshot(250, 250)));
     EXPECT_FALSE(more->isVisible());
-    EXPECT_NE(m_page.findChild<QAbstractButton*>(QStringLiteral("reportRow:250")), nullptr);
+    EXPECT_NE(m_page->findChild<QAbstractButton*>(QStringLiteral("reportRow:250")), nullptr);
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("filteredCount"))->text(), QStringLiteral("250 份"));
 }
 
 TEST_F(HistoryPageTest, RowsFilterAndTabsSendTheUsersChoice) {
-    m_page.show();
+    m_page->show();
     auto snapshot = historyPageSnapshot(3, 3);
-    m_page.apply(HistoryPresenter::present(snapshot));
-    test::drainEvents();
-    m_operations.calls.clear();
+    m_page->apply(HistoryPresenter::present(snapshot));
+    settle();
     child(QStringLiteral("reportRow:2"))->click();
+    EXPECT_EQ(pipeline().selectedReportID, 2);
     auto* filter = child<QComboBox>(QStringLiteral("reportFilter"));
     ASSERT_EQ(filter->count(), 3);
     EXPECT_EQ(filter->currentText(), QStringLiteral("全部"));
     filter->activated(1);
+    EXPECT_EQ(pipeline().reportFilter, ReportDeliveryFilter::completed);
     child(QStringLiteral("tab:运行记录"))->click();
-    EXPECT_EQ(m_operations.text(), "select 2|filter 已推送|tab 运行记录");
+    EXPECT_EQ(pipeline().historyTab, ReportHistoryTab::runs);
+    settle();
 
     // Applying a state never echoes back.
-    m_operations.calls.clear();
     snapshot.reportFilter = ReportDeliveryFilter::incomplete;
-    snapshot.historyTab = ReportHistoryTab::runs;
-    m_page.apply(HistoryPresenter::present(snapshot));
+    snapshot.historyTab = ReportHistoryTab::reports;
+    m_page->apply(HistoryPresenter::present(snapshot));
     EXPECT_EQ(filter->currentText(), QStringLiteral("待完成"));
-    EXPECT_EQ(m_operations.text(), "");
+    EXPECT_EQ(pipeline().reportFilter, ReportDeliveryFilter::completed);
+    EXPECT_EQ(pipeline().historyTab, ReportHistoryTab::runs);
+    snapshot.historyTab = ReportHistoryTab::runs;
+    m_page->apply(HistoryPresenter::present(snapshot));
     EXPECT_TRUE(child<QWidget>(QStringLiteral("runsEmpty"))->isVisible());
 }
 
 TEST_F(HistoryPageTest, WithoutAReportTheReaderIsEmptyAndNoWebViewIsMade) {
-    m_page.show();
-    m_page.apply(HistoryPresenter::present(historyPageSnapshot(0, 0)));
+    m_page->show();
+    m_page->apply(HistoryPresenter::present(historyPageSnapshot(0, 0)));
     EXPECT_TRUE(child<WorkspaceEmptyState>(QStringLiteral("reportListEmpty"))->isVisible());
     EXPECT_TRUE(child<WorkspaceEmptyState>(QStringLiteral("readerEmpty"))->isVisible());
-    EXPECT_EQ(m_page.findChild<WorkspaceDisclosure*>(QStringLiteral("deliveryDisclosure"))->isVisible(),
+    EXPECT_EQ(m_page->findChild<WorkspaceDisclosure*>(QStringLiteral("deliveryDisclosure"))->isVisible(),
               false);
-    EXPECT_EQ(m_page.reader(), nullptr);
+    EXPECT_EQ(m_page->reader(), nullptr);
 }
 
 TEST_F(HistoryPageTest, RunPanelsKeepWhatTheUserOpenedAcrossUpdates) {
-    m_page.show();
+    m_page->show();
     auto snapshot = historyPageSnapshot(0, 0);
     snapshot.historyTab = ReportHistoryTab::runs;
     RunRecord run;
@@ -165,7 +180,7 @@ TEST_F(HistoryPageTest, RunPanelsKeepWhatTheUserOpenedAcrossUpdates) {
     run.kind = RunKind::digest;
     run.status = RunStatus::running;
     snapshot.recentRuns = {run};
-    m_page.apply(HistoryPresenter::present(snapshot));
+    m_page->apply(HistoryPresenter::present(snapshot));
     auto* panel = child<QWidget>(QStringLiteral("runPanel:4"));
     auto* disclosure = panel->findChild<WorkspaceDisclosure*>(QStringLiteral("runDisclosure"));
     ASSERT_NE(disclosure, nullptr);
@@ -173,11 +188,70 @@ TEST_F(HistoryPageTest, RunPanelsKeepWhatTheUserOpenedAcrossUpdates) {
     EXPECT_TRUE(disclosure->isExpanded());
 
     snapshot.recentRuns[0].status = RunStatus::succeeded;
-    m_page.apply(HistoryPresenter::present(snapshot));
-    test::drainEvents();
+    m_page->apply(HistoryPresenter::present(snapshot));
+    drainEvents();
     auto* redrawn = child<QWidget>(QStringLiteral("runPanel:4"))
                         ->findChild<WorkspaceDisclosure*>(QStringLiteral("runDisclosure"));
     ASSERT_NE(redrawn, nullptr);
     EXPECT_TRUE(redrawn->isExpanded());
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("runsCount"))->text(), QStringLiteral("1 次"));
 }
+
+TEST_F(HistoryPageTest, TheSnapshotListsTheFilteredReportsAndReadsExactlyTheChosenOne) {
+    // Report 3 delivered, 2 failed, 1 never delivered; newest first.
+    m_model->pipelineStore().update([this](PipelineStoreState& state) {
+        state.recentReports = {historyPageHeading(3, m_workflowID), historyPageHeading(2, m_workflowID),
+                               historyPageHeading(1, m_workflowID)};
+        state.reportDeliveriesByReportID[3] = {historyPageDelivery(30, 3, DeliveryStatus::succeeded)};
+        state.reportDeliveriesByReportID[2] = {historyPageDelivery(20, 2, DeliveryStatus::failed)};
+        state.reportFilter = ReportDeliveryFilter::incomplete;
+        state.selectedReportID = 3;
+        state.dashboardMetrics.totalReports = 250;
+    });
+    auto snapshot = HistoryPageSnapshot::of(*m_model);
+    ASSERT_EQ(snapshot.filteredReports.size(), 2U);
+    EXPECT_EQ(snapshot.filteredReports[0].id, 2);
+    EXPECT_EQ(snapshot.filteredReports[0].deliveryState, ReportDeliveryState::deliveryFailed);
+    EXPECT_EQ(snapshot.loadedReportCount, 3);
+    EXPECT_EQ(snapshot.totalReports, 250);
+    // The chosen report stays in the reader though the filter hides it; its
+    // heading shows until the read of the whole report arrives.
+    ASSERT_TRUE(snapshot.selectedReport);
+    EXPECT_EQ(snapshot.selectedReport->id, 3);
+    EXPECT_EQ(snapshot.selectedReport->title, "日报 3");
+    EXPECT_TRUE(snapshot.selectedReport->html.empty());
+    EXPECT_EQ(snapshot.selectedReportDeliveryState, ReportDeliveryState::delivered);
+    EXPECT_EQ(snapshot.selectedReportDeliveries.size(), 1U);
+
+    // Once read, the whole report is shown.
+    m_model->pipelineStore().update([](PipelineStoreState& state) {
+        DailyReport whole;
+        whole.id = 3;
+        whole.title = "日报 3";
+        whole.html = "<html></html>";
+        state.openedReport = whole;
+    });
+    snapshot = HistoryPageSnapshot::of(*m_model);
+    ASSERT_TRUE(snapshot.selectedReport);
+    EXPECT_EQ(snapshot.selectedReport->html, "<html></html>");
+
+    m_model->pipelineStore().update([](PipelineStoreState& state) { state.selectedReportID.reset(); });
+    snapshot = HistoryPageSnapshot::of(*m_model);
+    EXPECT_FALSE(snapshot.selectedReport);
+}
+
+TEST_F(HistoryPageTest, TheHistorySectionShowsThePageAndLoadsTheHistory) {
+    m_model->pipelineStore().update(
+        [this](PipelineStoreState& state) { state.recentReports = {historyPageHeading(3, m_workflowID)}; });
+    openWindow();
+    route(SidebarSection::history);
+    auto* page = m_view->findChild<HistoryPage*>();
+    ASSERT_NE(page, nullptr);
+    // The page's load replaced the list with the workflow's stored history,
+    // which is empty.
+    EXPECT_TRUE(pumpUntil([this] { return pipeline().recentReports.empty(); }));
+    EXPECT_TRUE(pumpUntil([this] { return !pipeline().isLoadingHistory; }));
+    EXPECT_EQ(page->reader(), nullptr);
+}
+
+} // namespace vellicor::test

@@ -129,21 +129,6 @@ TEST(HistoryPresenterTest, AnEmptyHistoryShowsEmptyListAndReader) {
     EXPECT_EQ(view.runsEmptyTitle, QStringLiteral("还没有运行记录"));
 }
 
-TEST(HistoryPresenterTest, SelectionAfterAFilterChangeKeepsAShownReportOnly) {
-    struct Case {
-        std::vector<std::int64_t> shown;
-        std::optional<std::int64_t> selected;
-        std::optional<std::int64_t> expected;
-    };
-    const std::array<Case, 4> cases{
-        {{{3, 2, 1}, 2, 2}, {{3, 1}, 2, 3}, {{}, 2, std::nullopt}, {{5}, std::nullopt, 5}}};
-    for (std::size_t index = 0; index < cases.size(); ++index) {
-        SCOPED_TRACE(index);
-        EXPECT_EQ(HistoryPresenter::selectionAfterFilterChange(cases[index].shown, cases[index].selected),
-                  cases[index].expected);
-    }
-}
-
 TEST(HistoryPresenterTest, ReaderShowsTheReportItsPDFAndDeliveryState) {
     auto snapshot = historyTestSnapshot();
     DailyReport report;

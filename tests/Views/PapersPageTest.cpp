@@ -5,14 +5,28 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTabs.h"
+#include "State/FolderActions.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
+#include "State/RetryOperations.h"
+#include "State/StartupState.h"
+#include "State/StateReload.h"
+#include "State/StoredCredentials.h"
+#include "State/WorkflowLifecycle.h"
+#include "State/ZoteroConcern.h"
+#include "State/ZoteroLibraryChoice.h"
+#include "State/ZoteroPaperSave.h"
+#include "StateSupport/AwaitTask.h"
 #include "Views/Papers/PaperTableModel.h"
 #include "Views/Papers/PaperTableWidget.h"
-#include "Views/Papers/PapersOperations.h"
 #include "Views/Papers/PapersPresenter.h"
 #include "Views/Papers/PapersZoteroSheet.h"
+#include "ViewsSupport/RoutedWindowFixture.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -27,57 +41,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace vellicor;
-
+namespace vellicor::test {
 namespace {
-
-// Writes down every call as one line.
-class RecordingPapersOperations final : public PapersOperations {
-public:
-    QStringList calls;
-
-    void choosePaperFilter(PaperPoolFilter filter) override {
-        calls << QStringLiteral("filter ") + PapersPresenter::filterTitle(filter);
-    }
-    void setPaperSearchText(const std::string& text) override {
-        calls << QStringLiteral("search ") + QString::fromStdString(text);
-    }
-    void loadMorePapers() override { calls << QStringLiteral("loadMore"); }
-    void reloadPaperBrowser() override { calls << QStringLiteral("reload"); }
-    void selectPaper(std::int64_t paperID) override { calls << QStringLiteral("select %1").arg(paperID); }
-    void togglePaperBrowserColumn(PaperBrowserColumn column) override {
-        calls << QStringLiteral("toggle ") + PapersPresenter::columnTitle(column);
-    }
-    void retryAnalysis(std::int64_t paperID) override {
-        calls << QStringLiteral("retryAnalysis %1").arg(paperID);
-    }
-    void retryFailedDelivery(std::int64_t paperID) override {
-        calls << QStringLiteral("retryDelivery %1").arg(paperID);
-    }
-    void downloadFromUnpaywall(std::int64_t paperID) override {
-        calls << QStringLiteral("download %1").arg(paperID);
-    }
-    void showReportInHistory(std::int64_t reportID) override {
-        calls << QStringLiteral("history %1").arg(reportID);
-    }
-    void openLocalFile(const QString& path) override { calls << QStringLiteral("openFile ") + path; }
-    void openWebAddress(const QUrl& url) override { calls << QStringLiteral("openWeb ") + url.toString(); }
-    void savePaperToZotero(std::int64_t paperID) override {
-        calls << QStringLiteral("zotero %1").arg(paperID);
-    }
-    void setZoteroLibrarySyncEnabled(bool enabled) override {
-        calls << QStringLiteral("syncEnabled %1").arg(enabled ? 1 : 0);
-    }
-    void presentZoteroLibraryPicker() override { calls << QStringLiteral("picker"); }
-    void runZoteroLibrarySyncNow() override { calls << QStringLiteral("syncNow"); }
-    void setZoteroAPIKeyDraft(const std::string& draft) override {
-        calls << QStringLiteral("draft ") + QString::fromStdString(draft);
-    }
-    void updateZoteroCredential() override { calls << QStringLiteral("saveKey"); }
-    void clearZoteroCredential() override { calls << QStringLiteral("clearKey"); }
-
-    std::string text() const { return calls.join(QLatin1Char('|')).toStdString(); }
-};
 
 std::vector<PaperRecord> pageTestPapers(std::size_t count) {
     std::vector<PaperRecord> papers;
@@ -103,15 +68,33 @@ PapersPageSnapshot pageTestSnapshot(std::vector<PaperRecord> papers) {
     return snapshot;
 }
 
-class PapersPageTest : public ::testing::Test {
+// The page over a real state with one stored workflow, selected; the
+// page's presses change that state. The views it draws are the test's own.
+class PapersPageTest : public RoutedWindowTest {
 protected:
-    PapersPageTest()
-        : m_page(std::make_unique<PapersPage>(m_operations)) {
+    PapersPageTest() {
+        m_model = makeModel();
+        const auto workflowID = storeWorkflows({"课题 1"}).front().id;
+        // Loaded as at launch and switched to: a retry saves the loaded
+        // configuration first.
+        awaitTask(m_model->reload().reloadState());
+        awaitTask(m_model->workflowLifecycle().switchWorkflowNow(workflowID));
+        // The launch's content work is done: a retry goes straight to its step.
+        m_model->startup().update([](StartupState& state) { state.didFinishContentBootstrap = true; });
+        PapersZoteroSheet::Actions sheet{m_model->zoteroLibraryChoice(), m_model->zotero(),
+                                         m_model->storedCredentials(), [this] { ++m_pickerRequests; }};
+        m_page = std::make_unique<PapersPage>(PapersPage::Actions{
+            m_model->paperBrowser(), m_model->folderActions(), m_model->retryOperations(),
+            m_model->reportHistory(), m_model->zoteroPaperSave(), *m_desktop, std::move(sheet)});
         m_page->resize(1300, 860);
     }
 
+    // Draws the snapshot; the state lists the same papers, as the page's
+    // presses look them up there.
     void show(const PapersPageSnapshot& snapshot) {
         m_snapshot = snapshot;
+        m_model->pipelineStore().update(
+            [&snapshot](PipelineStoreState& state) { state.paperBrowserPapers = *snapshot.papers; });
         m_page->apply(PapersPresenter::present(snapshot));
         m_page->show();
         QApplication::processEvents();
@@ -119,14 +102,35 @@ protected:
 
     template <class Widget = QAbstractButton>
     Widget* find(const QString& name) const {
-        auto* widget = m_page->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return namedChild<Widget>(m_page.get(), name);
     }
 
-    RecordingPapersOperations m_operations;
+    const PipelineStoreState& pipeline() const { return m_model->pipelineStore().state(); }
+    // How many list reloads started since the last call (each takes a generation).
+    int reloadsSinceLastAsked() {
+        const auto generation = m_model->paperBrowser().beginListReload();
+        const auto started = static_cast<int>(generation - m_lastGeneration) - 1;
+        m_lastGeneration = generation;
+        return started;
+    }
+    // Every banner shown now, joined.
+    std::string banners() const {
+        const auto& messages = m_model->messages().state();
+        std::string all;
+        for (const auto* byID : {&messages.workflowStatusMessagesByID, &messages.workflowErrorMessagesByID}) {
+            for (const auto& [id, text] : *byID) {
+                all += text + "|";
+            }
+        }
+        return all + messages.globalStatusMessage.value_or("") + "|" +
+               messages.globalErrorMessage.value_or("");
+    }
+    std::vector<QUrl> takeOpenedURLs() { return std::exchange(m_desktop->openedURLs, {}); }
+
     std::unique_ptr<PapersPage> m_page;
     PapersPageSnapshot m_snapshot;
+    int m_pickerRequests = 0;
+    std::uint64_t m_lastGeneration = 0;
 };
 
 } // namespace
@@ -141,7 +145,8 @@ TEST_F(PapersPageTest, PagingAppendsRowsAndKeepsThePlace) {
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     const auto scrolled = table->verticalScrollBar()->value();
     find("paperLoadMore")->click();
-    EXPECT_EQ(m_operations.text(), "loadMore");
+    EXPECT_EQ(pipeline().paperLimit, PaperBrowser::firstPageLimit + PaperBrowser::pageStep);
+    settle();
 
     // The next page begins with the shown rows: they stay, the view keeps its place.
     auto more = pageTestPapers(600);
@@ -165,12 +170,15 @@ TEST_F(PapersPageTest, AClickSelectsThePaperAndTheIconSavesIt) {
     auto* table = m_page->table();
     const auto cell = table->visualRect(table->model()->index(2, 3)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
-    EXPECT_EQ(m_operations.text(), "select 3");
+    EXPECT_EQ(pipeline().selectedPaperID, 3);
+    settle();
 
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->zoteroButtonRect(1).center());
+    EXPECT_TRUE(pipeline().zoteroSavingPaperIDs.contains(2));
     // A save under way takes no second press.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->zoteroButtonRect(3).center());
-    EXPECT_EQ(m_operations.text(), "select 3|zotero 2");
+    EXPECT_FALSE(pipeline().zoteroSavingPaperIDs.contains(4));
+    settle();
 
     snapshot.selectedPaperID = 3;
     show(snapshot);
@@ -205,7 +213,8 @@ TEST_F(PapersPageTest, TheColumnMenuTogglesColumnsInTheirOrder) {
     EXPECT_EQ(actions[10]->text(), QStringLiteral("DOI"));
     EXPECT_FALSE(actions[10]->isChecked());
     actions[10]->trigger();
-    EXPECT_EQ(m_operations.text(), "toggle DOI");
+    const auto& visible = pipeline().visiblePaperColumns;
+    EXPECT_NE(std::find(visible.begin(), visible.end(), PaperBrowserColumn::doi), visible.end());
 
     auto snapshot = m_snapshot;
     snapshot.visibleColumns = {PaperBrowserColumn::title, PaperBrowserColumn::pushedAt,
@@ -225,13 +234,23 @@ TEST_F(PapersPageTest, FiltersSearchAndTheEmptyList) {
 
     auto* tabs = find<WorkspaceTabs>("paperFilters");
     EXPECT_EQ(tabs->selection(), QStringLiteral("analyzing"));
+    m_model->pipelineStore().update([](PipelineStoreState& state) { state.paperLimit = 900; });
+    reloadsSinceLastAsked();
     tabs->choiceButton(QStringLiteral("analysisFailed"))->click();
+    EXPECT_EQ(pipeline().paperFilter, PaperPoolFilter::analysisFailed);
+    EXPECT_EQ(pipeline().paperLimit, PaperBrowser::firstPageLimit);
+    EXPECT_EQ(reloadsSinceLastAsked(), 1);
     auto* search = find<QLineEdit>("paperSearch");
     QTest::keyClicks(search, QStringLiteral("ab"));
+    EXPECT_EQ(pipeline().paperSearchText, "ab");
+    EXPECT_EQ(reloadsSinceLastAsked(), 0);
     QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(reloadsSinceLastAsked(), 1);
     find("paperSearchClear")->click();
-    EXPECT_EQ(m_operations.text(), "filter 分析失败|search a|search ab|reload|search |reload");
+    EXPECT_EQ(pipeline().paperSearchText, "");
+    EXPECT_EQ(reloadsSinceLastAsked(), 1);
     EXPECT_TRUE(search->text().isEmpty());
+    settle();
 }
 
 TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
@@ -247,12 +266,19 @@ TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
     snapshot.selectedPaperReports = {report};
     show(snapshot);
     find("paperRetry")->click();
+    EXPECT_TRUE(pipeline().isRetryingAnalysisFailures);
+    settle();
     find("paperQuickCardButton")->click();
+    EXPECT_TRUE(pipeline().retryingFullTextPaperIDs.contains(1));
+    settle();
     find("paperOpenLink")->click();
+    EXPECT_EQ(takeOpenedURLs(), std::vector{QUrl(QStringLiteral("https://doi.org/10.1/a"))});
     find("paperReportHistory")->click();
+    EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::history);
+    EXPECT_EQ(pipeline().selectedReportID, 77);
+    settle();
     find("paperReportPDF")->click();
-    EXPECT_EQ(m_operations.text(),
-              "retryAnalysis 1|download 1|openWeb https://doi.org/10.1/a|history 77|openFile /r/77.pdf");
+    EXPECT_EQ(takeOpenedURLs(), std::vector{QUrl::fromLocalFile(QStringLiteral("/r/77.pdf"))});
 
     // While a run goes on the retry waits; while the download runs the card spins.
     snapshot.isPipelineBusy = true;
@@ -266,10 +292,11 @@ TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
     papers[0].cachedPDFPath = "/cache/1.pdf";
     snapshot = pageTestSnapshot(papers);
     show(snapshot);
-    m_operations.calls.clear();
     find("paperRetry")->click();
+    EXPECT_TRUE(pipeline().isRetryingDeliveries);
+    settle();
     find("paperQuickCardButton")->click();
-    EXPECT_EQ(m_operations.text(), "retryDelivery 1|openFile /cache/1.pdf");
+    EXPECT_EQ(takeOpenedURLs(), std::vector{QUrl::fromLocalFile(QStringLiteral("/cache/1.pdf"))});
     EXPECT_EQ(m_page->findChild<WorkspaceSpinner*>(QStringLiteral("paperQuickCardSpinner")), nullptr);
 }
 
@@ -304,10 +331,17 @@ TEST_F(PapersPageTest, TheZoteroSheetAsksForEverythingAndCloses) {
     toggle->click();
     // The switch shows the state's value until the state changes it.
     EXPECT_TRUE(toggle->isChecked());
+    settle();
+    EXPECT_NE(banners().find("已关闭当前工作流的 Zotero 自动同步。"), std::string::npos) << banners();
     qobject_cast<QAbstractButton*>(child("zoteroSyncNow"))->click();
+    settle();
+    EXPECT_NE(banners().find("请先为当前工作流配置 Zotero 自动同步。"), std::string::npos) << banners();
     qobject_cast<QAbstractButton*>(child("zoteroPicker"))->click();
+    EXPECT_EQ(m_pickerRequests, 1);
+    m_model->zotero().update([](ZoteroState& state) { state.zoteroAPIKeyDraft = "typed"; });
     qobject_cast<QAbstractButton*>(child("zoteroClearKey"))->click();
-    EXPECT_EQ(m_operations.text(), "syncEnabled 0|syncNow|picker|clearKey");
+    settle();
+    EXPECT_EQ(m_model->zotero().state().zoteroAPIKeyDraft, "");
 
     snapshot.isSyncingZoteroLibrary = true;
     snapshot.inlineZoteroStatus = InlineStatusMessage{QStringLiteral("Zotero 收藏失败"), {}, {}, true};
@@ -343,3 +377,5 @@ TEST_F(PapersPageTest, HugeAndBrokenTextsStillDraw) {
     EXPECT_FALSE(picture.isNull());
     EXPECT_EQ(m_page->table()->model()->rowCount(), 2);
 }
+
+} // namespace vellicor::test

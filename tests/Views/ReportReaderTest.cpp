@@ -1,11 +1,13 @@
-#include "Views/History/HistoryOperations.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPresenter.h"
 #include "Views/History/ReportReadingView.h"
 
+#include "State/ReportHistory.h"
+#include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,15 +31,23 @@ using namespace vellicor;
 
 namespace {
 
-class ReaderRecordingOperations final : public HistoryOperations {
-public:
-    QStringList links;
-    void loadReportHistory(bool) override {}
-    void selectTab(ReportHistoryTab) override {}
-    void selectFilter(ReportDeliveryFilter) override {}
-    void selectReport(std::int64_t) override {}
-    void openReportPDF(const QString&) override {}
-    void openWebLink(const QUrl& url) override { links << url.toString(); }
+// The history page over a real state without a workflow (its load on
+// showing reads nothing); links reach the fake desktop.
+class ReportReaderTest : public test::AppModelTest {
+protected:
+    ReportReaderTest()
+        : m_model(makeModel()) {}
+
+    HistoryPage::Actions actions() { return {m_model->reportHistory(), *m_desktop}; }
+    QStringList openedLinks() const {
+        QStringList links;
+        for (const auto& url : m_desktop->openedURLs) {
+            links << url.toString();
+        }
+        return links;
+    }
+
+    std::unique_ptr<AppModel> m_model;
 };
 
 // A report that tries everything a reading surface must not do.
@@ -85,9 +95,8 @@ void readerClick(QWebEngineView* view, QPoint at) {
 
 } // namespace
 
-TEST(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyItsWebLink) {
-    ReaderRecordingOperations operations;
-    HistoryPage page(operations);
+TEST_F(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyItsWebLink) {
+    HistoryPage page(actions());
     page.resize(1200, 800);
     page.show();
     HistoryPageSnapshot snapshot;
@@ -115,14 +124,14 @@ TEST(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyI
 
     // A new-window link goes to the browser; mail and the form go nowhere.
     readerClick(reader->webView(), readerCentreOf(webPage, "paper"));
-    QTRY_COMPARE_WITH_TIMEOUT(operations.links.size(), 1, 10'000);
-    EXPECT_EQ(operations.links.front(), QStringLiteral("https://example.org/paper"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->openedURLs.size(), std::size_t{1}, 10'000);
+    EXPECT_EQ(openedLinks().front(), QStringLiteral("https://example.org/paper"));
     readerClick(reader->webView(), readerCentreOf(webPage, "mail"));
     readerClick(reader->webView(), readerCentreOf(webPage, "send"));
     // The queries below go through the same page, after the clicks.
     EXPECT_TRUE(readerQuery(webPage, QStringLiteral("document.body.getAttribute('data-ran')")).isNull());
     EXPECT_EQ(webPage->url(), reportURL);
-    EXPECT_EQ(operations.links, QStringList{QStringLiteral("https://example.org/paper")});
+    EXPECT_EQ(openedLinks(), QStringList{QStringLiteral("https://example.org/paper")});
     EXPECT_EQ(reader->loadCount(), 1);
     EXPECT_EQ(loaded.size(), 1);
 
@@ -147,7 +156,7 @@ TEST(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnlyI
     EXPECT_EQ(page.reader(), reader);
 }
 
-TEST(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandboxInsteadOfEndingTheProgram) {
+TEST_F(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandboxInsteadOfEndingTheProgram) {
     struct Row {
         const char* name;
         ReportReadingView::EngineHost host;
@@ -176,8 +185,7 @@ TEST(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandboxI
         EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-zygote"))
             << "no zygote processes kept for sandboxed renderers that never come";
     }
-    ReaderRecordingOperations operations;
-    HistoryPage page(operations);
+    HistoryPage page(actions());
     page.resize(900, 600);
     page.show();
     HistoryPageSnapshot snapshot;
@@ -194,12 +202,11 @@ TEST(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandboxI
     EXPECT_TRUE(loaded.front().front().toBool());
 }
 
-TEST(ReportReaderTest, TheEngineStartsWithTheHistoryPageAndTheReaderIsLetGoWhileTheWindowIsInTheTray) {
+TEST_F(ReportReaderTest, TheEngineStartsWithTheHistoryPageAndTheReaderIsLetGoWhileTheWindowIsInTheTray) {
     ReportReadingView::releaseEngine();
-    ReaderRecordingOperations operations;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* page = new HistoryPage(operations);
+    auto* page = new HistoryPage(actions());
     layout->addWidget(page);
     window.resize(900, 600);
     EXPECT_FALSE(ReportReadingView::engineStarted()) << "nothing of the engine before the page is shown";

@@ -7,7 +7,6 @@
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Outputs/OutputsPage.h"
-#include "Views/Papers/AppModelPapersOperations.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Sources/SourcesPage.h"
@@ -299,17 +298,6 @@ TEST_F(ViewsPageFactoryTest, ThePaperDatabaseFollowsTheStateAndChangesItsFilterA
                       table->visualRect(table->model()->index(0, 2)).center());
     EXPECT_EQ(m_model->pipelineStore().state().selectedPaperID, 8);
     drainEvents();
-
-    // Only web addresses and local files reach the desktop.
-    AppModelPapersOperations operations(*m_model, m_desktop);
-    m_desktop->openedURLs.clear();
-    operations.openWebAddress(QUrl(QStringLiteral("file:///etc/passwd")));
-    operations.openWebAddress(QUrl(QStringLiteral("javascript:alert(1)")));
-    operations.openWebAddress(QUrl(QStringLiteral("https://doi.org/10.1/a")));
-    operations.openLocalFile(QStringLiteral("/cache/1.pdf"));
-    ASSERT_EQ(m_desktop->openedURLs.size(), 2U);
-    EXPECT_EQ(m_desktop->openedURLs[0], QUrl(QStringLiteral("https://doi.org/10.1/a")));
-    EXPECT_EQ(m_desktop->openedURLs[1], QUrl::fromLocalFile(QStringLiteral("/cache/1.pdf")));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "Views/Dashboard/DashboardPage.h"
 
+#include "Shell/LetRun.h"
+#include "Shell/RootFrame.h"
+#include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceColor.h"
@@ -11,9 +14,13 @@
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/DesktopServices.h"
+#include "State/NavigationConcern.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
+#include "State/RetryOperations.h"
 #include "State/StateTimer.h"
 #include "State/StateTimers.h"
-#include "Views/Dashboard/DashboardOperations.h"
 #include "Views/Dashboard/DashboardPresenter.h"
 
 #include <cmath>
@@ -119,10 +126,9 @@ void setLabelText(WorkspaceLabel* label, const QString& text) {
 
 } // namespace
 
-DashboardPage::DashboardPage(DashboardOperations& operations, StateTimers& timers, NowFunction now,
-                             QWidget* parent)
+DashboardPage::DashboardPage(Actions actions, StateTimers& timers, NowFunction now, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations)
+    , m_actions(actions)
     , m_timers(timers)
     , m_now(std::move(now)) {
     setObjectName(QStringLiteral("dashboardPage"));
@@ -162,8 +168,8 @@ QWidget* DashboardPage::buildHeader() {
     m_reportButton->setSymbol(QStringLiteral("play"));
     layout->addWidget(m_fetchButton, 0, Qt::AlignVCenter);
     layout->addWidget(m_reportButton, 0, Qt::AlignVCenter);
-    connect(m_fetchButton, &QPushButton::clicked, this, [this] { m_operations.runFetchNow(); });
-    connect(m_reportButton, &QPushButton::clicked, this, [this] { m_operations.runDigestNow(); });
+    connect(m_fetchButton, &QPushButton::clicked, this, [this] { m_actions.shell.runFetchNow(); });
+    connect(m_reportButton, &QPushButton::clicked, this, [this] { m_actions.shell.runDigestNow(); });
     return row;
 }
 
@@ -216,9 +222,9 @@ QWidget* DashboardPage::buildMetrics() {
         connect(button, &QAbstractButton::clicked, this, [this, index] {
             const auto& view = m_view.tiles[index];
             if (view.opensReports) {
-                m_operations.showReports(ReportDeliveryFilter::completed, std::nullopt);
+                letRun(m_actions.reports.showReports(ReportDeliveryFilter::completed, std::nullopt));
             } else {
-                m_operations.showPapers(view.paperFilter);
+                letRun(m_actions.papers.showPapers(view.paperFilter));
             }
         });
     }
@@ -285,7 +291,7 @@ QWidget* DashboardPage::buildRunPanel() {
     auto* showRuns = dashboardLink(QStringLiteral("查看运行记录 →"), QStringLiteral("showRunsButton"), panel);
     footer->addWidget(showRuns);
     content->addLayout(footer);
-    connect(showRuns, &QPushButton::clicked, this, [this] { m_operations.showRunHistory(); });
+    connect(showRuns, &QPushButton::clicked, this, [this] { m_actions.reports.showRunHistory(); });
     return panel;
 }
 
@@ -302,7 +308,7 @@ QWidget* DashboardPage::buildSchedulePanel() {
     m_editSchedule = dashboardLink(QStringLiteral("编辑计划"), QStringLiteral("editScheduleButton"), panel);
     header->addWidget(m_editSchedule);
     content->addLayout(header);
-    connect(m_editSchedule, &QPushButton::clicked, this, [this] { m_operations.editSchedule(); });
+    connect(m_editSchedule, &QPushButton::clicked, this, [this] { m_actions.frame.openScheduleEditor(); });
 
     m_scheduleRows = new QWidget(panel);
     m_scheduleRows->setObjectName(QStringLiteral("scheduleRows"));
@@ -385,10 +391,12 @@ QWidget* DashboardPage::buildFailureBox() {
     actions->addStretch(1);
     actions->addWidget(m_showAllFailures);
     layout->addWidget(m_failureActions);
-    connect(m_retryAnalysis, &QPushButton::clicked, this, [this] { m_operations.retryAnalysisFailures({}); });
-    connect(m_retryDeliveries, &QPushButton::clicked, this, [this] { m_operations.retryFailedDeliveries(); });
+    connect(m_retryAnalysis, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.retries.retryAnalysisFailures({})); });
+    connect(m_retryDeliveries, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.retries.retryFailedDeliveries()); });
     connect(m_showAllFailures, &QPushButton::clicked, this,
-            [this] { m_operations.showPapers(PaperPoolFilter::needsAttention); });
+            [this] { letRun(m_actions.papers.showPapers(PaperPoolFilter::needsAttention)); });
 
     m_failureList = new QWidget(m_failureBox);
     m_failureListLayout = new QVBoxLayout(m_failureList);
@@ -439,7 +447,7 @@ QWidget* DashboardPage::buildLowerRow() {
     header->addWidget(allReports);
     reports->contentLayout()->addLayout(header);
     connect(allReports, &QPushButton::clicked, this,
-            [this] { m_operations.showReports(ReportDeliveryFilter::all, std::nullopt); });
+            [this] { letRun(m_actions.reports.showReports(ReportDeliveryFilter::all, std::nullopt)); });
     m_noReports = new WorkspaceLabel(QStringLiteral("尚未生成报告"), WorkspaceTextStyle::body, reports);
     m_noReports->setObjectName(QStringLiteral("noReports"));
     m_noReports->setInk(WorkspaceTheme::secondary());
@@ -467,7 +475,10 @@ QWidget* DashboardPage::buildFirstSteps() {
         new WorkspaceButton(QStringLiteral("设置文献订阅"), WorkspaceButtonKind::standard, m_firstSteps);
     setUp->setObjectName(QStringLiteral("setUpSubscriptionsButton"));
     content->addWidget(setUp, 0, Qt::AlignHCenter);
-    connect(setUp, &QPushButton::clicked, this, [this] { m_operations.showSubscriptions(); });
+    connect(setUp, &QPushButton::clicked, this, [this] {
+        m_actions.navigation.update(
+            [](NavigationState& state) { state.selectedSection = SidebarSection::journals; });
+    });
     return m_firstSteps;
 }
 
@@ -620,9 +631,9 @@ void DashboardPage::applyFailures(const DashboardFailureView& failures, bool reb
         const bool retriesAnalysis = paper.retriesAnalysis;
         connect(retry, &QPushButton::clicked, this, [this, paperID, retriesAnalysis] {
             if (retriesAnalysis) {
-                m_operations.retryAnalysisFailures({paperID});
+                letRun(m_actions.retries.retryAnalysisFailures({paperID}));
             } else {
-                m_operations.retryFailedDelivery(paperID);
+                letRun(m_actions.retries.retryFailedDelivery(paperID));
             }
         });
         m_failureListLayout->addWidget(row);
@@ -693,8 +704,9 @@ void DashboardPage::applyReports(const std::vector<DashboardReportRowView>& repo
         rowLayout->addWidget(new WorkspaceBadge(report.badge, WorkspaceTheme::accent(), row), 0,
                              Qt::AlignVCenter);
         const auto reportID = report.reportID;
-        connect(titleButton, &QAbstractButton::clicked, this,
-                [this, reportID] { m_operations.showReports(ReportDeliveryFilter::all, reportID); });
+        connect(titleButton, &QAbstractButton::clicked, this, [this, reportID] {
+            letRun(m_actions.reports.showReports(ReportDeliveryFilter::all, reportID));
+        });
         if (report.pdfPath) {
             auto* open = new WorkspaceButton(QString(), WorkspaceButtonKind::plain, row);
             open->setObjectName(QStringLiteral("reportPDF%1").arg(reportID));
@@ -703,7 +715,7 @@ void DashboardPage::applyReports(const std::vector<DashboardReportRowView>& repo
             open->setAccessibleName(QStringLiteral("打开 PDF"));
             rowLayout->addWidget(open, 0, Qt::AlignVCenter);
             connect(open, &QPushButton::clicked, this,
-                    [this, path = *report.pdfPath] { m_operations.openReportPDF(path); });
+                    [this, path = *report.pdfPath] { m_actions.desktop.openStoredFile(path); });
         }
         m_reportRows->addWidget(row);
     }

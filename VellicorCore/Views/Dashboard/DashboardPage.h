@@ -14,7 +14,13 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class DashboardOperations;
+class DesktopServices;
+class NavigationConcern;
+class PaperBrowser;
+class ReportHistory;
+class RetryOperations;
+class RootFrame;
+class ShellOperations;
 class StateTimer;
 class StateTimers;
 class WorkspaceBadge;
@@ -29,7 +35,8 @@ class WorkspaceSpinner;
 // run and schedule panels, the failure queue, the seven-day trend with the
 // latest reports (or the first-steps card) and the footer. Built once; each
 // `apply` sets what changed without sending any of the page's own signals,
-// and the user's presses go to `operations`. While a run of the workflow is
+// and the user's presses call the state's operations through `Actions`
+// (a run, retry or page opening goes on in the state). While a run of the workflow is
 // going on and the page is shown, its elapsed line follows the clock every
 // second. GUI thread only.
 class DashboardPage final : public QWidget {
@@ -37,9 +44,26 @@ class DashboardPage final : public QWidget {
 public:
     static constexpr std::chrono::milliseconds elapsedTick{1000};
 
-    // `operations` and `timers` outlive the page.
-    DashboardPage(DashboardOperations& operations, StateTimers& timers, NowFunction now,
-                  QWidget* parent = nullptr);
+    // What the page's presses call; all of it outlives the page.
+    struct Actions {
+        // The run buttons.
+        ShellOperations& shell;
+        // The failure queue's retries.
+        RetryOperations& retries;
+        // The counters and the failure queue open the paper database filtered.
+        PaperBrowser& papers;
+        // The counters and the report links open the history.
+        ReportHistory& reports;
+        // "设置文献订阅" opens the subscriptions.
+        NavigationConcern& navigation;
+        // "编辑计划" opens the window's run-plan sheet.
+        RootFrame& frame;
+        // A report's stored PDF.
+        DesktopServices& desktop;
+    };
+
+    // `timers` outlive the page.
+    DashboardPage(Actions actions, StateTimers& timers, NowFunction now, QWidget* parent = nullptr);
     ~DashboardPage() override;
 
     void apply(const DashboardView& view);
@@ -73,7 +97,7 @@ private:
     void followElapsedTick();
     void tickElapsed();
 
-    DashboardOperations& m_operations;
+    Actions m_actions;
     StateTimers& m_timers;
     NowFunction m_now;
     DashboardView m_view;

@@ -3,6 +3,7 @@
 #include "Platform/EnumText.h"
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -16,7 +17,8 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/History/HistoryOperations.h"
+#include "State/DesktopServices.h"
+#include "State/ReportHistory.h"
 #include "Views/History/ReportReadingView.h"
 
 #include <algorithm>
@@ -162,9 +164,9 @@ private:
 
 } // namespace
 
-HistoryPage::HistoryPage(HistoryOperations& operations, QWidget* parent)
+HistoryPage::HistoryPage(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(actions) {
     setObjectName(QStringLiteral("historyPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +179,7 @@ HistoryPage::HistoryPage(HistoryOperations& operations, QWidget* parent)
     layout->addWidget(m_tabs);
     connect(m_tabs, &WorkspaceTabs::activated, this, [this](const QString& value) {
         if (const auto tab = enumFromText<ReportHistoryTab>(stateText(value))) {
-            m_operations.selectTab(*tab);
+            m_actions.reports.selectTab(*tab);
         }
     });
 
@@ -218,7 +220,7 @@ QWidget* HistoryPage::buildReportList() {
     connect(m_filter, &QComboBox::activated, this, [this](int index) {
         if (const auto filter =
                 enumFromText<ReportDeliveryFilter>(stateText(m_filter->itemData(index).toString()))) {
-            m_operations.selectFilter(*filter);
+            letRun(m_actions.reports.selectFilter(*filter));
         }
     });
     m_filteredCount = historyCaption(QString(), bar);
@@ -248,7 +250,8 @@ QWidget* HistoryPage::buildReportList() {
     m_loadMore = new WorkspaceButton(QStringLiteral("加载更早的报告"), WorkspaceButtonKind::standard, pane);
     m_loadMore->setObjectName(QStringLiteral("loadMoreReports"));
     m_loadMore->hide();
-    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_operations.loadReportHistory(true); });
+    connect(m_loadMore, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.reports.loadReportHistory(true)); });
     layout->addWidget(m_loadMore, 0, Qt::AlignLeft);
     m_footer = historyCaption(QString(), pane);
     m_footer->setObjectName(QStringLiteral("reportListFooter"));
@@ -291,7 +294,7 @@ QWidget* HistoryPage::buildReader() {
     m_openPDF->setSymbol(QStringLiteral("arrow.up.right.square"));
     connect(m_openPDF, &QPushButton::clicked, this, [this] {
         if (m_view.reader.pdfPath) {
-            m_operations.openReportPDF(*m_view.reader.pdfPath);
+            m_actions.desktop.openStoredFile(*m_view.reader.pdfPath);
         }
     });
     headerLayout->addWidget(m_openPDF);
@@ -396,7 +399,8 @@ void HistoryPage::applyRows(const std::vector<HistoryReportRowView>& rows) {
     for (const auto& row : rows) {
         auto* button = new HistoryReportRowButton(row, this);
         const auto id = row.id;
-        connect(button, &QAbstractButton::clicked, this, [this, id] { m_operations.selectReport(id); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, id] { letRun(m_actions.reports.selectReport(id)); });
         m_rows->addWidget(button);
     }
 }
@@ -418,7 +422,7 @@ void HistoryPage::applyReader(const HistoryReaderView& reader) {
         m_reader = new ReportReadingView(m_readerFrame);
         m_readerFrame->layout()->addWidget(m_reader);
         connect(m_reader, &ReportReadingView::webLinkActivated, this,
-                [this](const QUrl& url) { m_operations.openWebLink(url); });
+                [this](const QUrl& url) { m_actions.desktop.openWebAddress(url); });
     }
     m_reader->setHTML(reader.html);
 }
@@ -663,7 +667,7 @@ void HistoryPage::loadForKey() {
         return;
     }
     m_loadedKey = m_workflowKey;
-    m_operations.loadReportHistory(false);
+    letRun(m_actions.reports.loadReportHistory(false));
 }
 
 } // namespace vellicor

@@ -17,7 +17,8 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class HistoryOperations;
+class DesktopServices;
+class ReportHistory;
 class ReportReadingView;
 class WorkspaceButton;
 class WorkspaceDisclosure;
@@ -28,7 +29,8 @@ class WorkspaceTabs;
 
 // The history page ("报告记录"): the report tab (filterable report list
 // beside the reader) and the run tab (recent runs with their paper jobs).
-// It draws `HistoryView`s and sends the user's choices to its operations.
+// It draws `HistoryView`s and calls the state's report history with the
+// user's choices through `Actions`.
 // `apply` sets what changed without sending any of the page's own signals.
 // The web engine is started once the page is first shown, the web reader
 // is made when a report is first shown, and both are let go when the window
@@ -40,7 +42,15 @@ class HistoryPage final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HistoryPage(HistoryOperations& operations, QWidget* parent = nullptr);
+    // What the page's choices call; all of it outlives the page.
+    struct Actions {
+        // The loads, the tab, the filter and the chosen report.
+        ReportHistory& reports;
+        // A report's stored PDF and the web addresses clicked in a report.
+        DesktopServices& desktop;
+    };
+
+    explicit HistoryPage(Actions actions, QWidget* parent = nullptr);
     ~HistoryPage() override;
 
     void apply(const HistoryView& view);
@@ -70,7 +80,7 @@ private:
     void elideReaderTitle();
     void releaseReader();
 
-    HistoryOperations& m_operations;
+    Actions m_actions;
     HistoryView m_view;
     bool m_applied = false;
     std::optional<std::string> m_workflowKey;

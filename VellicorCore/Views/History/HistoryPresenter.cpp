@@ -111,18 +111,6 @@ QString HistoryPresenter::dateTime(Date date, const QTimeZone& zone) {
            locale.toString(local.time(), QStringLiteral("HH:mm"));
 }
 
-std::optional<std::int64_t>
-HistoryPresenter::selectionAfterFilterChange(const std::vector<std::int64_t>& filteredIDs,
-                                             std::optional<std::int64_t> selected) {
-    if (selected && std::find(filteredIDs.begin(), filteredIDs.end(), *selected) != filteredIDs.end()) {
-        return selected;
-    }
-    if (filteredIDs.empty()) {
-        return std::nullopt;
-    }
-    return filteredIDs.front();
-}
-
 std::optional<QString> HistoryPresenter::deliveryHumanSummary(const DeliveryRecord& delivery) {
     if (historyIsBlank(delivery.detailJSON)) {
         return std::nullopt;

@@ -23,11 +23,6 @@ public:
 
     static HistoryView present(const HistoryPageSnapshot& snapshot);
 
-    // The report chosen after the filter changed: the chosen one while the
-    // new filter keeps it, else the first kept report, else none.
-    static std::optional<std::int64_t>
-    selectionAfterFilterChange(const std::vector<std::int64_t>& filteredIDs,
-                               std::optional<std::int64_t> selected);
     // What "结果" shows of a delivery: the outcome's detail, else its PDF
     // path; nothing for a blank or unreadable outcome.
     static std::optional<QString> deliveryHumanSummary(const DeliveryRecord& delivery);

@@ -4,6 +4,7 @@
 #include "Shell/DatabasePanel.h"
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
@@ -15,12 +16,18 @@
 #include "Shell/WorkspaceSymbolView.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/DesktopServices.h"
+#include "State/FolderActions.h"
+#include "State/PaperBrowser.h"
+#include "State/ReportHistory.h"
+#include "State/RetryOperations.h"
+#include "State/ZoteroPaperSave.h"
 #include "Views/Papers/PaperTableWidget.h"
-#include "Views/Papers/PapersOperations.h"
 #include "Views/Papers/PapersPresenter.h"
 #include "Views/Papers/PapersZoteroSheet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -71,9 +78,9 @@ WorkspaceLabel* papersPageCaption(const QString& text) {
 
 } // namespace
 
-PapersPage::PapersPage(PapersOperations& operations, QWidget* parent)
+PapersPage::PapersPage(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_operations(operations) {
+    , m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("papersPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -84,7 +91,7 @@ PapersPage::PapersPage(PapersOperations& operations, QWidget* parent)
     connect(m_filters, &WorkspaceTabs::activated, this, [this](const QString& value) {
         for (const auto& tab : m_view.filters) {
             if (papersPageFilterValue(tab.filter) == value) {
-                m_operations.choosePaperFilter(tab.filter);
+                letRun(m_actions.papers.choosePaperFilter(tab.filter));
             }
         }
     });
@@ -120,19 +127,20 @@ QWidget* PapersPage::buildSearchBar() {
     m_search->setObjectName(QStringLiteral("paperSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索标题、作者、期刊、ISSN、DOI"));
     connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setPaperSearchText(stateText(text)); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_operations.reloadPaperBrowser(); });
+            [this](const QString& text) { m_actions.papers.setPaperSearchText(stateText(text)); });
+    connect(m_search, &QLineEdit::returnPressed, this,
+            [this] { letRun(m_actions.papers.reloadPaperBrowser()); });
     layout->addWidget(m_search, 1);
     auto* search = new WorkspaceButton(QStringLiteral("搜索"));
     search->setObjectName(QStringLiteral("paperSearchButton"));
-    connect(search, &QPushButton::clicked, this, [this] { m_operations.reloadPaperBrowser(); });
+    connect(search, &QPushButton::clicked, this, [this] { letRun(m_actions.papers.reloadPaperBrowser()); });
     layout->addWidget(search);
     auto* clear = new WorkspaceButton(QStringLiteral("清空"));
     clear->setObjectName(QStringLiteral("paperSearchClear"));
     connect(clear, &QPushButton::clicked, this, [this] {
         m_search->clear();
-        m_operations.setPaperSearchText({});
-        m_operations.reloadPaperBrowser();
+        m_actions.papers.setPaperSearchText({});
+        letRun(m_actions.papers.reloadPaperBrowser());
     });
     layout->addWidget(clear);
     return row;
@@ -169,9 +177,9 @@ QWidget* PapersPage::buildSplit() {
     m_listStack = new QStackedWidget;
     m_table = new PaperTableWidget;
     connect(m_table, &PaperTableWidget::paperClicked, this,
-            [this](std::int64_t paperID) { m_operations.selectPaper(paperID); });
+            [this](std::int64_t paperID) { letRun(m_actions.papers.selectPaper(paperID)); });
     connect(m_table, &PaperTableWidget::zoteroClicked, this,
-            [this](std::int64_t paperID) { m_operations.savePaperToZotero(paperID); });
+            [this](std::int64_t paperID) { letRun(m_actions.zoteroSave.savePaperToZotero(paperID)); });
     connect(m_table, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { showColumnMenu(m_table, position); });
     m_listStack->addWidget(m_table);
@@ -226,7 +234,7 @@ QWidget* PapersPage::buildFooter() {
     auto policy = m_loadMore->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_loadMore->setSizePolicy(policy);
-    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_operations.loadMorePapers(); });
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { letRun(m_actions.papers.loadMorePapers()); });
     layout->addWidget(m_loadMore);
     return row;
 }
@@ -303,9 +311,9 @@ QWidget* PapersPage::buildDetail(const std::optional<PapersDetailView>& detail) 
         const bool analysis = detail->retry->retriesAnalysis;
         connect(retry, &QPushButton::clicked, this, [this, paperID, analysis] {
             if (analysis) {
-                m_operations.retryAnalysis(paperID);
+                letRun(m_actions.retries.retryAnalysisFailures({paperID}));
             } else {
-                m_operations.retryFailedDelivery(paperID);
+                letRun(m_actions.retries.retryFailedDelivery(paperID));
             }
         });
         layout->addWidget(retry, 0, Qt::AlignLeft);
@@ -370,10 +378,10 @@ QWidget* PapersPage::buildQuickCard(const PapersQuickCardView& card, std::int64_
         button->setEnabled(!card.isDisabled);
         if (card.kind == PapersQuickCardKind::ready) {
             connect(button, &QPushButton::clicked, this,
-                    [this, cachedPDFPath] { m_operations.openLocalFile(cachedPDFPath); });
+                    [this, cachedPDFPath] { m_actions.desktop.openStoredFile(cachedPDFPath); });
         } else {
             connect(button, &QPushButton::clicked, this,
-                    [this, paperID] { m_operations.downloadFromUnpaywall(paperID); });
+                    [this, paperID] { letRun(m_actions.retries.downloadFromUnpaywall(paperID)); });
         }
         row->addWidget(button);
     }
@@ -394,7 +402,7 @@ void PapersPage::addDetailRows(QLayout* layout, const std::vector<PapersDetailRo
             button->setObjectName(QStringLiteral("paperOpenLink"));
             const auto target = row.target;
             connect(button, &QPushButton::clicked, this,
-                    [this, target] { m_operations.openWebAddress(target); });
+                    [this, target] { m_actions.desktop.openWebAddress(target); });
             auto* holder = new QWidget;
             auto* holderLayout = new QHBoxLayout(holder);
             holderLayout->setContentsMargins(0, 0, 0, 0);
@@ -429,8 +437,9 @@ QWidget* PapersPage::buildRelatedReports(const std::vector<PapersRelatedReportVi
         auto* history = new WorkspaceButton(QStringLiteral("查看历史"));
         history->setObjectName(QStringLiteral("paperReportHistory"));
         const auto reportID = report.reportID;
-        connect(history, &QPushButton::clicked, this,
-                [this, reportID] { m_operations.showReportInHistory(reportID); });
+        connect(history, &QPushButton::clicked, this, [this, reportID] {
+            letRun(m_actions.reports.showReports(ReportDeliveryFilter::all, reportID));
+        });
         titleRow->addWidget(history);
         entry->addLayout(titleRow);
         if (report.caption) {
@@ -445,7 +454,8 @@ QWidget* PapersPage::buildRelatedReports(const std::vector<PapersRelatedReportVi
             auto* open = new WorkspaceButton(QStringLiteral("打开 PDF"));
             open->setObjectName(QStringLiteral("paperReportPDF"));
             const auto path = *report.pdfPath;
-            connect(open, &QPushButton::clicked, this, [this, path] { m_operations.openLocalFile(path); });
+            connect(open, &QPushButton::clicked, this,
+                    [this, path] { m_actions.desktop.openStoredFile(path); });
             entry->addWidget(open, 0, Qt::AlignLeft);
         }
         if (!report.deliveries.empty()) {
@@ -475,7 +485,7 @@ QMenu* PapersPage::makeColumnMenu(QWidget* parent) {
         action->setCheckable(true);
         action->setChecked(std::find(visible.begin(), visible.end(), column) != visible.end());
         connect(action, &QAction::triggered, this,
-                [this, column] { m_operations.togglePaperBrowserColumn(column); });
+                [this, column] { m_actions.folders.togglePaperBrowserColumn(column); });
     }
     return menu;
 }
@@ -488,7 +498,7 @@ void PapersPage::showColumnMenu(QWidget* source, const QPoint& position) {
 
 void PapersPage::openZoteroSheet() {
     if (!m_sheet) {
-        m_sheet = new PapersZoteroSheet(m_operations, this);
+        m_sheet = new PapersZoteroSheet(m_actions.zoteroSheet, this);
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_sheet, &QObject::destroyed, this, [this] { m_sheet = nullptr; });
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Papers/PapersView.h"
+#include "Views/Papers/PapersZoteroSheet.h"
 
 #include <optional>
 
@@ -14,9 +15,13 @@ class QStackedWidget;
 
 namespace vellicor {
 
+class DesktopServices;
+class FolderActions;
+class PaperBrowser;
 class PaperTableWidget;
-class PapersOperations;
-class PapersZoteroSheet;
+class ReportHistory;
+class RetryOperations;
+class ZoteroPaperSave;
 class WorkspaceButton;
 class WorkspaceEmptyState;
 class WorkspaceLabel;
@@ -26,12 +31,29 @@ class WorkspaceTabs;
 // the state filter tabs, the search bar, the counters, the paper table
 // beside the selected paper's detail, and the footer with "加载更多". Built
 // once; `apply` shows a new view (the detail is rebuilt only when it
-// changed) and every press goes to `operations`. GUI thread only.
+// changed) and every press calls the state's operations through `Actions`. GUI thread only.
 class PapersPage final : public QWidget {
     Q_OBJECT
 public:
-    // `operations` outlives the page.
-    explicit PapersPage(PapersOperations& operations, QWidget* parent = nullptr);
+    // What the page's presses call; all of it outlives the page.
+    struct Actions {
+        // The filter, search text, page size, selection and reloads of the list.
+        PaperBrowser& papers;
+        // The visible columns.
+        FolderActions& folders;
+        // A paper's retries and its Unpaywall download.
+        RetryOperations& retries;
+        // A related report opens in the history.
+        ReportHistory& reports;
+        // A paper's save to Zotero.
+        ZoteroPaperSave& zoteroSave;
+        // Stored files and web addresses.
+        DesktopServices& desktop;
+        // The Zotero sheet's controls.
+        PapersZoteroSheet::Actions zoteroSheet;
+    };
+
+    explicit PapersPage(Actions actions, QWidget* parent = nullptr);
     ~PapersPage() override;
 
     void apply(const PapersPageView& view);
@@ -58,7 +80,7 @@ private:
     void showColumnMenu(QWidget* source, const QPoint& position);
     void applySheet();
 
-    PapersOperations& m_operations;
+    Actions m_actions;
     PapersPageView m_view;
     bool m_applied = false;
 

@@ -1,6 +1,7 @@
 #include "Views/Papers/PapersZoteroSheet.h"
 
 #include "Shell/InlineStatusMessageView.h"
+#include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -9,8 +10,12 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/StoredCredentials.h"
+#include "State/ZoteroConcern.h"
+#include "State/ZoteroLibraryChoice.h"
 #include "Views/Outputs/ZoteroIconView.h"
-#include "Views/Papers/PapersOperations.h"
+
+#include <utility>
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -34,9 +39,9 @@ WorkspaceRoundedBox* zoteroSheetCard(QWidget* parent) {
 
 } // namespace
 
-PapersZoteroSheet::PapersZoteroSheet(PapersOperations& operations, QWidget* parent)
+PapersZoteroSheet::PapersZoteroSheet(Actions actions, QWidget* parent)
     : QDialog(parent)
-    , m_operations(operations) {
+    , m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("zoteroSheet"));
     setWindowTitle(QStringLiteral("Zotero 连接与同步"));
     setModal(true);
@@ -129,7 +134,7 @@ void PapersZoteroSheet::buildSyncSwitchRow(QVBoxLayout* column) {
     connect(m_syncSwitch, &QCheckBox::clicked, this, [this](bool checked) {
         const QSignalBlocker blocker(m_syncSwitch);
         m_syncSwitch->setChecked(!checked);
-        m_operations.setZoteroLibrarySyncEnabled(checked);
+        letRun(m_actions.library.setZoteroLibrarySyncEnabled(checked));
     });
     switchRow->addWidget(m_syncSwitch);
     switchRow->addWidget(
@@ -173,12 +178,13 @@ void PapersZoteroSheet::buildSyncTargetRows(QVBoxLayout* column) {
     auto* buttons = new QHBoxLayout;
     m_picker = new WorkspaceButton(QStringLiteral("同步到文献库"));
     m_picker->setObjectName(QStringLiteral("zoteroPicker"));
-    connect(m_picker, &QPushButton::clicked, this, [this] { m_operations.presentZoteroLibraryPicker(); });
+    connect(m_picker, &QPushButton::clicked, this, [this] { m_actions.presentLibraryPicker(); });
     buttons->addWidget(m_picker);
     buttons->addStretch();
     m_syncNow = new WorkspaceButton(QStringLiteral("立即同步现有文献"));
     m_syncNow->setObjectName(QStringLiteral("zoteroSyncNow"));
-    connect(m_syncNow, &QPushButton::clicked, this, [this] { m_operations.runZoteroLibrarySyncNow(); });
+    connect(m_syncNow, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.library.runZoteroLibrarySyncNow()); });
     buttons->addWidget(m_syncNow);
     column->addLayout(buttons);
 }
@@ -194,8 +200,10 @@ void PapersZoteroSheet::buildSyncKeyRows(QVBoxLayout* column) {
     m_keyField->setPlaceholderText(QStringLiteral("输入新 API Key"));
     m_keyField->setEchoMode(QLineEdit::Password);
     m_keyField->setAccessibleName(QStringLiteral("Zotero API Key"));
-    connect(m_keyField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_operations.setZoteroAPIKeyDraft(stateText(text)); });
+    connect(m_keyField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_actions.zotero.update(
+            [draft = stateText(text)](ZoteroState& state) { state.zoteroAPIKeyDraft = draft; });
+    });
     keyLayout->addWidget(m_keyField, 1);
     m_keyStatus =
         new WorkspaceBadge(QStringLiteral("未配置"), WorkspaceTheme::gray(), WorkspaceBadgeStyle::status);
@@ -206,11 +214,13 @@ void PapersZoteroSheet::buildSyncKeyRows(QVBoxLayout* column) {
     auto* keyButtons = new QHBoxLayout;
     m_saveKey = new WorkspaceButton(QStringLiteral("存入 API Key"));
     m_saveKey->setObjectName(QStringLiteral("zoteroSaveKey"));
-    connect(m_saveKey, &QPushButton::clicked, this, [this] { m_operations.updateZoteroCredential(); });
+    connect(m_saveKey, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.credentials.updateZoteroCredential()); });
     keyButtons->addWidget(m_saveKey);
     m_clearKey = new WorkspaceButton(QStringLiteral("清除 API Key"));
     m_clearKey->setObjectName(QStringLiteral("zoteroClearKey"));
-    connect(m_clearKey, &QPushButton::clicked, this, [this] { m_operations.clearZoteroCredential(); });
+    connect(m_clearKey, &QPushButton::clicked, this,
+            [this] { letRun(m_actions.credentials.clearZoteroCredential()); });
     keyButtons->addWidget(m_clearKey);
     keyButtons->addStretch();
     column->addLayout(keyButtons);

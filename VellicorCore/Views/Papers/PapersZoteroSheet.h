@@ -2,6 +2,8 @@
 
 #include "Views/Papers/PapersView.h"
 
+#include <functional>
+
 #include <QDialog>
 
 class QCheckBox;
@@ -11,8 +13,10 @@ class QVBoxLayout;
 namespace vellicor {
 
 class InlineStatusMessageView;
-class PapersOperations;
+class StoredCredentials;
 class ZoteroActionIcon;
+class ZoteroConcern;
+class ZoteroLibraryChoice;
 class WorkspaceBadge;
 class WorkspaceButton;
 class WorkspaceLabel;
@@ -21,13 +25,25 @@ class WorkspaceSpinner;
 // The sheet "Zotero 连接与同步": the quick-save card (icon, and the Zotero
 // status line or the hint) above the library-sync card (switch, target,
 // picker and sync buttons, the API key row). It keeps nothing: `apply`
-// shows the state and every control asks `operations`. "完成" and Escape
+// shows the state and every control calls the state's Zotero operations
+// through `Actions`. "完成" and Escape
 // close it. GUI thread only.
 class PapersZoteroSheet final : public QDialog {
     Q_OBJECT
 public:
-    // `operations` outlives the sheet.
-    PapersZoteroSheet(PapersOperations& operations, QWidget* parent = nullptr);
+    // What the sheet's controls call; all of it outlives the sheet.
+    struct Actions {
+        // The library-sync switch and "立即同步".
+        ZoteroLibraryChoice& library;
+        // The typed API key is kept as a draft in the Zotero fields.
+        ZoteroConcern& zotero;
+        // Saving and removing the API key.
+        StoredCredentials& credentials;
+        // Opens the library picker over the active window.
+        std::function<void()> presentLibraryPicker;
+    };
+
+    PapersZoteroSheet(Actions actions, QWidget* parent = nullptr);
 
     void apply(const PapersZoteroInfoView& info, const PapersZoteroSyncView& sync, const QString& keyDraft);
 
@@ -41,7 +57,7 @@ private:
     void buildSyncTargetRows(QVBoxLayout* column);
     void buildSyncKeyRows(QVBoxLayout* column);
 
-    PapersOperations& m_operations;
+    Actions m_actions;
     ZoteroActionIcon* m_infoIcon = nullptr;
     InlineStatusMessageView* m_status = nullptr;
     WorkspaceLabel* m_hint = nullptr;
