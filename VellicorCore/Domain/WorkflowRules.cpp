@@ -100,4 +100,16 @@ void validateSubscriptionConfiguration(const std::vector<JournalSource>& sources
     }
 }
 
+const char* routeLabel(SubscriptionRouteKind kind) {
+    switch (kind) {
+    case SubscriptionRouteKind::journal:
+        return "期刊";
+    case SubscriptionRouteKind::theme:
+        return "主题";
+    case SubscriptionRouteKind::tracking:
+        break;
+    }
+    return "问题主动追踪";
+}
+
 } // namespace vellicor::WorkflowRules

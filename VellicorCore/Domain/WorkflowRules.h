@@ -54,6 +54,9 @@ inline constexpr std::string_view limitMessage = "Attention is all your need";
 // The trimmed non-blank topic ids of every source, whatever its kind or flag.
 std::set<std::string> distinctTopicIDs(const std::vector<JournalSource>& sources);
 
+// The route's name in the texts: "期刊", "主题", "问题主动追踪".
+const char* routeLabel(SubscriptionRouteKind kind);
+
 // `journal` for journal sources and `theme` for theme sources; never `tracking`.
 std::set<SubscriptionRouteKind> subscriptionRoutes(const std::vector<JournalSource>& sources);
 

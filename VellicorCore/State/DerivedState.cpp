@@ -18,18 +18,6 @@ namespace vellicor {
 
 namespace {
 
-const char* derivedRouteLabel(SubscriptionRouteKind kind) {
-    switch (kind) {
-    case SubscriptionRouteKind::journal:
-        return "期刊";
-    case SubscriptionRouteKind::theme:
-        return "主题";
-    case SubscriptionRouteKind::tracking:
-        break;
-    }
-    return "问题主动追踪";
-}
-
 std::vector<LLMProfile> derivedProfilesOf(const std::vector<LLMProfile>& profiles,
                                           LLMProfilePurpose purpose) {
     std::vector<LLMProfile> chosen;
@@ -249,14 +237,14 @@ std::optional<std::string> DerivedState::subscriptionRouteStatusText() const {
     case SubscriptionRouteState::Case::none:
         return std::nullopt;
     case SubscriptionRouteState::Case::single:
-        return std::string("当前工作流已选择") + derivedRouteLabel(route.kinds.front()) +
+        return std::string("当前工作流已选择") + WorkflowRules::routeLabel(route.kinds.front()) +
                "，其余订阅方式已禁用。切换前请先移除现有订阅。";
     case SubscriptionRouteState::Case::mixed:
         break;
     }
     std::string labels;
     for (const auto kind : route.kinds) {
-        labels += (labels.empty() ? "" : " + ") + std::string(derivedRouteLabel(kind));
+        labels += (labels.empty() ? "" : " + ") + std::string(WorkflowRules::routeLabel(kind));
     }
     return "当前工作流同时包含" + labels + "链路。请先删除到只剩一种链路后再继续编辑订阅。";
 }

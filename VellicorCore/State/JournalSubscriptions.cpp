@@ -23,18 +23,6 @@ constexpr const char* journalMixedRoutesText =
     "当前工作流存在混合订阅链路，请先删除到只剩一种订阅链路后再继续编辑订阅。";
 constexpr const char* journalInvalidISSNText = "ISSN 格式无效。";
 
-const char* journalRouteLabel(SubscriptionRouteKind kind) {
-    switch (kind) {
-    case SubscriptionRouteKind::journal:
-        return "期刊";
-    case SubscriptionRouteKind::theme:
-        return "主题";
-    case SubscriptionRouteKind::tracking:
-        break;
-    }
-    return "问题主动追踪";
-}
-
 void journalRemoveAll(std::string& text, char c) {
     text.erase(std::remove(text.begin(), text.end(), c), text.end());
 }
@@ -63,8 +51,8 @@ JournalSubscriptions::subscriptionRouteRestrictionMessage(SubscriptionRouteKind 
     if (present == kind) {
         return std::nullopt;
     }
-    return std::string("当前工作流已选择") + journalRouteLabel(present) + "订阅链路。如需改用" +
-           journalRouteLabel(kind) + "，请先删除现有订阅。";
+    return std::string("当前工作流已选择") + WorkflowRules::routeLabel(present) + "订阅链路。如需改用" +
+           WorkflowRules::routeLabel(kind) + "，请先删除现有订阅。";
 }
 
 JournalSubscriptions::ISSNDraft JournalSubscriptions::normalizedISSNDraft(const std::string& draft) {
@@ -102,29 +90,30 @@ void JournalSubscriptions::sortJournalSources() {
     m_journals.update([](JournalSubscriptionsState& state) { sortJournalSources(state.journalSources); });
 }
 
+bool JournalSubscriptions::refuseJournalEntry(std::optional<std::string> error) {
+    if (!error) {
+        return false;
+    }
+    m_journals.update([&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
+    return true;
+}
+
 QCoro::Task<> JournalSubscriptions::addJournal() {
     const auto workflowID = m_context.workflowStore().state().selectedWorkflowID;
-    if (!workflowID) {
+    if (!workflowID ||
+        refuseJournalEntry(subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal))) {
         co_return;
     }
     auto& journals = m_journals;
-    const auto refuse = [&](std::optional<std::string> error) {
-        journals.update(
-            [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
-    };
-    if (auto restriction = subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal)) {
-        refuse(std::move(restriction));
-        co_return;
-    }
     const auto draft = normalizedISSNDraft(journals.state().journalDraftISSN);
     if (!draft.issn) {
-        refuse(draft.error);
+        refuseJournalEntry(draft.error);
         co_return;
     }
     const auto& sources = journals.state().journalSources;
     if (std::any_of(sources.begin(), sources.end(),
                     [&](const JournalSource& source) { return source.issn == *draft.issn; })) {
-        refuse("这个 ISSN 已经在抓取名单中。");
+        refuseJournalEntry("这个 ISSN 已经在抓取名单中。");
         co_return;
     }
     JournalSource source;
@@ -158,23 +147,16 @@ QCoro::Task<> JournalSubscriptions::appendSource(std::string workflowID, Journal
 
 QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry entry) {
     const auto workflowID = m_context.workflowStore().state().selectedWorkflowID;
-    if (!workflowID) {
+    if (!workflowID ||
+        refuseJournalEntry(subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal))) {
         co_return;
     }
     auto& journals = m_journals;
-    const auto refuse = [&](std::optional<std::string> error) {
-        journals.update(
-            [&](JournalSubscriptionsState& state) { state.journalEntryError = std::move(error); });
-    };
-    if (auto restriction = subscriptionRouteRestrictionMessage(SubscriptionRouteKind::journal)) {
-        refuse(std::move(restriction));
-        co_return;
-    }
     // The catalogue comes from files the user may replace: its identifiers
     // are held to the rule a typed ISSN meets before one is stored.
     const auto primary = normalizedISSNDraft(entry.primaryIdentifier);
     if (!primary.issn) {
-        refuse(std::string(journalInvalidISSNText));
+        refuseJournalEntry(std::string(journalInvalidISSNText));
         co_return;
     }
     entry.primaryIdentifier = *primary.issn;
@@ -184,7 +166,7 @@ QCoro::Task<> JournalSubscriptions::addJournalFromCatalog(JournalCatalogEntry en
     const auto& sources = journals.state().journalSources;
     if (std::any_of(sources.begin(), sources.end(),
                     [&](const JournalSource& source) { return source.issn == entry.primaryIdentifier; })) {
-        refuse("这个期刊已经在抓取名单中。");
+        refuseJournalEntry("这个期刊已经在抓取名单中。");
         co_return;
     }
     std::optional<std::string> category;

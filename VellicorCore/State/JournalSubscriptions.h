@@ -67,6 +67,9 @@ public:
     std::string newSourceID() const;
 
 private:
+    // Shows `error` under the journal entry and answers true; false, with
+    // nothing shown, when there is no error.
+    bool refuseJournalEntry(std::optional<std::string> error);
     // The one tail of both additions: `source` (its route, identifiers and
     // title filled in) becomes a new enabled source of the workflow, the
     // entry error goes, and the workflow is saved.

@@ -11,6 +11,7 @@
 #include "State/WorkflowStore.h"
 #include "State/ZoteroConcern.h"
 #include "State/ZoteroLibrarySync.h"
+#include "State/ZoteroState.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/SharedCredentialService.h"
 #include "Storage/WorkflowRepository.h"
@@ -21,30 +22,6 @@
 #include <utility>
 
 namespace vellicor {
-
-namespace {
-
-// The number of levels of a stored collection path, at least one.
-std::int64_t collectionPathDepth(const std::string& path) {
-    std::int64_t parts = 1;
-    for (auto at = path.find(" / "); at != std::string::npos; at = path.find(" / ", at + 3)) {
-        ++parts;
-    }
-    return parts;
-}
-
-ZoteroLibraryTarget storedTarget(const ZoteroWorkflowSettings& settings) {
-    ZoteroLibraryTarget target;
-    target.type = *settings.syncLibraryType;
-    target.libraryID = *settings.syncLibraryID;
-    target.name = settings.syncLibraryName;
-    target.canWrite = true;
-    target.canEditFiles = true;
-    target.collectionPath = trimmed(settings.syncCollectionPath);
-    return target;
-}
-
-} // namespace
 
 bool ZoteroLibraryChoice::isSyncTargetConfigured(const ZoteroWorkflowSettings& settings) {
     return settings.syncLibraryID && settings.syncLibraryType && !isBlank(settings.syncLibraryName);
@@ -228,15 +205,15 @@ ZoteroLibraryChoice::resolvedZoteroLibrarySyncTarget(ZoteroWorkflowSettings sett
         throw AppError::configuration("请先选择 Zotero 自动同步文库。");
     }
     if (!settings.syncCollectionKey) {
-        co_return storedTarget(settings);
+        co_return savedZoteroLibraryTarget(settings);
     }
     // Keys of the desktop connector ("L…" libraries, "C…" collections) and
     // blank keys were stored by earlier versions; they resolve without asking.
     const auto key = trimmedOrNil(*settings.syncCollectionKey);
     if (!key || key->starts_with('L') || key->starts_with('C')) {
-        auto target = storedTarget(settings);
+        auto target = savedZoteroLibraryTarget(settings);
         target.collectionKey = key;
-        target.collectionDepth = collectionPathDepth(settings.syncCollectionPath);
+        target.collectionDepth = zoteroCollectionPathDepth(settings.syncCollectionPath);
         co_return target;
     }
     auto list = [client = *m_context.services().zoteroWebClient, apiKey](std::stop_token stop) {

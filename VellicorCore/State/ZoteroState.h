@@ -4,6 +4,7 @@
 #include "Domain/ZoteroLibraryTarget.h"
 #include "Domain/ZoteroWorkflowSettings.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,5 +31,11 @@ struct ZoteroState {
 
     bool operator==(const ZoteroState&) const = default;
 };
+
+// The sync target as the settings saved it (type, library, name, collection
+// path; writable), without its collection key. The settings name a library.
+ZoteroLibraryTarget savedZoteroLibraryTarget(const ZoteroWorkflowSettings& settings);
+// The number of levels of a saved collection path ("A / B" is two), at least one.
+std::int64_t zoteroCollectionPathDepth(const std::string& path);
 
 } // namespace vellicor
