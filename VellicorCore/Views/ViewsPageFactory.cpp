@@ -232,7 +232,8 @@ QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
 QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
     // The library picker opens over the window the request came from (the Zotero sheet).
     auto presentLibraryPicker = [&model = m_model] {
-        presentZoteroLibraryPicker({model.zoteroLibraryChoice(), model.zotero()}, QApplication::activeWindow());
+        presentZoteroLibraryPicker({model.zoteroLibraryChoice(), model.zotero()},
+                                   QApplication::activeWindow());
     };
     PapersZoteroSheet::Actions zoteroSheet{m_model.zoteroLibraryChoice(), m_model.zotero(),
                                            m_model.storedCredentials(), std::move(presentLibraryPicker)};
