@@ -140,20 +140,6 @@ void RootFrame::openScheduleEditor() {
     }
 }
 
-void RootFrame::workflowActionFinished(WorkflowSheet sheet) {
-    switch (sheet) {
-    case WorkflowSheet::create:
-        m_createSheet->actionFinished();
-        break;
-    case WorkflowSheet::rename:
-        m_renameSheet->actionFinished();
-        break;
-    case WorkflowSheet::deletion:
-        m_deletionSheet->actionFinished();
-        break;
-    }
-}
-
 bool RootFrame::hasSelectedWorkflow() const {
     return RootViewPresenter::selectedWorkflow(m_snapshot) != nullptr;
 }

@@ -37,8 +37,6 @@ class WorkflowEditorSheet;
 class RootFrame final : public QWidget {
     Q_OBJECT
 public:
-    enum class WorkflowSheet { create, rename, deletion };
-
     // `pages` outlives the frame.
     explicit RootFrame(RootPageFactory& pages, QWidget* parent = nullptr);
     ~RootFrame() override;
@@ -51,8 +49,6 @@ public:
     bool scheduleEditorPresented() const { return m_scheduleEditorPresented; }
     // Opens the run-plan sheet; nothing without a selected workflow.
     void openScheduleEditor();
-    // The action a sheet's button started has ended; its button works again.
-    void workflowActionFinished(WorkflowSheet sheet);
 
     bool hasSelectedWorkflow() const;
     std::optional<InlineStatusMessage> inlineZoteroStatus() const;

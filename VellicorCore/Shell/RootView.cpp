@@ -19,7 +19,6 @@
 #include <utility>
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -54,14 +53,20 @@ RootView::RootView(AppModel& model, RootViewSeams seams, QWidget* parent)
         m_model.workflowStore().update(
             [name = stateText(name)](WorkflowStoreState& state) { state.renameWorkflowName = name; });
     });
+    // A sheet's press starts its action and the frame shows at once what the
+    // state made of it: the action's flag holding the button, or its end
+    // (a refusal, nothing to do).
     connect(m_frame, &RootFrame::createConfirmed, this, [this, &workflows] {
-        letRun(runSheetAction(workflows.createWorkflow(), RootFrame::WorkflowSheet::create));
+        letRun(workflows.createWorkflow());
+        refresh();
     });
     connect(m_frame, &RootFrame::renameConfirmed, this, [this, &workflows] {
-        letRun(runSheetAction(workflows.renameCurrentWorkflow(), RootFrame::WorkflowSheet::rename));
+        letRun(workflows.renameCurrentWorkflow());
+        refresh();
     });
     connect(m_frame, &RootFrame::deleteConfirmed, this, [this, &workflows] {
-        letRun(runSheetAction(workflows.deleteCurrentWorkflow(), RootFrame::WorkflowSheet::deletion));
+        letRun(workflows.deleteCurrentWorkflow());
+        refresh();
     });
     connect(m_frame, &RootFrame::createSheetClosed, this, [this] {
         m_model.workflowStore().update(
@@ -178,18 +183,6 @@ void RootView::closePageSheet(RootSheetKind kind) {
 
 void RootView::refreshTopicTracking() {
     letRun(m_model.topicTrackingSync().refreshTopicTracking());
-}
-
-QCoro::Task<> RootView::runSheetAction(QCoro::Task<> action, RootFrame::WorkflowSheet sheet) {
-    QPointer<RootView> self(this);
-    try {
-        co_await std::move(action);
-    } catch (const std::exception&) {
-        // Outcomes reach the user as banners of the state.
-    }
-    if (self) {
-        self->m_frame->workflowActionFinished(sheet);
-    }
 }
 
 } // namespace vellicor

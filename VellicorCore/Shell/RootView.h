@@ -11,7 +11,6 @@
 #include <string>
 
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 namespace vellicor {
 
@@ -49,7 +48,6 @@ private:
     void chooseDelete();
     void closePageSheet(RootSheetKind kind);
     void refreshTopicTracking();
-    QCoro::Task<> runSheetAction(QCoro::Task<> action, RootFrame::WorkflowSheet sheet);
 
     AppModel& m_model;
     RootViewSeams m_seams;

@@ -205,7 +205,8 @@ WorkflowEditorForm RootViewPresenter::createForm(const RootSnapshot& snapshot) {
     if (atLimit) {
         form.helperText = rootPresenterText(WorkflowRules::limitMessage);
     }
-    form.actionDisabled = snapshot.workflows.isSaving || isBlankName(form.name) || atLimit;
+    form.actionDisabled = snapshot.workflows.isSaving || snapshot.workflows.isCreatingWorkflow ||
+                          isBlankName(form.name) || atLimit;
     return form;
 }
 
@@ -214,7 +215,8 @@ WorkflowEditorForm RootViewPresenter::renameForm(const RootSnapshot& snapshot) {
     form.title = QStringLiteral("重命名工作流");
     form.name = viewText(snapshot.workflows.renameWorkflowName);
     form.actionTitle = snapshot.workflows.isSaving ? QStringLiteral("保存中...") : QStringLiteral("保存");
-    form.actionDisabled = snapshot.workflows.isSaving || isBlankName(form.name);
+    form.actionDisabled =
+        snapshot.workflows.isSaving || snapshot.workflows.isRenamingWorkflow || isBlankName(form.name);
     return form;
 }
 

@@ -42,18 +42,17 @@ WorkflowDeletionSheet::WorkflowDeletionSheet(QWidget* parent)
 }
 
 void WorkflowDeletionSheet::setContent(const WorkflowDeletionSheetContent& content) {
+    // From here the state answers the last press: its flag holds the
+    // button while the deletion runs.
+    m_acting = false;
     if (m_built && content == m_content) {
+        if (m_confirm) {
+            m_confirm->setEnabled(m_content.confirmEnabled);
+        }
         return;
     }
     m_content = content;
     rebuild();
-}
-
-void WorkflowDeletionSheet::actionFinished() {
-    m_acting = false;
-    if (m_confirm) {
-        m_confirm->setEnabled(m_content.confirmEnabled);
-    }
 }
 
 void WorkflowDeletionSheet::act() {

@@ -13,8 +13,9 @@ class WorkspaceButton;
 // The delete sheet: "删除工作流", then either a waiting line while the
 // preview is missing, or what will be removed and what stays with "取消"
 // and the confirming button (which also answers Return). The confirming
-// action runs once: from the press until `actionFinished` further presses
-// do nothing; "取消" always works. GUI thread only.
+// action runs once: from the press until the next `setContent` further
+// presses do nothing (then the content, the state's flag of the running
+// deletion, decides); "取消" always works. GUI thread only.
 class WorkflowDeletionSheet final : public QDialog {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
 
     void setContent(const WorkflowDeletionSheetContent& content);
     const WorkflowDeletionSheetContent& content() const { return m_content; }
-    void actionFinished();
+    // A press not yet answered by content.
     bool isActing() const { return m_acting; }
 
     WorkspaceButton* confirmButton() const { return m_confirm; }

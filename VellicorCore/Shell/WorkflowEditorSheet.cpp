@@ -44,10 +44,8 @@ WorkflowEditorSheet::WorkflowEditorSheet(QWidget* parent)
 
 void WorkflowEditorSheet::setForm(const WorkflowEditorForm& form) {
     m_form = form;
-    refresh();
-}
-
-void WorkflowEditorSheet::actionFinished() {
+    // From here the state answers the last press: its flag holds the
+    // button while the action runs.
     m_acting = false;
     refresh();
 }

@@ -13,8 +13,9 @@ class WorkspaceLabel;
 
 // The create and rename sheet: a title, the name field ("工作流名称"), an
 // optional orange hint and the action button, which also answers Return.
-// Its action runs once: from the press until `actionFinished`, further
-// presses and Returns do nothing. The name typed comes out as
+// Its action runs once: from the press until the next `setForm`, further
+// presses and Returns do nothing; then the form (the state's flag of the
+// running action) decides. The name typed comes out as
 // `nameEdited`; what is shown follows `setForm`. GUI thread only.
 class WorkflowEditorSheet final : public QDialog {
     Q_OBJECT
@@ -23,8 +24,7 @@ public:
 
     void setForm(const WorkflowEditorForm& form);
     const WorkflowEditorForm& form() const { return m_form; }
-    // The action started by the last press has ended.
-    void actionFinished();
+    // A press not yet answered by a form.
     bool isActing() const { return m_acting; }
 
     QLineEdit* nameField() const { return m_name; }

@@ -84,6 +84,10 @@ QCoro::Task<WorkflowRecord> WorkflowLifecycle::createAndSelect(std::string name)
 QCoro::Task<> WorkflowLifecycle::createWorkflow() {
     auto& store = m_parts.context.workflowStore();
     auto& messages = m_parts.context.messages();
+    const auto creating = m_parts.context.raise(store, &WorkflowStoreState::isCreatingWorkflow);
+    if (!creating) {
+        co_return;
+    }
     if (store.state().workflows.size() >= workflowLimit) {
         messages.setErrorBannerMessage(std::string(workflowLimitMessage));
         co_return;
@@ -140,6 +144,10 @@ void WorkflowLifecycle::publishRenamed(const std::string& workflowID, std::vecto
 QCoro::Task<> WorkflowLifecycle::renameCurrentWorkflow() {
     auto& store = m_parts.context.workflowStore();
     auto& messages = m_parts.context.messages();
+    const auto renaming = m_parts.context.raise(store, &WorkflowStoreState::isRenamingWorkflow);
+    if (!renaming) {
+        co_return;
+    }
     const auto workflowID = store.state().selectedWorkflowID;
     if (!workflowID) {
         co_return;

@@ -30,6 +30,9 @@ struct WorkflowStoreState {
     std::optional<WorkflowDeletionPreview> workflowDeletionPreview;
     bool isLoadingWorkflowDeletionPreview = false;
     bool isDeletingWorkflow = false;
+    // A create or a rename asked from its sheet runs.
+    bool isCreatingWorkflow = false;
+    bool isRenamingWorkflow = false;
     bool fetchScheduleEnabled = true;
     bool digestScheduleEnabled = true;
     QTime fetchTime = QTime(6, 0);

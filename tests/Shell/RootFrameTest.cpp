@@ -223,11 +223,19 @@ TEST_F(RootFrameTest, EditorSheetsOpenCloseAndActOncePerPress) {
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-    EXPECT_EQ(confirmed.size(), 1) << "further presses wait for the first action";
-    m_frame.workflowActionFinished(RootFrame::WorkflowSheet::create);
+    EXPECT_EQ(confirmed.size(), 1) << "further presses wait for the state's answer";
+    // While the state creates, its flag holds the button.
+    snapshot.workflows.isCreatingWorkflow = true;
+    m_frame.render(snapshot);
+    EXPECT_FALSE(sheet->isActing());
+    EXPECT_FALSE(sheet->actionButton()->isEnabled());
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    EXPECT_EQ(confirmed.size(), 1);
+    // Ended (or refused) without closing the sheet: the button works again.
+    snapshot.workflows.isCreatingWorkflow = false;
+    m_frame.render(snapshot);
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     EXPECT_EQ(confirmed.size(), 2);
-    m_frame.workflowActionFinished(RootFrame::WorkflowSheet::create);
 
     // The state closing the sheet is not the user closing it.
     snapshot.workflows.createWorkflowPresented = false;

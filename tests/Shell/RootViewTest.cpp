@@ -333,7 +333,8 @@ TEST_F(LiveRootViewTest, TwoQuickPressesOfCreateMakeOneWorkflowInTheState) {
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-    ASSERT_TRUE(rootViewEventually([&] { return !sheet->isVisible() && !sheet->isActing(); }));
+    ASSERT_TRUE(rootViewEventually(
+        [&] { return !sheet->isVisible() && !model->workflowStore().state().isCreatingWorkflow; }));
     const auto& workflows = model->workflowStore().state().workflows;
     EXPECT_EQ(workflows.size(), before + 1);
     EXPECT_EQ(std::count_if(workflows.begin(), workflows.end(),

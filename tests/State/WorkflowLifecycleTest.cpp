@@ -104,6 +104,36 @@ TEST_F(WorkflowLifecycleTest, BlankNamesAreRefusedAndTheSheetsStayOpen) {
     EXPECT_EQ(model->workflowStore().state().workflowName, "新名字");
 }
 
+TEST_F(WorkflowLifecycleTest, ACreateOrRenameHoldsItsFlagAndDropsASecondRequestMeanwhile) {
+    struct Row {
+        const char* name;
+        bool WorkflowStoreState::*flag;
+        QCoro::Task<> (WorkflowLifecycle::*action)();
+        std::size_t added;
+    };
+    const std::vector<Row> rows{
+        {"create", &WorkflowStoreState::isCreatingWorkflow, &WorkflowLifecycle::createWorkflow, 1},
+        {"rename", &WorkflowStoreState::isRenamingWorkflow, &WorkflowLifecycle::renameCurrentWorkflow, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto model = loadedModel();
+        model->workflowStore().update([](WorkflowStoreState& fields) {
+            fields.createWorkflowName = "新课题";
+            fields.renameWorkflowName = "改名";
+        });
+        auto& lifecycle = model->workflowLifecycle();
+        const auto before = model->services().database->workflows().listWorkflows().size();
+        auto first = (lifecycle.*row.action)();
+        EXPECT_TRUE(model->workflowStore().state().*row.flag);
+        test::awaitTask((lifecycle.*row.action)());
+        EXPECT_TRUE(model->workflowStore().state().*row.flag) << "the second request ends at once";
+        test::awaitTask(std::move(first));
+        EXPECT_FALSE(model->workflowStore().state().*row.flag);
+        EXPECT_EQ(model->services().database->workflows().listWorkflows().size(), before + row.added);
+    }
+}
+
 TEST_F(WorkflowLifecycleTest, DeletingTheLastWorkflowLeavesADefaultOneSelected) {
     const auto model = loadedModel();
     const auto id = selectedID(*model);
