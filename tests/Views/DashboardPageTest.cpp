@@ -378,4 +378,27 @@ TEST_F(DashboardPageTest, ARefreshThatLeavesTheFailuresAloneKeepsTheirButtons) {
     EXPECT_FALSE(waiting->isEnabled());
 }
 
+TEST_F(DashboardPageTest, ANewReportGoesOnTopAndTheRowsStayingKeepTheirWidgets) {
+    const auto withReports = [](std::vector<std::int64_t> ids) {
+        auto state = pageTestState();
+        for (const auto id : ids) {
+            ReportHeading report;
+            report.id = id;
+            report.title = "日报 " + std::to_string(id);
+            state.pipeline.recentReports.push_back(report);
+        }
+        return state;
+    };
+    show(withReports({8, 7}));
+    auto* kept = find(QStringLiteral("reportTitle8"));
+    show(withReports({9, 8}));
+    EXPECT_EQ(find(QStringLiteral("reportTitle8")), kept);
+    EXPECT_EQ(m_page->findChild<QAbstractButton*>(QStringLiteral("reportTitle7")), nullptr);
+    const auto top = [this](const char* name) {
+        auto* widget = find<QWidget>(QString::fromLatin1(name));
+        return widget->mapTo(m_page.get(), QPoint(0, 0)).y();
+    };
+    EXPECT_LT(top("reportTitle9"), top("reportTitle8"));
+}
+
 } // namespace vellicor::test
