@@ -9,7 +9,6 @@
 #include "State/StateTimers.h"
 #include "Views/Account/AccountPage.h"
 #include "Views/Dashboard/DashboardPage.h"
-#include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
 #include "Views/Feedback/FeedbackSheet.h"
 #include "Views/FollowState.h"
@@ -210,7 +209,9 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
     scroll->setWidget(page);
     auto expanded = m_failureQueueExpanded;
     auto refresh = followState(m_model, page, [page, expanded, now = m_now](AppModel& app) {
-        page->apply(DashboardPresenter::present(DashboardPageSnapshot::of(app, *expanded), now()));
+        page->apply(DashboardPresenter::present({app.workflowStore().state(), app.pipelineStore().state(),
+                                                 app.startup().state(), app.journalSubscriptions().state()},
+                                                *expanded, QTimeZone::systemTimeZone(), now()));
     });
     QObject::connect(page, &DashboardPage::failureQueueToggled, page, [expanded, refresh] {
         *expanded = !*expanded;

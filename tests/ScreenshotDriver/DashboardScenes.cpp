@@ -1,3 +1,4 @@
+#include "DashboardTestState.h"
 #include "SceneModel.h"
 #include "ScreenshotScene.h"
 
@@ -10,7 +11,6 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/QtStateTimers.h"
 #include "Views/Dashboard/DashboardPage.h"
-#include "Views/Dashboard/DashboardPageSnapshot.h"
 #include "Views/Dashboard/DashboardPresenter.h"
 
 #include <chrono>
@@ -25,6 +25,7 @@ namespace vellicor::screenshots {
 namespace {
 
 using namespace std::chrono_literals;
+using test::DashboardTestState;
 
 // 2026-12-17 09:30 in Shanghai.
 Date sceneNow() {
@@ -35,30 +36,28 @@ Date sceneDaysAgo(int days) {
     return sceneNow() - std::chrono::hours(24 * days);
 }
 
-DashboardPageSnapshot sceneWorkflowSnapshot() {
-    DashboardPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+DashboardTestState sceneWorkflowState() {
+    DashboardTestState state;
     WorkflowRecord workflow;
     workflow.id = "w1";
     workflow.name = "神经科学周报";
     workflow.fetchSchedule = FetchSchedule(true, 6, 5, 1);
     workflow.digestSchedule = DailySchedule(
         true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday});
-    snapshot.selectedWorkflow = workflow;
-    snapshot.nextFetchDescription = "2026-12-18 06:05";
-    snapshot.nextDigestDescription = "2026-12-18 14:47";
-    snapshot.enabledSourceCount = 6;
-    snapshot.batchSize = 12;
-    return snapshot;
+    state.selectWorkflow(workflow);
+    state.pipeline.nextFetchDescription = "2026-12-18 06:05";
+    state.pipeline.nextDigestDescription = "2026-12-18 14:47";
+    state.setEnabledSourceCount(6);
+    state.workflows.batchSize = 12;
+    return state;
 }
 
-DashboardPageSnapshot sceneStockedSnapshot() {
-    auto snapshot = sceneWorkflowSnapshot();
-    snapshot.metrics.totalPapers = 1234;
-    snapshot.metrics.deliveredPapers = 1180;
-    snapshot.metrics.totalReports = 42;
-    snapshot.metrics.deliveredReports = 40;
+DashboardTestState sceneStockedState() {
+    auto state = sceneWorkflowState();
+    state.pipeline.dashboardMetrics.totalPapers = 1234;
+    state.pipeline.dashboardMetrics.deliveredPapers = 1180;
+    state.pipeline.dashboardMetrics.totalReports = 42;
+    state.pipeline.dashboardMetrics.deliveredReports = 40;
     RunRecord fetch;
     fetch.id = 90;
     fetch.kind = RunKind::fetch;
@@ -68,12 +67,12 @@ DashboardPageSnapshot sceneStockedSnapshot() {
     fetch.statsJSON = R"({"requestedSourceCount":6,"requestedTopicCount":0,"requestedJournalCount":6,)"
                       R"("requestedISSNCount":6,"fetchedWorkCount":31,"insertedCount":18,"updatedCount":13,)"
                       R"("skippedDeliveredCount":0})";
-    snapshot.metrics.latestFetch = fetch;
+    state.pipeline.dashboardMetrics.latestFetch = fetch;
     const std::int64_t counts[] = {4, 0, 12, 7, 0, 3, 18};
     for (int index = 0; index < 7; ++index) {
-        snapshot.metrics.additions.push_back({sceneDaysAgo(6 - index), counts[index]});
+        state.pipeline.dashboardMetrics.additions.push_back({sceneDaysAgo(6 - index), counts[index]});
     }
-    snapshot.queuedCount = 24;
+    state.pipeline.queuedCount = 24;
     for (int index = 0; index < 3; ++index) {
         ReportHeading report;
         report.id = 30 - index;
@@ -82,11 +81,10 @@ DashboardPageSnapshot sceneStockedSnapshot() {
         if (index != 1) {
             report.pdfPath = "/tmp/report-" + std::to_string(report.id) + ".pdf";
         }
-        snapshot.reportDeliveryStates[report.id] =
-            index == 0 ? ReportDeliveryState::partiallyDelivered : ReportDeliveryState::delivered;
-        snapshot.recentReports.push_back(report);
+        state.addReport(report, index == 0 ? ReportDeliveryState::partiallyDelivered
+                                           : ReportDeliveryState::delivered);
     }
-    return snapshot;
+    return state;
 }
 
 RunRecord sceneRunningRun(RunKind kind) {
@@ -98,17 +96,17 @@ RunRecord sceneRunningRun(RunKind kind) {
     return run;
 }
 
-DashboardPageSnapshot sceneFetchingSnapshot() {
-    auto snapshot = sceneStockedSnapshot();
-    snapshot.isFetching = true;
-    snapshot.recentRuns = {sceneRunningRun(RunKind::fetch)};
-    return snapshot;
+DashboardTestState sceneFetchingState() {
+    auto state = sceneStockedState();
+    state.pipeline.isFetching = true;
+    state.pipeline.recentRuns = {sceneRunningRun(RunKind::fetch)};
+    return state;
 }
 
-DashboardPageSnapshot sceneDigestingSnapshot() {
-    auto snapshot = sceneStockedSnapshot();
-    snapshot.isDigesting = true;
-    snapshot.recentRuns = {sceneRunningRun(RunKind::digest)};
+DashboardTestState sceneDigestingState() {
+    auto state = sceneStockedState();
+    state.pipeline.isDigesting = true;
+    state.pipeline.recentRuns = {sceneRunningRun(RunKind::digest)};
     std::vector<DigestPaperJobRecord> jobs;
     for (int index = 0; index < 12; ++index) {
         DigestPaperJobRecord job;
@@ -120,15 +118,15 @@ DashboardPageSnapshot sceneDigestingSnapshot() {
                                  : DigestPaperJobStatus::queued;
         jobs.push_back(job);
     }
-    snapshot.digestJobsByRunID[91] = jobs;
-    return snapshot;
+    state.pipeline.digestJobsByRunID[91] = jobs;
+    return state;
 }
 
-DashboardPageSnapshot sceneFailuresSnapshot() {
-    auto snapshot = sceneStockedSnapshot();
-    snapshot.analysisFailedCount = 3;
-    snapshot.deliveryFailedCount = 1;
-    snapshot.failureQueueExpanded = true;
+DashboardTestState sceneFailuresState() {
+    auto state = sceneStockedState();
+    state.pipeline.analysisFailedCount = 3;
+    state.pipeline.deliveryFailedCount = 1;
+    state.failureQueueExpanded = true;
     const char* titles[] = {"Cortical dynamics of working memory under load",
                             "A single-cell atlas of the developing hippocampus",
                             "Sleep spindles and memory consolidation in older adults"};
@@ -142,30 +140,27 @@ DashboardPageSnapshot sceneFailuresSnapshot() {
         } else if (index == 2) {
             paper.lastError = "Notion 页面创建失败：目标数据库不可访问。";
         }
-        snapshot.failedPapers.push_back(paper);
+        state.pipeline.failedPapers.push_back(paper);
     }
-    return snapshot;
+    return state;
 }
 
-DashboardPageSnapshot sceneNoWorkflowSnapshot() {
-    DashboardPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
-    return snapshot;
+DashboardTestState sceneNoWorkflowState() {
+    return {};
 }
 
-DashboardPageSnapshot sceneFirstStepsSnapshot() {
-    auto snapshot = sceneWorkflowSnapshot();
-    snapshot.enabledSourceCount = 0;
+DashboardTestState sceneFirstStepsState() {
+    auto state = sceneWorkflowState();
+    state.setEnabledSourceCount(0);
     for (int index = 0; index < 7; ++index) {
-        snapshot.metrics.additions.push_back({sceneDaysAgo(6 - index), 0});
+        state.pipeline.dashboardMetrics.additions.push_back({sceneDaysAgo(6 - index), 0});
     }
-    return snapshot;
+    return state;
 }
 
 // The page as the window's detail column holds it: 24 px in from every
 // side, on the page background, scrolling.
-QWidget* dashboardScene(DashboardPageSnapshot (*snapshot)()) {
+QWidget* dashboardScene(DashboardTestState (*state)()) {
     static QtStateTimers timers;
     auto* frame = new QWidget;
     frame->setAutoFillBackground(true);
@@ -183,7 +178,7 @@ QWidget* dashboardScene(DashboardPageSnapshot (*snapshot)()) {
     auto* page = new DashboardPage({sceneShell(), model.retryOperations(), model.paperBrowser(),
                                     model.reportHistory(), model.navigation(), sceneFrame(), sceneDesktop()},
                                    timers, [] { return sceneNow(); });
-    page->apply(DashboardPresenter::present(snapshot(), sceneNow()));
+    page->apply(state().present(sceneNow()));
     scroll->setWidget(page);
     layout->addWidget(scroll);
     return frame;
@@ -194,14 +189,12 @@ QWidget* dashboardScene(DashboardPageSnapshot (*snapshot)()) {
 std::vector<ScreenshotScene> dashboardScenes() {
     const QSize size(1060, 1000);
     return {
-        {QStringLiteral("dashboard-idle"), size, [] { return dashboardScene(sceneStockedSnapshot); }},
-        {QStringLiteral("dashboard-fetching"), size, [] { return dashboardScene(sceneFetchingSnapshot); }},
-        {QStringLiteral("dashboard-digesting"), size, [] { return dashboardScene(sceneDigestingSnapshot); }},
-        {QStringLiteral("dashboard-failures"), size, [] { return dashboardScene(sceneFailuresSnapshot); }},
-        {QStringLiteral("dashboard-no-workflow"), size,
-         [] { return dashboardScene(sceneNoWorkflowSnapshot); }},
-        {QStringLiteral("dashboard-first-steps"), size,
-         [] { return dashboardScene(sceneFirstStepsSnapshot); }},
+        {QStringLiteral("dashboard-idle"), size, [] { return dashboardScene(sceneStockedState); }},
+        {QStringLiteral("dashboard-fetching"), size, [] { return dashboardScene(sceneFetchingState); }},
+        {QStringLiteral("dashboard-digesting"), size, [] { return dashboardScene(sceneDigestingState); }},
+        {QStringLiteral("dashboard-failures"), size, [] { return dashboardScene(sceneFailuresState); }},
+        {QStringLiteral("dashboard-no-workflow"), size, [] { return dashboardScene(sceneNoWorkflowState); }},
+        {QStringLiteral("dashboard-first-steps"), size, [] { return dashboardScene(sceneFirstStepsState); }},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPresenter.h"
 
+#include "DashboardTestState.h"
 #include "Domain/FetchedPaper.h"
 #include "Platform/EnumText.h"
 #include "Shell/RootFrame.h"
@@ -42,26 +43,23 @@ Date pageTestNow() {
     return dateFromMilliseconds(1'797'471'000'000);
 }
 
-DashboardPageSnapshot pageTestSnapshot() {
-    DashboardPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+DashboardTestState pageTestState() {
+    DashboardTestState state;
     WorkflowRecord workflow;
     workflow.id = "w1";
     workflow.name = "神经科学";
-    snapshot.selectedWorkflow = workflow;
-    snapshot.queuedCount = 3;
-    snapshot.metrics.totalPapers = 40;
-    return snapshot;
+    state.selectWorkflow(workflow);
+    state.pipeline.queuedCount = 3;
+    state.pipeline.dashboardMetrics.totalPapers = 40;
+    return state;
 }
 
-DashboardPageSnapshot pageTestFailures(bool busy, std::int64_t analysisID = 11,
-                                       std::int64_t deliveryID = 12) {
-    auto snapshot = pageTestSnapshot();
-    snapshot.analysisFailedCount = 1;
-    snapshot.deliveryFailedCount = 1;
-    snapshot.failureQueueExpanded = true;
-    snapshot.isRetryingDeliveries = busy;
+DashboardTestState pageTestFailures(bool busy, std::int64_t analysisID = 11, std::int64_t deliveryID = 12) {
+    auto state = pageTestState();
+    state.pipeline.analysisFailedCount = 1;
+    state.pipeline.deliveryFailedCount = 1;
+    state.failureQueueExpanded = true;
+    state.pipeline.isRetryingDeliveries = busy;
     PaperRecord analysis;
     analysis.id = analysisID;
     analysis.citation.title = "Analysis failed";
@@ -70,8 +68,8 @@ DashboardPageSnapshot pageTestFailures(bool busy, std::int64_t analysisID = 11,
     delivery.id = deliveryID;
     delivery.citation.title = "Delivery failed";
     delivery.state = PaperState::deliveryFailed;
-    snapshot.failedPapers = {analysis, delivery};
-    return snapshot;
+    state.pipeline.failedPapers = {analysis, delivery};
+    return state;
 }
 
 RunRecord pageTestRunningFetch(Date startedAt) {
@@ -107,8 +105,8 @@ protected:
         m_page->resize(1000, 900);
     }
 
-    void show(const DashboardPageSnapshot& snapshot) {
-        m_page->apply(DashboardPresenter::present(snapshot, m_clock.now()));
+    void show(const DashboardTestState& state) {
+        m_page->apply(state.present(m_clock.now()));
         m_page->show();
         QApplication::processEvents();
     }
@@ -152,15 +150,15 @@ protected:
 } // namespace
 
 TEST_F(DashboardPageTest, RunButtonsStartTheirRunsAndWaitWhileBusy) {
-    show(pageTestSnapshot());
+    show(pageTestState());
     auto* fetch = find<WorkspaceButton>(QStringLiteral("fetchButton"));
     auto* report = find<WorkspaceButton>(QStringLiteral("reportButton"));
     fetch->click();
     report->click();
     EXPECT_EQ(m_shell->calls, (std::vector<std::string>{"fetch", "digest"}));
 
-    auto fetching = pageTestSnapshot();
-    fetching.isFetching = true;
+    auto fetching = pageTestState();
+    fetching.pipeline.isFetching = true;
     show(fetching);
     EXPECT_EQ(fetch->text(), QStringLiteral("抓取中…"));
     EXPECT_FALSE(fetch->isEnabled());
@@ -169,8 +167,8 @@ TEST_F(DashboardPageTest, RunButtonsStartTheirRunsAndWaitWhileBusy) {
     report->click();
     EXPECT_EQ(m_shell->calls.size(), 2U);
 
-    auto empty = pageTestSnapshot();
-    empty.queuedCount = 0;
+    auto empty = pageTestState();
+    empty.pipeline.queuedCount = 0;
     show(empty);
     EXPECT_TRUE(fetch->isEnabled());
     EXPECT_FALSE(report->isEnabled());
@@ -248,12 +246,12 @@ TEST_F(DashboardPageTest, CollapsedOrAbsentFailureQueue) {
     EXPECT_FALSE(find<QWidget>(QStringLiteral("failureRetry11"))->isVisible());
     EXPECT_EQ(find<WorkspaceButton>(QStringLiteral("failureToggle"))->text(), QStringLiteral("查看并处理"));
 
-    show(pageTestSnapshot());
+    show(pageTestState());
     EXPECT_FALSE(find<QWidget>(QStringLiteral("failureBox"))->isVisible());
 }
 
 TEST_F(DashboardPageTest, TilesAndLinksOpenTheirPages) {
-    auto snapshot = pageTestSnapshot();
+    auto state = pageTestState();
     ReportHeading withPDF;
     withPDF.id = 8;
     withPDF.title = "日报";
@@ -261,7 +259,7 @@ TEST_F(DashboardPageTest, TilesAndLinksOpenTheirPages) {
     ReportHeading withoutPDF;
     withoutPDF.id = 7;
     withoutPDF.title = "旧日报";
-    snapshot.recentReports = {withPDF, withoutPDF};
+    state.pipeline.recentReports = {withPDF, withoutPDF};
     const auto papersOn = [this](PaperPoolFilter filter) {
         return [this, filter] {
             EXPECT_EQ(section(), SidebarSection::database);
@@ -310,7 +308,7 @@ TEST_F(DashboardPageTest, TilesAndLinksOpenTheirPages) {
             state.paperFilter = PaperPoolFilter::analyzing;
         });
         m_desktop->openedURLs.clear();
-        show(snapshot);
+        show(state);
         // What a press sets at once; the loads it starts end before the next row.
         find(QString::fromLatin1(row.button))->click();
         row.check();
@@ -322,9 +320,9 @@ TEST_F(DashboardPageTest, TilesAndLinksOpenTheirPages) {
 }
 
 TEST_F(DashboardPageTest, FirstStepsCardStandsInUntilThereIsAPaper) {
-    auto fresh = pageTestSnapshot();
-    fresh.metrics.totalPapers = 0;
-    fresh.selectedWorkflow.reset();
+    auto fresh = pageTestState();
+    fresh.pipeline.dashboardMetrics.totalPapers = 0;
+    fresh.workflows.selectedWorkflowID.reset();
     show(fresh);
     EXPECT_TRUE(find<QWidget>(QStringLiteral("firstStepsCard"))->isVisible());
     EXPECT_FALSE(find<QWidget>(QStringLiteral("trendAndReports"))->isVisible());
@@ -333,16 +331,16 @@ TEST_F(DashboardPageTest, FirstStepsCardStandsInUntilThereIsAPaper) {
     find(QStringLiteral("setUpSubscriptionsButton"))->click();
     EXPECT_EQ(section(), SidebarSection::journals);
 
-    show(pageTestSnapshot());
+    show(pageTestState());
     EXPECT_FALSE(find<QWidget>(QStringLiteral("firstStepsCard"))->isVisible());
     EXPECT_TRUE(find<QWidget>(QStringLiteral("trendAndReports"))->isVisible());
     EXPECT_TRUE(find<QWidget>(QStringLiteral("noReports"))->isVisible());
 }
 
 TEST_F(DashboardPageTest, ElapsedLineTicksEverySecondOnlyWhileShown) {
-    auto fetching = pageTestSnapshot();
-    fetching.isFetching = true;
-    fetching.recentRuns = {pageTestRunningFetch(pageTestNow() - 59s)};
+    auto fetching = pageTestState();
+    fetching.pipeline.isFetching = true;
+    fetching.pipeline.recentRuns = {pageTestRunningFetch(pageTestNow() - 59s)};
     show(fetching);
     auto* elapsed = find<WorkspaceLabel>(QStringLiteral("runElapsed"));
     EXPECT_EQ(elapsed->text(), QStringLiteral("已运行 0 分钟 · 当前工作流"));
@@ -359,7 +357,7 @@ TEST_F(DashboardPageTest, ElapsedLineTicksEverySecondOnlyWhileShown) {
     EXPECT_TRUE(m_page->isTicking());
 
     // The run ends: the panel returns to its idle form and the clock stops.
-    show(pageTestSnapshot());
+    show(pageTestState());
     EXPECT_FALSE(m_page->isTicking());
     EXPECT_EQ(m_pageTimers.pendingCount(), 0U);
     EXPECT_FALSE(elapsed->isVisible());
@@ -371,13 +369,36 @@ TEST_F(DashboardPageTest, ARefreshThatLeavesTheFailuresAloneKeepsTheirButtons) {
     show(pageTestFailures(false));
     auto* retry = find(QStringLiteral("failureRetry11"));
     auto refreshed = pageTestFailures(false);
-    refreshed.queuedCount = 9;
+    refreshed.pipeline.queuedCount = 9;
     show(refreshed);
     EXPECT_EQ(m_page->findChild<QAbstractButton*>(QStringLiteral("failureRetry11")), retry);
 
     show(pageTestFailures(true));
     auto* waiting = find(QStringLiteral("failureRetry11"));
     EXPECT_FALSE(waiting->isEnabled());
+}
+
+TEST_F(DashboardPageTest, ANewReportGoesOnTopAndTheRowsStayingKeepTheirWidgets) {
+    const auto withReports = [](std::vector<std::int64_t> ids) {
+        auto state = pageTestState();
+        for (const auto id : ids) {
+            ReportHeading report;
+            report.id = id;
+            report.title = "日报 " + std::to_string(id);
+            state.pipeline.recentReports.push_back(report);
+        }
+        return state;
+    };
+    show(withReports({8, 7}));
+    auto* kept = find(QStringLiteral("reportTitle8"));
+    show(withReports({9, 8}));
+    EXPECT_EQ(find(QStringLiteral("reportTitle8")), kept);
+    EXPECT_EQ(m_page->findChild<QAbstractButton*>(QStringLiteral("reportTitle7")), nullptr);
+    const auto top = [this](const char* name) {
+        auto* widget = find<QWidget>(QString::fromLatin1(name));
+        return widget->mapTo(m_page.get(), QPoint(0, 0)).y();
+    };
+    EXPECT_LT(top("reportTitle9"), top("reportTitle8"));
 }
 
 } // namespace vellicor::test

@@ -1,5 +1,6 @@
 #include "Views/Dashboard/DashboardPresenter.h"
 
+#include "DashboardTestState.h"
 #include "Shell/UserFacingMessage.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 
 using namespace vellicor;
 using namespace std::chrono_literals;
+using vellicor::test::DashboardTestState;
 
 namespace {
 
@@ -27,22 +29,20 @@ std::string presenterTestFetchStats(std::int64_t inserted, std::int64_t updated)
 }
 
 // A selected workflow with nothing stored yet, after the launch.
-DashboardPageSnapshot presenterTestSnapshot() {
-    DashboardPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+DashboardTestState presenterTestState() {
+    DashboardTestState state;
     WorkflowRecord workflow;
     workflow.id = "w1";
     workflow.name = "神经科学";
     workflow.fetchSchedule = FetchSchedule(true, 6, 5, 2);
     workflow.digestSchedule = DailySchedule(
         true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday});
-    snapshot.selectedWorkflow = workflow;
-    snapshot.nextFetchDescription = "2026-12-19 06:05";
-    snapshot.nextDigestDescription = "2026-12-18 14:47";
-    snapshot.enabledSourceCount = 3;
-    snapshot.batchSize = 8;
-    return snapshot;
+    state.selectWorkflow(workflow);
+    state.pipeline.nextFetchDescription = "2026-12-19 06:05";
+    state.pipeline.nextDigestDescription = "2026-12-18 14:47";
+    state.setEnabledSourceCount(3);
+    state.workflows.batchSize = 8;
+    return state;
 }
 
 RunRecord presenterTestRun(std::int64_t id, RunKind kind, RunStatus status, Date startedAt) {
@@ -87,7 +87,7 @@ PaperRecord presenterTestFailedPaper(std::int64_t id, PaperState state, std::opt
 TEST(DashboardPresenterTest, HeaderAndRunButtonsFollowTheRunFlags) {
     struct Row {
         const char* name;
-        void (*change)(DashboardPageSnapshot&);
+        void (*change)(DashboardTestState&);
         std::optional<QString> eyebrow;
         QString fetchText;
         bool fetchEnabled;
@@ -95,47 +95,47 @@ TEST(DashboardPresenterTest, HeaderAndRunButtonsFollowTheRunFlags) {
         bool reportEnabled;
     };
     const std::array rows{
-        Row{"idle with queued papers", [](DashboardPageSnapshot& s) { s.queuedCount = 4; },
+        Row{"idle with queued papers", [](DashboardTestState& s) { s.pipeline.queuedCount = 4; },
             QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"),
             true},
-        Row{"nothing queued", [](DashboardPageSnapshot&) {}, QStringLiteral("神经科学"),
+        Row{"nothing queued", [](DashboardTestState&) {}, QStringLiteral("神经科学"),
             QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"), false},
         Row{"launch still running",
-            [](DashboardPageSnapshot& s) {
-                s.queuedCount = 4;
-                s.isBootstrappingApp = true;
+            [](DashboardTestState& s) {
+                s.pipeline.queuedCount = 4;
+                s.startup.isBootstrappingApp = true;
             },
             QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("生成并推送报告"),
             false},
         Row{"fetching",
-            [](DashboardPageSnapshot& s) {
-                s.queuedCount = 4;
-                s.isFetching = true;
+            [](DashboardTestState& s) {
+                s.pipeline.queuedCount = 4;
+                s.pipeline.isFetching = true;
             },
             QStringLiteral("神经科学"), QStringLiteral("抓取中…"), false, QStringLiteral("生成并推送报告"),
             false},
         Row{"digesting",
-            [](DashboardPageSnapshot& s) {
-                s.queuedCount = 4;
-                s.isDigesting = true;
+            [](DashboardTestState& s) {
+                s.pipeline.queuedCount = 4;
+                s.pipeline.isDigesting = true;
             },
             QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("报告生成中…"),
             false},
         Row{"retrying deliveries",
-            [](DashboardPageSnapshot& s) {
-                s.queuedCount = 4;
-                s.isRetryingDeliveries = true;
+            [](DashboardTestState& s) {
+                s.pipeline.queuedCount = 4;
+                s.pipeline.isRetryingDeliveries = true;
             },
             QStringLiteral("神经科学"), QStringLiteral("抓取新文献"), false, QStringLiteral("生成并推送报告"),
             false},
-        Row{"no workflow", [](DashboardPageSnapshot& s) { s.selectedWorkflow.reset(); }, std::nullopt,
-            QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"), false},
+        Row{"no workflow", [](DashboardTestState& s) { s.workflows.selectedWorkflowID.reset(); },
+            std::nullopt, QStringLiteral("抓取新文献"), true, QStringLiteral("生成并推送报告"), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = presenterTestSnapshot();
-        row.change(snapshot);
-        const auto view = DashboardPresenter::present(snapshot, presenterTestNow());
+        auto state = presenterTestState();
+        row.change(state);
+        const auto view = state.present(presenterTestNow());
         EXPECT_EQ(view.title, QStringLiteral("仪表盘"));
         EXPECT_EQ(view.date, QStringLiteral("2026年12月17日 星期四"));
         EXPECT_EQ(view.eyebrow, row.eyebrow);
@@ -145,7 +145,7 @@ TEST(DashboardPresenterTest, HeaderAndRunButtonsFollowTheRunFlags) {
 }
 
 TEST(DashboardPresenterTest, CounterTilesOfANewAndOfAStockedWorkflow) {
-    const auto fresh = DashboardPresenter::present(presenterTestSnapshot(), presenterTestNow());
+    const auto fresh = presenterTestState().present(presenterTestNow());
     const std::array<QString, 5> freshValues{QStringLiteral("—"), QStringLiteral("0"), QStringLiteral("0"),
                                              QStringLiteral("0"), QStringLiteral("0")};
     for (std::size_t index = 0; index < freshValues.size(); ++index) {
@@ -157,18 +157,18 @@ TEST(DashboardPresenterTest, CounterTilesOfANewAndOfAStockedWorkflow) {
     EXPECT_TRUE(fresh.showsFirstSteps);
     EXPECT_FALSE(fresh.failures.visible);
 
-    auto snapshot = presenterTestSnapshot();
-    snapshot.metrics.totalPapers = 1234;
-    snapshot.metrics.deliveredPapers = 1300; // more than stored, after deletions
-    snapshot.metrics.totalReports = 2345;
-    snapshot.metrics.deliveredReports = 1001;
+    auto state = presenterTestState();
+    state.pipeline.dashboardMetrics.totalPapers = 1234;
+    state.pipeline.dashboardMetrics.deliveredPapers = 1300; // more than stored, after deletions
+    state.pipeline.dashboardMetrics.totalReports = 2345;
+    state.pipeline.dashboardMetrics.deliveredReports = 1001;
     auto fetch = presenterTestRun(5, RunKind::fetch, RunStatus::succeeded, presenterTestNow() - 3h);
     fetch.finishedAt = presenterTestNow() - 3h + 2min;
     fetch.statsJSON = presenterTestFetchStats(18, 13);
-    snapshot.metrics.latestFetch = fetch;
-    snapshot.analysisFailedCount = 1000;
-    snapshot.deliveryFailedCount = 2;
-    const auto stocked = DashboardPresenter::present(snapshot, presenterTestNow());
+    state.pipeline.dashboardMetrics.latestFetch = fetch;
+    state.pipeline.analysisFailedCount = 1000;
+    state.pipeline.deliveryFailedCount = 2;
+    const auto stocked = state.present(presenterTestNow());
     EXPECT_EQ(stocked.tiles[0].value, QStringLiteral("18"));
     EXPECT_EQ(stocked.tiles[0].detail, QStringLiteral("2026年12月17日 06:32"));
     EXPECT_EQ(stocked.tiles[1].value, QStringLiteral("1,234"));
@@ -189,8 +189,8 @@ TEST(DashboardPresenterTest, CounterTilesOfANewAndOfAStockedWorkflow) {
     EXPECT_TRUE(stocked.tiles[4].opensReports);
 
     // A summary that cannot be read keeps the end time as detail.
-    snapshot.metrics.latestFetch->statsJSON = "{\"insertedCount\": \"many\"";
-    const auto unreadable = DashboardPresenter::present(snapshot, presenterTestNow());
+    state.pipeline.dashboardMetrics.latestFetch->statsJSON = "{\"insertedCount\": \"many\"";
+    const auto unreadable = state.present(presenterTestNow());
     EXPECT_EQ(unreadable.tiles[0].value, QStringLiteral("—"));
     EXPECT_EQ(unreadable.tiles[0].detail, QStringLiteral("2026年12月17日 06:32"));
     EXPECT_FALSE(unreadable.run.latestFetchLine);
@@ -199,7 +199,7 @@ TEST(DashboardPresenterTest, CounterTilesOfANewAndOfAStockedWorkflow) {
 TEST(DashboardPresenterTest, RunPanelInEachRunState) {
     struct Row {
         const char* name;
-        void (*change)(DashboardPageSnapshot&);
+        void (*change)(DashboardTestState&);
         QString badge;
         QString title;
         QString elapsed;
@@ -215,7 +215,7 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
     const QString busyFooter = QStringLiteral("运行数据持续更新");
     const std::array rows{
         Row{"new workflow",
-            [](DashboardPageSnapshot&) {},
+            [](DashboardTestState&) {},
             QStringLiteral("等待下次计划"),
             QStringLiteral("0 篇文献，等待下一份报告"),
             {},
@@ -227,13 +227,13 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
             std::nullopt,
             idleFooter},
         Row{"idle after a fetch",
-            [](DashboardPageSnapshot& s) {
-                s.queuedCount = 9;
+            [](DashboardTestState& s) {
+                s.pipeline.queuedCount = 9;
                 auto fetch =
                     presenterTestRun(5, RunKind::fetch, RunStatus::succeeded, presenterTestNow() - 1h);
                 fetch.finishedAt = presenterTestNow() - 1h;
                 fetch.statsJSON = presenterTestFetchStats(7, 3);
-                s.metrics.latestFetch = fetch;
+                s.pipeline.dashboardMetrics.latestFetch = fetch;
             },
             QStringLiteral("等待下次计划"),
             QStringLiteral("9 篇文献，等待下一份报告"),
@@ -246,9 +246,9 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
             QStringLiteral("最近抓取：新增 7 篇 · 更新 3 篇"),
             idleFooter},
         Row{"fetching",
-            [](DashboardPageSnapshot& s) {
-                s.isFetching = true;
-                s.recentRuns = {
+            [](DashboardTestState& s) {
+                s.pipeline.isFetching = true;
+                s.pipeline.recentRuns = {
                     presenterTestRun(6, RunKind::fetch, RunStatus::running, presenterTestNow() - 252s)};
             },
             QStringLiteral("抓取"),
@@ -262,18 +262,18 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
             std::nullopt,
             busyFooter},
         Row{"digesting with jobs",
-            [](DashboardPageSnapshot& s) {
-                s.isDigesting = true;
-                s.recentRuns = {
+            [](DashboardTestState& s) {
+                s.pipeline.isDigesting = true;
+                s.pipeline.recentRuns = {
                     presenterTestRun(7, RunKind::digest, RunStatus::running, presenterTestNow() - 60s)};
-                s.digestJobsByRunID[7] = presenterTestJobs(7, 5, 2, 5);
+                s.pipeline.digestJobsByRunID[7] = presenterTestJobs(7, 5, 2, 5);
             },
             QStringLiteral("摘要"), QStringLiteral("正在摘要"), QStringLiteral("已运行 1 分钟 · 当前工作流"),
             true, 7, 12, QStringLiteral("分析完成 7 / 12 篇 · 成功 5 篇"), false, std::nullopt, busyFooter},
         Row{"digest before its jobs are written",
-            [](DashboardPageSnapshot& s) {
-                s.isDigesting = true;
-                s.recentRuns = {
+            [](DashboardTestState& s) {
+                s.pipeline.isDigesting = true;
+                s.pipeline.recentRuns = {
                     presenterTestRun(7, RunKind::digest, RunStatus::running, presenterTestNow() - 59s)};
             },
             QStringLiteral("摘要"),
@@ -287,9 +287,9 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
             std::nullopt,
             busyFooter},
         Row{"a run of another workflow",
-            [](DashboardPageSnapshot& s) {
-                s.isDigesting = true;
-                s.queuedCount = 2;
+            [](DashboardTestState& s) {
+                s.pipeline.isDigesting = true;
+                s.pipeline.queuedCount = 2;
             },
             QStringLiteral("任务运行中"),
             QStringLiteral("2 篇文献，等待下一份报告"),
@@ -302,8 +302,8 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
             std::nullopt,
             idleFooter},
         Row{"two rows running, the latest start wins",
-            [](DashboardPageSnapshot& s) {
-                s.recentRuns = {
+            [](DashboardTestState& s) {
+                s.pipeline.recentRuns = {
                     presenterTestRun(9, RunKind::trackingImport, RunStatus::running,
                                      presenterTestNow() + 30s),
                     presenterTestRun(8, RunKind::deliver, RunStatus::running, presenterTestNow() - 10min)};
@@ -321,9 +321,9 @@ TEST(DashboardPresenterTest, RunPanelInEachRunState) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = presenterTestSnapshot();
-        row.change(snapshot);
-        const auto run = DashboardPresenter::present(snapshot, presenterTestNow()).run;
+        auto state = presenterTestState();
+        row.change(state);
+        const auto run = state.present(presenterTestNow()).run;
         EXPECT_EQ(run.badge, row.badge);
         EXPECT_EQ(run.title, row.title);
         EXPECT_EQ(run.elapsed, row.elapsed);
@@ -357,7 +357,7 @@ TEST(DashboardPresenterTest, ElapsedMinutesRoundDownAndNeverGoBelowZero) {
 }
 
 TEST(DashboardPresenterTest, SchedulePanelShowsTheStoredPlan) {
-    const auto planned = DashboardPresenter::present(presenterTestSnapshot(), presenterTestNow()).schedule;
+    const auto planned = presenterTestState().present(presenterTestNow()).schedule;
     EXPECT_TRUE(planned.editEnabled);
     ASSERT_TRUE(planned.rows);
     EXPECT_EQ((*planned.rows)[0],
@@ -373,44 +373,43 @@ TEST(DashboardPresenterTest, SchedulePanelShowsTheStoredPlan) {
 
     struct Row {
         const char* name;
-        void (*change)(DashboardPageSnapshot&);
+        void (*change)(DashboardTestState&);
         DashboardScheduleRowView fetch;
     };
     const std::array rows{
         Row{"fetch switched off",
-            [](DashboardPageSnapshot& s) {
-                s.selectedWorkflow->fetchSchedule = FetchSchedule(false, 6, 5, 1);
-                s.nextFetchDescription = "已暂停";
+            [](DashboardTestState& s) {
+                s.selectedWorkflow().fetchSchedule = FetchSchedule(false, 6, 5, 1);
+                s.pipeline.nextFetchDescription = "已暂停";
             },
             {QStringLiteral("抓取新文献"), QStringLiteral("06:05"), QStringLiteral("已暂停"),
              QStringLiteral("下次：已暂停"), QStringLiteral("已暂停"), false}},
         Row{"every seven days, overdue",
-            [](DashboardPageSnapshot& s) {
-                s.selectedWorkflow->fetchSchedule = FetchSchedule(true, 6, 0, 7);
-                s.nextFetchDescription = "等待执行";
+            [](DashboardTestState& s) {
+                s.selectedWorkflow().fetchSchedule = FetchSchedule(true, 6, 0, 7);
+                s.pipeline.nextFetchDescription = "等待执行";
             },
             {QStringLiteral("抓取新文献"), QStringLiteral("06:00"), QStringLiteral("每7天 06:00"),
              QStringLiteral("下次：等待执行"), QStringLiteral("已开启"), true}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = presenterTestSnapshot();
-        row.change(snapshot);
-        const auto schedule = DashboardPresenter::present(snapshot, presenterTestNow()).schedule;
+        auto state = presenterTestState();
+        row.change(state);
+        const auto schedule = state.present(presenterTestNow()).schedule;
         ASSERT_TRUE(schedule.rows);
         EXPECT_EQ((*schedule.rows)[0], row.fetch);
     }
 
-    auto daily = presenterTestSnapshot();
+    auto daily = presenterTestState();
     const auto& everyDay = scheduleWeekdayAllCases();
-    daily.selectedWorkflow->digestSchedule =
+    daily.selectedWorkflow().digestSchedule =
         DailySchedule(true, 14, 47, std::set<ScheduleWeekday>(everyDay.begin(), everyDay.end()));
-    EXPECT_EQ((*DashboardPresenter::present(daily, presenterTestNow()).schedule.rows)[1].label,
-              QStringLiteral("每天 14:47"));
+    EXPECT_EQ((*daily.present(presenterTestNow()).schedule.rows)[1].label, QStringLiteral("每天 14:47"));
 
-    auto none = presenterTestSnapshot();
-    none.selectedWorkflow.reset();
-    const auto empty = DashboardPresenter::present(none, presenterTestNow()).schedule;
+    auto none = presenterTestState();
+    none.workflows.selectedWorkflowID.reset();
+    const auto empty = none.present(presenterTestNow()).schedule;
     EXPECT_FALSE(empty.editEnabled);
     EXPECT_FALSE(empty.rows);
     EXPECT_EQ(empty.footer, planned.footer);
@@ -419,7 +418,7 @@ TEST(DashboardPresenterTest, SchedulePanelShowsTheStoredPlan) {
 TEST(DashboardPresenterTest, FailureQueueCountsListsAndGuardsItsActions) {
     struct Row {
         const char* name;
-        void (*change)(DashboardPageSnapshot&);
+        void (*change)(DashboardTestState&);
         bool visible;
         QString header;
         QString breakdown;
@@ -429,59 +428,59 @@ TEST(DashboardPresenterTest, FailureQueueCountsListsAndGuardsItsActions) {
         bool retryDeliveriesEnabled;
     };
     const std::array rows{
-        Row{"no failures", [](DashboardPageSnapshot&) {}, false, QStringLiteral("0 篇需要处理"),
+        Row{"no failures", [](DashboardTestState&) {}, false, QStringLiteral("0 篇需要处理"),
             QStringLiteral("0 篇分析失败 · 0 篇等待补发"), QStringLiteral("查看并处理"), true, false, false},
-        Row{"three analysis failures", [](DashboardPageSnapshot& s) { s.analysisFailedCount = 3; }, true,
-            QStringLiteral("3 篇需要处理"), QStringLiteral("3 篇分析失败 · 0 篇等待补发"),
+        Row{"three analysis failures", [](DashboardTestState& s) { s.pipeline.analysisFailedCount = 3; },
+            true, QStringLiteral("3 篇需要处理"), QStringLiteral("3 篇分析失败 · 0 篇等待补发"),
             QStringLiteral("查看并处理"), true, true, false},
         Row{"only delivery failures, expanded",
-            [](DashboardPageSnapshot& s) {
-                s.deliveryFailedCount = 2;
+            [](DashboardTestState& s) {
+                s.pipeline.deliveryFailedCount = 2;
                 s.failureQueueExpanded = true;
             },
             true, QStringLiteral("2 篇需要处理"), QStringLiteral("0 篇分析失败 · 2 篇等待补发"),
             QStringLiteral("收起"), true, false, true},
         Row{"while a retry runs",
-            [](DashboardPageSnapshot& s) {
-                s.analysisFailedCount = 20;
-                s.deliveryFailedCount = 1;
-                s.isRetryingAnalysisFailures = true;
+            [](DashboardTestState& s) {
+                s.pipeline.analysisFailedCount = 20;
+                s.pipeline.deliveryFailedCount = 1;
+                s.pipeline.isRetryingAnalysisFailures = true;
                 s.failureQueueExpanded = true;
             },
             true, QStringLiteral("21 篇需要处理"), QStringLiteral("20 篇分析失败 · 1 篇等待补发"),
             QStringLiteral("收起"), false, false, false},
         Row{"during the launch",
-            [](DashboardPageSnapshot& s) {
-                s.analysisFailedCount = 1;
-                s.isBootstrappingApp = true;
+            [](DashboardTestState& s) {
+                s.pipeline.analysisFailedCount = 1;
+                s.startup.isBootstrappingApp = true;
             },
             true, QStringLiteral("1 篇需要处理"), QStringLiteral("1 篇分析失败 · 0 篇等待补发"),
             QStringLiteral("查看并处理"), false, false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = presenterTestSnapshot();
-        row.change(snapshot);
-        const auto box = DashboardPresenter::present(snapshot, presenterTestNow()).failures;
+        auto state = presenterTestState();
+        row.change(state);
+        const auto box = state.present(presenterTestNow()).failures;
         EXPECT_EQ(box.visible, row.visible);
         EXPECT_EQ(box.header, row.header);
         EXPECT_EQ(box.breakdown, row.breakdown);
         EXPECT_EQ(box.toggleText, row.toggle);
-        EXPECT_EQ(box.expanded, snapshot.failureQueueExpanded);
+        EXPECT_EQ(box.expanded, state.failureQueueExpanded);
         EXPECT_EQ(box.actionsEnabled, row.actionsEnabled);
         EXPECT_EQ(box.retryAnalysisEnabled, row.retryAnalysisEnabled);
         EXPECT_EQ(box.retryDeliveriesEnabled, row.retryDeliveriesEnabled);
     }
 
-    auto listed = presenterTestSnapshot();
-    listed.analysisFailedCount = 1;
-    listed.deliveryFailedCount = 2;
-    listed.failedPapers = {
+    auto listed = presenterTestState();
+    listed.pipeline.analysisFailedCount = 1;
+    listed.pipeline.deliveryFailedCount = 2;
+    listed.pipeline.failedPapers = {
         presenterTestFailedPaper(3, PaperState::analysisFailed, "模型返回的内容无法解析。"),
         presenterTestFailedPaper(2, PaperState::deliveryFailed, std::nullopt),
         presenterTestFailedPaper(1, PaperState::deliveryFailed, "database is locked"),
     };
-    const auto box = DashboardPresenter::present(listed, presenterTestNow()).failures;
+    const auto box = listed.present(presenterTestNow()).failures;
     ASSERT_EQ(box.rows.size(), 3U);
     EXPECT_EQ(box.rows[0], (DashboardFailureRowView{3, QStringLiteral("Paper 3"),
                                                     QStringLiteral("模型返回的内容无法解析。"),
@@ -509,12 +508,13 @@ TEST(DashboardPresenterTest, TrendScalesTheBarsAndMarksToday) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = presenterTestSnapshot();
+        auto state = presenterTestState();
         const auto first = presenterTestNow() - std::chrono::hours(24 * (row.counts.size() - 1));
         for (std::size_t index = 0; index < row.counts.size(); ++index) {
-            snapshot.metrics.additions.push_back({first + std::chrono::hours(24 * index), row.counts[index]});
+            state.pipeline.dashboardMetrics.additions.push_back(
+                {first + std::chrono::hours(24 * index), row.counts[index]});
         }
-        const auto trend = DashboardPresenter::present(snapshot, presenterTestNow()).trend;
+        const auto trend = state.present(presenterTestNow()).trend;
         EXPECT_EQ(trend.total, row.total);
         ASSERT_EQ(trend.columns.size(), row.heights.size());
         for (std::size_t index = 0; index < row.heights.size(); ++index) {
@@ -524,17 +524,17 @@ TEST(DashboardPresenterTest, TrendScalesTheBarsAndMarksToday) {
         }
     }
 
-    auto week = presenterTestSnapshot();
-    week.metrics.additions = {{presenterTestNow() - 24h, 3}, {presenterTestNow(), 0}};
-    const auto columns = DashboardPresenter::present(week, presenterTestNow()).trend.columns;
+    auto week = presenterTestState();
+    week.pipeline.dashboardMetrics.additions = {{presenterTestNow() - 24h, 3}, {presenterTestNow(), 0}};
+    const auto columns = week.present(presenterTestNow()).trend.columns;
     EXPECT_EQ(columns[0].dayOfMonth, QStringLiteral("16"));
     EXPECT_EQ(columns[0].accessibleName, QStringLiteral("2026年12月16日，新增 3 篇"));
     EXPECT_EQ(columns[1].dayOfMonth, QStringLiteral("17"));
 }
 
 TEST(DashboardPresenterTest, RecentReportsShowTheThreeNewestWithTheirState) {
-    auto snapshot = presenterTestSnapshot();
-    EXPECT_TRUE(DashboardPresenter::present(snapshot, presenterTestNow()).reports.empty());
+    auto state = presenterTestState();
+    EXPECT_TRUE(state.present(presenterTestNow()).reports.empty());
 
     const std::array states{ReportDeliveryState::generated, ReportDeliveryState::delivering,
                             ReportDeliveryState::delivered, ReportDeliveryState::partiallyDelivered,
@@ -554,10 +554,9 @@ TEST(DashboardPresenterTest, RecentReportsShowTheThreeNewestWithTheirState) {
         if (id != 4) {
             report.pdfPath = "/reports/" + std::to_string(id) + ".pdf";
         }
-        snapshot.recentReports.push_back(report);
-        snapshot.reportDeliveryStates[id] = states[static_cast<std::size_t>(id - 1)];
+        state.addReport(report, states[static_cast<std::size_t>(id - 1)]);
     }
-    const auto reports = DashboardPresenter::present(snapshot, presenterTestNow()).reports;
+    const auto reports = state.present(presenterTestNow()).reports;
     ASSERT_EQ(reports.size(), 3U);
     EXPECT_EQ(reports[0],
               (DashboardReportRowView{5, QStringLiteral("日报 5"), QStringLiteral("2026年12月17日 09:30"),
@@ -568,9 +567,9 @@ TEST(DashboardPresenterTest, RecentReportsShowTheThreeNewestWithTheirState) {
 }
 
 TEST(DashboardPresenterTest, FooterCountsSourcesAndReportSize) {
-    auto snapshot = presenterTestSnapshot();
-    snapshot.enabledSourceCount = 1234;
-    const auto view = DashboardPresenter::present(snapshot, presenterTestNow());
+    auto state = presenterTestState();
+    state.setEnabledSourceCount(1234);
+    const auto view = state.present(presenterTestNow());
     EXPECT_EQ(view.footerLeft, QStringLiteral("1234 个启用订阅 · 每份报告最多 8 篇"));
     EXPECT_EQ(view.footerRight, QStringLiteral("统计范围：当前工作流 · 文献按篇，报告按份"));
 }

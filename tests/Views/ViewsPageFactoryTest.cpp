@@ -5,7 +5,7 @@
 #include "StateSupport/AwaitTask.h"
 #include "Views/Account/AccountPage.h"
 #include "Views/Dashboard/DashboardPage.h"
-#include "Views/Dashboard/DashboardPageSnapshot.h"
+#include "Views/Dashboard/DashboardPresenter.h"
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
@@ -204,7 +204,7 @@ TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {
 namespace vellicor::test {
 namespace {
 
-TEST_F(ViewsPageFactoryTest, TheSnapshotKeepsWhatThePageShows) {
+TEST_F(ViewsPageFactoryTest, TheDashboardReadsTheStateItShows) {
     m_model->journalSubscriptions().update([](JournalSubscriptionsState& state) {
         state.journalSources.resize(3);
         state.journalSources[1].enabled = false;
@@ -236,20 +236,28 @@ TEST_F(ViewsPageFactoryTest, TheSnapshotKeepsWhatThePageShows) {
     });
     drainEvents();
 
-    const auto snapshot = DashboardPageSnapshot::of(*m_model, true, QTimeZone("Asia/Shanghai"));
-    ASSERT_TRUE(snapshot.selectedWorkflow);
-    EXPECT_EQ(snapshot.selectedWorkflow->id, "wf-1");
-    EXPECT_EQ(snapshot.enabledSourceCount, 2);
-    EXPECT_EQ(snapshot.batchSize, 11);
-    EXPECT_TRUE(snapshot.failureQueueExpanded);
-    ASSERT_EQ(snapshot.recentReports.size(), 3U);
-    EXPECT_EQ(snapshot.recentReports[0].title, "日报 5");
-    EXPECT_EQ(snapshot.reportDeliveryStates.at(4), ReportDeliveryState::delivering);
-    EXPECT_EQ(snapshot.reportDeliveryStates.at(5), ReportDeliveryState::generated);
-    ASSERT_EQ(snapshot.digestJobsByRunID.size(), 1U);
-    ASSERT_EQ(snapshot.digestJobsByRunID.at(30).size(), 1U);
-    EXPECT_EQ(snapshot.digestJobsByRunID.at(30)[0].status, DigestPaperJobStatus::succeeded);
-    EXPECT_FALSE(snapshot.digestJobsByRunID.at(30)[0].resultJSON);
+    // The page the factory keeps up to date: two sources switched on, the
+    // three newest reports, and only the running run's jobs counted.
+    EXPECT_EQ(dashboardChild<WorkspaceLabel>("footerLeft")->text(),
+              QStringLiteral("2 个启用订阅 · 每份报告最多 11 篇"));
+    EXPECT_EQ(dashboardChild<WorkspaceLabel>("runProgressText")->text(),
+              QStringLiteral("分析完成 1 / 1 篇 · 成功 1 篇"));
+    EXPECT_EQ(dashboardChild<QWidget>("reportTitle5")->accessibleName(), QStringLiteral("日报 5"));
+    EXPECT_NE(dashboard()->findChild<QWidget*>(QStringLiteral("reportTitle3")), nullptr);
+    EXPECT_EQ(dashboard()->findChild<QWidget*>(QStringLiteral("reportTitle2")), nullptr);
+
+    const auto view =
+        DashboardPresenter::present({m_model->workflowStore().state(), m_model->pipelineStore().state(),
+                                     m_model->startup().state(), m_model->journalSubscriptions().state()},
+                                    true, QTimeZone("Asia/Shanghai"), m_clock.now());
+    EXPECT_EQ(view.eyebrow, QStringLiteral("课题 1"));
+    EXPECT_TRUE(view.failures.expanded);
+    ASSERT_EQ(view.reports.size(), 3U);
+    EXPECT_EQ(view.reports[0].title, QStringLiteral("日报 5"));
+    // Report 4's run still runs; report 5 has no delivery.
+    EXPECT_EQ(view.reports[0].badge, QStringLiteral("已生成"));
+    EXPECT_EQ(view.reports[1].badge, QStringLiteral("推送中"));
+    EXPECT_EQ(view.run.progressTotal, 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Shell/LetRun.h"
 #include "Shell/RootFrame.h"
+#include "Shell/RowList.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -103,6 +104,7 @@ WorkspaceButton* dashboardLink(const QString& text, const QString& name, QWidget
     return button;
 }
 
+// The trend's columns, made again on every change of the trend.
 void deleteLayoutItems(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
         if (auto* widget = item->widget()) {
@@ -111,12 +113,18 @@ void deleteLayoutItems(QLayout* layout) {
             widget->hide();
             widget->setParent(nullptr);
             widget->deleteLater();
-        } else if (auto* inner = item->layout()) {
-            deleteLayoutItems(inner);
         }
         delete item;
     }
 }
+
+// A row of the failure list: the paper and whether its button may be
+// pressed, so a row is made again when either changes.
+struct DashboardFailureListRow {
+    DashboardFailureRowView paper;
+    bool actionsEnabled = false;
+    bool operator==(const DashboardFailureListRow&) const = default;
+};
 
 void setLabelText(WorkspaceLabel* label, const QString& text) {
     if (label->text() != text) {
@@ -399,9 +407,10 @@ QWidget* DashboardPage::buildFailureBox() {
             [this] { letRun(m_actions.papers.showPapers(PaperPoolFilter::needsAttention)); });
 
     m_failureList = new QWidget(m_failureBox);
-    m_failureListLayout = new QVBoxLayout(m_failureList);
-    m_failureListLayout->setContentsMargins(0, 0, 0, 0);
-    m_failureListLayout->setSpacing(10);
+    auto* failureRows = new QVBoxLayout(m_failureList);
+    failureRows->setContentsMargins(0, 0, 0, 0);
+    failureRows->setSpacing(10);
+    m_failureRows = std::make_unique<RowList>(failureRows);
     layout->addWidget(m_failureList);
     return m_failureBox;
 }
@@ -454,9 +463,11 @@ QWidget* DashboardPage::buildLowerRow() {
     m_noReports->setAlignment(Qt::AlignCenter);
     m_noReports->setMinimumHeight(140);
     reports->contentLayout()->addWidget(m_noReports);
-    m_reportRows = new QVBoxLayout;
-    m_reportRows->setSpacing(10);
-    reports->contentLayout()->addLayout(m_reportRows);
+    auto* reportRows = new QVBoxLayout;
+    reportRows->setSpacing(10);
+    reports->contentLayout()->addLayout(reportRows);
+    m_reportRows = std::make_unique<RowList>(
+        reportRows, RowList::Options{[] { return new DashboardRule(Qt::Horizontal); }, false, {}});
     layout->addWidget(reports, 1, Qt::AlignTop);
     return m_lowerRow;
 }
@@ -529,8 +540,8 @@ void DashboardPage::apply(const DashboardView& view) {
     }
     applyRun(view.run);
     applySchedule(view.schedule);
-    // The list is built again only when its rows or their enabled state
-    // change, so the refresh during a run leaves the buttons alone.
+    // The list is looked at only when its rows or their enabled state
+    // change; an unchanged row keeps its button through the refresh.
     applyFailures(view.failures, first || previous.failures.rows != view.failures.rows ||
                                      previous.failures.actionsEnabled != view.failures.actionsEnabled);
     m_lowerRow->setVisible(!view.showsFirstSteps);
@@ -585,7 +596,7 @@ void DashboardPage::applySchedule(const DashboardScheduleView& schedule) {
     setLabelText(m_scheduleFooter, schedule.footer);
 }
 
-void DashboardPage::applyFailures(const DashboardFailureView& failures, bool rebuildRows) {
+void DashboardPage::applyFailures(const DashboardFailureView& failures, bool updateRows) {
     m_failureBox->setVisible(failures.visible);
     setLabelText(m_failureHeader, failures.header);
     setLabelText(m_failureBreakdown, failures.breakdown);
@@ -599,45 +610,56 @@ void DashboardPage::applyFailures(const DashboardFailureView& failures, bool reb
     m_retryDeliveries->setEnabled(failures.retryDeliveriesEnabled);
     m_failureList->setVisible(failures.expanded);
 
-    if (!rebuildRows) {
+    if (!updateRows) {
         return;
     }
-    deleteLayoutItems(m_failureListLayout);
+    std::vector<DashboardFailureListRow> rows;
+    rows.reserve(failures.rows.size());
     for (const auto& paper : failures.rows) {
-        m_failureListLayout->addWidget(new DashboardRule(Qt::Horizontal, m_failureList));
-        auto* row = new QWidget(m_failureList);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto* title =
-            new WorkspaceLabel(paper.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
-                               WorkspaceTheme::primary(), row);
-        title->setWordWrap(true);
-        texts->addWidget(title);
-        if (paper.error) {
-            auto* error = new WorkspaceLabel(*paper.error, WorkspaceTextStyle::caption, row);
-            error->setInk(WorkspaceTheme::secondary());
-            error->setWordWrap(true);
-            error->setSelectable(true);
-            texts->addWidget(error);
-        }
-        rowLayout->addLayout(texts, 1);
-        auto* retry = new WorkspaceButton(paper.buttonText, WorkspaceButtonKind::standard, row);
-        retry->setObjectName(QStringLiteral("failureRetry%1").arg(paper.paperID));
-        retry->setEnabled(failures.actionsEnabled);
-        rowLayout->addWidget(retry, 0, Qt::AlignTop);
-        const auto paperID = paper.paperID;
-        const bool retriesAnalysis = paper.retriesAnalysis;
-        connect(retry, &QPushButton::clicked, this, [this, paperID, retriesAnalysis] {
-            if (retriesAnalysis) {
-                letRun(m_actions.retries.retryAnalysisFailures({paperID}));
-            } else {
-                letRun(m_actions.retries.retryFailedDelivery(paperID));
-            }
-        });
-        m_failureListLayout->addWidget(row);
+        rows.push_back({paper, failures.actionsEnabled});
     }
+    m_failureRows->update(
+        rows, [](const DashboardFailureListRow& row) { return QString::number(row.paper.paperID); },
+        [this](const DashboardFailureListRow& row, std::size_t) {
+            const auto& paper = row.paper;
+            // Every row, the first too, has a rule above it.
+            auto* line = new QWidget(m_failureList);
+            auto* lineLayout = new QVBoxLayout(line);
+            lineLayout->setContentsMargins(0, 0, 0, 0);
+            lineLayout->setSpacing(10);
+            lineLayout->addWidget(new DashboardRule(Qt::Horizontal, line));
+            auto* rowLayout = new QHBoxLayout;
+            lineLayout->addLayout(rowLayout);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(4);
+            auto* title = new WorkspaceLabel(paper.title,
+                                             WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+                                             WorkspaceTheme::primary(), line);
+            title->setWordWrap(true);
+            texts->addWidget(title);
+            if (paper.error) {
+                auto* error = new WorkspaceLabel(*paper.error, WorkspaceTextStyle::caption, line);
+                error->setInk(WorkspaceTheme::secondary());
+                error->setWordWrap(true);
+                error->setSelectable(true);
+                texts->addWidget(error);
+            }
+            rowLayout->addLayout(texts, 1);
+            auto* retry = new WorkspaceButton(paper.buttonText, WorkspaceButtonKind::standard, line);
+            retry->setObjectName(QStringLiteral("failureRetry%1").arg(paper.paperID));
+            retry->setEnabled(row.actionsEnabled);
+            rowLayout->addWidget(retry, 0, Qt::AlignTop);
+            const auto paperID = paper.paperID;
+            const bool retriesAnalysis = paper.retriesAnalysis;
+            connect(retry, &QPushButton::clicked, this, [this, paperID, retriesAnalysis] {
+                if (retriesAnalysis) {
+                    letRun(m_actions.retries.retryAnalysisFailures({paperID}));
+                } else {
+                    letRun(m_actions.retries.retryFailedDelivery(paperID));
+                }
+            });
+            return line;
+        });
 }
 
 void DashboardPage::applyTrend(const DashboardTrendView& trend) {
@@ -671,54 +693,51 @@ void DashboardPage::applyTrend(const DashboardTrendView& trend) {
 
 void DashboardPage::applyReports(const std::vector<DashboardReportRowView>& reports) {
     m_noReports->setVisible(reports.empty());
-    deleteLayoutItems(m_reportRows);
     auto* panel = m_noReports->parentWidget();
-    for (std::size_t index = 0; index < reports.size(); ++index) {
-        const auto& report = reports[index];
-        if (index > 0) {
-            m_reportRows->addWidget(new DashboardRule(Qt::Horizontal, panel));
-        }
-        auto* row = new QWidget(panel);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(10);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(5);
-        auto* titleButton = new DashboardPressArea(row);
-        titleButton->setObjectName(QStringLiteral("reportTitle%1").arg(report.reportID));
-        titleButton->setAccessibleName(report.title);
-        auto* titleLayout = new QVBoxLayout(titleButton);
-        titleLayout->setContentsMargins(0, 0, 0, 0);
-        auto* title =
-            new WorkspaceLabel(report.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
-                               WorkspaceTheme::primary(), titleButton);
-        title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        titleLayout->addWidget(title);
-        texts->addWidget(titleButton);
-        auto* created = new WorkspaceLabel(report.createdAt, WorkspaceTextStyle::caption, row);
-        created->setInk(WorkspaceTheme::secondary());
-        texts->addWidget(created);
-        rowLayout->addLayout(texts, 1);
-        rowLayout->addWidget(new WorkspaceBadge(report.badge, WorkspaceTheme::accent(), row), 0,
-                             Qt::AlignVCenter);
-        const auto reportID = report.reportID;
-        connect(titleButton, &QAbstractButton::clicked, this, [this, reportID] {
-            letRun(m_actions.reports.showReports(ReportDeliveryFilter::all, reportID));
+    m_reportRows->update(
+        reports, [](const DashboardReportRowView& report) { return QString::number(report.reportID); },
+        [this, panel](const DashboardReportRowView& report, std::size_t) {
+            auto* row = new QWidget(panel);
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->setSpacing(10);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(5);
+            auto* titleButton = new DashboardPressArea(row);
+            titleButton->setObjectName(QStringLiteral("reportTitle%1").arg(report.reportID));
+            titleButton->setAccessibleName(report.title);
+            auto* titleLayout = new QVBoxLayout(titleButton);
+            titleLayout->setContentsMargins(0, 0, 0, 0);
+            auto* title = new WorkspaceLabel(report.title,
+                                             WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+                                             WorkspaceTheme::primary(), titleButton);
+            title->setWordWrap(true);
+            title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+            title->setAttribute(Qt::WA_TransparentForMouseEvents);
+            titleLayout->addWidget(title);
+            texts->addWidget(titleButton);
+            auto* created = new WorkspaceLabel(report.createdAt, WorkspaceTextStyle::caption, row);
+            created->setInk(WorkspaceTheme::secondary());
+            texts->addWidget(created);
+            rowLayout->addLayout(texts, 1);
+            rowLayout->addWidget(new WorkspaceBadge(report.badge, WorkspaceTheme::accent(), row), 0,
+                                 Qt::AlignVCenter);
+            const auto reportID = report.reportID;
+            connect(titleButton, &QAbstractButton::clicked, this, [this, reportID] {
+                letRun(m_actions.reports.showReports(ReportDeliveryFilter::all, reportID));
+            });
+            if (report.pdfPath) {
+                auto* open = new WorkspaceButton(QString(), WorkspaceButtonKind::plain, row);
+                open->setObjectName(QStringLiteral("reportPDF%1").arg(reportID));
+                open->setSymbol(QStringLiteral("doc.richtext"));
+                open->setToolTip(QStringLiteral("打开 PDF"));
+                open->setAccessibleName(QStringLiteral("打开 PDF"));
+                rowLayout->addWidget(open, 0, Qt::AlignVCenter);
+                connect(open, &QPushButton::clicked, this,
+                        [this, path = *report.pdfPath] { m_actions.desktop.openStoredFile(path); });
+            }
+            return row;
         });
-        if (report.pdfPath) {
-            auto* open = new WorkspaceButton(QString(), WorkspaceButtonKind::plain, row);
-            open->setObjectName(QStringLiteral("reportPDF%1").arg(reportID));
-            open->setSymbol(QStringLiteral("doc.richtext"));
-            open->setToolTip(QStringLiteral("打开 PDF"));
-            open->setAccessibleName(QStringLiteral("打开 PDF"));
-            rowLayout->addWidget(open, 0, Qt::AlignVCenter);
-            connect(open, &QPushButton::clicked, this,
-                    [this, path = *report.pdfPath] { m_actions.desktop.openStoredFile(path); });
-        }
-        m_reportRows->addWidget(row);
-    }
 }
 
 void DashboardPage::showEvent(QShowEvent* event) {

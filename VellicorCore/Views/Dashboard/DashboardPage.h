@@ -20,6 +20,7 @@ class PaperBrowser;
 class ReportHistory;
 class RetryOperations;
 class RootFrame;
+class RowList;
 class ShellOperations;
 class StateTimer;
 class StateTimers;
@@ -91,7 +92,7 @@ private:
 
     void applyRun(const DashboardRunPanelView& run);
     void applySchedule(const DashboardScheduleView& schedule);
-    void applyFailures(const DashboardFailureView& failures, bool rebuildRows);
+    void applyFailures(const DashboardFailureView& failures, bool updateRows);
     void applyTrend(const DashboardTrendView& trend);
     void applyReports(const std::vector<DashboardReportRowView>& reports);
     void followElapsedTick();
@@ -148,13 +149,13 @@ private:
     WorkspaceButton* m_retryDeliveries = nullptr;
     WorkspaceButton* m_showAllFailures = nullptr;
     QWidget* m_failureList = nullptr;
-    QVBoxLayout* m_failureListLayout = nullptr;
+    std::unique_ptr<RowList> m_failureRows;
 
     QWidget* m_lowerRow = nullptr;
     WorkspaceLabel* m_trendTotal = nullptr;
     QHBoxLayout* m_trendBars = nullptr;
     WorkspaceLabel* m_noReports = nullptr;
-    QVBoxLayout* m_reportRows = nullptr;
+    std::unique_ptr<RowList> m_reportRows;
     WorkspacePanel* m_firstSteps = nullptr;
 
     WorkspaceLabel* m_footerLeft = nullptr;

@@ -90,30 +90,32 @@ QString DashboardPresenter::deliveryStateLabel(ReportDeliveryState state) {
     return viewText(reportDeliveryStateLabel(state));
 }
 
-DashboardView DashboardPresenter::present(const DashboardPageSnapshot& snapshot, Date now) {
+DashboardView DashboardPresenter::present(const DashboardInputs& in, bool failureQueueExpanded,
+                                          const QTimeZone& zone, Date now) {
+    const auto& pipeline = in.pipeline;
+    const auto workflow = in.workflows.selectedWorkflow();
     DashboardView view;
     view.title = QStringLiteral("仪表盘");
-    view.date =
-        locale().toString(dashboardLocalTime(now, snapshot.timeZone), QStringLiteral("yyyy年M月d日 dddd"));
-    if (snapshot.selectedWorkflow) {
-        view.eyebrow = viewText(snapshot.selectedWorkflow->name);
+    view.date = locale().toString(dashboardLocalTime(now, zone), QStringLiteral("yyyy年M月d日 dddd"));
+    if (workflow) {
+        view.eyebrow = viewText(workflow->name);
     }
 
-    const bool runsBlocked = snapshot.isPipelineBusy() || snapshot.isBootstrappingApp;
-    view.fetchButton = {snapshot.isFetching ? QStringLiteral("抓取中…") : QStringLiteral("抓取新文献"),
+    const bool runsBlocked = pipeline.isPipelineBusy() || in.startup.isBootstrappingApp;
+    view.fetchButton = {pipeline.isFetching ? QStringLiteral("抓取中…") : QStringLiteral("抓取新文献"),
                         !runsBlocked};
-    view.reportButton = {snapshot.isDigesting ? QStringLiteral("报告生成中…")
+    view.reportButton = {pipeline.isDigesting ? QStringLiteral("报告生成中…")
                                               : QStringLiteral("生成并推送报告"),
-                         !runsBlocked && snapshot.queuedCount != 0};
+                         !runsBlocked && pipeline.queuedCount != 0};
 
-    const auto& metrics = snapshot.metrics;
+    const auto& metrics = pipeline.dashboardMetrics;
     const auto summary = metrics.latestFetchSummary();
     const bool hasFetchEnd = metrics.latestFetch && metrics.latestFetch->finishedAt;
-    const auto needsAttention = snapshot.analysisFailedCount + snapshot.deliveryFailedCount;
+    const auto needsAttention = pipeline.analysisFailedCount + pipeline.deliveryFailedCount;
     view.tiles[0] =
         tile(QStringLiteral("最近抓取新增"),
              summary ? plainInteger(summary->insertedCount) : QStringLiteral("—"), QStringLiteral("篇"),
-             hasFetchEnd ? dashboardDateTime(*metrics.latestFetch->finishedAt, snapshot.timeZone)
+             hasFetchEnd ? dashboardDateTime(*metrics.latestFetch->finishedAt, zone)
                          : QStringLiteral("尚无抓取记录"),
              QStringLiteral("最近一次抓取或主动追踪同步中首次入库的文献。更新与重复命中不计入。"));
     view.tiles[0].paperFilter = PaperPoolFilter::recentFetch;
@@ -137,45 +139,46 @@ DashboardView DashboardPresenter::present(const DashboardPageSnapshot& snapshot,
                                         "。重复尝试仅取各目标最新结果。"));
     view.tiles[4].opensReports = true;
 
-    view.run = runPanel(snapshot, now);
-    view.schedule = schedulePanel(snapshot);
-    view.failures = failureQueue(snapshot);
+    view.run = runPanel(in, now);
+    view.schedule = schedulePanel(workflow, pipeline, zone);
+    view.failures = failureQueue(in, failureQueueExpanded);
     view.showsFirstSteps = metrics.totalPapers == 0;
-    view.trend = trend(metrics.additions, snapshot.timeZone);
-    for (const auto& report : snapshot.recentReports) {
-        if (view.reports.size() == DashboardPageSnapshot::shownReportCount) {
-            break;
-        }
+    view.trend = trend(metrics.additions, zone);
+    // The reports come newest first.
+    const auto shown = std::min(pipeline.recentReports.size(), shownReportCount);
+    for (std::size_t index = 0; index < shown; ++index) {
+        const auto& report = pipeline.recentReports[index];
         DashboardReportRowView row;
         row.reportID = report.id;
         row.title = viewText(report.title);
-        row.createdAt = dashboardDateTime(report.createdAt, snapshot.timeZone);
-        const auto state = snapshot.reportDeliveryStates.find(report.id);
-        row.badge = deliveryStateLabel(
-            state == snapshot.reportDeliveryStates.end() ? ReportDeliveryState::generated : state->second);
+        row.createdAt = dashboardDateTime(report.createdAt, zone);
+        row.badge = deliveryStateLabel(pipeline.deliveryState(report));
         if (report.pdfPath) {
             row.pdfPath = viewText(*report.pdfPath);
         }
         view.reports.push_back(std::move(row));
     }
-    view.footerLeft = QStringLiteral("%1 个启用订阅 · 每份报告最多 %2 篇")
-                          .arg(snapshot.enabledSourceCount)
-                          .arg(snapshot.batchSize);
+    const auto& sources = in.subscriptions.journalSources;
+    const auto enabledSources = std::count_if(sources.begin(), sources.end(),
+                                              [](const JournalSource& source) { return source.enabled; });
+    view.footerLeft =
+        QStringLiteral("%1 个启用订阅 · 每份报告最多 %2 篇").arg(enabledSources).arg(in.workflows.batchSize);
     view.footerRight = QStringLiteral("统计范围：当前工作流 · 文献按篇，报告按份");
     return view;
 }
 
-DashboardRunPanelView DashboardPresenter::runPanel(const DashboardPageSnapshot& snapshot, Date now) {
+DashboardRunPanelView DashboardPresenter::runPanel(const DashboardInputs& in, Date now) {
+    const auto& pipeline = in.pipeline;
     DashboardRunPanelView panel;
-    const auto active = std::find_if(snapshot.recentRuns.begin(), snapshot.recentRuns.end(),
+    const auto active = std::find_if(pipeline.recentRuns.begin(), pipeline.recentRuns.end(),
                                      [](const RunRecord& run) { return run.status == RunStatus::running; });
-    if (active == snapshot.recentRuns.end()) {
+    if (active == pipeline.recentRuns.end()) {
         panel.badge =
-            snapshot.isPipelineBusy() ? QStringLiteral("任务运行中") : QStringLiteral("等待下次计划");
-        panel.title = QStringLiteral("%1 篇文献，等待下一份报告").arg(snapshot.queuedCount);
+            pipeline.isPipelineBusy() ? QStringLiteral("任务运行中") : QStringLiteral("等待下次计划");
+        panel.title = QStringLiteral("%1 篇文献，等待下一份报告").arg(pipeline.queuedCount);
         panel.batchLine =
-            QStringLiteral("下一份报告最多选入 %1 篇，按当前配置分析并推送。").arg(snapshot.batchSize);
-        if (const auto summary = snapshot.metrics.latestFetchSummary()) {
+            QStringLiteral("下一份报告最多选入 %1 篇，按当前配置分析并推送。").arg(in.workflows.batchSize);
+        if (const auto summary = pipeline.dashboardMetrics.latestFetchSummary()) {
             panel.latestFetchLine = QStringLiteral("最近抓取：新增 %1 篇 · 更新 %2 篇")
                                         .arg(summary->insertedCount)
                                         .arg(summary->updatedCount);
@@ -188,8 +191,9 @@ DashboardRunPanelView DashboardPresenter::runPanel(const DashboardPageSnapshot& 
     panel.title = QStringLiteral("正在") + label;
     panel.activeRunStartedAt = active->startedAt;
     panel.elapsed = elapsedText(active->startedAt, now);
-    const auto jobs = snapshot.digestJobsByRunID.find(active->id);
-    if (jobs == snapshot.digestJobsByRunID.end() || jobs->second.empty()) {
+    // Only the running run's jobs are counted, by their status.
+    const auto jobs = pipeline.digestJobsByRunID.find(active->id);
+    if (jobs == pipeline.digestJobsByRunID.end() || jobs->second.empty()) {
         panel.showsSpinner = true;
     } else {
         int finished = 0;
@@ -211,37 +215,39 @@ DashboardRunPanelView DashboardPresenter::runPanel(const DashboardPageSnapshot& 
     return panel;
 }
 
-DashboardScheduleView DashboardPresenter::schedulePanel(const DashboardPageSnapshot& snapshot) {
+DashboardScheduleView DashboardPresenter::schedulePanel(const std::optional<WorkflowRecord>& workflow,
+                                                        const PipelineStoreState& pipeline,
+                                                        const QTimeZone& zone) {
     DashboardScheduleView panel;
-    panel.editEnabled = snapshot.selectedWorkflow.has_value();
-    if (const auto& workflow = snapshot.selectedWorkflow) {
+    panel.editEnabled = workflow.has_value();
+    if (workflow) {
         const auto& fetch = workflow->fetchSchedule;
         const auto& digest = workflow->digestSchedule;
         panel.rows = std::array<DashboardScheduleRowView, 2>{
             scheduleRow(QStringLiteral("抓取新文献"), fetch.isEnabled, fetch.hour, fetch.minute,
-                        fetch.label(), snapshot.nextFetchDescription),
+                        fetch.label(), pipeline.nextFetchDescription),
             scheduleRow(QStringLiteral("生成并推送报告"), digest.isEnabled, digest.hour, digest.minute,
-                        digest.label(), snapshot.nextDigestDescription)};
+                        digest.label(), pipeline.nextDigestDescription)};
     }
-    panel.footer =
-        QString::fromUtf8(snapshot.timeZone.id()) + QStringLiteral(" · 应用保持运行且电脑唤醒时执行");
+    panel.footer = QString::fromUtf8(zone.id()) + QStringLiteral(" · 应用保持运行且电脑唤醒时执行");
     return panel;
 }
 
-DashboardFailureView DashboardPresenter::failureQueue(const DashboardPageSnapshot& snapshot) {
+DashboardFailureView DashboardPresenter::failureQueue(const DashboardInputs& in, bool expanded) {
+    const auto& pipeline = in.pipeline;
     DashboardFailureView box;
-    const auto total = snapshot.analysisFailedCount + snapshot.deliveryFailedCount;
+    const auto total = pipeline.analysisFailedCount + pipeline.deliveryFailedCount;
     box.visible = total >= 1;
     box.header = QStringLiteral("%1 篇需要处理").arg(total);
     box.breakdown = QStringLiteral("%1 篇分析失败 · %2 篇等待补发")
-                        .arg(snapshot.analysisFailedCount)
-                        .arg(snapshot.deliveryFailedCount);
-    box.expanded = snapshot.failureQueueExpanded;
+                        .arg(pipeline.analysisFailedCount)
+                        .arg(pipeline.deliveryFailedCount);
+    box.expanded = expanded;
     box.toggleText = box.expanded ? QStringLiteral("收起") : QStringLiteral("查看并处理");
-    box.actionsEnabled = !snapshot.isPipelineBusy() && !snapshot.isBootstrappingApp;
-    box.retryAnalysisEnabled = box.actionsEnabled && snapshot.analysisFailedCount != 0;
-    box.retryDeliveriesEnabled = box.actionsEnabled && snapshot.deliveryFailedCount != 0;
-    for (const auto& paper : snapshot.failedPapers) {
+    box.actionsEnabled = !pipeline.isPipelineBusy() && !in.startup.isBootstrappingApp;
+    box.retryAnalysisEnabled = box.actionsEnabled && pipeline.analysisFailedCount != 0;
+    box.retryDeliveriesEnabled = box.actionsEnabled && pipeline.deliveryFailedCount != 0;
+    for (const auto& paper : pipeline.failedPapers) {
         DashboardFailureRowView row;
         row.paperID = paper.id;
         row.title = viewText(paper.citation.title);

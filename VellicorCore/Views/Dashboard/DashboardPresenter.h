@@ -2,11 +2,16 @@
 
 #include "Domain/DashboardDayCount.h"
 #include "Platform/Clock.h"
+#include "State/JournalSubscriptionsState.h"
+#include "State/PipelineStoreState.h"
 #include "State/ReportDeliveryState.h"
-#include "Views/Dashboard/DashboardPageSnapshot.h"
+#include "State/StartupState.h"
+#include "State/WorkflowStoreState.h"
 #include "Views/Dashboard/DashboardView.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QLocale>
@@ -15,14 +20,28 @@
 
 namespace vellicor {
 
-// The dashboard's rules: from a snapshot of the state and the current time
-// to everything the page draws. Dates and numbers are written in the
-// Chinese locale, dates in the snapshot's time zone. Pure.
+// What the dashboard reads: the concerns' own fields, by reference.
+struct DashboardInputs {
+    const WorkflowStoreState& workflows;
+    const PipelineStoreState& pipeline;
+    const StartupState& startup;
+    const JournalSubscriptionsState& subscriptions;
+};
+
+// The dashboard's rules: from the state's fields and the current time to
+// everything the page draws. Dates and numbers are written in the Chinese
+// locale, dates in `zone`. Pure.
 class DashboardPresenter {
 public:
     DashboardPresenter() = delete;
 
-    static DashboardView present(const DashboardPageSnapshot& snapshot, Date now);
+    // The page lists no more than this many of the newest reports.
+    static constexpr std::size_t shownReportCount = 3;
+
+    // `failureQueueExpanded` is the window's own flag: the failure list is
+    // open. `zone`'s identifier heads the schedule's footer.
+    static DashboardView present(const DashboardInputs& in, bool failureQueueExpanded, const QTimeZone& zone,
+                                 Date now);
 
     // "已运行 {minutes} 分钟 · 当前工作流": whole minutes since `startedAt`,
     // 0 for a start that lies ahead.
@@ -36,9 +55,10 @@ public:
     static QLocale locale();
 
 private:
-    static DashboardRunPanelView runPanel(const DashboardPageSnapshot& snapshot, Date now);
-    static DashboardScheduleView schedulePanel(const DashboardPageSnapshot& snapshot);
-    static DashboardFailureView failureQueue(const DashboardPageSnapshot& snapshot);
+    static DashboardRunPanelView runPanel(const DashboardInputs& in, Date now);
+    static DashboardScheduleView schedulePanel(const std::optional<WorkflowRecord>& workflow,
+                                               const PipelineStoreState& pipeline, const QTimeZone& zone);
+    static DashboardFailureView failureQueue(const DashboardInputs& in, bool expanded);
     static DashboardTrendView trend(const std::vector<DashboardDayCount>& additions, const QTimeZone& zone);
 };
 
