@@ -83,11 +83,11 @@ struct PapersYear {
         model = std::make_unique<AppModel>(CoreServices::build(environment), std::move(shellServices),
                                            std::move(stateEnvironment), ModelLibraryDocument::bundled());
         // The page's presses are not part of the measure.
-        page = std::make_unique<PapersPage>(
-            PapersPage::Actions{model->paperBrowser(), model->folderActions(), model->retryOperations(),
-                                model->reportHistory(), model->zoteroPaperSave(), *desktop,
-                                PapersZoteroSheet::Actions{model->zoteroLibraryChoice(), model->zotero(),
-                                                           model->storedCredentials(), [] {}}});
+        page = std::make_unique<PapersPage>(PapersPage::Actions{
+            model->paperBrowser(), model->folderActions(), model->retryOperations(), model->reportHistory(),
+            model->zoteroPaperSave(), *desktop,
+            PapersZoteroSheet::Actions{model->zoteroLibraryChoice(), model->zotero(), model->storedCredentials(),
+                                       [] {}}});
         page->resize(1300, 860);
         QObject::connect(model.get(), &StateObject::changed, page.get(), [this] {
             const auto start = std::chrono::steady_clock::now();

@@ -299,3 +299,39 @@ TEST(SourcesPresenterTest, ThresholdEditsKeepEachModesOwnDraft) {
         return expected;
     }());
 }
+
+TEST(SourcesPresenterTest, TheTextsTheFieldsDecideComeFromTheFields) {
+    test::SourcesTestState state;
+    auto page = SourcesPresenter::present(state.inputs(), Route::theme);
+    EXPECT_EQ(page.catalogEmptyMessage, QStringLiteral("先选择索引或输入期刊名搜索。"));
+    EXPECT_EQ(page.theme.chosenTopic, std::nullopt);
+    EXPECT_EQ(page.theme.topicsEmptyMessage, QStringLiteral("先选择 domain 或输入 topic 名称搜索。"));
+    EXPECT_EQ(page.theme.saveTitle, QStringLiteral("保存主题订阅"));
+    EXPECT_EQ(page.theme.expression, std::nullopt);
+    EXPECT_EQ(page.theme.meaning, std::nullopt);
+
+    // A chosen topic, a search typed, a saved theme and a keyword part to preview.
+    state.themeDrafts.selectedThemeTopicID = "T1";
+    state.themeDrafts.selectedThemeTopicName = "Deep learning";
+    state.themeDrafts.selectedThemeTopicDomainName = "Physical Sciences";
+    state.themeDrafts.selectedThemeTopicFieldName = " ";
+    state.themeDrafts.selectedThemeTopicSubfieldName = "AI";
+    state.topicCatalog.topicCatalogSearchText = "deep";
+    state.journals.journalCatalogSearchText = "poetics";
+    state.journals.journalSources = {sourcesPresenterTheme("t")};
+    KeywordSubscription preview;
+    preview.clauses = {{"large language model"}};
+    preview.latestWithinDays = 30;
+    state.keywordPreview = preview;
+    page = SourcesPresenter::present(state.inputs(), Route::theme);
+    EXPECT_EQ(page.catalogEmptyMessage, QStringLiteral("没有找到匹配的期刊。"));
+    EXPECT_EQ(page.theme.chosenTopic, QStringLiteral("Deep learning"));
+    EXPECT_EQ(page.theme.chosenTopicSummary, QStringLiteral("Physical Sciences · AI"));
+    EXPECT_EQ(page.theme.topicsEmptyMessage, QStringLiteral("没有找到匹配的 topic。"));
+    EXPECT_EQ(page.theme.saveTitle, QStringLiteral("更新主题订阅"));
+    ASSERT_TRUE(page.theme.expression);
+    EXPECT_TRUE(page.theme.expression->startsWith(QStringLiteral("当前表达式：")));
+    EXPECT_TRUE(page.theme.expression->contains(QStringLiteral("large language model")));
+    ASSERT_TRUE(page.theme.meaning);
+    EXPECT_TRUE(page.theme.meaning->startsWith(QStringLiteral("表达式含义：检索最近 30 天内")));
+}
