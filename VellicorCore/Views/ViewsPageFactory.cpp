@@ -4,6 +4,7 @@
 #include "Shell/LiveShellOperations.h"
 #include "Shell/RootFrame.h"
 #include "Shell/RootViewPresenter.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "State/AppModel.h"
 #include "State/StateTimers.h"
@@ -34,7 +35,9 @@
 #include "Views/Settings/ReportCustomizationPage.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
-#include "Views/Sources/TopicTrackingPageFactory.h"
+#include "Views/Sources/TopicTrackingPage.h"
+#include "Views/Sources/TopicTrackingPresenter.h"
+#include "Views/Sources/TrackingTopicEditor.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -66,13 +69,37 @@ JournalSubscriptionComposer::Actions sourcesActions(AppModel& model) {
                       .themeEditing = model.themeSubscriptionEditing()}};
 }
 
+// What the journals page and the guide's composer read.
+SourcesInputs sourcesInputs(AppModel& app) {
+    return {app.workflowStore().state(),
+            app.journalSubscriptions().state(),
+            app.themeDrafts().state(),
+            app.topicCatalog().state(),
+            app.derived().subscriptionRouteState(),
+            app.derived().subscriptionRouteStatusText(),
+            app.themeSubscriptionEditing().keywordPreviewSubscription()};
+}
+
+// What the tracking topic editor shows of the state.
+TrackingTopicEditorContext trackingEditorContext(AppModel& model) {
+    TrackingTopicEditorContext context;
+    const auto tracking = model.trackingCalls().trackingState();
+    context.isPerformingAction = tracking.isPerformingAction;
+    context.storeError = tracking.errorMessage;
+    if (const auto workflow = model.workflowStore().state().selectedWorkflow()) {
+        context.workflowName = viewText(workflow->name);
+    }
+    return context;
+}
+
 // The outputs page in either look, following the state.
 QWidget* outputsPage(AppModel& appModel, OutputsPage::Style style, QWidget* parent) {
     auto* page = new OutputsPage(
         {appModel.outputs(), appModel.folderActions(), appModel.notionTarget(), appModel.storedCredentials()},
         style, parent);
-    followState(appModel, page,
-                [page](AppModel& app) { page->apply(OutputsPresenter::present(OutputsSnapshot::of(app))); });
+    followState(appModel, page, [page](AppModel& app) {
+        page->apply(OutputsPresenter::present({app.outputs().state(), app.modelEditor().state()}));
+    });
     return page;
 }
 
@@ -138,15 +165,17 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
                                                       .editing = state->researchProfileEditing(),
                                                       .workflows = state->workflowStore()},
                                                      false, 150);
-        followState(*state, editor,
-                    [editor](AppModel& app) { editor->apply(ResearchProfileEditorSnapshot::of(app)); });
+        followState(*state, editor, [editor](AppModel& app) {
+            editor->apply({app.research().state(), app.applicationSettings().state(),
+                           app.workflowStore().state(), ResearchModelAvailability::of(app.derived())});
+        });
         return editor;
     });
     page.setStepContent(OnboardingStep::subscriptions, [state = &m_model]() -> QWidget* {
         auto* step = new OnboardingSubscriptionsStep(
             {.sources = sourcesActions(*state), .workflows = state->workflowStore()});
         followState(*state, step, [step](AppModel& app) {
-            step->apply(app.workflowStore().state().workflowName, SourcesPageSnapshot::of(app));
+            step->apply(app.workflowStore().state().workflowName, sourcesInputs(app));
         });
         return step;
     });
@@ -282,7 +311,30 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
 QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
     auto tracking = [model = &m_model]() -> QWidget* { return makeTopicTrackingPage(*model); };
     auto* page = new SourcesPage(sourcesActions(m_model), tracking, parent);
-    followState(m_model, page, [page](AppModel& app) { page->apply(SourcesPageSnapshot::of(app)); });
+    followState(m_model, page, [page](AppModel& app) { page->apply(sourcesInputs(app)); });
+    return page;
+}
+
+QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent) {
+    // The page is built only while the state exists, and the state outlives the window.
+    auto editors = [&model](const std::optional<TrackingTopic>& topic, QWidget* owner) -> QDialog* {
+        return new TrackingTopicEditor({.topics = model.topicTrackingActions()}, topic,
+                                       trackingEditorContext(model), owner);
+    };
+    auto* page = new TopicTrackingPage({.sync = model.topicTrackingSync(),
+                                        .topics = model.topicTrackingActions(),
+                                        .navigation = model.navigation()},
+                                       editors, parent);
+    followState(model, page, [page](AppModel& app) {
+        // The tracking store hands out a copy of its fields.
+        const auto tracking = app.trackingCalls().trackingState();
+        page->apply(TopicTrackingPresenter::present({tracking, app.workflowStore().state(),
+                                                     app.journalSubscriptions().state(),
+                                                     app.derived().subscriptionRouteState()}));
+        if (auto* sheet = qobject_cast<TrackingTopicEditor*>(page->sheet())) {
+            sheet->setContext(trackingEditorContext(app));
+        }
+    });
     return page;
 }
 
@@ -366,9 +418,9 @@ QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
 QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
     auto* sheet = new NotionTargetPickerSheet({m_model.outputs(), m_model.notionTarget()}, parent);
     followState(m_model, sheet, [sheet](AppModel& app) {
-        sheet->apply(OutputsPresenter::presentPicker(OutputsSnapshot::of(app)));
+        sheet->apply(OutputsPresenter::presentPicker(app.outputs().state()));
     });
-    if (NotionTargetPickerSheet::startsSearch(OutputsSnapshot::of(m_model))) {
+    if (NotionTargetPickerSheet::startsSearch(m_model.outputs().state())) {
         letRun(m_model.notionTarget().searchNotionTargets());
     }
     return sheet;

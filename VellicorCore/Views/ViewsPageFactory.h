@@ -15,6 +15,11 @@ class OnboardingPage;
 class ShellOperations;
 class StateTimers;
 
+// The question tracking tab over the state: the page and the topic editor
+// sheet over the state's tracking actions, and their refresh from every
+// change of the state (the tracking store's included).
+QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent = nullptr);
+
 // The pages of the main window over the live state: every sidebar page
 // (the dashboard inside a scroll area), the first-run guide with its steps,
 // and the contents of the run plan sheet (over the selected workflow), the

@@ -5,6 +5,7 @@
 #include "Views/Onboarding/OnboardingPage.h"
 #include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Research/ResearchProfileEditorView.h"
+#include "Views/ResearchProfileEditorTestState.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,21 +16,17 @@ namespace {
 
 // The research editor over a workflow with a runnable abstract model and a
 // full-text model, full-text analysis on and no contact e-mail yet.
-ResearchProfileEditorSnapshot researchEditorSceneSnapshot(bool refused) {
-    ResearchProfileEditorSnapshot snapshot;
-    snapshot.researchTopics = {"钙钛矿", "固态电池", "单原子催化"};
-    snapshot.researchTopicDraft = refused ? "这个方向名字实在是太长了" : "催化";
+test::ResearchProfileEditorTestState researchEditorSceneState(bool refused) {
+    auto state = test::ResearchProfileEditorTestState::ready();
+    state.research.researchTopics = {"钙钛矿", "固态电池", "单原子催化"};
+    state.research.researchTopicDraft = refused ? "这个方向名字实在是太长了" : "催化";
     if (refused) {
-        snapshot.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+        state.research.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
     }
-    snapshot.hasAbstractProfiles = true;
-    snapshot.hasFullTextProfiles = true;
-    snapshot.hasRunnableAbstractModel = true;
-    snapshot.fullTextAnalysisEnabled = true;
-    snapshot.abstractSelectable = abstractConfigurableModules();
-    snapshot.fullTextSelectable = fullTextConfigurableModules();
-    snapshot.batchSize = 5;
-    return snapshot;
+    state.research.fullTextAnalysisEnabled = true;
+    state.settings.unpaywallEmail.clear();
+    state.workflows.batchSize = 5;
+    return state;
 }
 
 OnboardingPageSnapshot onboardingSceneSnapshot() {
@@ -59,7 +56,7 @@ QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
                                                       .editing = model.researchProfileEditing(),
                                                       .workflows = model.workflowStore()},
                                                      false, 150);
-        editor->apply(researchEditorSceneSnapshot(refused));
+        editor->apply(researchEditorSceneState(refused).inputs());
         return editor;
     });
     page->setStepContent(OnboardingStep::subscriptions,

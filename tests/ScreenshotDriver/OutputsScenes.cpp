@@ -15,6 +15,7 @@
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/OutputsPresenter.h"
 #include "Views/Outputs/ZoteroIconView.h"
+#include "Views/OutputsTestState.h"
 
 #include <QGridLayout>
 #include <QTemporaryDir>
@@ -47,25 +48,27 @@ NotionTargetSummary sceneTarget(const char* id, const char* title, std::optional
 
 // PDF and Notion on, a printer with underscores chosen, a target picked
 // and the token stored.
-OutputsSnapshot sceneOutputs() {
-    OutputsSnapshot snapshot;
-    snapshot.settings.pdfEnabled = true;
-    snapshot.settings.pdfDirectoryPath = "/home/lin/文档/Vellicor/Reports";
-    snapshot.settings.selectedPrinterName = "HP_LaserJet_Pro_M404";
-    snapshot.availablePrinters = {"HP_LaserJet_Pro_M404", "Brother_HL_L2350DW"};
-    snapshot.settings.selectedPaperName = "iso-a4";
-    snapshot.settings.duplexEnabled = true;
-    snapshot.settings.copies = 2;
-    snapshot.settings.notionEnabled = true;
-    snapshot.settings.notionDatabaseID = "e3631578-250e-4899-bddb-daf07de42f22";
-    snapshot.notionTargetDisplayText = "Data Source · 每日文献";
-    snapshot.notionTokenStored = true;
-    return snapshot;
+test::OutputsTestState sceneOutputs() {
+    test::OutputsTestState state;
+    auto& outputs = state.outputs;
+    outputs.pdfEnabled = true;
+    outputs.pdfDirectoryPath = "/home/lin/文档/Vellicor/Reports";
+    outputs.selectedPrinterName = "HP_LaserJet_Pro_M404";
+    outputs.availablePrinters = {"HP_LaserJet_Pro_M404", "Brother_HL_L2350DW"};
+    outputs.selectedPaperName = "iso-a4";
+    outputs.duplexEnabled = true;
+    outputs.copies = 2;
+    outputs.notionEnabled = true;
+    outputs.notionDatabaseID = "e3631578-250e-4899-bddb-daf07de42f22";
+    outputs.selectedNotionTargetID = outputs.notionDatabaseID;
+    outputs.notionTargetName = "每日文献";
+    state.setTokenStored(true);
+    return state;
 }
 
 QWidget* outputsPageScene(bool expanded) {
     auto* page = new OutputsPage(outputsActions(), OutputsPage::Style::page);
-    page->apply(OutputsPresenter::present(sceneOutputs()));
+    page->apply(OutputsPresenter::present(sceneOutputs().inputs()));
     if (expanded) {
         for (auto* group : page->findChildren<WorkspaceDisclosure*>()) {
             group->setExpanded(true);
@@ -77,17 +80,17 @@ QWidget* outputsPageScene(bool expanded) {
 QWidget* pickerScene(bool listed, bool loading) {
     auto* sheet =
         new NotionTargetPickerSheet({stillSceneModel().outputs(), stillSceneModel().notionTarget()});
-    auto snapshot = sceneOutputs();
-    snapshot.notionTargetSearchQuery = listed ? "文献" : "";
-    snapshot.isLoadingNotionTargets = loading;
+    auto outputs = sceneOutputs().outputs;
+    outputs.notionTargetSearchQuery = listed ? "文献" : "";
+    outputs.isLoadingNotionTargets = loading;
     if (listed) {
-        snapshot.notionAvailableTargets = {
+        outputs.notionAvailableTargets = {
             sceneTarget("a", "每日文献", "https://www.notion.so/3839ce7b60a48168ba4d000b1ee50a86"),
             sceneTarget("b", "文献阅读笔记（课题组共享，按周归档的长标题示例）", std::nullopt),
             sceneTarget("c", "组会报告", "https://www.notion.so/bcd70e037cdd493e959754d38ba4032c"),
         };
     }
-    sheet->apply(OutputsPresenter::presentPicker(snapshot));
+    sheet->apply(OutputsPresenter::presentPicker(outputs));
     return sheet;
 }
 
@@ -136,10 +139,10 @@ QWidget* withOutputsStep(QWidget* guideScreen) {
     if (auto* guide = guideScreen->findChild<OnboardingPage*>()) {
         guide->setStepContent(OnboardingStep::outputs, [] {
             auto* step = new OutputsPage(outputsActions(), OutputsPage::Style::guide);
-            auto snapshot = sceneOutputs();
-            snapshot.notionTokenStored = false;
-            snapshot.notionTokenDraft = "ntn_abc";
-            step->apply(OutputsPresenter::present(snapshot));
+            auto state = sceneOutputs();
+            state.setTokenStored(false);
+            state.outputs.notionTokenDraft = "ntn_abc";
+            step->apply(OutputsPresenter::present(state.inputs()));
             return step;
         });
     }

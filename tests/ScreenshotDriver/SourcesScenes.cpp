@@ -11,6 +11,7 @@
 #include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
+#include "Views/SourcesTestState.h"
 
 #include <memory>
 #include <string>
@@ -63,10 +64,10 @@ JournalSubscriptionComposer::Actions sceneSourcesActions() {
                       .themeEditing = model.themeSubscriptionEditing()}};
 }
 
-SourcesPage* sourcesScene(SourcesPageSnapshot snapshot) {
+SourcesPage* sourcesScene(const test::SourcesTestState& state) {
     auto* page =
         new SourcesPage(sceneSourcesActions(), [] { return new QLabel(QStringLiteral("问题主动追踪")); });
-    page->apply(snapshot);
+    page->apply(state.inputs());
     return page;
 }
 
@@ -80,12 +81,12 @@ QWidget* editorSheetScene(SourcesPage* page) {
     return sheet;
 }
 
-SourcesPageSnapshot sceneJournalSnapshot() {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
-    snapshot.routeStatusText = "当前工作流已选择期刊，其余订阅方式已禁用。切换前请先移除现有订阅。";
-    auto& journals = snapshot.journals;
+test::SourcesTestState sceneJournalState() {
+    test::SourcesTestState state;
+    state.selectWorkflow("wf-1");
+    state.setRoute(SubscriptionRouteState::single(SubscriptionRouteKind::journal),
+                   "当前工作流已选择期刊，其余订阅方式已禁用。切换前请先移除现有订阅。");
+    auto& journals = state.journals;
     journals.journalSources = {sceneJournal("a", "0002-9602", "American Journal of Sociology", true),
                                sceneJournal("b", "0003-1224", "American Sociological Review", false)};
     journals.journalCatalogSearchText = "sociolog";
@@ -96,15 +97,13 @@ SourcesPageSnapshot sceneJournalSnapshot() {
                                       sceneCatalogEntry("British Journal of Sociology", "0007-1315")};
     journals.journalDraftISSN = "1234-567";
     journals.journalEntryError = "ISSN 格式无效。";
-    snapshot.journalCatalogEmptyStateMessage = "没有找到匹配的期刊。";
-    return snapshot;
+    return state;
 }
 
-SourcesPageSnapshot sceneThemeSnapshot() {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.routeState = SubscriptionRouteState::none();
-    auto& theme = snapshot.theme;
+test::SourcesTestState sceneThemeState() {
+    test::SourcesTestState state;
+    state.selectWorkflow("wf-1");
+    state.routeState = SubscriptionRouteState::none();
     TopicCatalogEntry topic;
     topic.topicID = "T10320";
     topic.topicName = "Neural Networks and Applications";
@@ -115,29 +114,32 @@ SourcesPageSnapshot sceneThemeSnapshot() {
     topic.citedByCount = 2044511;
     topic.keywords = {"deep learning", "neural networks", "backpropagation",
                       "activation",    "training",        "pruning"};
-    theme.catalog.topicCatalogSearchText = "neural";
-    theme.catalog.topicCatalogDomains = {"Physical Sciences"};
-    theme.catalog.topicCatalogSelectedDomain = "Physical Sciences";
-    theme.catalog.topicCatalogResults = {topic};
-    theme.drafts.selectedThemeTopicID = topic.topicID;
-    theme.drafts.selectedThemeTopicName = topic.topicName;
-    theme.hasSelectedThemeTopic = true;
-    theme.selectedThemeTopicHierarchySummary =
-        "Physical Sciences · Computer Science · Artificial Intelligence";
-    theme.drafts.keywordDraftTerms = {"large language model", "hallucination", "", "", ""};
-    theme.drafts.keywordDraftVisibleCount = 2;
-    theme.drafts.keywordDraftOperators[0] = KeywordBooleanOperator::andOperator;
-    theme.drafts.selectedThemeJournalIndices = {JournalIndex::ssci, JournalIndex::scie};
-    theme.expressionText = "(\"large language model\" AND \"hallucination\")";
-    theme.meaningText = "检索最近 30 天内发表、并满足（包含“large language "
-                        "model”并且包含“hallucination”）这一条件的前沿文献。";
-    theme.topicCatalogEmptyStateMessage = "没有找到匹配的 topic。";
-    theme.keywordSaveButtonTitle = "保存主题订阅";
-    return snapshot;
+    auto& catalog = state.topicCatalog;
+    catalog.topicCatalogSearchText = "neural";
+    catalog.topicCatalogDomains = {"Physical Sciences"};
+    catalog.topicCatalogSelectedDomain = "Physical Sciences";
+    catalog.topicCatalogResults = {topic};
+    auto& drafts = state.themeDrafts;
+    drafts.selectedThemeTopicID = topic.topicID;
+    drafts.selectedThemeTopicName = topic.topicName;
+    drafts.selectedThemeTopicDomainName = topic.domainName;
+    drafts.selectedThemeTopicFieldName = topic.fieldName;
+    drafts.selectedThemeTopicSubfieldName = topic.subfieldName;
+    drafts.keywordDraftTerms = {"large language model", "hallucination", "", "", ""};
+    drafts.keywordDraftVisibleCount = 2;
+    drafts.keywordDraftOperators[0] = KeywordBooleanOperator::andOperator;
+    drafts.selectedThemeJournalIndices = {JournalIndex::ssci, JournalIndex::scie};
+    // The keyword part as a save would write it.
+    KeywordSubscription preview;
+    preview.clauses = {{"large language model"}, {"hallucination"}};
+    preview.operators = {KeywordBooleanOperator::andOperator};
+    preview.latestWithinDays = 30;
+    state.keywordPreview = preview;
+    return state;
 }
 
 QWidget* themeScene() {
-    auto* page = sourcesScene(sceneThemeSnapshot());
+    auto* page = sourcesScene(sceneThemeState());
     // The user opens the theme tab of a workflow without subscriptions.
     if (auto* tab = page->findChild<QAbstractButton*>(QStringLiteral("tab:theme"))) {
         tab->click();
@@ -167,16 +169,16 @@ AppModel& idleSceneModel() {
 std::vector<ScreenshotScene> sourcesScenes() {
     std::vector<ScreenshotScene> scenes;
     scenes.push_back({QStringLiteral("sources-journals"), QSize(1000, 700),
-                      [] { return sourcesScene(sceneJournalSnapshot()); }});
+                      [] { return sourcesScene(sceneJournalState()); }});
     scenes.push_back({QStringLiteral("sources-journals-sheet"), QSize(820, 700),
-                      [] { return editorSheetScene(sourcesScene(sceneJournalSnapshot())); }});
+                      [] { return editorSheetScene(sourcesScene(sceneJournalState())); }});
     scenes.push_back({QStringLiteral("sources-mixed"), QSize(1000, 700), [] {
-                          auto snapshot = sceneJournalSnapshot();
-                          snapshot.routeState = SubscriptionRouteState::mixed(
-                              {SubscriptionRouteKind::journal, SubscriptionRouteKind::theme});
-                          snapshot.routeStatusText =
-                              "当前工作流同时包含期刊 + 主题链路。请先删除到只剩一种链路后再继续编辑订阅。";
-                          return sourcesScene(snapshot);
+                          auto state = sceneJournalState();
+                          state.setRoute(
+                              SubscriptionRouteState::mixed(
+                                  {SubscriptionRouteKind::journal, SubscriptionRouteKind::theme}),
+                              "当前工作流同时包含期刊 + 主题链路。请先删除到只剩一种链路后再继续编辑订阅。");
+                          return sourcesScene(state);
                       }});
     scenes.push_back({QStringLiteral("sources-theme"), QSize(820, 700), themeScene});
     return scenes;
@@ -185,19 +187,18 @@ std::vector<ScreenshotScene> sourcesScenes() {
 QWidget* onboardingSubscriptionsStepContent(bool withThemeSubscription) {
     auto* step = new OnboardingSubscriptionsStep(
         {.sources = sceneSourcesActions(), .workflows = idleSceneModel().workflowStore()});
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.routeState = SubscriptionRouteState::none();
-    snapshot.journalCatalogEmptyStateMessage = "先选择索引或输入期刊名搜索。";
+    test::SourcesTestState state;
+    state.selectWorkflow("wf-1");
+    state.routeState = SubscriptionRouteState::none();
     if (withThemeSubscription) {
         auto theme = sceneJournal("t", "theme:latest", "Neural Networks and Applications", true);
         theme.sourceKind = JournalSourceKind::topicLatest;
         theme.topicID = "T10320";
-        snapshot.journals.journalSources = {theme};
-        snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
-        snapshot.routeStatusText = "当前工作流已选择主题，其余订阅方式已禁用。切换前请先移除现有订阅。";
+        state.journals.journalSources = {theme};
+        state.setRoute(SubscriptionRouteState::single(SubscriptionRouteKind::theme),
+                       "当前工作流已选择主题，其余订阅方式已禁用。切换前请先移除现有订阅。");
     }
-    step->apply("我的研究", snapshot);
+    step->apply("我的研究", state.inputs());
     return step;
 }
 

@@ -6,6 +6,7 @@
 #include "Views/Sources/TopicTrackingPage.h"
 #include "Views/Sources/TopicTrackingPresenter.h"
 #include "Views/Sources/TrackingTopicEditor.h"
+#include "Views/TopicTrackingTestState.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -45,10 +46,10 @@ TrackingTopic sceneTopic(std::string id, std::string name, std::optional<std::st
     return topic;
 }
 
-QWidget* pageScene(const TopicTrackingSnapshot& snapshot) {
+QWidget* pageScene(const test::TopicTrackingTestState& state) {
     auto* page = new TopicTrackingPage(pageActions(), {});
     page->setContentsMargins(28, 28, 28, 28);
-    page->apply(TopicTrackingPresenter::present(snapshot, QTimeZone::utc()));
+    page->apply(TopicTrackingPresenter::present(state.inputs(), QTimeZone::utc()));
     return page;
 }
 
@@ -59,12 +60,12 @@ void typeName(QWidget* sheet, const QString& name) {
     emit field->textEdited(name);
 }
 
-TopicTrackingSnapshot signedInSnapshot() {
-    TopicTrackingSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf";
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::tracking);
-    snapshot.tracking.hasLoaded = true;
-    return snapshot;
+test::TopicTrackingTestState signedInState() {
+    test::TopicTrackingTestState state;
+    state.selectWorkflow("wf");
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::tracking);
+    state.tracking.hasLoaded = true;
+    return state;
 }
 
 } // namespace
@@ -72,25 +73,25 @@ TopicTrackingSnapshot signedInSnapshot() {
 std::vector<ScreenshotScene> trackingScenes() {
     std::vector<ScreenshotScene> scenes;
     scenes.push_back({QStringLiteral("tracking-topics"), QSize(900, 760), [] {
-                          auto snapshot = signedInSnapshot();
-                          snapshot.tracking.snapshot = TrackingAgentSnapshot{
+                          auto state = signedInState();
+                          state.tracking.snapshot = TrackingAgentSnapshot{
                               "acct",
                               {sceneTopic("t1", "预测心智", std::string("running"), 720),
                                sceneTopic("t2", "具身认知", std::string("partial"), 0)}};
-                          snapshot.tracking.importedCounts = {{"t1", 18}};
-                          snapshot.tracking.errorMessage = "云端追踪暂不可用（503）。";
-                          return pageScene(snapshot);
+                          state.tracking.importedCounts = {{"t1", 18}};
+                          state.tracking.errorMessage = "云端追踪暂不可用（503）。";
+                          return pageScene(state);
                       }});
     scenes.push_back({QStringLiteral("tracking-signed-out"), QSize(900, 360), [] {
-                          TopicTrackingSnapshot snapshot;
-                          snapshot.tracking.hasLoaded = true;
-                          return pageScene(snapshot);
+                          test::TopicTrackingTestState state;
+                          state.tracking.hasLoaded = true;
+                          return pageScene(state);
                       }});
     scenes.push_back({QStringLiteral("tracking-set-up"), QSize(900, 360), [] {
-                          auto snapshot = signedInSnapshot();
-                          snapshot.routeState = SubscriptionRouteState::none();
-                          snapshot.tracking.snapshot = TrackingAgentSnapshot{"acct", {}};
-                          return pageScene(snapshot);
+                          auto state = signedInState();
+                          state.routeState = SubscriptionRouteState::none();
+                          state.tracking.snapshot = TrackingAgentSnapshot{"acct", {}};
+                          return pageScene(state);
                       }});
     scenes.push_back({QStringLiteral("tracking-editor-new"), QSize(650, 640), [] {
                           auto* sheet =

@@ -10,6 +10,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
+#include "Views/OutputsTestState.h"
 
 #include <algorithm>
 #include <array>
@@ -65,13 +66,6 @@ void outputsType(QWidget* field, const QString& text) {
     QApplication::sendEvent(field, &press);
 }
 
-OutputsSnapshot outputsSnapshot() {
-    OutputsSnapshot snapshot;
-    snapshot.settings.selectedPaperName = "iso-a4";
-    snapshot.notionTargetDisplayText = "尚未选择 Notion 目标";
-    return snapshot;
-}
-
 NotionTargetSummary notionSummary(std::string id, std::string title, std::optional<std::string> url) {
     NotionTargetSummary summary;
     summary.id = std::move(id);
@@ -82,8 +76,8 @@ NotionTargetSummary notionSummary(std::string id, std::string title, std::option
 }
 
 TEST(OutputsPresenterTest, BadgesAndSummariesFollowEachOutput) {
-    auto snapshot = outputsSnapshot();
-    auto view = OutputsPresenter::present(snapshot);
+    test::OutputsTestState state;
+    auto view = OutputsPresenter::present(state.inputs());
     for (const auto* head : {&view.pdf, &view.markdown, &view.printer, &view.notion}) {
         EXPECT_EQ(head->badgeText, QStringLiteral("未开启"));
         EXPECT_FALSE(head->badgeOn);
@@ -92,10 +86,10 @@ TEST(OutputsPresenterTest, BadgesAndSummariesFollowEachOutput) {
     EXPECT_EQ(view.printer.summary, QStringLiteral("默认打印机"));
     EXPECT_EQ(view.notion.summary, QStringLiteral("尚未选择 Notion 目标"));
 
-    snapshot.settings.markdownEnabled = true;
-    snapshot.settings.markdownDirectoryPath = "/home/me/Notes";
-    snapshot.settings.selectedPrinterName = "HP_LaserJet_4";
-    view = OutputsPresenter::present(snapshot);
+    state.outputs.markdownEnabled = true;
+    state.outputs.markdownDirectoryPath = "/home/me/Notes";
+    state.outputs.selectedPrinterName = "HP_LaserJet_4";
+    view = OutputsPresenter::present(state.inputs());
     EXPECT_EQ(view.markdown.badgeText, QStringLiteral("已开启"));
     EXPECT_TRUE(view.markdown.badgeOn);
     EXPECT_FALSE(view.pdf.badgeOn);
@@ -105,10 +99,10 @@ TEST(OutputsPresenterTest, BadgesAndSummariesFollowEachOutput) {
 }
 
 TEST(OutputsPresenterTest, PrinterSummaryKeepsTheUnderscoresOfTheStoredName) {
-    auto snapshot = outputsSnapshot();
-    snapshot.availablePrinters = {"Office_Laser_2"};
-    snapshot.settings.selectedPrinterName = "Office_Laser_2";
-    const auto view = OutputsPresenter::present(snapshot);
+    test::OutputsTestState state;
+    state.outputs.availablePrinters = {"Office_Laser_2"};
+    state.outputs.selectedPrinterName = "Office_Laser_2";
+    const auto view = OutputsPresenter::present(state.inputs());
     EXPECT_EQ(view.printer.summary, QStringLiteral("Office_Laser_2"));
     EXPECT_EQ(view.printers[static_cast<std::size_t>(view.printerIndex)].label,
               QStringLiteral("Office Laser 2"));
@@ -129,10 +123,10 @@ TEST(OutputsPresenterTest, PrintersAndPapersOfferWhatCanBeStored) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.selected);
-        auto snapshot = outputsSnapshot();
-        snapshot.availablePrinters = row.printers;
-        snapshot.settings.selectedPrinterName = row.selected;
-        const auto view = OutputsPresenter::present(snapshot);
+        test::OutputsTestState state;
+        state.outputs.availablePrinters = row.printers;
+        state.outputs.selectedPrinterName = row.selected;
+        const auto view = OutputsPresenter::present(state.inputs());
         std::vector<QString> labels;
         for (const auto& choice : view.printers) {
             labels.push_back(choice.label);
@@ -167,13 +161,13 @@ TEST(OutputsPresenterTest, NotionControlsFollowTheTokenTargetAndBusyFlags) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = outputsSnapshot();
-        snapshot.notionTokenStored = row.stored;
-        snapshot.notionTokenDraft = row.draft;
-        snapshot.settings.notionDatabaseID = row.id;
-        snapshot.isLoadingNotionTargets = row.loading;
-        snapshot.isTestingNotion = row.testing;
-        const auto view = OutputsPresenter::present(snapshot);
+        test::OutputsTestState state;
+        state.setTokenStored(row.stored);
+        state.outputs.notionTokenDraft = row.draft;
+        state.outputs.notionDatabaseID = row.id;
+        state.outputs.isLoadingNotionTargets = row.loading;
+        state.outputs.isTestingNotion = row.testing;
+        const auto view = OutputsPresenter::present(state.inputs());
         EXPECT_EQ(view.tokenLocked, row.locked);
         EXPECT_EQ(view.storeTokenEnabled, row.storeEnabled);
         EXPECT_EQ(view.clearTokenEnabled, row.stored);
@@ -202,13 +196,13 @@ TEST(OutputsPresenterTest, ThePickerShowsLoadingThenTheListOrTheHint) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.content));
-        auto snapshot = outputsSnapshot();
-        snapshot.isLoadingNotionTargets = row.loading;
+        test::OutputsTestState state;
+        state.outputs.isLoadingNotionTargets = row.loading;
         if (row.listed) {
-            snapshot.notionAvailableTargets = {notionSummary("a", "日报", std::string()),
-                                               notionSummary("b", "周报", "https://www.notion.so/b")};
+            state.outputs.notionAvailableTargets = {notionSummary("a", "日报", std::string()),
+                                                    notionSummary("b", "周报", "https://www.notion.so/b")};
         }
-        const auto view = OutputsPresenter::presentPicker(snapshot);
+        const auto view = OutputsPresenter::presentPicker(state.outputs);
         EXPECT_EQ(view.content, row.content);
         EXPECT_EQ(view.searchTitle, row.loading ? QStringLiteral("搜索中...") : QStringLiteral("搜索"));
         EXPECT_EQ(view.searchEnabled, !row.loading);
@@ -219,17 +213,17 @@ TEST(OutputsPresenterTest, ThePickerShowsLoadingThenTheListOrTheHint) {
             EXPECT_EQ(view.rows[1].url, QStringLiteral("https://www.notion.so/b"));
         }
     }
-    auto snapshot = outputsSnapshot();
-    snapshot.notionTargetPickerPresented = true;
-    EXPECT_TRUE(NotionTargetPickerSheet::startsSearch(snapshot));
-    snapshot.notionAvailableTargets = {notionSummary("a", "日报", std::nullopt)};
-    EXPECT_FALSE(NotionTargetPickerSheet::startsSearch(snapshot));
+    test::OutputsTestState state;
+    state.outputs.notionTargetPickerPresented = true;
+    EXPECT_TRUE(NotionTargetPickerSheet::startsSearch(state.outputs));
+    state.outputs.notionAvailableTargets = {notionSummary("a", "日报", std::nullopt)};
+    EXPECT_FALSE(NotionTargetPickerSheet::startsSearch(state.outputs));
 }
 
 TEST_F(OutputsPageTest, ThePageHidesDetailsBehindCollapsedGroupsAndTheGuideShowsThemFlat) {
     OutputsPage page(pageActions(), OutputsPage::Style::page);
     OutputsPage guide(pageActions(), OutputsPage::Style::guide);
-    const auto view = OutputsPresenter::present(outputsSnapshot());
+    const auto view = OutputsPresenter::present(test::OutputsTestState().inputs());
     page.apply(view);
     guide.apply(view);
 
@@ -270,7 +264,7 @@ TEST_F(OutputsPageTest, EditsGoToTheStateAsTyped) {
         });
         m_desktop->queueFolderChoice(QStringLiteral("/tmp/md"));
         OutputsPage page(pageActions(), style);
-        page.apply(OutputsPresenter::present(OutputsSnapshot::of(*m_model)));
+        page.apply(OutputsPresenter::present({m_model->outputs().state(), m_model->modelEditor().state()}));
         const auto& outputs = m_model->outputs().state();
 
         page.findChild<QCheckBox*>(QStringLiteral("pdfToggle"))->click();
@@ -301,7 +295,8 @@ TEST_F(OutputsPageTest, EditsGoToTheStateAsTyped) {
         EXPECT_TRUE(outputs.notionTargetPickerPresented) << "the typed token opens the picker";
         page.findChild<QAbstractButton*>(QStringLiteral("notionStoreTokenButton"))->click();
         settle();
-        EXPECT_TRUE(OutputsSnapshot::of(*m_model).notionTokenStored);
+        EXPECT_TRUE(m_model->modelEditor().state().configuredCredentialKinds.contains(
+            SharedCredentialKind::notionToken()));
         page.findChild<QAbstractButton*>(QStringLiteral("notionTestButton"))->click();
         EXPECT_TRUE(outputs.isTestingNotion);
         settle();
@@ -312,10 +307,10 @@ TEST_F(OutputsPageTest, EditsGoToTheStateAsTyped) {
 TEST_F(OutputsPageTest, TheTokenFieldIsLockedWhileATokenIsStoredAndNoDraftTyped) {
     const auto before = m_model->outputs().state();
     OutputsPage page(pageActions(), OutputsPage::Style::page);
-    auto snapshot = outputsSnapshot();
-    snapshot.notionTokenStored = true;
-    snapshot.settings.copies = 40;
-    page.apply(OutputsPresenter::present(snapshot));
+    test::OutputsTestState state;
+    state.setTokenStored(true);
+    state.outputs.copies = 40;
+    page.apply(OutputsPresenter::present(state.inputs()));
     auto* field = page.findChild<QLineEdit*>(QStringLiteral("notionTokenField"));
     EXPECT_FALSE(field->isEnabled());
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
@@ -337,10 +332,10 @@ TEST_F(NotionTargetPickerSheetTest, AClickTakesTheEntryAndClosesTheSheet) {
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(sheet);
     dialog.open();
-    auto snapshot = outputsSnapshot();
-    snapshot.notionAvailableTargets = {notionSummary("a", "日报", std::nullopt),
-                                       notionSummary("b", "周报", "https://www.notion.so/b")};
-    sheet->apply(OutputsPresenter::presentPicker(snapshot));
+    test::OutputsTestState state;
+    state.outputs.notionAvailableTargets = {notionSummary("a", "日报", std::nullopt),
+                                            notionSummary("b", "周报", "https://www.notion.so/b")};
+    sheet->apply(OutputsPresenter::presentPicker(state.outputs));
     EXPECT_EQ(sheet->findChild<QStackedWidget*>(QStringLiteral("pickerContent"))->currentIndex(),
               static_cast<int>(NotionTargetPickerContent::list));
     EXPECT_EQ(sheet->findChildren<NotionTargetEntry*>().size(), 2);
@@ -374,7 +369,7 @@ TEST_F(NotionTargetPickerSheetTest, AClickTakesTheEntryAndClosesTheSheet) {
 
 TEST_F(NotionTargetPickerSheetTest, TheEmptyStateTellsHowToConnectTheIntegration) {
     NotionTargetPickerSheet sheet(pickerActions());
-    sheet.apply(OutputsPresenter::presentPicker(outputsSnapshot()));
+    sheet.apply(OutputsPresenter::presentPicker(test::OutputsTestState().outputs));
     EXPECT_EQ(sheet.findChild<QStackedWidget*>(QStringLiteral("pickerContent"))->currentIndex(),
               static_cast<int>(NotionTargetPickerContent::empty));
     const auto* hint = sheet.findChild<QLabel*>(QStringLiteral("pickerEmptyHint"));
@@ -387,9 +382,9 @@ TEST_F(NotionTargetPickerSheetTest, TheEmptyStateTellsHowToConnectTheIntegration
     const auto* title = sheet.findChild<QWidget*>(QStringLiteral("pickerEmptyTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(hint->geometry().top() - title->geometry().bottom() - 1, 8);
-    auto snapshot = outputsSnapshot();
-    snapshot.isLoadingNotionTargets = true;
-    sheet.apply(OutputsPresenter::presentPicker(snapshot));
+    test::OutputsTestState state;
+    state.outputs.isLoadingNotionTargets = true;
+    sheet.apply(OutputsPresenter::presentPicker(state.outputs));
     auto* button = sheet.findChild<QAbstractButton*>(QStringLiteral("pickerSearchButton"));
     EXPECT_EQ(button->text(), QStringLiteral("搜索中..."));
     EXPECT_FALSE(button->isEnabled());

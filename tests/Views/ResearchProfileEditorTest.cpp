@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "StateSupport/AppModelTestSupport.h"
+#include "Views/ResearchProfileEditorTestState.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,7 @@ using namespace vellicor;
 
 namespace {
 
-// Every module switchable, as with a runnable model and a research topic.
-ResearchProfileEditorSnapshot researchEditorReady() {
-    ResearchProfileEditorSnapshot snapshot;
-    snapshot.researchTopics = {"平台劳动"};
-    snapshot.hasAbstractProfiles = true;
-    snapshot.hasFullTextProfiles = true;
-    snapshot.hasRunnableAbstractModel = true;
-    snapshot.abstractSelectable = abstractConfigurableModules();
-    snapshot.fullTextSelectable = fullTextConfigurableModules();
-    snapshot.unpaywallEmail = "me@example.org";
-    return snapshot;
-}
+using EditorFields = test::ResearchProfileEditorTestState;
 
 const ResearchModuleToggleView& researchToggle(const std::vector<ResearchModuleToggleView>& toggles,
                                                ReportModule module) {
@@ -51,7 +41,7 @@ const ResearchModuleToggleView& researchToggle(const std::vector<ResearchModuleT
 TEST(ResearchProfileEditorPresenterTest, TheModelsAndTheTopicsDecideWhatCanBeSwitched) {
     struct Row {
         const char* name;
-        void (*change)(ResearchProfileEditorSnapshot&);
+        void (*change)(EditorFields&);
         bool abstractEnabled;
         const char* abstractSubtitle;
         std::optional<QString> abstractCallout;
@@ -62,39 +52,33 @@ TEST(ResearchProfileEditorPresenterTest, TheModelsAndTheTopicsDecideWhatCanBeSwi
         bool fullTextSwitchEnabled;
     };
     const std::array rows{
-        Row{"ready", [](ResearchProfileEditorSnapshot&) {}, true, "摘要分析与全文回退都使用这里",
-            std::nullopt, true, false, false, "启用后在拿到 PDF 时使用", true},
-        Row{"no abstract model",
-            [](ResearchProfileEditorSnapshot& snapshot) {
-                snapshot.hasAbstractProfiles = false;
-                snapshot.hasRunnableAbstractModel = false;
-                snapshot.abstractSelectable.clear();
-            },
-            false, "请先在“模型”页添加摘要分析模型", QStringLiteral("请先在“模型”页添加摘要分析模型。"),
-            false, true, false, "启用后在拿到 PDF 时使用", true},
+        Row{"ready", [](EditorFields&) {}, true, "摘要分析与全文回退都使用这里", std::nullopt, true, false,
+            false, "启用后在拿到 PDF 时使用", true},
+        Row{"no abstract model", [](EditorFields& fields) { fields.removeAbstractModels(); }, false,
+            "请先在“模型”页添加摘要分析模型", QStringLiteral("请先在“模型”页添加摘要分析模型。"), false, true,
+            false, "启用后在拿到 PDF 时使用", true},
         Row{"abstract model not runnable",
-            [](ResearchProfileEditorSnapshot& snapshot) {
-                snapshot.hasRunnableAbstractModel = false;
-                snapshot.abstractSelectable.clear();
+            [](EditorFields& fields) {
+                fields.models.hasRunnableAbstractModel = false;
+                fields.models.abstractSelectable.clear();
             },
             true, "摘要分析与全文回退都使用这里", QStringLiteral("请在“分析模型”中配置可用的摘要分析模型。"),
             false, false, false, "启用后在拿到 PDF 时使用", true},
-        Row{"full text on",
-            [](ResearchProfileEditorSnapshot& snapshot) { snapshot.fullTextAnalysisEnabled = true; }, true,
-            "摘要分析与全文回退都使用这里", std::nullopt, true, false, true, "拿到 PDF 时使用", true},
+        Row{"full text on", [](EditorFields& fields) { fields.research.fullTextAnalysisEnabled = true; },
+            true, "摘要分析与全文回退都使用这里", std::nullopt, true, false, true, "拿到 PDF 时使用", true},
         Row{"no full-text model",
-            [](ResearchProfileEditorSnapshot& snapshot) {
-                snapshot.hasFullTextProfiles = false;
-                snapshot.fullTextAnalysisEnabled = true;
+            [](EditorFields& fields) {
+                fields.models.hasFullTextProfiles = false;
+                fields.research.fullTextAnalysisEnabled = true;
             },
             true, "摘要分析与全文回退都使用这里", std::nullopt, true, false, false,
             "请先在“模型”页添加全文分析模型", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = researchEditorReady();
-        row.change(snapshot);
-        const auto view = ResearchProfileEditorPresenter::present(snapshot, false);
+        auto fields = EditorFields::ready();
+        row.change(fields);
+        const auto view = ResearchProfileEditorPresenter::present(fields.inputs(), false);
         EXPECT_EQ(view.abstractCardEnabled, row.abstractEnabled);
         EXPECT_EQ(view.abstractSubtitle, QString::fromUtf8(row.abstractSubtitle));
         EXPECT_EQ(view.abstractModelCallout, row.abstractCallout);
@@ -107,12 +91,12 @@ TEST(ResearchProfileEditorPresenterTest, TheModelsAndTheTopicsDecideWhatCanBeSwi
         // A module switch of the full-text card works only while the card does.
         EXPECT_EQ(researchToggle(view.fullTextToggles, ReportModule::keyFindings).enabled,
                   row.fullTextCardEnabled);
-        EXPECT_TRUE(ResearchProfileEditorPresenter::present(snapshot, true).stacksStructureCards);
+        EXPECT_TRUE(ResearchProfileEditorPresenter::present(fields.inputs(), true).stacksStructureCards);
     }
 }
 
 TEST(ResearchProfileEditorPresenterTest, ModuleListsFollowTheirOrderAndLabels) {
-    const auto view = ResearchProfileEditorPresenter::present(researchEditorReady(), false);
+    const auto view = ResearchProfileEditorPresenter::present(EditorFields::ready().inputs(), false);
     QStringList abstractTitles;
     for (const auto& toggle : view.abstractToggles) {
         abstractTitles << toggle.title;
@@ -129,18 +113,19 @@ TEST(ResearchProfileEditorPresenterTest, ModuleListsFollowTheirOrderAndLabels) {
 }
 
 TEST(ResearchProfileEditorPresenterTest, TopicsEmailAndEmptyStructuresShowTheirNotes) {
-    auto snapshot = researchEditorReady();
-    snapshot.researchTopics.clear();
-    snapshot.abstractSelectable.erase(std::remove(snapshot.abstractSelectable.begin(),
-                                                  snapshot.abstractSelectable.end(), ReportModule::relevance),
-                                      snapshot.abstractSelectable.end());
-    snapshot.fullTextAnalysisEnabled = true;
-    snapshot.unpaywallEmail = " \n ";
-    snapshot.reportStructure = ReportStructure(std::vector<ReportModule>{});
-    snapshot.fullTextReportStructure = ReportStructure(std::vector<ReportModule>{});
-    snapshot.researchTopicError = "这个研究方向已经添加过了。";
-    snapshot.batchSize = 40;
-    auto view = ResearchProfileEditorPresenter::present(snapshot, false);
+    auto fields = EditorFields::ready();
+    fields.research.researchTopics.clear();
+    fields.models.abstractSelectable.erase(std::remove(fields.models.abstractSelectable.begin(),
+                                                       fields.models.abstractSelectable.end(),
+                                                       ReportModule::relevance),
+                                           fields.models.abstractSelectable.end());
+    fields.research.fullTextAnalysisEnabled = true;
+    fields.settings.unpaywallEmail = " \n ";
+    fields.research.reportStructure = ReportStructure(std::vector<ReportModule>{});
+    fields.research.fullTextReportStructure = ReportStructure(std::vector<ReportModule>{});
+    fields.research.researchTopicError = "这个研究方向已经添加过了。";
+    fields.workflows.batchSize = 40;
+    auto view = ResearchProfileEditorPresenter::present(fields.inputs(), false);
     EXPECT_TRUE(view.showsNoTopicCallout);
     EXPECT_EQ(view.fullTextActionMessage,
               QStringLiteral("先去“模型”页填写 Unpaywall 联系邮箱，系统才能自动获取可用 PDF。"));
@@ -152,9 +137,9 @@ TEST(ResearchProfileEditorPresenterTest, TopicsEmailAndEmptyStructuresShowTheirN
     EXPECT_EQ(view.batchSize, 10);
     EXPECT_EQ(view.batchLabel, QStringLiteral("每次处理篇数：10"));
 
-    snapshot = researchEditorReady();
-    snapshot.fullTextAnalysisEnabled = true;
-    view = ResearchProfileEditorPresenter::present(snapshot, false);
+    fields = EditorFields::ready();
+    fields.research.fullTextAnalysisEnabled = true;
+    view = ResearchProfileEditorPresenter::present(fields.inputs(), false);
     EXPECT_FALSE(view.showsNoTopicCallout);
     EXPECT_EQ(view.fullTextActionMessage, std::nullopt);
     EXPECT_FALSE(view.topicMessageIsError);
@@ -198,11 +183,11 @@ protected:
 };
 
 TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemovedFromTheirChip) {
-    auto snapshot = researchEditorReady();
-    snapshot.researchTopics = {"平台劳动", "算法治理", "零工经济"};
+    auto fields = EditorFields::ready();
+    fields.research.researchTopics = {"平台劳动", "算法治理", "零工经济"};
     m_model->research().update(
-        [&snapshot](ResearchState& state) { state.researchTopics = snapshot.researchTopics; });
-    m_editor.apply(snapshot);
+        [&fields](ResearchState& state) { state.researchTopics = fields.research.researchTopics; });
+    m_editor.apply(fields.inputs());
     EXPECT_FALSE(child<QWidget>(QStringLiteral("noTopics"))->isVisible());
     auto* field = child<QLineEdit>(QStringLiteral("topicDraftField"));
     // Typing writes the draft; Return adds it, and so does the button.
@@ -230,10 +215,10 @@ TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemo
     EXPECT_EQ(first.top(), third.top());
     EXPECT_GE(first.width(), 150);
 
-    snapshot.researchTopics.clear();
-    snapshot.researchTopicDraft = "太长的研究方向名字呀";
-    snapshot.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
-    m_editor.apply(snapshot);
+    fields.research.researchTopics.clear();
+    fields.research.researchTopicDraft = "太长的研究方向名字呀";
+    fields.research.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+    m_editor.apply(fields.inputs());
     EXPECT_TRUE(child<QWidget>(QStringLiteral("noTopics"))->isVisible());
     EXPECT_TRUE(child<QWidget>(QStringLiteral("noTopicCallout"))->isVisible());
     EXPECT_EQ(field->text(), QStringLiteral("太长的研究方向名字呀"));
@@ -242,15 +227,16 @@ TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemo
 }
 
 TEST_F(ResearchProfileEditorViewTest, SwitchesShowWhatTheStateHoldsAndTheStepperStaysInItsRange) {
-    auto snapshot = researchEditorReady();
-    snapshot.batchSize = 10;
-    snapshot.reportStructure = ReportStructure({ReportModule::originalAbstract, ReportModule::relevance});
-    m_model->research().update([&snapshot](ResearchState& state) {
-        state.researchTopics = snapshot.researchTopics;
-        state.reportStructure = snapshot.reportStructure;
+    auto fields = EditorFields::ready();
+    fields.workflows.batchSize = 10;
+    fields.research.reportStructure =
+        ReportStructure({ReportModule::originalAbstract, ReportModule::relevance});
+    m_model->research().update([&fields](ResearchState& state) {
+        state.researchTopics = fields.research.researchTopics;
+        state.reportStructure = fields.research.reportStructure;
     });
     m_model->workflowStore().update([](WorkflowStoreState& state) { state.batchSize = 10; });
-    m_editor.apply(snapshot);
+    m_editor.apply(fields.inputs());
     auto* relevance =
         child<QCheckBox>(QStringLiteral("abstractModule:%1").arg(static_cast<int>(ReportModule::relevance)));
     ASSERT_TRUE(relevance->isEnabled());
@@ -265,23 +251,21 @@ TEST_F(ResearchProfileEditorViewTest, SwitchesShowWhatTheStateHoldsAndTheStepper
     EXPECT_FALSE(keyFindings->isEnabled()) << "full-text analysis is off";
     child<QCheckBox>(QStringLiteral("fullTextSwitch"))->click();
     EXPECT_TRUE(research().fullTextAnalysisEnabled);
-    snapshot.fullTextAnalysisEnabled = true;
-    m_editor.apply(snapshot);
+    fields.research.fullTextAnalysisEnabled = true;
+    m_editor.apply(fields.inputs());
     EXPECT_TRUE(keyFindings->isEnabled());
 
     auto* stepper = child<WorkspaceStepper>(QStringLiteral("batchSizeStepper"));
     EXPECT_FALSE(stepper->findChild<QAbstractButton*>(QStringLiteral("increment"))->isEnabled());
     stepper->findChild<QAbstractButton*>(QStringLiteral("decrement"))->click();
     EXPECT_EQ(m_model->workflowStore().state().batchSize, 9);
-    snapshot.batchSize = 1;
-    m_editor.apply(snapshot);
+    fields.workflows.batchSize = 1;
+    m_editor.apply(fields.inputs());
     EXPECT_FALSE(stepper->findChild<QAbstractButton*>(QStringLiteral("decrement"))->isEnabled());
 
     // Without an abstract model the cards stack and every abstract switch is off limits.
-    snapshot.hasAbstractProfiles = false;
-    snapshot.hasRunnableAbstractModel = false;
-    snapshot.abstractSelectable.clear();
-    m_editor.apply(snapshot);
+    fields.removeAbstractModels();
+    m_editor.apply(fields.inputs());
     EXPECT_FALSE(relevance->isEnabled());
     layOut();
     const auto abstractCard = child<QWidget>(QStringLiteral("abstractStructureCard"))->geometry();

@@ -14,6 +14,7 @@
 
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
+#include "Views/SourcesTestState.h"
 
 #include <algorithm>
 #include <memory>
@@ -119,9 +120,9 @@ protected:
 };
 
 TEST_F(SourcesPageTest, AWorkflowWithoutSubscriptionsOpensTheJournalTabWithEveryTabEnabled) {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    m_page.apply(snapshot);
+    SourcesTestState state;
+    state.selectWorkflow("wf-1");
+    m_page.apply(state.inputs());
     EXPECT_EQ(m_page.openTab(), SubscriptionRouteKind::journal);
     EXPECT_TRUE(tab("journal")->isEnabled());
     EXPECT_TRUE(tab("theme")->isEnabled());
@@ -137,51 +138,51 @@ TEST_F(SourcesPageTest, AWorkflowWithoutSubscriptionsOpensTheJournalTabWithEvery
     EXPECT_EQ(m_page.openTab(), SubscriptionRouteKind::theme);
     EXPECT_NE(m_page.composer(), journalComposer);
     // Saving a theme subscription keeps the theme tab open and locks the others.
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
-    m_page.apply(snapshot);
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+    m_page.apply(state.inputs());
     EXPECT_EQ(m_page.openTab(), SubscriptionRouteKind::theme);
     EXPECT_FALSE(tab("journal")->isEnabled());
     EXPECT_FALSE(tab("tracking")->isEnabled());
 
     // Another workflow re-selects by the route rule.
-    snapshot.selectedWorkflowID = "wf-2";
-    snapshot.routeState = SubscriptionRouteState::none();
-    m_page.apply(snapshot);
+    state.selectWorkflow("wf-2");
+    state.routeState = SubscriptionRouteState::none();
+    m_page.apply(state.inputs());
     EXPECT_EQ(m_page.openTab(), SubscriptionRouteKind::journal);
 }
 
 TEST_F(SourcesPageTest, ARouteChangeThatForbidsTheOpenTabMovesToTheAllowedOne) {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    m_page.apply(snapshot);
-    snapshot.routeState =
+    SourcesTestState state;
+    state.selectWorkflow("wf-1");
+    m_page.apply(state.inputs());
+    state.routeState =
         SubscriptionRouteState::mixed({SubscriptionRouteKind::theme, SubscriptionRouteKind::tracking});
-    snapshot.routeStatusText =
+    state.routeStatusText =
         "当前工作流同时包含主题 + 问题主动追踪链路。请先删除到只剩一种链路后再继续编辑订阅。";
-    m_page.apply(snapshot);
+    m_page.apply(state.inputs());
     EXPECT_EQ(m_page.openTab(), SubscriptionRouteKind::tracking);
     EXPECT_EQ(m_page.composer(), nullptr);
     auto* status = child<WorkspaceLabel>(QStringLiteral("routeStatus"));
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text().toStdString(), *snapshot.routeStatusText);
+    EXPECT_EQ(status->text().toStdString(), *state.routeStatusText);
     // A disabled tab cannot be opened.
     EXPECT_FALSE(tab("journal")->isEnabled());
 }
 
 TEST_F(SourcesPageTest, TheJournalEditorAddsByISSNAndFromTheCatalogueAndShowsARefusal) {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
+    SourcesTestState state;
+    state.selectWorkflow("wf-1");
     JournalCatalogEntry entry;
     entry.title = "Poetics";
     entry.primaryIdentifier = "0304-422X";
     JournalCatalogEntry taken;
     taken.title = "Taken";
     taken.primaryIdentifier = "0950-0170";
-    snapshot.journals.journalCatalogResults = {entry, taken};
-    snapshot.journals.journalSources = {sourcesPageJournal("a", "0950-0170")};
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
-    setSources(snapshot.journals.journalSources);
-    m_page.apply(snapshot);
+    state.journals.journalCatalogResults = {entry, taken};
+    state.journals.journalSources = {sourcesPageJournal("a", "0950-0170")};
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
+    setSources(state.journals.journalSources);
+    m_page.apply(state.inputs());
     QTRY_VERIFY(cataloguesReloaded());
 
     EXPECT_FALSE(m_page.composer()->editorPresented());
@@ -238,9 +239,9 @@ TEST_F(SourcesPageTest, TheJournalEditorAddsByISSNAndFromTheCatalogueAndShowsARe
     // The state's draft is written back only when it differs: the typed
     // text stays, the cursor with it.
     issn->setCursorPosition(2);
-    snapshot.journals.journalDraftISSN = "0950";
-    snapshot.journals.journalEntryError = "ISSN 格式无效。";
-    m_page.apply(snapshot);
+    state.journals.journalDraftISSN = "0950";
+    state.journals.journalEntryError = "ISSN 格式无效。";
+    m_page.apply(state.inputs());
     EXPECT_EQ(issn->cursorPosition(), 2);
     auto* error = child<WorkspaceLabel>(QStringLiteral("journalEntryError"));
     EXPECT_TRUE(error->isVisible());
@@ -251,19 +252,19 @@ TEST_F(SourcesPageTest, TheJournalEditorAddsByISSNAndFromTheCatalogueAndShowsARe
 }
 
 TEST_F(SourcesPageTest, PickersAndSwitchesGoThroughTheStateAndShowWhatItHolds) {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.journals.journalSources = {sourcesPageJournal("a", "0950-0170")};
-    snapshot.journals.journalCatalogFilterIndex = JournalCatalogFilterIndex::ssci;
-    snapshot.journals.journalCatalogCategories = {"Economics", "Sociology"};
-    snapshot.journals.journalCatalogSelectedCategory = "Sociology";
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
-    m_page.apply(snapshot);
+    SourcesTestState state;
+    state.selectWorkflow("wf-1");
+    state.journals.journalSources = {sourcesPageJournal("a", "0950-0170")};
+    state.journals.journalCatalogFilterIndex = JournalCatalogFilterIndex::ssci;
+    state.journals.journalCatalogCategories = {"Economics", "Sociology"};
+    state.journals.journalCatalogSelectedCategory = "Sociology";
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
+    m_page.apply(state.inputs());
     QTRY_VERIFY(cataloguesReloaded());
-    m_model->journalSubscriptions().update([&snapshot](JournalSubscriptionsState& state) {
-        state.journalSources = snapshot.journals.journalSources;
-        state.journalCatalogFilterIndex = JournalCatalogFilterIndex::ssci;
-        state.journalCatalogSelectedCategory = "Sociology";
+    m_model->journalSubscriptions().update([&state](JournalSubscriptionsState& held) {
+        held.journalSources = state.journals.journalSources;
+        held.journalCatalogFilterIndex = JournalCatalogFilterIndex::ssci;
+        held.journalCatalogSelectedCategory = "Sociology";
     });
     m_page.composer()->setEditorPresented(true);
 
@@ -289,10 +290,10 @@ TEST_F(SourcesPageTest, PickersAndSwitchesGoThroughTheStateAndShowWhatItHolds) {
     child(QStringLiteral("removeSource"))->click();
     EXPECT_FALSE(hasSource("a"));
 
-    snapshot.journals.journalSources.front().enabled = false;
-    snapshot.routeState =
+    state.journals.journalSources.front().enabled = false;
+    state.routeState =
         SubscriptionRouteState::mixed({SubscriptionRouteKind::journal, SubscriptionRouteKind::theme});
-    m_page.apply(snapshot);
+    m_page.apply(state.inputs());
     toggle = child<QCheckBox>(QStringLiteral("sourceSwitch"));
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(toggle->isEnabled());
@@ -302,12 +303,10 @@ TEST_F(SourcesPageTest, PickersAndSwitchesGoThroughTheStateAndShowWhatItHolds) {
 }
 
 TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
-    snapshot.theme.keywordSaveButtonTitle = "保存主题订阅";
-    snapshot.theme.topicCatalogEmptyStateMessage = "先选择 domain 或输入 topic 名称搜索。";
-    m_page.apply(snapshot);
+    SourcesTestState state;
+    state.selectWorkflow("wf-1");
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+    m_page.apply(state.inputs());
     ASSERT_EQ(m_page.openTab(), SubscriptionRouteKind::theme);
     auto* card = m_page.composer()->themeCard();
     ASSERT_NE(card, nullptr);
@@ -323,8 +322,8 @@ TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
     // drafts come back and draw two rows with an operator between them.
     QTest::keyClicks(child<QLineEdit>(QStringLiteral("keywordTerm")), QStringLiteral("ai"));
     child(QStringLiteral("addKeywordRow"))->click();
-    snapshot.theme.drafts = drafts();
-    m_page.apply(snapshot);
+    state.themeDrafts = drafts();
+    m_page.apply(state.inputs());
     EXPECT_EQ(drafts().keywordDraftTerms[0], "ai");
     EXPECT_EQ(m_page.findChildren<QWidget*>(QStringLiteral("keywordRow")).size(), 2);
     auto* op = child<QComboBox>(QStringLiteral("keywordOperator"));
@@ -347,18 +346,18 @@ TEST_F(SourcesPageTest, TheThemeCardComposesKeywordsAndSavesAndShowsARefusal) {
     EXPECT_TRUE(isThemeKind(sources.front().sourceKind));
     ASSERT_TRUE(sources.front().keywordSubscription);
     EXPECT_EQ(sources.front().keywordSubscription->clauses.size(), 1u);
-    snapshot.theme.drafts = drafts();
-    snapshot.theme.drafts.topicEntryError = "请为每两个相邻关键词选择 AND 或 OR。";
-    m_page.apply(snapshot);
+    state.themeDrafts = drafts();
+    state.themeDrafts.topicEntryError = "请为每两个相邻关键词选择 AND 或 OR。";
+    m_page.apply(state.inputs());
     auto* error = child<WorkspaceLabel>(QStringLiteral("topicEntryError"));
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), QStringLiteral("请为每两个相邻关键词选择 AND 或 OR。"));
     EXPECT_FALSE(card->isDimmed());
 
     // Another route in use locks the card.
-    snapshot.routeState =
+    state.routeState =
         SubscriptionRouteState::mixed({SubscriptionRouteKind::journal, SubscriptionRouteKind::theme});
-    m_page.apply(snapshot);
+    m_page.apply(state.inputs());
     EXPECT_TRUE(m_page.composer()->themeCard()->isDimmed());
 }
 
@@ -379,8 +378,8 @@ protected:
         m_composer.resize(900, 700);
         m_composer.show();
     }
-    void apply(const SourcesPageSnapshot& snapshot) {
-        m_composer.apply(SourcesPresenter::presentUnrouted(snapshot, m_composer.editedRoute()));
+    void apply(const SourcesTestState& state) {
+        m_composer.apply(SourcesPresenter::presentUnrouted(state.inputs(), m_composer.editedRoute()));
     }
     template <class Widget = QAbstractButton>
     Widget* child(const QString& name) const {
@@ -397,9 +396,9 @@ protected:
 };
 
 TEST_F(UnroutedComposerTest, AnEmptyWorkflowOpensTheSheetOnTheJournalCardsWithBothRoutesOpen) {
-    SourcesPageSnapshot snapshot;
-    snapshot.routeState = SubscriptionRouteState::none();
-    apply(snapshot);
+    SourcesTestState state;
+    state.routeState = SubscriptionRouteState::none();
+    apply(state);
     QTRY_VERIFY(cataloguesReloaded());
     const auto reloaded = journals();
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("enabledSummary"))->text(),
@@ -441,10 +440,10 @@ TEST_F(UnroutedComposerTest, AnEmptyWorkflowOpensTheSheetOnTheJournalCardsWithBo
 }
 
 TEST_F(UnroutedComposerTest, OneThemeSubscriptionTurnsTheSheetToTheThemeCardAndLocksJournals) {
-    SourcesPageSnapshot snapshot;
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
-    snapshot.journals.journalSources = {composerThemeSource("T")};
-    apply(snapshot);
+    SourcesTestState state;
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+    state.journals.journalSources = {composerThemeSource("T")};
+    apply(state);
     EXPECT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::theme);
     EXPECT_TRUE(child(QStringLiteral("addSubscription"))->isEnabled());
     child(QStringLiteral("addSubscription"))->click();
@@ -455,17 +454,16 @@ TEST_F(UnroutedComposerTest, OneThemeSubscriptionTurnsTheSheetToTheThemeCardAndL
 }
 
 TEST_F(UnroutedComposerTest, EditingAgainOpensTheThemeCardAndRemovingStillWorksWhenLocked) {
-    SourcesPageSnapshot snapshot;
-    snapshot.routeState = SubscriptionRouteState::none();
-    apply(snapshot);
+    SourcesTestState state;
+    state.routeState = SubscriptionRouteState::none();
+    apply(state);
     ASSERT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::journal);
 
     // Two theme subscriptions lock both routes; only removal is left.
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
-    snapshot.hasMultipleThemeSubscriptions = true;
-    snapshot.journals.journalSources = {composerThemeSource("A"), composerThemeSource("B")};
-    setSources(snapshot.journals.journalSources);
-    apply(snapshot);
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::theme);
+    state.journals.journalSources = {composerThemeSource("A"), composerThemeSource("B")};
+    setSources(state.journals.journalSources);
+    apply(state);
     EXPECT_FALSE(child(QStringLiteral("addSubscription"))->isEnabled());
     const auto rows = m_composer.findChildren<QAbstractButton*>(QStringLiteral("editSource"));
     ASSERT_EQ(rows.size(), 2);
@@ -474,9 +472,8 @@ TEST_F(UnroutedComposerTest, EditingAgainOpensTheThemeCardAndRemovingStillWorksW
     EXPECT_FALSE(hasSource("A"));
     EXPECT_TRUE(hasSource("B"));
 
-    snapshot.hasMultipleThemeSubscriptions = false;
-    snapshot.journals.journalSources = {composerThemeSource("B")};
-    apply(snapshot);
+    state.journals.journalSources = {composerThemeSource("B")};
+    apply(state);
     ASSERT_EQ(m_composer.editedRoute(), SubscriptionRouteKind::journal) << "the sheet keeps its route";
     m_composer.findChild<QAbstractButton*>(QStringLiteral("editSource"))->click();
     EXPECT_EQ(drafts().selectedThemeTopicID, "T1") << "the saved subscription is loaded into the drafts";

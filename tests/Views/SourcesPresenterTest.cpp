@@ -1,5 +1,7 @@
 #include "Views/Sources/SourcesPresenter.h"
 
+#include "Views/SourcesTestState.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -40,6 +42,17 @@ JournalSource sourcesPresenterTheme(std::string id) {
     return source;
 }
 
+// The fields of a workflow on `kinds`, with two theme subscriptions when
+// `multipleThemes`.
+test::SourcesTestState sourcesPresenterRoute(std::vector<Route> kinds, bool multipleThemes) {
+    test::SourcesTestState state;
+    state.routeState = sourcesPresenterState(std::move(kinds));
+    if (multipleThemes) {
+        state.journals.journalSources = {sourcesPresenterTheme("t1"), sourcesPresenterTheme("t2")};
+    }
+    return state;
+}
+
 } // namespace
 
 TEST(SourcesPresenterTest, TheRouteRuleOpensLocksAndEnablesTabs) {
@@ -74,11 +87,9 @@ TEST(SourcesPresenterTest, TheRouteRuleOpensLocksAndEnablesTabs) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        SourcesPageSnapshot snapshot;
-        snapshot.routeState = sourcesPresenterState(row.kinds);
-        snapshot.hasMultipleThemeSubscriptions = row.multipleThemes;
-        EXPECT_EQ(SourcesPresenter::routeToOpen(snapshot.routeState), row.open);
-        const auto view = SourcesPresenter::present(snapshot, row.open);
+        const auto state = sourcesPresenterRoute(row.kinds, row.multipleThemes);
+        EXPECT_EQ(SourcesPresenter::routeToOpen(state.routeState), row.open);
+        const auto view = SourcesPresenter::present(state.inputs(), row.open);
         ASSERT_EQ(view.tabs.size(), 3U);
         EXPECT_EQ(view.tabs[0].title, QStringLiteral("按期刊订阅"));
         EXPECT_EQ(view.tabs[1].title, QStringLiteral("按主题订阅"));
@@ -127,11 +138,9 @@ TEST(SourcesPresenterTest, TheStatusLineWarnsOnlyForMixedRoutes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        SourcesPageSnapshot snapshot;
-        snapshot.routeState = sourcesPresenterState(row.kinds);
-        snapshot.hasMultipleThemeSubscriptions = row.multipleThemes;
-        snapshot.routeStatusText = row.text;
-        const auto view = SourcesPresenter::present(snapshot, Route::journal);
+        auto state = sourcesPresenterRoute(row.kinds, row.multipleThemes);
+        state.routeStatusText = row.text;
+        const auto view = SourcesPresenter::present(state.inputs(), Route::journal);
         EXPECT_EQ(view.statusText.has_value(), row.text.has_value());
         if (row.text) {
             // Shown as the state composed it.
@@ -144,12 +153,12 @@ TEST(SourcesPresenterTest, TheStatusLineWarnsOnlyForMixedRoutes) {
 }
 
 TEST(SourcesPresenterTest, RowsFollowTheTabWhileTheCountCoversEverySource) {
-    SourcesPageSnapshot snapshot;
-    snapshot.routeState = SubscriptionRouteState::mixed({Route::journal, Route::theme});
-    snapshot.journals.journalSources = {sourcesPresenterJournal("a", "0950-0170"),
-                                        sourcesPresenterJournal("b", "1234-5679", false),
-                                        sourcesPresenterTheme("t")};
-    const auto journal = SourcesPresenter::present(snapshot, Route::journal);
+    test::SourcesTestState state;
+    state.routeState = SubscriptionRouteState::mixed({Route::journal, Route::theme});
+    state.journals.journalSources = {sourcesPresenterJournal("a", "0950-0170"),
+                                     sourcesPresenterJournal("b", "1234-5679", false),
+                                     sourcesPresenterTheme("t")};
+    const auto journal = SourcesPresenter::present(state.inputs(), Route::journal);
     EXPECT_EQ(journal.enabledSummary, QStringLiteral("2 个订阅正在启用"));
     ASSERT_EQ(journal.rows.size(), 2U);
     EXPECT_EQ(journal.rows[0].id, QStringLiteral("a"));
@@ -158,11 +167,11 @@ TEST(SourcesPresenterTest, RowsFollowTheTabWhileTheCountCoversEverySource) {
     EXPECT_FALSE(journal.rows[0].switchEnabled);
     EXPECT_FALSE(journal.rows[0].themeSource);
 
-    const auto theme = SourcesPresenter::present(snapshot, Route::theme);
+    const auto theme = SourcesPresenter::present(state.inputs(), Route::theme);
     ASSERT_EQ(theme.rows.size(), 1U);
     EXPECT_TRUE(theme.rows[0].themeSource);
     EXPECT_FALSE(theme.rows[0].editEnabled);
-    EXPECT_TRUE(SourcesPresenter::present(snapshot, Route::tracking).rows.empty());
+    EXPECT_TRUE(SourcesPresenter::present(state.inputs(), Route::tracking).rows.empty());
 }
 
 TEST(SourcesPresenterTest, SubtitlesOfCatalogueRowsAndSources) {
@@ -201,14 +210,14 @@ TEST(SourcesPresenterTest, SubtitlesOfCatalogueRowsAndSources) {
 }
 
 TEST(SourcesPresenterTest, CatalogueRowsOfferOnlyJournalsNotYetSubscribed) {
-    SourcesPageSnapshot snapshot;
-    snapshot.journals.journalSources = {sourcesPresenterJournal("a", "0950-0170")};
+    test::SourcesTestState state;
+    state.journals.journalSources = {sourcesPresenterJournal("a", "0950-0170")};
     JournalCatalogEntry taken;
     taken.primaryIdentifier = "0950-0170";
     JournalCatalogEntry open;
     open.primaryIdentifier = "1234-5679";
-    snapshot.journals.journalCatalogResults = {taken, open};
-    const auto view = SourcesPresenter::present(snapshot, Route::journal);
+    state.journals.journalCatalogResults = {taken, open};
+    const auto view = SourcesPresenter::present(state.inputs(), Route::journal);
     ASSERT_EQ(view.catalogRows.size(), 2U);
     EXPECT_EQ(view.catalogRows[0].buttonTitle, QStringLiteral("已订阅"));
     EXPECT_FALSE(view.catalogRows[0].buttonEnabled);
@@ -218,7 +227,7 @@ TEST(SourcesPresenterTest, CatalogueRowsOfferOnlyJournalsNotYetSubscribed) {
 }
 
 TEST(SourcesPresenterTest, TheThemeCardFollowsTheDraftsAndTheRoute) {
-    ThemeCardSnapshot snapshot;
+    test::SourcesTestState state;
     TopicCatalogEntry chosen;
     chosen.topicID = "T1";
     chosen.topicName = "Deep learning";
@@ -231,12 +240,12 @@ TEST(SourcesPresenterTest, TheThemeCardFollowsTheDraftsAndTheRoute) {
     TopicCatalogEntry other = chosen;
     other.topicID = "T2";
     other.keywords.clear();
-    snapshot.catalog.topicCatalogResults = {chosen, other};
-    snapshot.drafts.selectedThemeTopicID = "T1";
-    snapshot.drafts.keywordDraftVisibleCount = 5;
-    snapshot.drafts.topicSubscriptionMode = TopicSubscriptionMode::classic;
+    state.topicCatalog.topicCatalogResults = {chosen, other};
+    state.themeDrafts.selectedThemeTopicID = "T1";
+    state.themeDrafts.keywordDraftVisibleCount = 5;
+    state.themeDrafts.topicSubscriptionMode = TopicSubscriptionMode::classic;
 
-    auto view = ThemeCardPresenter::present(snapshot);
+    auto view = ThemeCardPresenter::present(state.themeInputs());
     ASSERT_EQ(view.topics.size(), 2U);
     EXPECT_EQ(view.topics[0].buttonTitle, QStringLiteral("已选择"));
     EXPECT_FALSE(view.topics[0].buttonEnabled);
@@ -255,8 +264,8 @@ TEST(SourcesPresenterTest, TheThemeCardFollowsTheDraftsAndTheRoute) {
     EXPECT_FALSE(view.keywordRows[4].showsOperator);
     EXPECT_FALSE(view.canAddKeywordRow);
 
-    snapshot.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
-    view = ThemeCardPresenter::present(snapshot);
+    state.routeState = SubscriptionRouteState::single(SubscriptionRouteKind::journal);
+    view = ThemeCardPresenter::present(state.themeInputs());
     EXPECT_TRUE(view.locked);
     EXPECT_EQ(view.topics[1].buttonTitle, QStringLiteral("已禁用"));
     EXPECT_FALSE(view.topics[1].buttonEnabled);
@@ -289,4 +298,40 @@ TEST(SourcesPresenterTest, ThresholdEditsKeepEachModesOwnDraft) {
         expected.keywordDraftVisibleCount = 5;
         return expected;
     }());
+}
+
+TEST(SourcesPresenterTest, TheTextsTheFieldsDecideComeFromTheFields) {
+    test::SourcesTestState state;
+    auto page = SourcesPresenter::present(state.inputs(), Route::theme);
+    EXPECT_EQ(page.catalogEmptyMessage, QStringLiteral("先选择索引或输入期刊名搜索。"));
+    EXPECT_EQ(page.theme.chosenTopic, std::nullopt);
+    EXPECT_EQ(page.theme.topicsEmptyMessage, QStringLiteral("先选择 domain 或输入 topic 名称搜索。"));
+    EXPECT_EQ(page.theme.saveTitle, QStringLiteral("保存主题订阅"));
+    EXPECT_EQ(page.theme.expression, std::nullopt);
+    EXPECT_EQ(page.theme.meaning, std::nullopt);
+
+    // A chosen topic, a search typed, a saved theme and a keyword part to preview.
+    state.themeDrafts.selectedThemeTopicID = "T1";
+    state.themeDrafts.selectedThemeTopicName = "Deep learning";
+    state.themeDrafts.selectedThemeTopicDomainName = "Physical Sciences";
+    state.themeDrafts.selectedThemeTopicFieldName = " ";
+    state.themeDrafts.selectedThemeTopicSubfieldName = "AI";
+    state.topicCatalog.topicCatalogSearchText = "deep";
+    state.journals.journalCatalogSearchText = "poetics";
+    state.journals.journalSources = {sourcesPresenterTheme("t")};
+    KeywordSubscription preview;
+    preview.clauses = {{"large language model"}};
+    preview.latestWithinDays = 30;
+    state.keywordPreview = preview;
+    page = SourcesPresenter::present(state.inputs(), Route::theme);
+    EXPECT_EQ(page.catalogEmptyMessage, QStringLiteral("没有找到匹配的期刊。"));
+    EXPECT_EQ(page.theme.chosenTopic, QStringLiteral("Deep learning"));
+    EXPECT_EQ(page.theme.chosenTopicSummary, QStringLiteral("Physical Sciences · AI"));
+    EXPECT_EQ(page.theme.topicsEmptyMessage, QStringLiteral("没有找到匹配的 topic。"));
+    EXPECT_EQ(page.theme.saveTitle, QStringLiteral("更新主题订阅"));
+    ASSERT_TRUE(page.theme.expression);
+    EXPECT_TRUE(page.theme.expression->startsWith(QStringLiteral("当前表达式：")));
+    EXPECT_TRUE(page.theme.expression->contains(QStringLiteral("large language model")));
+    ASSERT_TRUE(page.theme.meaning);
+    EXPECT_TRUE(page.theme.meaning->startsWith(QStringLiteral("表达式含义：检索最近 30 天内")));
 }

@@ -11,11 +11,12 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 #include "Views/Sources/TopicTrackingPage.h"
-#include "Views/Sources/TopicTrackingPageFactory.h"
 #include "Views/Sources/TrackingTopicEditor.h"
+#include "Views/ViewsPageFactory.h"
 
 #include "StateSupport/AwaitTask.h"
 #include "StateSupport/FakeTrackingAgent.h"
+#include "Views/TopicTrackingTestState.h"
 
 #include <memory>
 #include <string>
@@ -119,19 +120,18 @@ TEST_F(TopicTrackingPageTest, ControlsFollowTheViewAndActOnTheState) {
     EXPECT_EQ(m_agent.count("GET agent"), polls + 1) << "coming on screen refreshes once";
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("trackingLoadingPanel"))->isVisible());
 
-    TopicTrackingSnapshot signedOut;
+    TopicTrackingTestState signedOut;
     signedOut.tracking.hasLoaded = true;
-    page.apply(TopicTrackingPresenter::present(signedOut));
+    page.apply(TopicTrackingPresenter::present(signedOut.inputs()));
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("trackingLoadingPanel"))->isVisible());
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("trackingFooter"))->isVisible());
     QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("goToCloudService")), Qt::LeftButton);
     EXPECT_EQ(m_model->navigation().state().selectedSection, SidebarSection::account);
 
-    TopicTrackingSnapshot listed;
-    listed.selectedWorkflowID = "wf";
-    listed.tracking.hasLoaded = true;
-    listed.tracking.snapshot = TrackingAgentSnapshot{"acct", {queuedTopic()}};
-    page.apply(TopicTrackingPresenter::present(listed));
+    TopicTrackingTestState listed;
+    listed.selectWorkflow("wf");
+    listed.signIn({queuedTopic()});
+    page.apply(TopicTrackingPresenter::present(listed.inputs()));
     QTest::qWait(0);
     auto* card = page.findChild<QWidget*>(QStringLiteral("topicCard-t1"));
     ASSERT_TRUE(card);
@@ -154,7 +154,7 @@ TEST_F(TopicTrackingPageTest, ControlsFollowTheViewAndActOnTheState) {
     finished.latestRun->status = "failed";
     listed.tracking.snapshot = TrackingAgentSnapshot{"acct", {finished}};
     listed.tracking.errorMessage = "额度不足";
-    page.apply(TopicTrackingPresenter::present(listed));
+    page.apply(TopicTrackingPresenter::present(listed.inputs()));
     QTest::qWait(0);
     card = page.findChild<QWidget*>(QStringLiteral("topicCard-t1"));
     ASSERT_TRUE(card);

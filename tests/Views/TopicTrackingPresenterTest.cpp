@@ -1,6 +1,8 @@
 #include "Views/Sources/TopicTrackingPresenter.h"
 #include "Views/Sources/TrackingTopicEditorPresenter.h"
 
+#include "Views/TopicTrackingTestState.h"
+
 #include <array>
 #include <string>
 
@@ -30,12 +32,11 @@ TrackingTopic topicWithRun(std::optional<std::string> status, std::optional<bool
     return topic;
 }
 
-TopicTrackingSnapshot signedIn(std::vector<TrackingTopic> topics) {
-    TopicTrackingSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf";
-    snapshot.tracking.hasLoaded = true;
-    snapshot.tracking.snapshot = TrackingAgentSnapshot{"acct", std::move(topics)};
-    return snapshot;
+test::TopicTrackingTestState signedIn(std::vector<TrackingTopic> topics) {
+    test::TopicTrackingTestState state;
+    state.selectWorkflow("wf");
+    state.signIn(std::move(topics));
+    return state;
 }
 
 TEST(TopicTrackingPresenter, BadgeProgressAndCheckButtonFollowTheLatestRun) {
@@ -71,7 +72,7 @@ TEST(TopicTrackingPresenter, BadgeProgressAndCheckButtonFollowTheLatestRun) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.status.value_or("<no run>"));
         const auto view = TopicTrackingPresenter::present(
-            signedIn({topicWithRun(testCase.status, testCase.resumable, testCase.interval)}),
+            signedIn({topicWithRun(testCase.status, testCase.resumable, testCase.interval)}).inputs(),
             QTimeZone::utc());
         ASSERT_EQ(view.cards.size(), 1u);
         const auto& card = view.cards.front();
@@ -116,13 +117,13 @@ TEST(TopicTrackingPresenter, IntervalTitlesTimingAndDates) {
 }
 
 TEST(TopicTrackingPresenter, PanelsCardsAndFooter) {
-    TopicTrackingSnapshot loading;
-    EXPECT_EQ(TopicTrackingPresenter::present(loading).panel, TopicTrackingPanel::loading);
+    const test::TopicTrackingTestState loading;
+    EXPECT_EQ(TopicTrackingPresenter::present(loading.inputs()).panel, TopicTrackingPanel::loading);
 
-    TopicTrackingSnapshot signedOut;
+    test::TopicTrackingTestState signedOut;
     signedOut.tracking.hasLoaded = true;
     signedOut.tracking.errorMessage = "云端追踪暂不可用（503）。";
-    const auto signedOutView = TopicTrackingPresenter::present(signedOut);
+    const auto signedOutView = TopicTrackingPresenter::present(signedOut.inputs());
     EXPECT_EQ(signedOutView.panel, TopicTrackingPanel::signedOut);
     EXPECT_TRUE(signedOutView.cards.empty());
     EXPECT_FALSE(signedOutView.showsFooter);
@@ -134,13 +135,13 @@ TEST(TopicTrackingPresenter, PanelsCardsAndFooter) {
     unbound.id = "unbound";
     unbound.workflowId.reset();
     auto empty = signedIn({other, unbound});
-    const auto emptyView = TopicTrackingPresenter::present(empty);
+    const auto emptyView = TopicTrackingPresenter::present(empty.inputs());
     EXPECT_EQ(emptyView.panel, TopicTrackingPanel::setUp);
     EXPECT_TRUE(emptyView.setUpEnabled);
     EXPECT_TRUE(emptyView.cards.empty());
 
-    empty.selectedWorkflowID.reset();
-    const auto noSelection = TopicTrackingPresenter::present(empty);
+    empty.workflows.selectedWorkflowID.reset();
+    const auto noSelection = TopicTrackingPresenter::present(empty.inputs());
     ASSERT_EQ(noSelection.cards.size(), 1u);
     EXPECT_EQ(noSelection.cards.front().topic.id, "unbound");
     EXPECT_TRUE(noSelection.showsFooter);
@@ -148,7 +149,7 @@ TEST(TopicTrackingPresenter, PanelsCardsAndFooter) {
     auto listed = signedIn({topicWithRun("succeeded")});
     listed.tracking.importedCounts = {{"t1", 12}};
     listed.tracking.isPerformingAction = true;
-    const auto busy = TopicTrackingPresenter::present(listed);
+    const auto busy = TopicTrackingPresenter::present(listed.inputs());
     EXPECT_EQ(busy.panel, TopicTrackingPanel::none);
     EXPECT_FALSE(busy.refreshEnabled);
     EXPECT_EQ(busy.cards.front().importedText, QStringLiteral("12 篇"));
@@ -156,7 +157,8 @@ TEST(TopicTrackingPresenter, PanelsCardsAndFooter) {
     EXPECT_FALSE(busy.cards.front().intervalEnabled);
     EXPECT_FALSE(busy.cards.front().checkEnabled);
     listed.tracking.importedCounts.clear();
-    EXPECT_EQ(TopicTrackingPresenter::present(listed).cards.front().importedText, QStringLiteral("0 篇"));
+    EXPECT_EQ(TopicTrackingPresenter::present(listed.inputs()).cards.front().importedText,
+              QStringLiteral("0 篇"));
 }
 
 TEST(TopicTrackingPresenter, OnlyAWorkflowWithoutOtherRoutesMayTakeAQuestion) {

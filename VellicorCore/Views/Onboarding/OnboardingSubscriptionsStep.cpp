@@ -70,14 +70,13 @@ OnboardingSubscriptionsStep::OnboardingSubscriptionsStep(Actions actions, QWidge
     });
 }
 
-void OnboardingSubscriptionsStep::apply(const std::string& workflowName,
-                                        const SourcesPageSnapshot& snapshot) {
+void OnboardingSubscriptionsStep::apply(const std::string& workflowName, const SourcesInputs& in) {
     const auto name = viewText(workflowName);
     if (m_name->text() != name) {
         const QSignalBlocker blocker(m_name);
         m_name->setText(name);
     }
-    m_composer->apply(SourcesPresenter::presentUnrouted(snapshot, m_composer->editedRoute()));
+    m_composer->apply(SourcesPresenter::presentUnrouted(in, m_composer->editedRoute()));
 }
 
 } // namespace vellicor

@@ -31,7 +31,7 @@ public:
 
     explicit OnboardingSubscriptionsStep(Actions actions, QWidget* parent = nullptr);
 
-    void apply(const std::string& workflowName, const SourcesPageSnapshot& snapshot);
+    void apply(const std::string& workflowName, const SourcesInputs& in);
     JournalSubscriptionComposer* composer() const { return m_composer; }
 
 private:

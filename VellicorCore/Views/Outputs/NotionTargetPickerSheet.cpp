@@ -214,8 +214,8 @@ void NotionTargetPickerSheet::buildContent(QVBoxLayout* layout) {
     layout->addWidget(m_content, 1);
 }
 
-bool NotionTargetPickerSheet::startsSearch(const OutputsSnapshot& snapshot) {
-    return snapshot.notionTargetPickerPresented && snapshot.notionAvailableTargets.empty();
+bool NotionTargetPickerSheet::startsSearch(const OutputsState& outputs) {
+    return outputs.notionTargetPickerPresented && outputs.notionAvailableTargets.empty();
 }
 
 void NotionTargetPickerSheet::apply(const NotionTargetPickerView& view) {

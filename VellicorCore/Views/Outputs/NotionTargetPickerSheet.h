@@ -66,7 +66,7 @@ public:
 
     // What opening the sheet does: a search when it is meant to be shown
     // and nothing is listed yet (an earlier list is shown again as it is).
-    static bool startsSearch(const OutputsSnapshot& snapshot);
+    static bool startsSearch(const OutputsState& outputs);
 
 private:
     void dismiss();

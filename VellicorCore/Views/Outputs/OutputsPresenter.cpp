@@ -3,7 +3,6 @@
 #include "Domain/SharedCredentialKind.h"
 #include "Platform/UnicodeText.h"
 #include "Shell/ViewText.h"
-#include "State/AppModel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,23 +23,6 @@ int outputsChoiceIndex(const std::vector<OutputsChoice>& choices, const std::str
 }
 
 } // namespace
-
-OutputsSnapshot OutputsSnapshot::of(AppModel& model) {
-    const auto& outputs = model.outputs().state();
-    OutputsSnapshot snapshot;
-    snapshot.settings = OutputAutosaveState::of(model);
-    snapshot.notionTokenDraft = outputs.notionTokenDraft;
-    snapshot.notionTargetDisplayText = outputs.notionTargetDisplayText();
-    snapshot.notionTokenStored =
-        model.modelEditor().state().configuredCredentialKinds.contains(SharedCredentialKind::notionToken());
-    snapshot.availablePrinters = outputs.availablePrinters;
-    snapshot.isLoadingNotionTargets = outputs.isLoadingNotionTargets;
-    snapshot.isTestingNotion = outputs.isTestingNotion;
-    snapshot.notionTargetPickerPresented = outputs.notionTargetPickerPresented;
-    snapshot.notionTargetSearchQuery = outputs.notionTargetSearchQuery;
-    snapshot.notionAvailableTargets = outputs.notionAvailableTargets;
-    return snapshot;
-}
 
 QString OutputsPresenter::printerLabel(const std::string& name) {
     if (name.empty()) {
@@ -74,61 +56,63 @@ QString OutputsPresenter::copiesLabel(int copies) {
     return QStringLiteral("份数：") + QString::number(copies);
 }
 
-OutputsView OutputsPresenter::present(const OutputsSnapshot& snapshot) {
-    const auto& settings = snapshot.settings;
+OutputsView OutputsPresenter::present(const OutputsInputs& in) {
+    const auto& outputs = in.outputs;
+    const bool notionTokenStored =
+        in.modelEditor.configuredCredentialKinds.contains(SharedCredentialKind::notionToken());
     OutputsView view;
-    view.pdf = outputsCardHead(settings.pdfEnabled, viewText(settings.pdfDirectoryPath));
-    view.pdfDirectoryPath = viewText(settings.pdfDirectoryPath);
-    view.markdown = outputsCardHead(settings.markdownEnabled, viewText(settings.markdownDirectoryPath));
-    view.markdownDirectoryPath = viewText(settings.markdownDirectoryPath);
+    view.pdf = outputsCardHead(outputs.pdfEnabled, viewText(outputs.pdfDirectoryPath));
+    view.pdfDirectoryPath = viewText(outputs.pdfDirectoryPath);
+    view.markdown = outputsCardHead(outputs.markdownEnabled, viewText(outputs.markdownDirectoryPath));
+    view.markdownDirectoryPath = viewText(outputs.markdownDirectoryPath);
     // The summary names the queue as stored; only the picker's labels trade
     // underscores for spaces.
-    view.printer = outputsCardHead(settings.printerEnabled, settings.selectedPrinterName.empty()
-                                                                ? printerLabel({})
-                                                                : viewText(settings.selectedPrinterName));
-    view.printers = printerChoices(snapshot.availablePrinters, settings.selectedPrinterName);
-    view.printerIndex = outputsChoiceIndex(view.printers, settings.selectedPrinterName);
-    view.papers = paperChoices(settings.selectedPaperName);
-    view.paperIndex = outputsChoiceIndex(view.papers, settings.selectedPaperName);
-    view.duplexEnabled = settings.duplexEnabled;
-    view.copies = static_cast<int>(std::clamp<std::int64_t>(settings.copies, minimumCopies, maximumCopies));
+    view.printer = outputsCardHead(outputs.printerEnabled, outputs.selectedPrinterName.empty()
+                                                               ? printerLabel({})
+                                                               : viewText(outputs.selectedPrinterName));
+    view.printers = printerChoices(outputs.availablePrinters, outputs.selectedPrinterName);
+    view.printerIndex = outputsChoiceIndex(view.printers, outputs.selectedPrinterName);
+    view.papers = paperChoices(outputs.selectedPaperName);
+    view.paperIndex = outputsChoiceIndex(view.papers, outputs.selectedPaperName);
+    view.duplexEnabled = outputs.duplexEnabled;
+    view.copies = static_cast<int>(std::clamp<std::int64_t>(outputs.copies, minimumCopies, maximumCopies));
 
-    const auto targetText = viewText(snapshot.notionTargetDisplayText);
-    view.notion = outputsCardHead(settings.notionEnabled, targetText);
+    const auto targetText = viewText(outputs.notionTargetDisplayText());
+    view.notion = outputsCardHead(outputs.notionEnabled, targetText);
     view.notionTargetText = targetText;
     view.browseTitle =
-        snapshot.isLoadingNotionTargets ? QStringLiteral("加载中...") : QStringLiteral("浏览可用目标");
-    view.browseEnabled = !snapshot.isLoadingNotionTargets;
-    view.clearTargetEnabled = !trimmed(settings.notionDatabaseID).empty();
-    view.notionDatabaseID = viewText(settings.notionDatabaseID);
-    view.tokenDraft = viewText(snapshot.notionTokenDraft);
-    const bool draftBlank = trimmed(snapshot.notionTokenDraft).empty();
+        outputs.isLoadingNotionTargets ? QStringLiteral("加载中...") : QStringLiteral("浏览可用目标");
+    view.browseEnabled = !outputs.isLoadingNotionTargets;
+    view.clearTargetEnabled = !trimmed(outputs.notionDatabaseID).empty();
+    view.notionDatabaseID = viewText(outputs.notionDatabaseID);
+    view.tokenDraft = viewText(outputs.notionTokenDraft);
+    const bool draftBlank = trimmed(outputs.notionTokenDraft).empty();
     // A stored token is replaced by clearing it first: it is never read back.
-    view.tokenLocked = snapshot.notionTokenStored && draftBlank;
-    view.tokenStored = snapshot.notionTokenStored;
-    view.tokenStatus = snapshot.notionTokenStored ? QStringLiteral("已存入钥匙串") : QStringLiteral("未配置");
+    view.tokenLocked = notionTokenStored && draftBlank;
+    view.tokenStored = notionTokenStored;
+    view.tokenStatus = notionTokenStored ? QStringLiteral("已存入钥匙串") : QStringLiteral("未配置");
     view.storeTokenEnabled = !draftBlank;
-    view.clearTokenEnabled = snapshot.notionTokenStored;
+    view.clearTokenEnabled = notionTokenStored;
     view.testTitle =
-        snapshot.isTestingNotion ? QStringLiteral("测试中...") : QStringLiteral("测试 Notion 连接");
-    view.testEnabled = !snapshot.isTestingNotion;
+        outputs.isTestingNotion ? QStringLiteral("测试中...") : QStringLiteral("测试 Notion 连接");
+    view.testEnabled = !outputs.isTestingNotion;
     return view;
 }
 
-NotionTargetPickerView OutputsPresenter::presentPicker(const OutputsSnapshot& snapshot) {
+NotionTargetPickerView OutputsPresenter::presentPicker(const OutputsState& outputs) {
     NotionTargetPickerView view;
-    view.searchQuery = viewText(snapshot.notionTargetSearchQuery);
-    view.searchTitle = snapshot.isLoadingNotionTargets ? QStringLiteral("搜索中...") : QStringLiteral("搜索");
-    view.searchEnabled = !snapshot.isLoadingNotionTargets;
+    view.searchQuery = viewText(outputs.notionTargetSearchQuery);
+    view.searchTitle = outputs.isLoadingNotionTargets ? QStringLiteral("搜索中...") : QStringLiteral("搜索");
+    view.searchEnabled = !outputs.isLoadingNotionTargets;
     // A search hides the earlier list; a failed one brings it back.
-    if (snapshot.isLoadingNotionTargets) {
+    if (outputs.isLoadingNotionTargets) {
         view.content = NotionTargetPickerContent::loading;
-    } else if (!snapshot.notionAvailableTargets.empty()) {
+    } else if (!outputs.notionAvailableTargets.empty()) {
         view.content = NotionTargetPickerContent::list;
     } else {
         view.content = NotionTargetPickerContent::empty;
     }
-    for (const auto& target : snapshot.notionAvailableTargets) {
+    for (const auto& target : outputs.notionAvailableTargets) {
         NotionTargetRow row{target, viewText(target.title), viewText(target.subtitle), std::nullopt};
         if (target.url && !target.url->empty()) {
             row.url = viewText(*target.url);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Domain/NotionTargetSummary.h"
-#include "Shell/OutputAutosaveState.h"
+#include "State/ModelEditorState.h"
+#include "State/OutputsState.h"
 
 #include <optional>
 #include <string>
@@ -11,26 +12,12 @@
 
 namespace vellicor {
 
-class AppModel;
-
-// What the outputs page and the picker read of the state.
-struct OutputsSnapshot {
-    // The exports, the printer and the Notion target, as the page saves them.
-    OutputAutosaveState settings;
-    std::string notionTokenDraft;
-    std::string notionTargetDisplayText;
-    bool notionTokenStored = false;
-    std::vector<std::string> availablePrinters;
-    bool isLoadingNotionTargets = false;
-    bool isTestingNotion = false;
-    // The picker.
-    bool notionTargetPickerPresented = false;
-    std::string notionTargetSearchQuery;
-    std::vector<NotionTargetSummary> notionAvailableTargets;
-
-    static OutputsSnapshot of(AppModel& model);
-
-    bool operator==(const OutputsSnapshot&) const = default;
+// What the outputs page reads: the outputs fields and the model editor's
+// (whether a Notion token is stored), by reference. The picker reads only
+// the outputs fields.
+struct OutputsInputs {
+    const OutputsState& outputs;
+    const ModelEditorState& modelEditor;
 };
 
 // One entry of a picker: what it reads and what it stores.
@@ -115,8 +102,8 @@ public:
     static constexpr int minimumCopies = 1;
     static constexpr int maximumCopies = 9;
 
-    static OutputsView present(const OutputsSnapshot& snapshot);
-    static NotionTargetPickerView presentPicker(const OutputsSnapshot& snapshot);
+    static OutputsView present(const OutputsInputs& in);
+    static NotionTargetPickerView presentPicker(const OutputsState& outputs);
 
     // "默认打印机" for the empty name, else the name with spaces for underscores.
     static QString printerLabel(const std::string& name);

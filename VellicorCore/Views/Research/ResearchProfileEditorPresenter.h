@@ -2,6 +2,8 @@
 
 #include "Domain/ReportModule.h"
 #include "Domain/ReportStructure.h"
+#include "State/ApplicationSettingsState.h"
+#include "State/ResearchState.h"
 #include "State/WorkflowStoreState.h"
 
 #include <cstdint>
@@ -14,29 +16,26 @@
 
 namespace vellicor {
 
-class AppModel;
+class DerivedState;
 
-// What the research settings editor reads of the state: the selected
-// workflow's editor fields and what its models allow.
-struct ResearchProfileEditorSnapshot {
-    std::vector<std::string> researchTopics;
-    std::string researchTopicDraft;
-    std::optional<std::string> researchTopicError;
-    ReportStructure reportStructure = ReportStructure::defaultStructure();
-    bool fullTextAnalysisEnabled = false;
-    ReportStructure fullTextReportStructure = ReportStructure::fullTextDefault();
-    std::string unpaywallEmail;
-    std::int64_t batchSize = 5;
+// What the selected workflow's models allow, read over several concerns.
+struct ResearchModelAvailability {
     bool hasAbstractProfiles = false;
     bool hasFullTextProfiles = false;
     bool hasRunnableAbstractModel = false;
-    // Modules the state would switch on now, per report.
+    // Abstract report modules the state would switch on now.
     std::vector<ReportModule> abstractSelectable;
-    std::vector<ReportModule> fullTextSelectable;
 
-    bool operator==(const ResearchProfileEditorSnapshot&) const = default;
+    static ResearchModelAvailability of(const DerivedState& derived);
+};
 
-    static ResearchProfileEditorSnapshot of(AppModel& model);
+// What the research settings editor reads: the research, settings and
+// workflow fields, by reference, and what the models allow.
+struct ResearchProfileEditorInputs {
+    const ResearchState& research;
+    const ApplicationSettingsState& settings;
+    const WorkflowStoreState& workflows;
+    ResearchModelAvailability models;
 };
 
 // One module switch of a structure card.
@@ -49,7 +48,7 @@ struct ResearchModuleToggleView {
     bool operator==(const ResearchModuleToggleView&) const = default;
 };
 
-// Everything the editor draws for one snapshot.
+// Everything the editor draws for one state.
 struct ResearchProfileEditorPresentation {
     QStringList topics;
     QString topicDraft;
@@ -89,8 +88,7 @@ inline constexpr int minimumBatchSize = static_cast<int>(WorkflowStoreState::min
 inline constexpr int maximumBatchSize = static_cast<int>(WorkflowStoreState::maximumBatchSize);
 
 // `compactStructure`: the embedding screen asks for the cards stacked.
-ResearchProfileEditorPresentation present(const ResearchProfileEditorSnapshot& snapshot,
-                                          bool compactStructure);
+ResearchProfileEditorPresentation present(const ResearchProfileEditorInputs& in, bool compactStructure);
 // "每次处理篇数：N".
 QString batchLabel(int batchSize);
 

@@ -157,7 +157,7 @@ ResearchProfileEditorView::ResearchProfileEditorView(Actions actions, bool compa
     layout->addWidget(buildTopicsCard());
     layout->addWidget(buildStructureCard());
     layout->addWidget(buildBatchCard());
-    apply({});
+    apply({ResearchState{}, ApplicationSettingsState{}, WorkflowStoreState{}, {}});
 }
 
 QWidget* ResearchProfileEditorView::buildTopicsCard() {
@@ -305,8 +305,8 @@ QWidget* ResearchProfileEditorView::buildBatchCard() {
     return card;
 }
 
-void ResearchProfileEditorView::apply(const ResearchProfileEditorSnapshot& snapshot) {
-    const auto view = ResearchProfileEditorPresenter::present(snapshot, m_compactStructure);
+void ResearchProfileEditorView::apply(const ResearchProfileEditorInputs& in) {
+    const auto view = ResearchProfileEditorPresenter::present(in, m_compactStructure);
     const bool topicsChanged = !m_applied || view.topics != m_view.topics;
     const bool abstractChanged = !m_applied || view.abstractToggles != m_view.abstractToggles;
     const bool fullTextChanged = !m_applied || view.fullTextToggles != m_view.fullTextToggles;

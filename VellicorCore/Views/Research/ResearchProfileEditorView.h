@@ -42,7 +42,7 @@ public:
     ResearchProfileEditorView(Actions actions, bool compactStructure, int topicColumnMinWidth,
                               QWidget* parent = nullptr);
 
-    void apply(const ResearchProfileEditorSnapshot& snapshot);
+    void apply(const ResearchProfileEditorInputs& in);
     const ResearchProfileEditorPresentation& presentation() const { return m_view; }
 
 protected:

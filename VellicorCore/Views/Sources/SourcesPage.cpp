@@ -57,13 +57,15 @@ SourcesPage::SourcesPage(Actions actions, TrackingContentFactory tracking, QWidg
     layout->addWidget(m_scroll, 1);
 }
 
-void SourcesPage::apply(const SourcesPageSnapshot& snapshot) {
-    const bool first = !m_snapshot;
-    const bool workflowChanged = !first && m_snapshot->selectedWorkflowID != snapshot.selectedWorkflowID;
-    m_snapshot = snapshot;
+void SourcesPage::apply(const SourcesInputs& in) {
+    const bool first = !m_shown;
+    const auto& workflowID = in.workflows.selectedWorkflowID;
+    const bool workflowChanged = !first && m_shown->workflowID != workflowID;
+    m_shown = Shown{workflowID, in.routeState, SourcesPresenter::present(in, SubscriptionRouteKind::journal),
+                    SourcesPresenter::present(in, SubscriptionRouteKind::theme)};
     auto tab = m_tab;
-    if (first || workflowChanged || !SourcesPresenter::canOpen(snapshot.routeState, m_tab)) {
-        tab = SourcesPresenter::routeToOpen(snapshot.routeState);
+    if (first || workflowChanged || !SourcesPresenter::canOpen(in.routeState, m_tab)) {
+        tab = SourcesPresenter::routeToOpen(in.routeState);
     }
     if (tab != m_tab || !m_contentBuilt) {
         m_tab = tab;
@@ -73,7 +75,7 @@ void SourcesPage::apply(const SourcesPageSnapshot& snapshot) {
 }
 
 void SourcesPage::openTab(SubscriptionRouteKind tab) {
-    if (!m_snapshot || tab == m_tab || !SourcesPresenter::canOpen(m_snapshot->routeState, tab)) {
+    if (!m_shown || tab == m_tab || !SourcesPresenter::canOpen(m_shown->routeState, tab)) {
         // A refused tab keeps the open one marked.
         m_tabs->setSelection(sourcesPageRouteValue(m_tab));
         return;
@@ -99,10 +101,12 @@ void SourcesPage::rebuildContent() {
 }
 
 void SourcesPage::redraw() {
-    if (!m_snapshot) {
+    if (!m_shown) {
         return;
     }
-    const auto view = SourcesPresenter::present(*m_snapshot, m_tab);
+    // The tabs and the status line are the same in every view; the tracking
+    // tab has no composer.
+    const auto& view = m_tab == SubscriptionRouteKind::theme ? m_shown->themeView : m_shown->journalView;
     QList<WorkspaceChoice> options;
     for (const auto& tab : view.tabs) {
         options.append({sourcesPageRouteValue(tab.route), tab.title, tab.enabled});

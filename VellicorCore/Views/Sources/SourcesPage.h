@@ -35,7 +35,9 @@ public:
 
     SourcesPage(Actions actions, TrackingContentFactory tracking, QWidget* parent = nullptr);
 
-    void apply(const SourcesPageSnapshot& snapshot);
+    // Draws the open tab; keeps the views of both composer routes so that
+    // a tab the user opens is drawn at once, until the state changes again.
+    void apply(const SourcesInputs& in);
 
     SubscriptionRouteKind openTab() const { return m_tab; }
     // Null while the tracking tab is open.
@@ -49,7 +51,15 @@ private:
     Actions m_actions;
     TrackingContentFactory m_tracking;
     SubscriptionRouteKind m_tab = SubscriptionRouteKind::journal;
-    std::optional<SourcesPageSnapshot> m_snapshot;
+    // What the last apply showed: the workflow, its route and the view of
+    // each composer route.
+    struct Shown {
+        std::optional<std::string> workflowID;
+        SubscriptionRouteState routeState;
+        SourcesPageView journalView;
+        SourcesPageView themeView;
+    };
+    std::optional<Shown> m_shown;
     bool m_contentBuilt = false;
 
     WorkspaceTabs* m_tabs = nullptr;

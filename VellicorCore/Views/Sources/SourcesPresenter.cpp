@@ -1,9 +1,6 @@
 #include "Views/Sources/SourcesPresenter.h"
 
 #include "Shell/ViewText.h"
-#include "State/AppModel.h"
-#include "State/DerivedState.h"
-#include "State/WorkflowStore.h"
 
 #include <algorithm>
 #include <array>
@@ -21,18 +18,6 @@ bool sourcesContains(const SubscriptionRouteState& state, SubscriptionRouteKind 
 }
 
 } // namespace
-
-SourcesPageSnapshot SourcesPageSnapshot::of(AppModel& model) {
-    SourcesPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = model.workflowStore().state().selectedWorkflowID;
-    snapshot.routeState = model.derived().subscriptionRouteState();
-    snapshot.routeStatusText = model.derived().subscriptionRouteStatusText();
-    snapshot.journals = model.journalSubscriptions().state();
-    snapshot.hasMultipleThemeSubscriptions = snapshot.journals.hasMultipleThemeSubscriptions();
-    snapshot.journalCatalogEmptyStateMessage = snapshot.journals.journalCatalogEmptyStateMessage();
-    snapshot.theme = ThemeCardSnapshot::of(model);
-    return snapshot;
-}
 
 SubscriptionRouteKind SourcesPresenter::routeToOpen(const SubscriptionRouteState& state) {
     switch (state.state) {
@@ -160,38 +145,37 @@ QString SourcesPresenter::journalSourceSubtitle(const JournalSource& source) {
     return parts.join(QStringLiteral(" · "));
 }
 
-SourcesPageView SourcesPresenter::present(const SourcesPageSnapshot& snapshot, SubscriptionRouteKind tab) {
-    return presentComposer(snapshot, tab, tab);
+SourcesPageView SourcesPresenter::present(const SourcesInputs& in, SubscriptionRouteKind tab) {
+    return presentComposer(in, tab, tab);
 }
 
-SourcesPageView SourcesPresenter::presentUnrouted(const SourcesPageSnapshot& snapshot,
+SourcesPageView SourcesPresenter::presentUnrouted(const SourcesInputs& in,
                                                   SubscriptionRouteKind editedRoute) {
-    return presentComposer(snapshot, std::nullopt, editedRoute);
+    return presentComposer(in, std::nullopt, editedRoute);
 }
 
-SourcesPageView SourcesPresenter::presentComposer(const SourcesPageSnapshot& snapshot,
+SourcesPageView SourcesPresenter::presentComposer(const SourcesInputs& in,
                                                   std::optional<SubscriptionRouteKind> route,
                                                   SubscriptionRouteKind tab) {
     SourcesPageView view;
-    const auto& state = snapshot.routeState;
+    const auto& state = in.routeState;
+    const auto& journals = in.journals;
+    const bool multipleThemes = journals.hasMultipleThemeSubscriptions();
     constexpr std::array routes{SubscriptionRouteKind::journal, SubscriptionRouteKind::theme,
                                 SubscriptionRouteKind::tracking};
     for (const auto route : routes) {
         view.tabs.push_back({route, tabTitle(route), canOpen(state, route)});
     }
     const bool mixed = state.state == SubscriptionRouteState::Case::mixed;
-    if (snapshot.routeStatusText) {
-        view.statusText = viewText(*snapshot.routeStatusText);
+    if (in.routeStatusText) {
+        view.statusText = viewText(*in.routeStatusText);
     }
     view.statusWarns = mixed;
-    view.composerStatusAlarming = mixed || snapshot.hasMultipleThemeSubscriptions;
-    view.journalRouteLocked =
-        routeLocked(state, snapshot.hasMultipleThemeSubscriptions, SubscriptionRouteKind::journal);
-    view.themeRouteLocked =
-        routeLocked(state, snapshot.hasMultipleThemeSubscriptions, SubscriptionRouteKind::theme);
-    view.addEnabled = !routeLocked(state, snapshot.hasMultipleThemeSubscriptions, tab);
+    view.composerStatusAlarming = mixed || multipleThemes;
+    view.journalRouteLocked = routeLocked(state, multipleThemes, SubscriptionRouteKind::journal);
+    view.themeRouteLocked = routeLocked(state, multipleThemes, SubscriptionRouteKind::theme);
+    view.addEnabled = !routeLocked(state, multipleThemes, tab);
 
-    const auto& journals = snapshot.journals;
     const auto enabledCount = std::count_if(journals.journalSources.begin(), journals.journalSources.end(),
                                             [](const JournalSource& source) { return source.enabled; });
     view.enabledSummary = QStringLiteral("%1 个订阅正在启用").arg(static_cast<qlonglong>(enabledCount));
@@ -230,12 +214,8 @@ SourcesPageView SourcesPresenter::presentComposer(const SourcesPageSnapshot& sna
                                     subscribed ? QStringLiteral("已订阅") : QStringLiteral("添加订阅"),
                                     !subscribed});
     }
-    view.catalogEmptyMessage = viewText(snapshot.journalCatalogEmptyStateMessage);
-    // The card reads the route from the page's snapshot, not from its own.
-    auto theme = snapshot.theme;
-    theme.routeState = snapshot.routeState;
-    theme.hasMultipleThemeSubscriptions = snapshot.hasMultipleThemeSubscriptions;
-    view.theme = ThemeCardPresenter::present(theme);
+    view.catalogEmptyMessage = viewText(journals.journalCatalogEmptyStateMessage());
+    view.theme = ThemeCardPresenter::present(in.theme());
     return view;
 }
 

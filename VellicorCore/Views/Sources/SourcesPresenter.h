@@ -4,6 +4,9 @@
 #include "Domain/JournalSource.h"
 #include "Domain/WorkflowRules.h"
 #include "State/JournalSubscriptionsState.h"
+#include "State/ThemeDraftsState.h"
+#include "State/TopicCatalogState.h"
+#include "State/WorkflowStoreState.h"
 #include "Views/Sources/ThemeCardPresenter.h"
 
 #include <optional>
@@ -15,20 +18,22 @@
 
 namespace vellicor {
 
-class AppModel;
-
-// What the journals page reads of the application state, copied so that
-// the presenter stays a pure function of it.
-struct SourcesPageSnapshot {
-    std::optional<std::string> selectedWorkflowID;
+// What the journals page and its composer read: the concerns' own fields,
+// by reference, with what the factory computes over several of them (the
+// route of the selected workflow and its status line) and the keyword part
+// as a save would write it (ThemeSubscriptionEditing's preview).
+struct SourcesInputs {
+    const WorkflowStoreState& workflows;
+    const JournalSubscriptionsState& journals;
+    const ThemeDraftsState& themeDrafts;
+    const TopicCatalogState& topicCatalog;
     SubscriptionRouteState routeState;
-    bool hasMultipleThemeSubscriptions = false;
     std::optional<std::string> routeStatusText;
-    JournalSubscriptionsState journals;
-    std::string journalCatalogEmptyStateMessage;
-    ThemeCardSnapshot theme;
+    std::optional<KeywordSubscription> keywordPreview;
 
-    static SourcesPageSnapshot of(AppModel& model);
+    ThemeCardInputs theme() const {
+        return {journals, themeDrafts, topicCatalog, routeState, keywordPreview};
+    }
 };
 
 // One route tab of the page.
@@ -107,15 +112,14 @@ public:
                                           const std::string& selectedCategory);
     static QString journalSourceSubtitle(const JournalSource& source);
     // The page and its composer for `tab`; `route` is the composer's fixed route.
-    static SourcesPageView present(const SourcesPageSnapshot& snapshot, SubscriptionRouteKind tab);
+    static SourcesPageView present(const SourcesInputs& in, SubscriptionRouteKind tab);
     // A composer with no fixed route (the first-run guide's): every source
     // listed, "添加订阅" allowed for the route its sheet edits.
-    static SourcesPageView presentUnrouted(const SourcesPageSnapshot& snapshot,
-                                           SubscriptionRouteKind editedRoute);
+    static SourcesPageView presentUnrouted(const SourcesInputs& in, SubscriptionRouteKind editedRoute);
 
 private:
     // Rows of `route`'s sources (all without one); "添加订阅" for `tab`.
-    static SourcesPageView presentComposer(const SourcesPageSnapshot& snapshot,
+    static SourcesPageView presentComposer(const SourcesInputs& in,
                                            std::optional<SubscriptionRouteKind> route,
                                            SubscriptionRouteKind tab);
 };

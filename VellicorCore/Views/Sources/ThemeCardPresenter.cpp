@@ -1,9 +1,6 @@
 #include "Views/Sources/ThemeCardPresenter.h"
 
 #include "Shell/ViewText.h"
-#include "State/AppModel.h"
-#include "State/DerivedState.h"
-#include "State/ThemeSubscriptionEditing.h"
 #include "Views/Sources/SourcesPresenter.h"
 
 #include <algorithm>
@@ -29,24 +26,6 @@ bool themeCardValidRow(int row, std::size_t count) {
 
 } // namespace
 
-ThemeCardSnapshot ThemeCardSnapshot::of(AppModel& model) {
-    ThemeCardSnapshot snapshot;
-    const auto& journals = model.journalSubscriptions().state();
-    snapshot.routeState = model.derived().subscriptionRouteState();
-    snapshot.hasMultipleThemeSubscriptions = journals.hasMultipleThemeSubscriptions();
-    snapshot.drafts = model.themeDrafts().state();
-    snapshot.catalog = model.topicCatalog().state();
-    snapshot.hasSelectedThemeTopic = snapshot.drafts.hasSelectedThemeTopic();
-    snapshot.selectedThemeTopicHierarchySummary = snapshot.drafts.selectedThemeTopicHierarchySummary();
-    snapshot.topicCatalogEmptyStateMessage = snapshot.catalog.topicCatalogEmptyStateMessage();
-    snapshot.keywordSaveButtonTitle = journals.keywordSaveButtonTitle();
-    if (const auto preview = model.themeSubscriptionEditing().keywordPreviewSubscription()) {
-        snapshot.expressionText = preview->compiledOpenAlexSearchExpression();
-        snapshot.meaningText = preview->meaningText();
-    }
-    return snapshot;
-}
-
 QString ThemeCardPresenter::topicSubtitle(const TopicCatalogEntry& entry) {
     const QLocale locale;
     return QStringList{viewText(entry.domainName), viewText(entry.fieldName), viewText(entry.subfieldName)}
@@ -67,11 +46,11 @@ QString ThemeCardPresenter::defaultThreshold(TopicSubscriptionMode mode) {
     return mode == TopicSubscriptionMode::classic ? QStringLiteral("100") : QStringLiteral("30");
 }
 
-ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
+ThemeCardView ThemeCardPresenter::present(const ThemeCardInputs& in) {
     ThemeCardView view;
-    const auto& drafts = snapshot.drafts;
-    const auto& catalog = snapshot.catalog;
-    view.locked = SourcesPresenter::routeLocked(snapshot.routeState, snapshot.hasMultipleThemeSubscriptions,
+    const auto& drafts = in.drafts;
+    const auto& catalog = in.catalog;
+    view.locked = SourcesPresenter::routeLocked(in.routeState, in.journals.hasMultipleThemeSubscriptions(),
                                                 SubscriptionRouteKind::theme);
     view.searchText = viewText(catalog.topicCatalogSearchText);
     view.domains = themeCardList(catalog.topicCatalogDomains);
@@ -82,9 +61,9 @@ ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
     view.selectedSubfield = viewText(catalog.topicCatalogSelectedSubfield);
     view.fieldEnabled = !view.selectedDomain.trimmed().isEmpty();
     view.subfieldEnabled = !view.selectedField.trimmed().isEmpty();
-    if (snapshot.hasSelectedThemeTopic) {
+    if (drafts.hasSelectedThemeTopic()) {
         view.chosenTopic = viewText(drafts.selectedThemeTopicName);
-        view.chosenTopicSummary = viewText(snapshot.selectedThemeTopicHierarchySummary);
+        view.chosenTopicSummary = viewText(drafts.selectedThemeTopicHierarchySummary());
     }
     for (const auto& entry : catalog.topicCatalogResults) {
         TopicRowView row;
@@ -103,7 +82,7 @@ ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
         row.buttonEnabled = !view.locked && !chosen;
         view.topics.push_back(std::move(row));
     }
-    view.topicsEmptyMessage = viewText(snapshot.topicCatalogEmptyStateMessage);
+    view.topicsEmptyMessage = viewText(catalog.topicCatalogEmptyStateMessage());
 
     view.mode = drafts.topicSubscriptionMode;
     const bool classic = view.mode == TopicSubscriptionMode::classic;
@@ -135,16 +114,15 @@ ThemeCardView ThemeCardPresenter::present(const ThemeCardSnapshot& snapshot) {
         view.keywordRows.push_back(std::move(keyword));
     }
     view.canAddKeywordRow = drafts.keywordDraftVisibleCount <= 4;
-    if (snapshot.expressionText) {
-        view.expression = QStringLiteral("当前表达式：") + viewText(*snapshot.expressionText);
-    }
-    if (snapshot.meaningText) {
-        view.meaning = QStringLiteral("表达式含义：") + viewText(*snapshot.meaningText);
+    if (in.keywordPreview) {
+        view.expression =
+            QStringLiteral("当前表达式：") + viewText(in.keywordPreview->compiledOpenAlexSearchExpression());
+        view.meaning = QStringLiteral("表达式含义：") + viewText(in.keywordPreview->meaningText());
     }
     if (drafts.topicEntryError && !drafts.topicEntryError->empty()) {
         view.error = viewText(*drafts.topicEntryError);
     }
-    view.saveTitle = viewText(snapshot.keywordSaveButtonTitle);
+    view.saveTitle = viewText(in.journals.keywordSaveButtonTitle());
     return view;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Domain/KeywordSubscription.h"
 #include "Domain/TopicCatalogEntry.h"
 #include "Domain/WorkflowRules.h"
+#include "State/JournalSubscriptionsState.h"
 #include "State/ThemeDraftsState.h"
 #include "State/TopicCatalogState.h"
 
@@ -14,22 +16,15 @@
 
 namespace vellicor {
 
-class AppModel;
-
-// What the theme card reads of the application state.
-struct ThemeCardSnapshot {
+// What the theme card reads: the concerns' own fields, by reference, with
+// the route of the selected workflow (over several concerns) and the keyword
+// part as a save would write it (ThemeSubscriptionEditing's preview).
+struct ThemeCardInputs {
+    const JournalSubscriptionsState& journals;
+    const ThemeDraftsState& drafts;
+    const TopicCatalogState& catalog;
     SubscriptionRouteState routeState;
-    bool hasMultipleThemeSubscriptions = false;
-    ThemeDraftsState drafts;
-    TopicCatalogState catalog;
-    bool hasSelectedThemeTopic = false;
-    std::string selectedThemeTopicHierarchySummary;
-    std::string topicCatalogEmptyStateMessage;
-    std::string keywordSaveButtonTitle;
-    std::optional<std::string> expressionText;
-    std::optional<std::string> meaningText;
-
-    static ThemeCardSnapshot of(AppModel& model);
+    std::optional<KeywordSubscription> keywordPreview;
 };
 
 struct TopicRowView {
@@ -89,7 +84,7 @@ struct ThemeCardView {
 // its controls make. Pure.
 class ThemeCardPresenter {
 public:
-    static ThemeCardView present(const ThemeCardSnapshot& snapshot);
+    static ThemeCardView present(const ThemeCardInputs& in);
     static QString topicSubtitle(const TopicCatalogEntry& entry);
     static QString keywordFieldLabel(int row);
     static QString modeTitle(TopicSubscriptionMode mode);

@@ -3,7 +3,6 @@
 #include "Platform/Timestamp.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewText.h"
-#include "State/AppModel.h"
 
 #include <algorithm>
 
@@ -12,16 +11,6 @@
 #include <QStringList>
 
 namespace vellicor {
-
-TopicTrackingSnapshot TopicTrackingSnapshot::of(AppModel& model) {
-    TopicTrackingSnapshot snapshot;
-    snapshot.tracking = model.trackingCalls().trackingState();
-    snapshot.selectedWorkflowID = model.workflowStore().state().selectedWorkflowID;
-    snapshot.routeState = model.derived().subscriptionRouteState();
-    snapshot.hasMultipleThemeSubscriptions =
-        model.journalSubscriptions().state().hasMultipleThemeSubscriptions();
-    return snapshot;
-}
 
 namespace TopicTrackingPresenter {
 
@@ -45,13 +34,13 @@ QString pages(std::int64_t count) {
 
 } // namespace
 
-std::vector<TrackingTopic> topicsOfSelectedWorkflow(const TopicTrackingSnapshot& snapshot) {
+std::vector<TrackingTopic> topicsOfSelectedWorkflow(const TopicTrackingInputs& in) {
     std::vector<TrackingTopic> topics;
-    if (!snapshot.tracking.snapshot) {
+    if (!in.tracking.snapshot) {
         return topics;
     }
-    for (const auto& topic : snapshot.tracking.snapshot->topics) {
-        if (topic.workflowId == snapshot.selectedWorkflowID) {
+    for (const auto& topic : in.tracking.snapshot->topics) {
+        if (topic.workflowId == in.workflows.selectedWorkflowID) {
             topics.push_back(topic);
         }
     }
@@ -143,16 +132,15 @@ QString date(const std::string& text, const QTimeZone& zone) {
     return locale.toString(instant, QStringLiteral("M月d日 Ah:mm"));
 }
 
-TopicTrackingView present(const TopicTrackingSnapshot& snapshot, const QTimeZone& zone) {
+TopicTrackingView present(const TopicTrackingInputs& in, const QTimeZone& zone) {
     TopicTrackingView view;
-    const auto& tracking = snapshot.tracking;
+    const auto& tracking = in.tracking;
     view.refreshEnabled = !tracking.isPerformingAction;
     if (tracking.errorMessage) {
         view.errorText = UserFacingMessage::error(viewText(*tracking.errorMessage));
     }
-    const auto topics = topicsOfSelectedWorkflow(snapshot);
-    view.mayTakeQuestion =
-        mayTakeTrackedQuestion(snapshot.routeState, snapshot.hasMultipleThemeSubscriptions);
+    const auto topics = topicsOfSelectedWorkflow(in);
+    view.mayTakeQuestion = mayTakeTrackedQuestion(in.routeState, in.journals.hasMultipleThemeSubscriptions());
     if (!tracking.hasLoaded) {
         view.panel = TopicTrackingPanel::loading;
     } else if (!tracking.snapshot) {

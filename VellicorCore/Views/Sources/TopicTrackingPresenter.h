@@ -2,7 +2,9 @@
 
 #include "Domain/TrackingTopic.h"
 #include "Domain/WorkflowRules.h"
+#include "State/JournalSubscriptionsState.h"
 #include "State/TrackingCalls.h"
+#include "State/WorkflowStoreState.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,17 +16,14 @@
 
 namespace vellicor {
 
-class AppModel;
-
-// What the question tracking page reads of the application state, copied
-// so that the presenter stays a pure function of it.
-struct TopicTrackingSnapshot {
-    TopicTrackingState tracking;
-    std::optional<std::string> selectedWorkflowID;
+// What the question tracking page reads: the tracking store's fields (a
+// copy the store hands out), the workflow and subscription fields, by
+// reference, and the route of the selected workflow (over several concerns).
+struct TopicTrackingInputs {
+    const TopicTrackingState& tracking;
+    const WorkflowStoreState& workflows;
+    const JournalSubscriptionsState& journals;
     SubscriptionRouteState routeState;
-    bool hasMultipleThemeSubscriptions = false;
-
-    static TopicTrackingSnapshot of(AppModel& model);
 };
 
 // The panel under the header.
@@ -69,12 +68,11 @@ struct TopicTrackingView {
 // The question tracking page as texts and flags. Pure.
 namespace TopicTrackingPresenter {
 
-TopicTrackingView present(const TopicTrackingSnapshot& snapshot,
-                          const QTimeZone& zone = QTimeZone::systemTimeZone());
+TopicTrackingView present(const TopicTrackingInputs& in, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // The topics of the selected workflow, in the agent's order (with no
 // workflow selected, the topics bound to none).
-std::vector<TrackingTopic> topicsOfSelectedWorkflow(const TopicTrackingSnapshot& snapshot);
+std::vector<TrackingTopic> topicsOfSelectedWorkflow(const TopicTrackingInputs& in);
 bool isCheckInProgress(const TrackingTopic& topic);
 bool mayTakeTrackedQuestion(const SubscriptionRouteState& routeState, bool hasMultipleThemeSubscriptions);
 
