@@ -18,6 +18,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,46 @@ TEST_F(HistoryPageTest, WithoutAReportTheReaderIsEmptyAndNoWebViewIsMade) {
     EXPECT_EQ(m_page->findChild<WorkspaceDisclosure*>(QStringLiteral("deliveryDisclosure"))->isVisible(),
               false);
     EXPECT_EQ(m_page->reader(), nullptr);
+}
+
+TEST_F(HistoryPageTest, ARedrawKeepsTheUnchangedRowsInTheirPlaces) {
+    const auto day = [](std::int64_t id) { return dateFromMilliseconds(id * 86'400'000LL); };
+    m_page->show();
+    HistoryTestState drawn;
+    drawn.listReport(2, "日报 2", day(2));
+    drawn.listReport(1, "日报 1", day(1));
+    drawn.pipeline.selectedReportID = 2;
+    m_page->apply(drawn.present());
+    settle();
+    const QPointer<QWidget> second = child(QStringLiteral("reportRow:2"));
+    const QPointer<QWidget> first = child(QStringLiteral("reportRow:1"));
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("deliveriesEmpty")), nullptr);
+
+    // A newer report comes on top and report 2 is delivered: its row is
+    // drawn anew, report 1's stays, and the order follows the list.
+    HistoryTestState later;
+    later.listReport(3, "日报 3", day(3));
+    later.listReport(2, "日报 2", day(2), ReportDeliveryState::delivered);
+    later.listReport(1, "日报 1", day(1));
+    later.pipeline.selectedReportID = 2;
+    m_page->apply(later.present());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(child(QStringLiteral("reportRow:1")), first.data());
+    QStringList order;
+    auto* rows = child<QWidget>(QStringLiteral("reportRows"))->layout();
+    for (int index = 0; index < rows->count(); ++index) {
+        if (auto* layout = rows->itemAt(index)->layout()) {
+            for (int row = 0; row < layout->count(); ++row) {
+                order << layout->itemAt(row)->widget()->objectName();
+            }
+        }
+    }
+    EXPECT_EQ(order.join(QLatin1Char(',')), QStringLiteral("reportRow:3,reportRow:2,reportRow:1"));
+    // The note gives way to the report's delivery.
+    EXPECT_EQ(m_page->findChild<QWidget*>(QStringLiteral("deliveriesEmpty")), nullptr);
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("deliveryRow:20")), nullptr);
 }
 
 TEST_F(HistoryPageTest, RunPanelsKeepWhatTheUserOpenedAcrossUpdates) {
