@@ -5,7 +5,7 @@
 // stretch (counter longest_stretch_ms, the longest single event it handled
 // in wall time, including the page's drawing; longest_cpu_ms the same in
 // the main thread's processor time; longest_apply_ms the page's own part of
-// it: snapshot, presenter and apply). The reads run on the state's workers.
+// it: presenter and apply). The reads run on the state's workers.
 //
 // "papersFirstPage": the first 300 rows under the filter "全部".
 // "papersPagingTo3000": "加载更多" pressed nine times, from 300 to 3,000
@@ -20,7 +20,6 @@
 #include "Support/YearOfUseDatabase.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
-#include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +36,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEventLoop>
+#include <QTimeZone>
 #include <qcoro/qcorotask.h>
 
 namespace vellicor {
@@ -65,7 +65,7 @@ struct PapersYear {
     std::unique_ptr<AppModel> model;
     std::unique_ptr<PapersPage> page;
     // The longest the page took to follow one change of the state
-    // (snapshot, presenter and apply, without the drawing).
+    // (presenter and apply, without the drawing).
     std::chrono::steady_clock::duration longestApply{};
 
     PapersYear() {
@@ -91,7 +91,9 @@ struct PapersYear {
         page->resize(1300, 860);
         QObject::connect(model.get(), &StateObject::changed, page.get(), [this] {
             const auto start = std::chrono::steady_clock::now();
-            page->apply(PapersPresenter::present(PapersPageSnapshot::of(*model, std::nullopt)));
+            page->apply(PapersPresenter::present({model->pipelineStore().state(), model->startup().state(),
+                                                  model->zotero().state(), model->modelEditor().state()},
+                                                 std::nullopt, QTimeZone::systemTimeZone()));
             longestApply = std::max(longestApply, std::chrono::steady_clock::now() - start);
         });
         page->show();

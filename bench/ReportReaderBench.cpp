@@ -17,10 +17,10 @@
 #include "Pipeline/CoreServices.h"
 #include "Reports/ReportHTMLPage.h"
 #include "State/AppModel.h"
+#include "State/PipelineStoreState.h"
 #include "Support/StateBenchSupport.h"
 #include "Support/YearOfUseDatabase.h"
 #include "Views/History/HistoryPage.h"
-#include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
 #include "Views/History/ReportReadingView.h"
 
@@ -41,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The web engine's own library frees some objects through a base of another
@@ -54,7 +55,7 @@ namespace vellicor {
 namespace {
 
 // A state over an empty database: the page's presses and loads are not
-// part of the measure; the report comes straight from a snapshot.
+// part of the measure; the report comes straight from pipeline fields set here.
 struct ReaderBenchState {
     bench::BenchSandbox sandbox;
     std::shared_ptr<bench::IdleDesktop> desktop = std::make_shared<bench::IdleDesktop>();
@@ -130,7 +131,8 @@ ReaderBenchHelpers readerBenchHelpers() {
     return total;
 }
 
-HistoryPageSnapshot readerBenchSnapshot() {
+// The report listed, chosen and read whole.
+PipelineStoreState readerBenchFields() {
     auto report = test::sampleReport(50);
     std::vector<BuiltReportEntry> entries;
     for (const auto& entry : report.entries) {
@@ -138,15 +140,12 @@ HistoryPageSnapshot readerBenchSnapshot() {
     }
     report.id = 1;
     report.html = ReportHTMLPage().buildHTML(report.title, report.workflowName, entries);
-    HistoryPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.filteredReports.push_back(
-        {report.id, report.title, report.createdAt, ReportDeliveryState::delivered});
-    snapshot.loadedReportCount = 1;
-    snapshot.totalReports = 1;
-    snapshot.selectedReportID = report.id;
-    snapshot.selectedReport = std::move(report);
-    return snapshot;
+    PipelineStoreState fields;
+    fields.recentReports = {ReportHeading::of(report)};
+    fields.dashboardMetrics.totalReports = 1;
+    fields.selectedReportID = report.id;
+    fields.openedReport = std::move(report);
+    return fields;
 }
 
 void openFiftyPaperReport(benchmark::State& state) {
@@ -159,10 +158,10 @@ void openFiftyPaperReport(benchmark::State& state) {
     for (auto _ : state) {
         HistoryPage page({reader.model->reportHistory(), *reader.desktop});
         page.resize(1240, 860);
-        auto empty = readerBenchSnapshot();
+        auto empty = readerBenchFields();
         empty.selectedReportID.reset();
-        empty.selectedReport.reset();
-        page.apply(HistoryPresenter::present(empty));
+        empty.openedReport.reset();
+        page.apply(HistoryPresenter::present(empty, QTimeZone::systemTimeZone()));
         page.show();
         if (!QTest::qWaitForWindowExposed(&page, 5000)) {
             state.SkipWithError("the page was never shown");
@@ -170,7 +169,7 @@ void openFiftyPaperReport(benchmark::State& state) {
         }
         QTest::qWait(1000);
         const double before = readerBenchResidentMegabytes(getpid());
-        const auto view = HistoryPresenter::present(readerBenchSnapshot());
+        const auto view = HistoryPresenter::present(readerBenchFields(), QTimeZone::systemTimeZone());
 
         QElapsedTimer timer;
         timer.start();

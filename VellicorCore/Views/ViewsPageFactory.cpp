@@ -14,7 +14,6 @@
 #include "Views/Feedback/FeedbackSheet.h"
 #include "Views/FollowState.h"
 #include "Views/History/HistoryPage.h"
-#include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
 #include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelProfileEditor.h"
@@ -27,7 +26,6 @@
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 #include "Views/Papers/PapersPage.h"
-#include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
 #include "Views/Research/ResearchProfileEditorView.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
@@ -252,9 +250,8 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
 QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
     auto* page = new HistoryPage({m_model.reportHistory(), *m_desktop}, parent);
     followState(m_model, page, [page](AppModel& app) {
-        const auto snapshot = HistoryPageSnapshot::of(app);
-        page->apply(HistoryPresenter::present(snapshot));
-        page->setWorkflowKey(snapshot.selectedWorkflowID);
+        page->apply(HistoryPresenter::present(app.pipelineStore().state(), QTimeZone::systemTimeZone()));
+        page->setWorkflowKey(app.workflowStore().state().selectedWorkflowID);
     });
     return page;
 }
@@ -274,7 +271,9 @@ QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
     QPointer<RootFrame> root(&frame);
     auto refresh = followState(m_model, page, [page, root](AppModel& app) {
         if (root) {
-            page->apply(PapersPresenter::present(PapersPageSnapshot::of(app, root->inlineZoteroStatus())));
+            page->apply(PapersPresenter::present({app.pipelineStore().state(), app.startup().state(),
+                                                  app.zotero().state(), app.modelEditor().state()},
+                                                 root->inlineZoteroStatus(), QTimeZone::systemTimeZone()));
         }
     });
     QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, page, refresh);

@@ -10,8 +10,8 @@
 #include "Reports/ReportHTMLPage.h"
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceTheme.h"
+#include "State/PipelineStoreState.h"
 #include "Views/History/HistoryPage.h"
-#include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
 #include "Views/History/ReportReadingView.h"
 
@@ -37,11 +37,18 @@ Date historySceneNow() {
     return dateFromMilliseconds(1'797'471'000'000);
 }
 
-HistoryPageSnapshot historySceneEmpty() {
-    HistoryPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
-    return snapshot;
+PipelineStoreState historySceneEmpty() {
+    return {};
+}
+
+DeliveryRecord historySceneDelivery(std::int64_t id, std::int64_t reportID, OutputKind kind,
+                                    DeliveryStatus status) {
+    DeliveryRecord delivery;
+    delivery.id = id;
+    delivery.reportId = reportID;
+    delivery.outputKind = kind;
+    delivery.status = status;
+    return delivery;
 }
 
 std::string historySceneHTML(const DailyReport& report) {
@@ -52,48 +59,47 @@ std::string historySceneHTML(const DailyReport& report) {
     return ReportHTMLPage().buildHTML(report.title, report.workflowName, entries);
 }
 
-HistoryPageSnapshot historySceneReports() {
-    auto snapshot = historySceneEmpty();
-    const std::array states{ReportDeliveryState::delivered, ReportDeliveryState::partiallyDelivered,
-                            ReportDeliveryState::delivered, ReportDeliveryState::deliveryFailed,
-                            ReportDeliveryState::generated, ReportDeliveryState::delivered};
-    for (std::size_t index = 0; index < states.size(); ++index) {
-        snapshot.filteredReports.push_back(
-            {static_cast<std::int64_t>(40 - index),
-             "机器学习与材料科学文献日报 · 第 " + std::to_string(40 - index) + " 期",
-             historySceneNow() - std::chrono::hours(24 * static_cast<int>(index)) - 90min, states[index]});
+// Six reports of 246, the second chosen and read: delivered as PDF, its
+// Notion delivery failed.
+PipelineStoreState historySceneReports() {
+    auto fields = historySceneEmpty();
+    for (std::int64_t id = 40; id > 34; --id) {
+        ReportHeading heading;
+        heading.id = id;
+        heading.title = "机器学习与材料科学文献日报 · 第 " + std::to_string(id) + " 期";
+        heading.createdAt = historySceneNow() - std::chrono::hours(24 * (40 - id)) - 90min;
+        fields.recentReports.push_back(std::move(heading));
     }
-    snapshot.loadedReportCount = 100;
-    snapshot.totalReports = 246;
-    snapshot.selectedReportID = 39;
+    // 40, 38 and 35 delivered, 37 failed, 36 never delivered.
+    for (const std::int64_t id : {40, 38, 35}) {
+        fields.reportDeliveriesByReportID[id] = {
+            historySceneDelivery(id * 10, id, OutputKind::pdf, DeliveryStatus::succeeded)};
+    }
+    fields.reportDeliveriesByReportID[37] = {
+        historySceneDelivery(370, 37, OutputKind::pdf, DeliveryStatus::failed)};
+    fields.dashboardMetrics.totalReports = 246;
+    fields.selectedReportID = 39;
     auto report = test::sampleReport(6);
     report.id = 39;
     report.pdfPath = "/home/user/Documents/Mosswick/report-39.pdf";
     report.html = historySceneHTML(report);
-    snapshot.selectedReport = report;
-    snapshot.selectedReportDeliveryState = ReportDeliveryState::partiallyDelivered;
-    DeliveryRecord pdf;
-    pdf.id = 12;
-    pdf.outputKind = OutputKind::pdf;
-    pdf.status = DeliveryStatus::succeeded;
+    fields.openedReport = report;
+    auto pdf = historySceneDelivery(12, 39, OutputKind::pdf, DeliveryStatus::succeeded);
     pdf.startedAt = historySceneNow() - 26h;
     pdf.finishedAt = pdf.startedAt + 3s;
     pdf.detailJSON =
         R"({"detail":"/home/user/Documents/Mosswick/report-39.pdf","kind":"pdf","status":"succeeded"})";
-    DeliveryRecord notion;
-    notion.id = 11;
-    notion.outputKind = OutputKind::notion;
-    notion.status = DeliveryStatus::failed;
+    auto notion = historySceneDelivery(11, 39, OutputKind::notion, DeliveryStatus::failed);
     notion.startedAt = pdf.startedAt;
     notion.finishedAt = pdf.startedAt + 8s;
     notion.errorMessage = "Notion 返回 401：令牌已失效";
-    snapshot.selectedReportDeliveries = {pdf, notion};
-    return snapshot;
+    fields.reportDeliveriesByReportID[39] = {pdf, notion};
+    return fields;
 }
 
-HistoryPageSnapshot historySceneRuns() {
-    auto snapshot = historySceneEmpty();
-    snapshot.historyTab = ReportHistoryTab::runs;
+PipelineStoreState historySceneRuns() {
+    auto fields = historySceneEmpty();
+    fields.historyTab = ReportHistoryTab::runs;
     RunRecord digest;
     digest.id = 30;
     digest.kind = RunKind::digest;
@@ -118,8 +124,8 @@ HistoryPageSnapshot historySceneRuns() {
         if (position == 5) {
             job.lastError = "模型返回的内容无法解析为分析结果";
         }
-        snapshot.digestJobsByRunID[30].push_back(job);
-        snapshot.attemptCountsByJobID[job.id] = position == 5 ? 3 : 1;
+        fields.digestJobsByRunID[30].push_back(job);
+        fields.llmAttemptsByJobID[job.id].resize(position == 5 ? 3 : 1);
     }
     RunRecord fetch;
     fetch.id = 29;
@@ -139,11 +145,11 @@ HistoryPageSnapshot historySceneRuns() {
     failed.startedAt = historySceneNow() - 27h;
     failed.finishedAt = failed.startedAt + 20s;
     failed.errorMessage = "网络连接失败，请检查网络后重试。";
-    snapshot.recentRuns = {running, digest, fetch, failed};
-    return snapshot;
+    fields.recentRuns = {running, digest, fetch, failed};
+    return fields;
 }
 
-QWidget* historyScene(HistoryPageSnapshot (*snapshot)(), bool openFirstRun) {
+QWidget* historyScene(PipelineStoreState (*fields)(), bool openFirstRun) {
     auto* frame = new QWidget;
     frame->setAutoFillBackground(true);
     auto palette = frame->palette();
@@ -154,7 +160,7 @@ QWidget* historyScene(HistoryPageSnapshot (*snapshot)(), bool openFirstRun) {
     // The scene state has no workflow: the page's load on showing reads nothing.
     auto* page = new HistoryPage({sceneModel().reportHistory(), sceneDesktop()}, frame);
     layout->addWidget(page);
-    page->apply(HistoryPresenter::present(snapshot()));
+    page->apply(HistoryPresenter::present(fields(), QTimeZone("Asia/Shanghai")));
     if (openFirstRun) {
         // The digest run open down to its paper jobs.
         if (auto* run = page->findChild<QWidget*>(QStringLiteral("runPanel:30"))) {

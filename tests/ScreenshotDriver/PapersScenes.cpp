@@ -4,14 +4,18 @@
 #include "Domain/DailyReport.h"
 #include "Domain/DeliveryRecord.h"
 #include "Domain/PaperRecord.h"
+#include "Domain/SharedCredentialKind.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
+#include "State/ModelEditorState.h"
+#include "State/PipelineStoreState.h"
+#include "State/StartupState.h"
 #include "State/ZoteroConcern.h"
+#include "State/ZoteroState.h"
 #include "Storage/AppPaths.h"
 #include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 #include "Views/Papers/PapersPage.h"
-#include "Views/Papers/PapersPageSnapshot.h"
 #include "Views/Papers/PapersPresenter.h"
 #include "Views/Papers/PapersZoteroSheet.h"
 
@@ -110,29 +114,41 @@ std::vector<PaperRecord> papersScenePapers() {
     return papers;
 }
 
-PapersPageSnapshot papersSceneSnapshot(std::size_t selected) {
-    PapersPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
+// What the page reads, as the concerns' own fields, after the launch.
+struct PapersSceneState {
+    PipelineStoreState pipeline;
+    StartupState startup{.isBootstrappingApp = false};
+    ZoteroState zotero;
+    ModelEditorState modelEditor;
+    QTimeZone zone = QTimeZone("Asia/Shanghai");
+
+    PapersPageView present() const {
+        return PapersPresenter::present({pipeline, startup, zotero, modelEditor}, std::nullopt, zone);
+    }
+};
+
+PapersSceneState papersSceneState(std::size_t selected) {
+    PapersSceneState scene;
+    auto& pipeline = scene.pipeline;
     auto papers = papersScenePapers();
-    snapshot.selectedPaperID = papers[selected].id;
-    snapshot.selectedPaper = papers[selected];
-    snapshot.stats.totalCount = 1284;
-    snapshot.stats.cachedPDFCount = 312;
-    snapshot.stats.checkedUnpaywallCount = 906;
-    snapshot.stats.analysisFailedCount = 3;
-    snapshot.stats.deliveryFailedCount = 1;
+    pipeline.selectedPaperID = papers[selected].id;
+    auto& stats = pipeline.paperBrowserStats;
+    stats.totalCount = 1284;
+    stats.cachedPDFCount = 312;
+    stats.checkedUnpaywallCount = 906;
+    stats.analysisFailedCount = 3;
+    stats.deliveryFailedCount = 1;
     ZoteroSaveRecord saved;
     saved.paperID = papers[0].id;
     saved.status = ZoteroSaveStatus::success;
     saved.savedAt = papersSceneNow() - std::chrono::hours(3);
-    snapshot.zoteroSaveRecordsByPaperID[saved.paperID] = saved;
+    pipeline.zoteroSaveRecordsByPaperID[saved.paperID] = saved;
     ZoteroSaveRecord failed;
     failed.paperID = papers[2].id;
     failed.status = ZoteroSaveStatus::failed;
-    snapshot.zoteroSaveRecordsByPaperID[failed.paperID] = failed;
+    pipeline.zoteroSaveRecordsByPaperID[failed.paperID] = failed;
     if (selected == 0) {
-        snapshot.selectedPaperZoteroSaveRecord = saved;
+        pipeline.selectedPaperZoteroSaveRecord = saved;
         DailyReport report;
         report.id = 41;
         report.title = "神经科学日报 · 2026年12月16日";
@@ -141,7 +157,7 @@ PapersPageSnapshot papersSceneSnapshot(std::size_t selected) {
         entry.analysisSource = AnalysisInputMode::fullTextPDF;
         entry.analysis.shortHook = "注意力通过丘脑门控锐化了 V1 的调谐。";
         report.entries = {entry};
-        snapshot.selectedPaperReports = {report};
+        pipeline.selectedPaperReports = {report};
         DeliveryRecord pdf;
         pdf.id = 1;
         pdf.outputKind = OutputKind::pdf;
@@ -150,23 +166,23 @@ PapersPageSnapshot papersSceneSnapshot(std::size_t selected) {
         notion.id = 2;
         notion.outputKind = OutputKind::notion;
         notion.status = DeliveryStatus::failed;
-        snapshot.selectedPaperDeliveriesByReportID[41] = {pdf, notion};
+        pipeline.selectedPaperDeliveriesByReportID[41] = {pdf, notion};
     }
-    snapshot.papers = std::make_shared<const std::vector<PaperRecord>>(std::move(papers));
-    return snapshot;
+    pipeline.paperBrowserPapers = std::move(papers);
+    return scene;
 }
 
-PapersPageSnapshot papersSceneEmpty() {
-    PapersPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.paperFilter = PaperPoolFilter::deliveryFailed;
-    snapshot.paperSearchText = "zebrafish";
-    snapshot.stats.totalCount = 1284;
-    return snapshot;
+PapersSceneState papersSceneEmpty() {
+    PapersSceneState scene;
+    scene.zone = QTimeZone::utc();
+    scene.pipeline.paperFilter = PaperPoolFilter::deliveryFailed;
+    scene.pipeline.paperSearchText = "zebrafish";
+    scene.pipeline.paperBrowserStats.totalCount = 1284;
+    return scene;
 }
 
 // The page as the window's detail column holds it: on the page background.
-QWidget* papersScene(const PapersPageSnapshot& snapshot) {
+QWidget* papersScene(const PapersSceneState& scene) {
     auto* frame = new QWidget;
     frame->setAutoFillBackground(true);
     auto palette = frame->palette();
@@ -178,16 +194,16 @@ QWidget* papersScene(const PapersPageSnapshot& snapshot) {
     auto* page = new PapersPage({model.paperBrowser(), model.folderActions(), model.retryOperations(),
                                  model.reportHistory(), model.zoteroPaperSave(), sceneDesktop(),
                                  papersSceneSheetActions()});
-    page->apply(PapersPresenter::present(snapshot));
+    page->apply(scene.present());
     layout->addWidget(page);
     return frame;
 }
 
 // The Zotero sheet alone, drawn as a plain widget.
-QWidget* papersSheetScene(const PapersPageSnapshot& snapshot) {
+QWidget* papersSheetScene(const PapersSceneState& scene) {
     auto* sheet = new PapersZoteroSheet(papersSceneSheetActions());
     sheet->setWindowFlags(Qt::Widget);
-    const auto view = PapersPresenter::present(snapshot);
+    const auto view = scene.present();
     sheet->apply(view.zoteroInfo, view.zoteroSync, view.zoteroKeyDraft);
     return sheet;
 }
@@ -236,29 +252,34 @@ QWidget* zoteroLibraryPickerScene(bool loading) {
 std::vector<ScreenshotScene> papersScenes() {
     const QSize size(1400, 900);
     return {
-        {QStringLiteral("papers-selected-ready"), size, [] { return papersScene(papersSceneSnapshot(0)); }},
-        {QStringLiteral("papers-unchecked"), size, [] { return papersScene(papersSceneSnapshot(1)); }},
+        {QStringLiteral("papers-selected-ready"), size, [] { return papersScene(papersSceneState(0)); }},
+        {QStringLiteral("papers-unchecked"), size, [] { return papersScene(papersSceneState(1)); }},
         {QStringLiteral("papers-no-oa-pdf-retry"), size,
          [] {
-             auto snapshot = papersSceneSnapshot(2);
-             snapshot.retryingFullTextPaperIDs = {snapshot.selectedPaper->id};
-             return papersScene(snapshot);
+             auto scene = papersSceneState(2);
+             scene.pipeline.retryingFullTextPaperIDs = {*scene.pipeline.selectedPaperID};
+             return papersScene(scene);
          }},
         {QStringLiteral("papers-budget-delivery-failed"), size,
-         [] { return papersScene(papersSceneSnapshot(3)); }},
-        {QStringLiteral("papers-no-doi"), size, [] { return papersScene(papersSceneSnapshot(4)); }},
-        {QStringLiteral("papers-download-failed"), size, [] { return papersScene(papersSceneSnapshot(5)); }},
+         [] { return papersScene(papersSceneState(3)); }},
+        {QStringLiteral("papers-no-doi"), size, [] { return papersScene(papersSceneState(4)); }},
+        {QStringLiteral("papers-download-failed"), size, [] { return papersScene(papersSceneState(5)); }},
         {QStringLiteral("papers-empty"), size, [] { return papersScene(papersSceneEmpty()); }},
         {QStringLiteral("papers-zotero-sheet"), QSize(720, 650),
          [] {
-             auto snapshot = papersSceneSnapshot(0);
-             snapshot.zoteroSyncEnabled = true;
+             auto scene = papersSceneState(0);
+             // Synced into a library whose files the key may not edit, the key stored.
+             auto& settings = scene.zotero.zoteroSettings;
+             settings.syncEnabled = true;
+             settings.syncLibraryType = ZoteroLibraryType::user;
+             settings.syncLibraryID = 0;
+             settings.syncLibraryName = "课题组共享库";
              ZoteroLibraryTarget target;
-             target.name = "课题组共享库";
+             target.name = settings.syncLibraryName;
              target.canEditFiles = false;
-             snapshot.selectedZoteroLibraryTarget = target;
-             snapshot.isZoteroAPIKeyConfigured = true;
-             return papersSheetScene(snapshot);
+             scene.zotero.zoteroAvailableLibraries = {target};
+             scene.modelEditor.configuredCredentialKinds.insert(SharedCredentialKind::zoteroAPIKey());
+             return papersSheetScene(scene);
          }},
         {QStringLiteral("papers-zotero-library-picker"), QSize(640, 420),
          [] { return zoteroLibraryPickerScene(false); }},

@@ -1,5 +1,4 @@
 #include "Views/History/HistoryPage.h"
-#include "Views/History/HistoryPageSnapshot.h"
 #include "Views/History/HistoryPresenter.h"
 
 #include "Domain/ReportHeading.h"
@@ -12,28 +11,28 @@
 #include "StateSupport/AwaitTask.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
+#include "HistoryTestState.h"
+
 #include <memory>
 #include <string>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 namespace vellicor::test {
 namespace {
 
-HistoryPageSnapshot historyPageSnapshot(std::int64_t loaded, std::int64_t total) {
-    HistoryPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.loadedReportCount = loaded;
-    snapshot.totalReports = total;
-    for (std::int64_t id = loaded; id >= 1; --id) {
-        snapshot.filteredReports.push_back({id, "日报 " + std::to_string(id),
-                                            dateFromMilliseconds(id * 86'400'000LL),
-                                            ReportDeliveryState::generated});
-    }
-    return snapshot;
+HistoryTestState historyPageState(std::int64_t loaded, std::int64_t total) {
+    HistoryTestState drawn;
+    drawn.listReports(loaded, total);
+    return drawn;
 }
 
 ReportHeading historyPageHeading(std::int64_t id, const std::string& workflowID) {
@@ -42,15 +41,6 @@ ReportHeading historyPageHeading(std::int64_t id, const std::string& workflowID)
     report.workflowID = workflowID;
     report.title = "日报 " + std::to_string(id);
     return report;
-}
-
-DeliveryRecord historyPageDelivery(std::int64_t id, std::int64_t reportID, DeliveryStatus status) {
-    DeliveryRecord delivery;
-    delivery.id = id;
-    delivery.reportId = reportID;
-    delivery.outputKind = OutputKind::pdf;
-    delivery.status = status;
-    return delivery;
 }
 
 // The page over a real state with one stored workflow, selected; the
@@ -82,7 +72,7 @@ protected:
 } // namespace
 
 TEST_F(HistoryPageTest, ShowingLoadsOnceAndAWorkflowChangeLoadsAgain) {
-    m_page->apply(HistoryPresenter::present(historyPageSnapshot(0, 0)));
+    m_page->apply(historyPageState(0, 0).present());
     m_page->setWorkflowKey(std::string("wf-1"));
     EXPECT_FALSE(loading());
     m_page->show();
@@ -92,7 +82,7 @@ TEST_F(HistoryPageTest, ShowingLoadsOnceAndAWorkflowChangeLoadsAgain) {
     EXPECT_FALSE(pipeline().isLoadingHistory);
     // State updates of the same workflow do not load again.
     m_page->setWorkflowKey(std::string("wf-1"));
-    m_page->apply(HistoryPresenter::present(historyPageSnapshot(2, 2)));
+    m_page->apply(historyPageState(2, 2).present());
     EXPECT_FALSE(loading());
     m_page->setWorkflowKey(std::string("wf-2"));
     EXPECT_TRUE(loading());
@@ -109,8 +99,8 @@ TEST_F(HistoryPageTest, ShowingLoadsOnceAndAWorkflowChangeLoadsAgain) {
 
 TEST_F(HistoryPageTest, PagingShowsRowsAndTheLoadButtonUntilAllAreLoaded) {
     m_page->show();
-    auto snapshot = historyPageSnapshot(100, 250);
-    m_page->apply(HistoryPresenter::present(snapshot));
+    auto drawn = historyPageState(100, 250);
+    m_page->apply(drawn.present());
     auto* more = child<WorkspaceButton>(QStringLiteral("loadMoreReports"));
     EXPECT_TRUE(more->isVisible());
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("reportListFooter"))->text(),
@@ -122,12 +112,12 @@ TEST_F(HistoryPageTest, PagingShowsRowsAndTheLoadButtonUntilAllAreLoaded) {
     EXPECT_EQ(pipeline().historyLimit, 200);
     settle();
 
-    snapshot.isLoadingHistory = true;
-    m_page->apply(HistoryPresenter::present(snapshot));
+    drawn.pipeline.isLoadingHistory = true;
+    m_page->apply(drawn.present());
     EXPECT_FALSE(more->isEnabled());
     EXPECT_EQ(more->text(), QStringLiteral("加载中…"));
 
-    m_page->apply(HistoryPresenter::present(historyPageSnapshot(250, 250)));
+    m_page->apply(historyPageState(250, 250).present());
     EXPECT_FALSE(more->isVisible());
     EXPECT_NE(m_page->findChild<QAbstractButton*>(QStringLiteral("reportRow:250")), nullptr);
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("filteredCount"))->text(), QStringLiteral("250 份"));
@@ -135,8 +125,8 @@ TEST_F(HistoryPageTest, PagingShowsRowsAndTheLoadButtonUntilAllAreLoaded) {
 
 TEST_F(HistoryPageTest, RowsFilterAndTabsSendTheUsersChoice) {
     m_page->show();
-    auto snapshot = historyPageSnapshot(3, 3);
-    m_page->apply(HistoryPresenter::present(snapshot));
+    auto drawn = historyPageState(3, 3);
+    m_page->apply(drawn.present());
     settle();
     child(QStringLiteral("reportRow:2"))->click();
     EXPECT_EQ(pipeline().selectedReportID, 2);
@@ -150,20 +140,20 @@ TEST_F(HistoryPageTest, RowsFilterAndTabsSendTheUsersChoice) {
     settle();
 
     // Applying a state never echoes back.
-    snapshot.reportFilter = ReportDeliveryFilter::incomplete;
-    snapshot.historyTab = ReportHistoryTab::reports;
-    m_page->apply(HistoryPresenter::present(snapshot));
+    drawn.pipeline.reportFilter = ReportDeliveryFilter::incomplete;
+    drawn.pipeline.historyTab = ReportHistoryTab::reports;
+    m_page->apply(drawn.present());
     EXPECT_EQ(filter->currentText(), QStringLiteral("待完成"));
     EXPECT_EQ(pipeline().reportFilter, ReportDeliveryFilter::completed);
     EXPECT_EQ(pipeline().historyTab, ReportHistoryTab::runs);
-    snapshot.historyTab = ReportHistoryTab::runs;
-    m_page->apply(HistoryPresenter::present(snapshot));
+    drawn.pipeline.historyTab = ReportHistoryTab::runs;
+    m_page->apply(drawn.present());
     EXPECT_TRUE(child<QWidget>(QStringLiteral("runsEmpty"))->isVisible());
 }
 
 TEST_F(HistoryPageTest, WithoutAReportTheReaderIsEmptyAndNoWebViewIsMade) {
     m_page->show();
-    m_page->apply(HistoryPresenter::present(historyPageSnapshot(0, 0)));
+    m_page->apply(historyPageState(0, 0).present());
     EXPECT_TRUE(child<WorkspaceEmptyState>(QStringLiteral("reportListEmpty"))->isVisible());
     EXPECT_TRUE(child<WorkspaceEmptyState>(QStringLiteral("readerEmpty"))->isVisible());
     EXPECT_EQ(m_page->findChild<WorkspaceDisclosure*>(QStringLiteral("deliveryDisclosure"))->isVisible(),
@@ -171,73 +161,70 @@ TEST_F(HistoryPageTest, WithoutAReportTheReaderIsEmptyAndNoWebViewIsMade) {
     EXPECT_EQ(m_page->reader(), nullptr);
 }
 
+TEST_F(HistoryPageTest, ARedrawKeepsTheUnchangedRowsInTheirPlaces) {
+    const auto day = [](std::int64_t id) { return dateFromMilliseconds(id * 86'400'000LL); };
+    m_page->show();
+    HistoryTestState drawn;
+    drawn.listReport(2, "日报 2", day(2));
+    drawn.listReport(1, "日报 1", day(1));
+    drawn.pipeline.selectedReportID = 2;
+    m_page->apply(drawn.present());
+    settle();
+    const QPointer<QWidget> second = child(QStringLiteral("reportRow:2"));
+    const QPointer<QWidget> first = child(QStringLiteral("reportRow:1"));
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("deliveriesEmpty")), nullptr);
+
+    // A newer report comes on top and report 2 is delivered: its row is
+    // drawn anew, report 1's stays, and the order follows the list.
+    HistoryTestState later;
+    later.listReport(3, "日报 3", day(3));
+    later.listReport(2, "日报 2", day(2), ReportDeliveryState::delivered);
+    later.listReport(1, "日报 1", day(1));
+    later.pipeline.selectedReportID = 2;
+    m_page->apply(later.present());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(child(QStringLiteral("reportRow:1")), first.data());
+    QStringList order;
+    auto* rows = child<QWidget>(QStringLiteral("reportRows"))->layout();
+    for (int index = 0; index < rows->count(); ++index) {
+        if (auto* layout = rows->itemAt(index)->layout()) {
+            for (int row = 0; row < layout->count(); ++row) {
+                order << layout->itemAt(row)->widget()->objectName();
+            }
+        }
+    }
+    EXPECT_EQ(order.join(QLatin1Char(',')), QStringLiteral("reportRow:3,reportRow:2,reportRow:1"));
+    // The note gives way to the report's delivery.
+    EXPECT_EQ(m_page->findChild<QWidget*>(QStringLiteral("deliveriesEmpty")), nullptr);
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("deliveryRow:20")), nullptr);
+}
+
 TEST_F(HistoryPageTest, RunPanelsKeepWhatTheUserOpenedAcrossUpdates) {
     m_page->show();
-    auto snapshot = historyPageSnapshot(0, 0);
-    snapshot.historyTab = ReportHistoryTab::runs;
+    auto drawn = historyPageState(0, 0);
+    drawn.pipeline.historyTab = ReportHistoryTab::runs;
     RunRecord run;
     run.id = 4;
     run.kind = RunKind::digest;
     run.status = RunStatus::running;
-    snapshot.recentRuns = {run};
-    m_page->apply(HistoryPresenter::present(snapshot));
+    drawn.pipeline.recentRuns = {run};
+    m_page->apply(drawn.present());
     auto* panel = child<QWidget>(QStringLiteral("runPanel:4"));
     auto* disclosure = panel->findChild<WorkspaceDisclosure*>(QStringLiteral("runDisclosure"));
     ASSERT_NE(disclosure, nullptr);
     disclosure->header()->click();
     EXPECT_TRUE(disclosure->isExpanded());
 
-    snapshot.recentRuns[0].status = RunStatus::succeeded;
-    m_page->apply(HistoryPresenter::present(snapshot));
+    drawn.pipeline.recentRuns[0].status = RunStatus::succeeded;
+    m_page->apply(drawn.present());
     drainEvents();
     auto* redrawn = child<QWidget>(QStringLiteral("runPanel:4"))
                         ->findChild<WorkspaceDisclosure*>(QStringLiteral("runDisclosure"));
     ASSERT_NE(redrawn, nullptr);
     EXPECT_TRUE(redrawn->isExpanded());
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("runsCount"))->text(), QStringLiteral("1 次"));
-}
-
-TEST_F(HistoryPageTest, TheSnapshotListsTheFilteredReportsAndReadsExactlyTheChosenOne) {
-    // Report 3 delivered, 2 failed, 1 never delivered; newest first.
-    m_model->pipelineStore().update([this](PipelineStoreState& state) {
-        state.recentReports = {historyPageHeading(3, m_workflowID), historyPageHeading(2, m_workflowID),
-                               historyPageHeading(1, m_workflowID)};
-        state.reportDeliveriesByReportID[3] = {historyPageDelivery(30, 3, DeliveryStatus::succeeded)};
-        state.reportDeliveriesByReportID[2] = {historyPageDelivery(20, 2, DeliveryStatus::failed)};
-        state.reportFilter = ReportDeliveryFilter::incomplete;
-        state.selectedReportID = 3;
-        state.dashboardMetrics.totalReports = 250;
-    });
-    auto snapshot = HistoryPageSnapshot::of(*m_model);
-    ASSERT_EQ(snapshot.filteredReports.size(), 2U);
-    EXPECT_EQ(snapshot.filteredReports[0].id, 2);
-    EXPECT_EQ(snapshot.filteredReports[0].deliveryState, ReportDeliveryState::deliveryFailed);
-    EXPECT_EQ(snapshot.loadedReportCount, 3);
-    EXPECT_EQ(snapshot.totalReports, 250);
-    // The chosen report stays in the reader though the filter hides it; its
-    // heading shows until the read of the whole report arrives.
-    ASSERT_TRUE(snapshot.selectedReport);
-    EXPECT_EQ(snapshot.selectedReport->id, 3);
-    EXPECT_EQ(snapshot.selectedReport->title, "日报 3");
-    EXPECT_TRUE(snapshot.selectedReport->html.empty());
-    EXPECT_EQ(snapshot.selectedReportDeliveryState, ReportDeliveryState::delivered);
-    EXPECT_EQ(snapshot.selectedReportDeliveries.size(), 1U);
-
-    // Once read, the whole report is shown.
-    m_model->pipelineStore().update([](PipelineStoreState& state) {
-        DailyReport whole;
-        whole.id = 3;
-        whole.title = "日报 3";
-        whole.html = "<html></html>";
-        state.openedReport = whole;
-    });
-    snapshot = HistoryPageSnapshot::of(*m_model);
-    ASSERT_TRUE(snapshot.selectedReport);
-    EXPECT_EQ(snapshot.selectedReport->html, "<html></html>");
-
-    m_model->pipelineStore().update([](PipelineStoreState& state) { state.selectedReportID.reset(); });
-    snapshot = HistoryPageSnapshot::of(*m_model);
-    EXPECT_FALSE(snapshot.selectedReport);
 }
 
 TEST_F(HistoryPageTest, TheHistorySectionShowsThePageAndLoadsTheHistory) {

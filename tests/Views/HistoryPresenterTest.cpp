@@ -5,6 +5,8 @@
 #include "Domain/DigestSummary.h"
 #include "Platform/Json.h"
 
+#include "HistoryTestState.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -12,19 +14,13 @@
 #include <gtest/gtest.h>
 
 using namespace vellicor;
+using vellicor::test::HistoryTestState;
 
 namespace {
 
 Date historyTestAt(int minutes) {
     // 2026-12-17 00:00 UTC, 08:00 in Shanghai.
     return dateFromMilliseconds(1'797'465'600'000LL + minutes * 60'000LL);
-}
-
-HistoryPageSnapshot historyTestSnapshot() {
-    HistoryPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
-    return snapshot;
 }
 
 DeliveryRecord historyTestDelivery(std::int64_t id, OutputKind kind, DeliveryStatus status) {
@@ -49,19 +45,17 @@ std::string historyOutcomeJSON(std::optional<std::string> detail, std::optional<
 } // namespace
 
 TEST(HistoryPresenterTest, ListRowsShowTitleDateStateAndSelection) {
-    auto snapshot = historyTestSnapshot();
-    snapshot.selectedReportID = 2;
-    snapshot.loadedReportCount = 5;
-    snapshot.totalReports = 5;
+    HistoryTestState state;
+    state.pipeline.selectedReportID = 2;
+    state.pipeline.dashboardMetrics.totalReports = 5;
     const std::array states{ReportDeliveryState::generated, ReportDeliveryState::delivering,
                             ReportDeliveryState::delivered, ReportDeliveryState::partiallyDelivered,
                             ReportDeliveryState::deliveryFailed};
     for (std::size_t index = 0; index < states.size(); ++index) {
-        snapshot.filteredReports.push_back({static_cast<std::int64_t>(index + 1),
-                                            "日报 " + std::to_string(index + 1),
-                                            historyTestAt(static_cast<int>(index)), states[index]});
+        state.listReport(static_cast<std::int64_t>(index + 1), "日报 " + std::to_string(index + 1),
+                         historyTestAt(static_cast<int>(index)), states[index]);
     }
-    const auto view = HistoryPresenter::present(snapshot);
+    const auto view = state.present();
     struct Row {
         const char* label;
         HistoryTone tone;
@@ -105,11 +99,10 @@ TEST(HistoryPresenterTest, PagingButtonAndFooterFollowTheLoadedCount) {
                                      {250, 250, false, false, "加载更早的报告", "已加载 250 / 250 份"}}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.footer);
-        auto snapshot = historyTestSnapshot();
-        snapshot.loadedReportCount = row.loaded;
-        snapshot.totalReports = row.total;
-        snapshot.isLoadingHistory = row.loading;
-        const auto view = HistoryPresenter::present(snapshot);
+        HistoryTestState state;
+        state.listReports(row.loaded, row.total);
+        state.pipeline.isLoadingHistory = row.loading;
+        const auto view = state.present();
         EXPECT_EQ(view.showsLoadMore, row.shows);
         EXPECT_EQ(view.loadMoreTitle, QString::fromUtf8(row.title));
         EXPECT_EQ(view.loadMoreEnabled, !row.loading);
@@ -118,7 +111,7 @@ TEST(HistoryPresenterTest, PagingButtonAndFooterFollowTheLoadedCount) {
 }
 
 TEST(HistoryPresenterTest, AnEmptyHistoryShowsEmptyListAndReader) {
-    const auto view = HistoryPresenter::present(historyTestSnapshot());
+    const auto view = HistoryTestState().present();
     EXPECT_TRUE(view.rows.empty());
     EXPECT_EQ(view.filteredCount, QStringLiteral("0 份"));
     EXPECT_EQ(view.listEmptyTitle, QStringLiteral("暂无符合条件的报告"));
@@ -129,15 +122,60 @@ TEST(HistoryPresenterTest, AnEmptyHistoryShowsEmptyListAndReader) {
     EXPECT_EQ(view.runsEmptyTitle, QStringLiteral("还没有运行记录"));
 }
 
+TEST(HistoryPresenterTest, TheListKeepsTheFilteredReportsAndTheReaderExactlyTheChosenOne) {
+    // Report 3 delivered, 2 failed, 1 never delivered; newest first.
+    HistoryTestState state;
+    state.listReport(3, "日报 3", historyTestAt(2), ReportDeliveryState::delivered);
+    state.listReport(2, "日报 2", historyTestAt(1), ReportDeliveryState::deliveryFailed);
+    state.listReport(1, "日报 1", historyTestAt(0));
+    state.pipeline.reportFilter = ReportDeliveryFilter::incomplete;
+    state.pipeline.selectedReportID = 3;
+    state.pipeline.dashboardMetrics.totalReports = 250;
+    auto view = state.present();
+    ASSERT_EQ(view.rows.size(), 2U);
+    EXPECT_EQ(view.rows[0].id, 2);
+    EXPECT_EQ(view.rows[0].stateLabel, QStringLiteral("推送失败"));
+    EXPECT_EQ(view.filteredCount, QStringLiteral("2 份"));
+    EXPECT_EQ(view.footer, QStringLiteral("已加载 3 / 250 份"));
+    EXPECT_TRUE(view.showsLoadMore);
+    // The chosen report stays in the reader though the filter hides it; its
+    // heading shows until the read of the whole report arrives.
+    ASSERT_TRUE(view.reader.hasReport);
+    EXPECT_EQ(view.reader.title, QStringLiteral("日报 3"));
+    EXPECT_TRUE(view.reader.html.empty());
+    EXPECT_EQ(view.reader.deliveryTitle, QStringLiteral("推送记录 · 已推送"));
+    EXPECT_EQ(view.reader.deliveries.size(), 1U);
+
+    // Once read, the whole report is shown; another report read before is not.
+    DailyReport whole;
+    whole.id = 2;
+    whole.title = "日报 2";
+    whole.html = "<html>2</html>";
+    state.pipeline.openedReport = whole;
+    EXPECT_TRUE(state.present().reader.html.empty());
+    whole.id = 3;
+    whole.title = "日报 3";
+    whole.html = "<html></html>";
+    state.pipeline.openedReport = whole;
+    view = state.present();
+    ASSERT_TRUE(view.reader.hasReport);
+    EXPECT_EQ(view.reader.html, "<html></html>");
+
+    // Nothing chosen, or the chosen one no longer listed: an empty reader.
+    state.pipeline.selectedReportID.reset();
+    EXPECT_FALSE(state.present().reader.hasReport);
+    state.pipeline.selectedReportID = 4;
+    EXPECT_FALSE(state.present().reader.hasReport);
+}
+
 TEST(HistoryPresenterTest, ReaderShowsTheReportItsPDFAndDeliveryState) {
-    auto snapshot = historyTestSnapshot();
+    HistoryTestState state;
     DailyReport report;
     report.id = 7;
     report.title = "2026-12-17 文献日报";
     report.html = "<html><head></head><body>x</body></html>";
-    snapshot.selectedReport = report;
-    snapshot.selectedReportDeliveryState = ReportDeliveryState::generated;
-    auto view = HistoryPresenter::present(snapshot);
+    state.open(report);
+    auto view = state.present();
     EXPECT_TRUE(view.reader.hasReport);
     EXPECT_EQ(view.reader.title, QStringLiteral("2026-12-17 文献日报"));
     EXPECT_FALSE(view.reader.pdfPath);
@@ -146,24 +184,26 @@ TEST(HistoryPresenterTest, ReaderShowsTheReportItsPDFAndDeliveryState) {
     EXPECT_EQ(view.reader.deliveriesEmptyText, QStringLiteral("当前选中报告还没有投递记录。"));
 
     // A path is shown even when the file may be gone; opening decides.
-    snapshot.selectedReport->pdfPath = "/gone/report.pdf";
-    view = HistoryPresenter::present(snapshot);
+    state.pipeline.openedReport->pdfPath = "/gone/report.pdf";
+    view = state.present();
     EXPECT_EQ(view.reader.pdfPath, QStringLiteral("/gone/report.pdf"));
 }
 
 TEST(HistoryPresenterTest, DeliveryRowsLabelEveryOutputAndStatus) {
-    auto snapshot = historyTestSnapshot();
-    snapshot.selectedReport = DailyReport{};
-    snapshot.selectedReportDeliveries = {
-        historyTestDelivery(9, OutputKind::notion, DeliveryStatus::succeeded),
-        historyTestDelivery(8, OutputKind::printer, DeliveryStatus::succeeded),
-        historyTestDelivery(7, OutputKind::markdown, DeliveryStatus::succeeded),
-        historyTestDelivery(6, OutputKind::pdf, DeliveryStatus::succeeded),
-        historyTestDelivery(5, OutputKind::markdown, DeliveryStatus::failed),
-        historyTestDelivery(4, OutputKind::pdf, DeliveryStatus::running)};
-    snapshot.selectedReportDeliveries[4].errorMessage = "写入失败：磁盘已满";
-    snapshot.selectedReportDeliveries[4].finishedAt = historyTestAt(6);
-    snapshot.selectedReportDeliveries[0].errorMessage = " \n\t ";
+    HistoryTestState state;
+    DailyReport report;
+    report.id = 7;
+    state.open(report);
+    auto& deliveries = state.pipeline.reportDeliveriesByReportID[7];
+    deliveries = {historyTestDelivery(9, OutputKind::notion, DeliveryStatus::succeeded),
+                  historyTestDelivery(8, OutputKind::printer, DeliveryStatus::succeeded),
+                  historyTestDelivery(7, OutputKind::markdown, DeliveryStatus::succeeded),
+                  historyTestDelivery(6, OutputKind::pdf, DeliveryStatus::succeeded),
+                  historyTestDelivery(5, OutputKind::markdown, DeliveryStatus::failed),
+                  historyTestDelivery(4, OutputKind::pdf, DeliveryStatus::running)};
+    deliveries[4].errorMessage = "写入失败：磁盘已满";
+    deliveries[4].finishedAt = historyTestAt(6);
+    deliveries[0].errorMessage = " \n\t ";
     struct Row {
         const char* kind;
         const char* status;
@@ -175,7 +215,7 @@ TEST(HistoryPresenterTest, DeliveryRowsLabelEveryOutputAndStatus) {
                                        {"PDF", "已导出", HistoryTone::secondary},
                                        {"Markdown", "失败", HistoryTone::red},
                                        {"PDF", "进行中", HistoryTone::secondary}}};
-    const auto view = HistoryPresenter::present(snapshot);
+    const auto view = state.present();
     ASSERT_EQ(view.reader.deliveries.size(), expected.size());
     EXPECT_FALSE(view.reader.deliveriesEmptyText);
     for (std::size_t index = 0; index < expected.size(); ++index) {
@@ -218,7 +258,7 @@ TEST(HistoryPresenterTest, DeliveryResultIsTheDetailElseThePDFPath) {
 }
 
 TEST(HistoryPresenterTest, RunRowsShowKindStatusSummaryModelJobsAndError) {
-    auto snapshot = historyTestSnapshot();
+    HistoryTestState state;
     RunRecord fetch;
     fetch.id = 1;
     fetch.kind = RunKind::fetch;
@@ -244,16 +284,16 @@ TEST(HistoryPresenterTest, RunRowsShowKindStatusSummaryModelJobsAndError) {
         job.runID = 2;
         job.position = position;
         job.status = position == 11 ? DigestPaperJobStatus::failed : DigestPaperJobStatus::succeeded;
-        snapshot.digestJobsByRunID[2].push_back(job);
+        state.pipeline.digestJobsByRunID[2].push_back(job);
     }
-    auto& jobs = snapshot.digestJobsByRunID[2];
+    auto& jobs = state.pipeline.digestJobsByRunID[2];
     jobs[0].finalProvider = "openai";
     jobs[0].finalModel = "gpt-x";
     jobs[0].finalAnalysisSource = AnalysisInputMode::fullTextPDF;
     jobs[1].finalProvider = "openai"; // no model: no provider line
     jobs[1].finalAnalysisSource = AnalysisInputMode::abstract;
     jobs[11].lastError = "模型返回了无法解析的内容";
-    snapshot.attemptCountsByJobID[100] = 3;
+    state.pipeline.llmAttemptsByJobID[100].resize(3);
     RunRecord interrupted;
     interrupted.id = 3;
     interrupted.kind = RunKind::trackingImport;
@@ -265,9 +305,9 @@ TEST(HistoryPresenterTest, RunRowsShowKindStatusSummaryModelJobsAndError) {
     RunRecord failed;
     failed.id = 5;
     failed.status = RunStatus::failed;
-    snapshot.recentRuns = {fetch, digest, interrupted, running, failed};
+    state.pipeline.recentRuns = {fetch, digest, interrupted, running, failed};
 
-    const auto view = HistoryPresenter::present(snapshot);
+    const auto view = state.present();
     struct Row {
         const char* kind;
         const char* status;

@@ -23,6 +23,8 @@
 #include "Views/Papers/PapersZoteroSheet.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
+#include "PapersTestState.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -56,16 +58,10 @@ std::vector<PaperRecord> pageTestPapers(std::size_t count) {
     return papers;
 }
 
-PapersPageSnapshot pageTestSnapshot(std::vector<PaperRecord> papers) {
-    PapersPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
-    if (!papers.empty()) {
-        snapshot.selectedPaperID = papers.front().id;
-        snapshot.selectedPaper = papers.front();
-    }
-    snapshot.papers = std::make_shared<const std::vector<PaperRecord>>(std::move(papers));
-    return snapshot;
+PapersTestState pageTestState(std::vector<PaperRecord> papers) {
+    PapersTestState drawn;
+    drawn.list(std::move(papers));
+    return drawn;
 }
 
 // The page over a real state with one stored workflow, selected; the
@@ -89,13 +85,14 @@ protected:
         m_page->resize(1300, 860);
     }
 
-    // Draws the snapshot; the state lists the same papers, as the page's
-    // presses look them up there.
-    void show(const PapersPageSnapshot& snapshot) {
-        m_snapshot = snapshot;
-        m_model->pipelineStore().update(
-            [&snapshot](PipelineStoreState& state) { state.paperBrowserPapers = *snapshot.papers; });
-        m_page->apply(PapersPresenter::present(snapshot));
+    // Draws the test's fields; the state lists the same papers, as the
+    // page's presses look them up there.
+    void show(const PapersTestState& drawn) {
+        m_drawn = drawn;
+        m_model->pipelineStore().update([&drawn](PipelineStoreState& state) {
+            state.paperBrowserPapers = drawn.pipeline.paperBrowserPapers;
+        });
+        m_page->apply(drawn.present());
         m_page->show();
         QApplication::processEvents();
     }
@@ -128,7 +125,7 @@ protected:
     std::vector<QUrl> takeOpenedURLs() { return std::exchange(m_desktop->openedURLs, {}); }
 
     std::unique_ptr<PapersPage> m_page;
-    PapersPageSnapshot m_snapshot;
+    PapersTestState m_drawn;
     int m_pickerRequests = 0;
     std::uint64_t m_lastGeneration = 0;
 };
@@ -136,8 +133,8 @@ protected:
 } // namespace
 
 TEST_F(PapersPageTest, PagingAppendsRowsAndKeepsThePlace) {
-    auto snapshot = pageTestSnapshot(pageTestPapers(300));
-    show(snapshot);
+    auto drawn = pageTestState(pageTestPapers(300));
+    show(drawn);
     auto* table = m_page->table();
     EXPECT_EQ(table->model()->rowCount(), 300);
     EXPECT_TRUE(find("paperLoadMore")->isVisible());
@@ -149,24 +146,23 @@ TEST_F(PapersPageTest, PagingAppendsRowsAndKeepsThePlace) {
     settle();
 
     // The next page begins with the shown rows: they stay, the view keeps its place.
-    auto more = pageTestPapers(600);
-    snapshot.papers = std::make_shared<const std::vector<PaperRecord>>(more);
-    snapshot.paperLimit = 600;
-    show(snapshot);
+    drawn.list(pageTestPapers(600));
+    drawn.pipeline.paperLimit = 600;
+    show(drawn);
     EXPECT_EQ(table->model()->rowCount(), 600);
     EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
     EXPECT_TRUE(find("paperLoadMore")->isVisible());
 
     // A list no longer full offers no more.
-    snapshot.paperLimit = 900;
-    show(snapshot);
+    drawn.pipeline.paperLimit = 900;
+    show(drawn);
     EXPECT_FALSE(find("paperLoadMore")->isVisible());
 }
 
 TEST_F(PapersPageTest, AClickSelectsThePaperAndTheIconSavesIt) {
-    auto snapshot = pageTestSnapshot(pageTestPapers(5));
-    snapshot.zoteroSavingPaperIDs = {4};
-    show(snapshot);
+    auto drawn = pageTestState(pageTestPapers(5));
+    drawn.pipeline.zoteroSavingPaperIDs = {4};
+    show(drawn);
     auto* table = m_page->table();
     const auto cell = table->visualRect(table->model()->index(2, 3)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
@@ -180,8 +176,8 @@ TEST_F(PapersPageTest, AClickSelectsThePaperAndTheIconSavesIt) {
     EXPECT_FALSE(pipeline().zoteroSavingPaperIDs.contains(4));
     settle();
 
-    snapshot.selectedPaperID = 3;
-    show(snapshot);
+    drawn.pipeline.selectedPaperID = 3;
+    show(drawn);
     const auto& model = table->paperModel();
     EXPECT_TRUE(model.index(2, 0).data(PaperTableModel::selectedRole).toBool());
     EXPECT_FALSE(model.index(0, 0).data(PaperTableModel::selectedRole).toBool());
@@ -189,7 +185,7 @@ TEST_F(PapersPageTest, AClickSelectsThePaperAndTheIconSavesIt) {
 }
 
 TEST_F(PapersPageTest, TheColumnMenuTogglesColumnsInTheirOrder) {
-    show(pageTestSnapshot(pageTestPapers(2)));
+    show(pageTestState(pageTestPapers(2)));
     auto* table = m_page->table();
     QStringList headers;
     for (int section = 0; section < table->model()->columnCount(); ++section) {
@@ -216,19 +212,19 @@ TEST_F(PapersPageTest, TheColumnMenuTogglesColumnsInTheirOrder) {
     const auto& visible = pipeline().visiblePaperColumns;
     EXPECT_NE(std::find(visible.begin(), visible.end(), PaperBrowserColumn::doi), visible.end());
 
-    auto snapshot = m_snapshot;
-    snapshot.visibleColumns = {PaperBrowserColumn::title, PaperBrowserColumn::pushedAt,
-                               PaperBrowserColumn::doi};
-    show(snapshot);
+    auto drawn = m_drawn;
+    drawn.pipeline.visiblePaperColumns = {PaperBrowserColumn::title, PaperBrowserColumn::pushedAt,
+                                          PaperBrowserColumn::doi};
+    show(drawn);
     EXPECT_EQ(table->model()->columnCount(), 3);
     EXPECT_EQ(table->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("DOI"));
     EXPECT_EQ(table->horizontalHeader()->sectionSize(2), 190);
 }
 
 TEST_F(PapersPageTest, FiltersSearchAndTheEmptyList) {
-    auto snapshot = pageTestSnapshot({});
-    snapshot.paperFilter = PaperPoolFilter::analyzing;
-    show(snapshot);
+    auto drawn = pageTestState({});
+    drawn.pipeline.paperFilter = PaperPoolFilter::analyzing;
+    show(drawn);
     EXPECT_TRUE(find<WorkspaceEmptyState>("paperEmptyState")->isVisible());
     EXPECT_FALSE(m_page->table()->isVisible());
 
@@ -258,13 +254,13 @@ TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
     papers[0].state = PaperState::analysisFailed;
     papers[0].citation.url = "https://doi.org/10.1/a";
     papers[0].fullTextStatus = FullTextStatus::noOAPDF;
-    auto snapshot = pageTestSnapshot(papers);
+    auto drawn = pageTestState(papers);
     DailyReport report;
     report.id = 77;
     report.title = "日报";
     report.pdfPath = "/r/77.pdf";
-    snapshot.selectedPaperReports = {report};
-    show(snapshot);
+    drawn.pipeline.selectedPaperReports = {report};
+    show(drawn);
     find("paperRetry")->click();
     EXPECT_TRUE(pipeline().isRetryingAnalysisFailures);
     settle();
@@ -281,17 +277,17 @@ TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
     EXPECT_EQ(takeOpenedURLs(), std::vector{QUrl::fromLocalFile(QStringLiteral("/r/77.pdf"))});
 
     // While a run goes on the retry waits; while the download runs the card spins.
-    snapshot.isPipelineBusy = true;
-    snapshot.retryingFullTextPaperIDs = {1};
-    show(snapshot);
+    drawn.pipeline.isDigesting = true;
+    drawn.pipeline.retryingFullTextPaperIDs = {1};
+    show(drawn);
     EXPECT_FALSE(find("paperRetry")->isEnabled());
     EXPECT_FALSE(find("paperQuickCardButton")->isEnabled());
     EXPECT_NE(find<WorkspaceSpinner>("paperQuickCardSpinner"), nullptr);
 
     papers[0].state = PaperState::deliveryFailed;
     papers[0].cachedPDFPath = "/cache/1.pdf";
-    snapshot = pageTestSnapshot(papers);
-    show(snapshot);
+    drawn = pageTestState(papers);
+    show(drawn);
     find("paperRetry")->click();
     EXPECT_TRUE(pipeline().isRetryingDeliveries);
     settle();
@@ -301,14 +297,14 @@ TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
 }
 
 TEST_F(PapersPageTest, TheZoteroSheetAsksForEverythingAndCloses) {
-    auto snapshot = pageTestSnapshot(pageTestPapers(1));
-    snapshot.zoteroSyncEnabled = true;
+    auto drawn = pageTestState(pageTestPapers(1));
+    drawn.zotero.zoteroSettings.syncEnabled = true;
     ZoteroLibraryTarget target;
     target.name = "My Library";
     target.canEditFiles = false;
-    snapshot.selectedZoteroLibraryTarget = target;
-    snapshot.isZoteroAPIKeyConfigured = true;
-    show(snapshot);
+    drawn.syncInto(target);
+    drawn.storeZoteroKey(true);
+    show(drawn);
     find("openZoteroSheet")->click();
     QApplication::processEvents();
     auto* sheet = m_page->zoteroSheet();
@@ -343,9 +339,9 @@ TEST_F(PapersPageTest, TheZoteroSheetAsksForEverythingAndCloses) {
     settle();
     EXPECT_EQ(m_model->zotero().state().zoteroAPIKeyDraft, "");
 
-    snapshot.isSyncingZoteroLibrary = true;
-    snapshot.inlineZoteroStatus = InlineStatusMessage{QStringLiteral("Zotero 收藏失败"), {}, {}, true};
-    show(snapshot);
+    drawn.pipeline.isSyncingZoteroLibrary = true;
+    drawn.inlineZoteroStatus = InlineStatusMessage{QStringLiteral("Zotero 收藏失败"), {}, {}, true};
+    show(drawn);
     EXPECT_FALSE(child("zoteroSyncNow")->isEnabled());
     EXPECT_TRUE(child("zoteroSyncingMark")->isVisible());
     EXPECT_FALSE(child("zoteroHint")->isVisible());
@@ -370,9 +366,9 @@ TEST_F(PapersPageTest, HugeAndBrokenTextsStillDraw) {
     papers[0].citation.authors = std::string("broken \xff\xfe utf-8");
     papers[0].lastError = std::string(100'000, 'e');
     papers[0].trackingRecommendation = std::string(50'000, 'r');
-    auto snapshot = pageTestSnapshot(papers);
-    snapshot.visibleColumns = paperBrowserColumnAllCases();
-    show(snapshot);
+    auto drawn = pageTestState(papers);
+    drawn.pipeline.visiblePaperColumns = paperBrowserColumnAllCases();
+    show(drawn);
     const auto picture = m_page->grab();
     EXPECT_FALSE(picture.isNull());
     EXPECT_EQ(m_page->table()->model()->rowCount(), 2);

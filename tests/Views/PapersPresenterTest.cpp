@@ -3,8 +3,9 @@
 #include "Domain/DailyReport.h"
 #include "Domain/DeliveryRecord.h"
 
+#include "PapersTestState.h"
+
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace vellicor;
+using vellicor::test::PapersTestState;
 
 namespace {
 
@@ -25,16 +27,10 @@ PaperRecord presenterTestPaper(std::int64_t id) {
     return paper;
 }
 
-PapersPageSnapshot presenterTestSnapshot(std::vector<PaperRecord> papers) {
-    PapersPageSnapshot snapshot;
-    snapshot.isBootstrappingApp = false;
-    snapshot.timeZone = QTimeZone("Asia/Shanghai");
-    if (!papers.empty()) {
-        snapshot.selectedPaperID = papers.front().id;
-        snapshot.selectedPaper = papers.front();
-    }
-    snapshot.papers = std::make_shared<const std::vector<PaperRecord>>(std::move(papers));
-    return snapshot;
+PapersTestState presenterTestState(std::vector<PaperRecord> papers) {
+    PapersTestState state;
+    state.list(std::move(papers));
+    return state;
 }
 
 std::vector<PaperRecord> presenterTestPapers(std::size_t count) {
@@ -80,22 +76,25 @@ TEST(PapersPresenterTest, CountersFooterAndPagingFollowTheStore) {
                               Row{0, 300, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.listed);
-        auto snapshot = presenterTestSnapshot(presenterTestPapers(row.listed));
-        snapshot.paperLimit = row.limit;
-        snapshot.stats.totalCount = 1234;
-        snapshot.stats.cachedPDFCount = 7;
-        snapshot.stats.checkedUnpaywallCount = 20;
-        snapshot.stats.analysisFailedCount = 2;
-        snapshot.stats.deliveryFailedCount = 1;
-        const auto view = PapersPresenter::present(snapshot);
+        auto state = presenterTestState(presenterTestPapers(row.listed));
+        state.pipeline.paperLimit = row.limit;
+        auto& stats = state.pipeline.paperBrowserStats;
+        stats.totalCount = 1234;
+        stats.cachedPDFCount = 7;
+        stats.checkedUnpaywallCount = 20;
+        stats.analysisFailedCount = 2;
+        stats.deliveryFailedCount = 1;
+        const auto view = state.present();
         EXPECT_EQ(view.showsLoadMore, row.loadMore);
         EXPECT_EQ(view.footer, QStringLiteral("显示 %1 条 · 累计入库 1234 篇").arg(row.listed));
         EXPECT_EQ(view.cachedPDFCounter, QStringLiteral("7 篇已获取 PDF"));
         EXPECT_EQ(view.checkedCounter, QStringLiteral("已检查全文 20 篇"));
         EXPECT_EQ(view.failureCounter, QStringLiteral("分析失败 2 · 等待补发 1"));
         EXPECT_EQ(view.emptyState.has_value(), row.listed == 0);
+        // The table holds the state's own list, not a copy of its rows.
+        EXPECT_EQ(view.table.papers, state.pipeline.paperBrowserPapers.shared());
     }
-    const auto view = PapersPresenter::present(presenterTestSnapshot({}));
+    const auto view = presenterTestState({}).present();
     QStringList titles;
     for (const auto& tab : view.filters) {
         titles << tab.title;
@@ -210,12 +209,12 @@ TEST(PapersPresenterTest, DetailRowsShowOnlyWhatThePaperHas) {
     paper.sourcePDFURL = "javascript:alert(1)";
     paper.sourceLandingURL = "http://publisher.example/article";
     paper.lastError = "模型没有给出结果";
-    auto snapshot = presenterTestSnapshot({paper});
+    auto state = presenterTestState({paper});
     ZoteroSaveRecord save;
     save.paperID = 5;
     save.status = ZoteroSaveStatus::failed;
-    snapshot.selectedPaperZoteroSaveRecord = save;
-    auto detail = PapersPresenter::detail(snapshot, paper);
+    state.pipeline.selectedPaperZoteroSaveRecord = save;
+    auto detail = PapersPresenter::detail(state.inputs(), paper, state.zone);
     auto rows = presenterTestRows(detail.metadata);
     EXPECT_TRUE(presenterTestHas(rows, QStringLiteral("期刊=未知")));
     EXPECT_TRUE(presenterTestHas(rows, QStringLiteral("作者=未知")));
@@ -237,9 +236,9 @@ TEST(PapersPresenterTest, DetailRowsShowOnlyWhatThePaperHas) {
     save.status = ZoteroSaveStatus::success;
     save.lastError = "connector said no";
     save.savedAt = dateFromMilliseconds(1'797'471'000'000);
-    snapshot.selectedPaperZoteroSaveRecord = save;
+    state.pipeline.selectedPaperZoteroSaveRecord = save;
     paper.trackingRecommendation = "";
-    detail = PapersPresenter::detail(snapshot, paper);
+    detail = PapersPresenter::detail(state.inputs(), paper, state.zone);
     rows = presenterTestRows(detail.metadata);
     EXPECT_TRUE(presenterTestHas(rows, QStringLiteral("Zotero 状态=已收藏")));
     EXPECT_TRUE(presenterTestHas(rows, QStringLiteral("{Zotero 最近错误}connector said no")));
@@ -285,10 +284,10 @@ TEST(PapersPresenterTest, RetryButtonByStateAndBusyFlags) {
         SCOPED_TRACE(static_cast<int>(row.state));
         auto paper = presenterTestPaper(8);
         paper.state = row.state;
-        auto snapshot = presenterTestSnapshot({paper});
-        snapshot.isPipelineBusy = row.busy;
-        snapshot.isBootstrappingApp = row.bootstrapping;
-        const auto retry = PapersPresenter::detail(snapshot, paper).retry;
+        auto state = presenterTestState({paper});
+        state.pipeline.isDigesting = row.busy;
+        state.startup.isBootstrappingApp = row.bootstrapping;
+        const auto retry = PapersPresenter::detail(state.inputs(), paper, state.zone).retry;
         ASSERT_EQ(retry.has_value(), row.title != nullptr);
         if (retry) {
             EXPECT_EQ(retry->title, QString::fromUtf8(row.title));
@@ -299,7 +298,7 @@ TEST(PapersPresenterTest, RetryButtonByStateAndBusyFlags) {
 
 TEST(PapersPresenterTest, RelatedReportsWithDividersAndDeliveries) {
     auto paper = presenterTestPaper(9);
-    auto snapshot = presenterTestSnapshot({paper});
+    auto state = presenterTestState({paper});
     for (std::int64_t id : {30, 20, 10}) {
         DailyReport report;
         report.id = id;
@@ -311,7 +310,7 @@ TEST(PapersPresenterTest, RelatedReportsWithDividersAndDeliveries) {
             report.entries = {entry};
             report.pdfPath = "/r/30.pdf";
         }
-        snapshot.selectedPaperReports.push_back(report);
+        state.pipeline.selectedPaperReports.push_back(report);
     }
     DeliveryRecord notion;
     notion.id = 1;
@@ -321,8 +320,8 @@ TEST(PapersPresenterTest, RelatedReportsWithDividersAndDeliveries) {
     printer.id = 2;
     printer.outputKind = OutputKind::printer;
     printer.status = DeliveryStatus::running;
-    snapshot.selectedPaperDeliveriesByReportID[30] = {notion, printer};
-    const auto reports = PapersPresenter::detail(snapshot, paper).reports;
+    state.pipeline.selectedPaperDeliveriesByReportID[30] = {notion, printer};
+    const auto reports = PapersPresenter::detail(state.inputs(), paper, state.zone).reports;
     ASSERT_EQ(reports.size(), 3U);
     EXPECT_TRUE(reports[0].showsDivider);
     EXPECT_TRUE(reports[1].showsDivider);
@@ -336,8 +335,8 @@ TEST(PapersPresenterTest, RelatedReportsWithDividersAndDeliveries) {
     EXPECT_FALSE(reports[1].caption.has_value());
     EXPECT_FALSE(reports[1].pdfPath.has_value());
 
-    snapshot.selectedPaperReports.resize(1);
-    EXPECT_FALSE(PapersPresenter::detail(snapshot, paper).reports.front().showsDivider);
+    state.pipeline.selectedPaperReports.resize(1);
+    EXPECT_FALSE(PapersPresenter::detail(state.inputs(), paper, state.zone).reports.front().showsDivider);
 }
 
 TEST(PapersPresenterTest, ZoteroButtonAndCardStates) {
@@ -354,12 +353,12 @@ TEST(PapersPresenterTest, ZoteroButtonAndCardStates) {
     save.lastError = "Zotero is not running";
     EXPECT_EQ(PapersPresenter::zoteroTooltip(save), QStringLiteral("Zotero is not running"));
 
-    auto snapshot = presenterTestSnapshot({});
-    EXPECT_EQ(PapersPresenter::zoteroInfo(snapshot).icon, PapersZoteroIconState::ready);
-    snapshot.inlineZoteroStatus = InlineStatusMessage{QStringLiteral("已收藏"), {}, {}, false};
-    EXPECT_EQ(PapersPresenter::zoteroInfo(snapshot).icon, PapersZoteroIconState::saved);
-    snapshot.inlineZoteroStatus->isError = true;
-    EXPECT_EQ(PapersPresenter::zoteroInfo(snapshot).icon, PapersZoteroIconState::failed);
+    auto state = presenterTestState({});
+    EXPECT_EQ(state.present().zoteroInfo.icon, PapersZoteroIconState::ready);
+    state.inlineZoteroStatus = InlineStatusMessage{QStringLiteral("已收藏"), {}, {}, false};
+    EXPECT_EQ(state.present().zoteroInfo.icon, PapersZoteroIconState::saved);
+    state.inlineZoteroStatus->isError = true;
+    EXPECT_EQ(state.present().zoteroInfo.icon, PapersZoteroIconState::failed);
 
     struct Row {
         const char* name;
@@ -384,17 +383,18 @@ TEST(PapersPresenterTest, ZoteroButtonAndCardStates) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        snapshot.zoteroSyncEnabled = row.syncEnabled;
-        snapshot.selectedZoteroLibraryTarget.reset();
+        state.zotero = ZoteroState{};
+        state.zotero.zoteroSettings.syncEnabled = row.syncEnabled;
         if (row.hasTarget) {
             ZoteroLibraryTarget target;
+            target.name = "My Library";
             target.canEditFiles = row.canEditFiles;
-            snapshot.selectedZoteroLibraryTarget = target;
+            state.syncInto(target);
         }
-        snapshot.isSyncingZoteroLibrary = row.syncing;
-        snapshot.isZoteroAPIKeyConfigured = row.keyStored;
-        snapshot.zoteroAPIKeyDraft = row.draft;
-        const auto sync = PapersPresenter::zoteroSync(snapshot);
+        state.pipeline.isSyncingZoteroLibrary = row.syncing;
+        state.storeZoteroKey(row.keyStored);
+        state.zotero.zoteroAPIKeyDraft = row.draft;
+        const auto sync = PapersPresenter::zoteroSync(state.inputs());
         EXPECT_EQ(sync.syncNowEnabled, row.syncNow);
         EXPECT_EQ(sync.showsMetadataOnlyNote, row.note);
         EXPECT_EQ(sync.keyFieldLocked, row.locked);

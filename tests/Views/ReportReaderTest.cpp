@@ -6,6 +6,8 @@
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
 
+#include "HistoryTestState.h"
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 using namespace vellicor;
+using vellicor::test::HistoryTestState;
 
 namespace {
 
@@ -99,14 +102,13 @@ TEST_F(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnl
     HistoryPage page(actions());
     page.resize(1200, 800);
     page.show();
-    HistoryPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
+    HistoryTestState drawn;
     DailyReport report;
     report.id = 1;
     report.title = "日报";
     report.html = hostileReport;
-    snapshot.selectedReport = report;
-    page.apply(HistoryPresenter::present(snapshot));
+    drawn.open(report);
+    page.apply(drawn.present());
     auto* reader = page.reader();
     ASSERT_NE(reader, nullptr);
     QSignalSpy loaded(reader, &ReportReadingView::pageLoaded);
@@ -137,14 +139,16 @@ TEST_F(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnl
 
     // The same page again (a state update, or another report with the same
     // page) does not reload; a different page loads once.
-    page.apply(HistoryPresenter::present(snapshot));
-    snapshot.selectedReport->id = 2;
-    snapshot.selectedReport->title = "另一份日报";
-    page.apply(HistoryPresenter::present(snapshot));
+    page.apply(drawn.present());
+    report.id = 2;
+    report.title = "另一份日报";
+    drawn.open(report);
+    page.apply(drawn.present());
     EXPECT_EQ(reader->loadCount(), 1);
-    snapshot.selectedReport->html = "<html><head></head><body><p id=\"second\">第二份</p></body></html>";
-    page.apply(HistoryPresenter::present(snapshot));
-    page.apply(HistoryPresenter::present(snapshot));
+    report.html = "<html><head></head><body><p id=\"second\">第二份</p></body></html>";
+    drawn.open(report);
+    page.apply(drawn.present());
+    page.apply(drawn.present());
     EXPECT_EQ(reader->loadCount(), 2);
     // A late answer to a cancelled navigation of the first page may also
     // report a load; the second page is there once its text can be read.
@@ -188,14 +192,13 @@ TEST_F(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandbo
     HistoryPage page(actions());
     page.resize(900, 600);
     page.show();
-    HistoryPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
+    HistoryTestState drawn;
     DailyReport report;
     report.id = 1;
     report.title = "日报";
     report.html = "<html><head></head><body><p>正文</p></body></html>";
-    snapshot.selectedReport = report;
-    page.apply(HistoryPresenter::present(snapshot));
+    drawn.open(report);
+    page.apply(drawn.present());
     ASSERT_NE(page.reader(), nullptr);
     QSignalSpy loaded(page.reader(), &ReportReadingView::pageLoaded);
     ASSERT_TRUE(loaded.wait(20'000));
@@ -213,14 +216,13 @@ TEST_F(ReportReaderTest, TheEngineStartsWithTheHistoryPageAndTheReaderIsLetGoWhi
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(ReportReadingView::engineStarted(), 20'000);
 
-    HistoryPageSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf-1";
+    HistoryTestState drawn;
     DailyReport report;
     report.id = 1;
     report.title = "日报";
     report.html = "<html><head></head><body><p>正文</p></body></html>";
-    snapshot.selectedReport = report;
-    page->apply(HistoryPresenter::present(snapshot));
+    drawn.open(report);
+    page->apply(drawn.present());
     const QPointer<ReportReadingView> first = page->reader();
     ASSERT_FALSE(first.isNull());
 

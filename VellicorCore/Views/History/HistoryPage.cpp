@@ -4,6 +4,7 @@
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
 #include "Shell/LetRun.h"
+#include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -65,18 +66,16 @@ WorkspaceLabel* historyCaption(const QString& text, QWidget* parent) {
                         parent);
 }
 
-void clearHistoryLayout(QLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            // Out of the page at once, deleted later: a press may be on its way.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (auto* inner = item->layout()) {
-            clearHistoryLayout(inner);
-        }
-        delete item;
-    }
+// One line of the delivery box: a delivery record, or the note that the
+// report has none.
+struct HistoryDeliveryLine {
+    std::optional<HistoryDeliveryRowView> record;
+    QString emptyText;
+    bool operator==(const HistoryDeliveryLine&) const = default;
+};
+
+QString historyDeliveryLineKey(const HistoryDeliveryLine& line) {
+    return line.record ? QString::number(line.record->id) : QStringLiteral("none");
 }
 
 QScrollArea* historyScroll(QWidget* content, const QString& name, QWidget* parent) {
@@ -162,6 +161,51 @@ private:
     bool m_selected;
 };
 
+// The note shown instead of records when the report has none.
+QWidget* makeDeliveriesEmpty(const QString& text) {
+    auto* empty = historyCaption(text, nullptr);
+    empty->setTextStyle(WorkspaceTextStyle::body);
+    empty->setObjectName(QStringLiteral("deliveriesEmpty"));
+    return empty;
+}
+
+// One delivery: its output and status, start and end, result and error,
+// and a divider before the next.
+QWidget* makeDeliveryRecord(const HistoryDeliveryRowView& row) {
+    auto* record = new QWidget;
+    record->setObjectName(QStringLiteral("deliveryRow:%1").arg(row.id));
+    auto* layout = new QVBoxLayout(record);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    top->addWidget(historyLabel(row.kindLabel, WorkspaceTheme::font(WorkspaceTextStyle::headline),
+                                WorkspaceTheme::primary(), record));
+    top->addStretch(1);
+    auto* status =
+        historyLabel(row.statusLabel, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
+                     historyInk(row.statusTone), record);
+    status->setObjectName(QStringLiteral("deliveryStatus"));
+    top->addWidget(status);
+    layout->addLayout(top);
+    layout->addWidget(historyCaption(row.started, record));
+    if (row.finished) {
+        layout->addWidget(historyCaption(*row.finished, record));
+    }
+    if (row.result) {
+        layout->addWidget(new DetailPair(QStringLiteral("结果"), *row.result, record));
+    }
+    if (row.error) {
+        layout->addWidget(new DetailBlock(QStringLiteral("错误"), *row.error, record));
+    }
+    if (row.followedByDivider) {
+        auto* divider = new QFrame(record);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        layout->addWidget(divider);
+    }
+    return record;
+}
+
 } // namespace
 
 HistoryPage::HistoryPage(Actions actions, QWidget* parent)
@@ -239,9 +283,10 @@ QWidget* HistoryPage::buildReportList() {
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(6);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(6);
-    rowsLayout->addLayout(m_rows);
+    auto* rowList = new QVBoxLayout;
+    rowList->setSpacing(6);
+    rowsLayout->addLayout(rowList);
+    m_rows = std::make_unique<RowList>(rowList);
     rowsLayout->addStretch(1);
     m_listStack->addWidget(m_listEmpty);
     m_listStack->addWidget(historyScroll(rows, QStringLiteral("reportListScroll"), m_listStack));
@@ -313,9 +358,10 @@ QWidget* HistoryPage::buildReader() {
     m_deliveryDisclosure->setObjectName(QStringLiteral("deliveryDisclosure"));
     auto* box = new WorkspaceGroupBox(QStringLiteral("投递记录"));
     box->setObjectName(QStringLiteral("deliveryBox"));
-    m_deliveries = new QVBoxLayout;
-    m_deliveries->setSpacing(12);
-    box->contentLayout()->addLayout(m_deliveries);
+    auto* deliveries = new QVBoxLayout;
+    deliveries->setSpacing(12);
+    box->contentLayout()->addLayout(deliveries);
+    m_deliveries = std::make_unique<RowList>(deliveries);
     auto* scroll = historyScroll(box, QStringLiteral("deliveryScroll"), m_deliveryDisclosure);
     scroll->setMaximumHeight(230);
     m_deliveryDisclosure->contentLayout()->addWidget(scroll);
@@ -344,9 +390,10 @@ QWidget* HistoryPage::buildRuns() {
                                           QStringLiteral("clock.arrow.circlepath"), std::nullopt, content);
     m_runsEmpty->setObjectName(QStringLiteral("runsEmpty"));
     layout->addWidget(m_runsEmpty);
-    m_runs = new QVBoxLayout;
-    m_runs->setSpacing(14);
-    layout->addLayout(m_runs);
+    auto* runs = new QVBoxLayout;
+    runs->setSpacing(14);
+    layout->addLayout(runs);
+    m_runs = std::make_unique<RowList>(runs);
     layout->addStretch(1);
     return historyScroll(content, QStringLiteral("runScroll"), m_tabPages);
 }
@@ -395,14 +442,15 @@ void HistoryPage::apply(const HistoryView& view) {
 }
 
 void HistoryPage::applyRows(const std::vector<HistoryReportRowView>& rows) {
-    clearHistoryLayout(m_rows);
-    for (const auto& row : rows) {
-        auto* button = new HistoryReportRowButton(row, this);
-        const auto id = row.id;
-        connect(button, &QAbstractButton::clicked, this,
-                [this, id] { letRun(m_actions.reports.selectReport(id)); });
-        m_rows->addWidget(button);
-    }
+    m_rows->update(
+        rows, [](const HistoryReportRowView& row) { return QString::number(row.id); },
+        [this](const HistoryReportRowView& row, std::size_t) {
+            auto* button = new HistoryReportRowButton(row, this);
+            const auto id = row.id;
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, id] { letRun(m_actions.reports.selectReport(id)); });
+            return button;
+        });
 }
 
 void HistoryPage::applyReader(const HistoryReaderView& reader) {
@@ -442,58 +490,27 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryPage::applyDeliveries(const HistoryReaderView& reader) {
-    clearHistoryLayout(m_deliveries);
+    std::vector<HistoryDeliveryLine> lines;
     if (reader.deliveriesEmptyText) {
-        auto* empty = historyCaption(*reader.deliveriesEmptyText, nullptr);
-        empty->setTextStyle(WorkspaceTextStyle::body);
-        empty->setObjectName(QStringLiteral("deliveriesEmpty"));
-        m_deliveries->addWidget(empty);
-        return;
+        lines.push_back({std::nullopt, *reader.deliveriesEmptyText});
+    } else {
+        for (const auto& row : reader.deliveries) {
+            lines.push_back({row, {}});
+        }
     }
-    for (const auto& row : reader.deliveries) {
-        auto* record = new QWidget;
-        record->setObjectName(QStringLiteral("deliveryRow:%1").arg(row.id));
-        auto* layout = new QVBoxLayout(record);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        auto* top = new QHBoxLayout;
-        top->addWidget(historyLabel(row.kindLabel, WorkspaceTheme::font(WorkspaceTextStyle::headline),
-                                    WorkspaceTheme::primary(), record));
-        top->addStretch(1);
-        auto* status =
-            historyLabel(row.statusLabel, WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
-                         historyInk(row.statusTone), record);
-        status->setObjectName(QStringLiteral("deliveryStatus"));
-        top->addWidget(status);
-        layout->addLayout(top);
-        layout->addWidget(historyCaption(row.started, record));
-        if (row.finished) {
-            layout->addWidget(historyCaption(*row.finished, record));
-        }
-        if (row.result) {
-            layout->addWidget(new DetailPair(QStringLiteral("结果"), *row.result, record));
-        }
-        if (row.error) {
-            layout->addWidget(new DetailBlock(QStringLiteral("错误"), *row.error, record));
-        }
-        if (row.followedByDivider) {
-            auto* divider = new QFrame(record);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            layout->addWidget(divider);
-        }
-        m_deliveries->addWidget(record);
-    }
+    m_deliveries->update(lines, historyDeliveryLineKey, [](const HistoryDeliveryLine& line, std::size_t) {
+        return line.record ? makeDeliveryRecord(*line.record) : makeDeliveriesEmpty(line.emptyText);
+    });
 }
 
 void HistoryPage::applyRuns(const HistoryView& view) {
     m_runsCount->setText(view.runsCount);
     m_runsEmpty->setTitle(view.runsEmptyTitle);
     m_runsEmpty->setVisible(view.runs.empty());
-    clearHistoryLayout(m_runs);
-    for (const auto& run : view.runs) {
-        m_runs->addWidget(makeRunPanel(run));
-    }
+    // A run whose row is unchanged keeps its panel, opened or not.
+    m_runs->update(
+        view.runs, [](const HistoryRunRowView& run) { return QString::number(run.id); },
+        [this](const HistoryRunRowView& run, std::size_t) { return makeRunPanel(run); });
 }
 
 QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {

@@ -3,6 +3,7 @@
 #include "Views/History/HistoryView.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@ namespace vellicor {
 class DesktopServices;
 class ReportHistory;
 class ReportReadingView;
+class RowList;
 class WorkspaceButton;
 class WorkspaceDisclosure;
 class WorkspaceEmptyState;
@@ -92,7 +94,7 @@ private:
     WorkspaceLabel* m_filteredCount = nullptr;
     QStackedWidget* m_listStack = nullptr;
     WorkspaceEmptyState* m_listEmpty = nullptr;
-    QVBoxLayout* m_rows = nullptr;
+    std::unique_ptr<RowList> m_rows;
     WorkspaceButton* m_loadMore = nullptr;
     WorkspaceLabel* m_footer = nullptr;
 
@@ -103,11 +105,12 @@ private:
     WorkspaceRoundedBox* m_readerFrame = nullptr;
     ReportReadingView* m_reader = nullptr;
     WorkspaceDisclosure* m_deliveryDisclosure = nullptr;
-    QVBoxLayout* m_deliveries = nullptr;
+    // The delivery records, or the note that there are none.
+    std::unique_ptr<RowList> m_deliveries;
 
     WorkspaceLabel* m_runsCount = nullptr;
     WorkspaceEmptyState* m_runsEmpty = nullptr;
-    QVBoxLayout* m_runs = nullptr;
+    std::unique_ptr<RowList> m_runs;
     // What the user opened in the run list, kept while the list is redrawn.
     std::set<std::int64_t> m_openRuns;
     std::set<std::int64_t> m_openDiagnostics;

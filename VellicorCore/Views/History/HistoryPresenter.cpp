@@ -102,6 +102,19 @@ std::optional<QString> historyError(const std::optional<std::string>& message) {
     return UserFacingMessage::error(viewText(*message));
 }
 
+// The listed report with the chosen id, whatever the filter; none without a
+// choice or when it is not listed.
+const ReportHeading* historyChosenReport(const PipelineStoreState& pipeline) {
+    if (!pipeline.selectedReportID) {
+        return nullptr;
+    }
+    const auto& reports = pipeline.recentReports;
+    const auto found = std::find_if(reports.begin(), reports.end(), [&](const ReportHeading& report) {
+        return report.id == *pipeline.selectedReportID;
+    });
+    return found == reports.end() ? nullptr : &*found;
+}
+
 } // namespace
 
 QString HistoryPresenter::dateTime(Date date, const QTimeZone& zone) {
@@ -128,66 +141,77 @@ std::optional<QString> HistoryPresenter::deliveryHumanSummary(const DeliveryReco
     return std::nullopt;
 }
 
-HistoryView HistoryPresenter::present(const HistoryPageSnapshot& snapshot) {
+HistoryView HistoryPresenter::present(const PipelineStoreState& pipeline, const QTimeZone& zone) {
     HistoryView view;
     view.title = QStringLiteral("报告记录");
     view.subtitle = QStringLiteral("阅读报告，或查看抓取、分析与推送的运行过程。");
     view.tabs = historyChoices({ReportHistoryTab::reports, ReportHistoryTab::runs});
-    view.selectedTab = viewText(enumText(snapshot.historyTab));
-    view.showsRuns = snapshot.historyTab == ReportHistoryTab::runs;
+    view.selectedTab = viewText(enumText(pipeline.historyTab));
+    view.showsRuns = pipeline.historyTab == ReportHistoryTab::runs;
 
     view.filters = historyChoices(
         {ReportDeliveryFilter::all, ReportDeliveryFilter::completed, ReportDeliveryFilter::incomplete});
-    view.selectedFilter = viewText(enumText(snapshot.reportFilter));
-    view.filteredCount = QStringLiteral("%1 份").arg(snapshot.filteredReports.size());
+    view.selectedFilter = viewText(enumText(pipeline.reportFilter));
+    // A year of reports is listed by heading and date only.
+    const auto filtered = pipeline.filteredReports();
+    view.filteredCount = QStringLiteral("%1 份").arg(filtered.size());
     view.listEmptyTitle = QStringLiteral("暂无符合条件的报告");
-    for (const auto& report : snapshot.filteredReports) {
+    for (const auto* report : filtered) {
+        const auto state = pipeline.deliveryState(*report);
         HistoryReportRowView row;
-        row.id = report.id;
-        row.title = viewText(report.title);
-        row.date = dateTime(report.createdAt, snapshot.timeZone);
-        row.stateLabel = viewText(reportDeliveryStateLabel(report.deliveryState));
-        row.stateTone = report.deliveryState == ReportDeliveryState::delivered ? HistoryTone::accent
-                                                                               : HistoryTone::secondary;
-        row.selected = snapshot.selectedReportID == report.id;
+        row.id = report->id;
+        row.title = viewText(report->title);
+        row.date = dateTime(report->createdAt, zone);
+        row.stateLabel = viewText(reportDeliveryStateLabel(state));
+        row.stateTone =
+            state == ReportDeliveryState::delivered ? HistoryTone::accent : HistoryTone::secondary;
+        row.selected = pipeline.selectedReportID == report->id;
         view.rows.push_back(std::move(row));
     }
-    view.showsLoadMore = snapshot.loadedReportCount < snapshot.totalReports;
+    const auto loaded = static_cast<std::int64_t>(pipeline.recentReports.size());
+    const auto total = pipeline.dashboardMetrics.totalReports;
+    view.showsLoadMore = loaded < total;
     view.loadMoreTitle =
-        snapshot.isLoadingHistory ? QStringLiteral("加载中…") : QStringLiteral("加载更早的报告");
-    view.loadMoreEnabled = !snapshot.isLoadingHistory;
-    view.footer =
-        QStringLiteral("已加载 %1 / %2 份").arg(snapshot.loadedReportCount).arg(snapshot.totalReports);
+        pipeline.isLoadingHistory ? QStringLiteral("加载中…") : QStringLiteral("加载更早的报告");
+    view.loadMoreEnabled = !pipeline.isLoadingHistory;
+    view.footer = QStringLiteral("已加载 %1 / %2 份").arg(loaded).arg(total);
 
-    view.reader = reader(snapshot);
+    view.reader = reader(pipeline, zone);
 
     view.runsHeader = QStringLiteral("最近运行");
-    view.runsCount = QStringLiteral("%1 次").arg(snapshot.recentRuns.size());
+    view.runsCount = QStringLiteral("%1 次").arg(pipeline.recentRuns.size());
     view.runsEmptyTitle = QStringLiteral("还没有运行记录");
-    view.runs = runs(snapshot);
+    view.runs = runs(pipeline, zone);
     return view;
 }
 
-HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) {
+HistoryReaderView HistoryPresenter::reader(const PipelineStoreState& pipeline, const QTimeZone& zone) {
     HistoryReaderView reader;
     reader.emptyTitle = QStringLiteral("选择一份报告开始阅读");
-    if (!snapshot.selectedReport) {
+    const auto* heading = historyChosenReport(pipeline);
+    if (!heading) {
         return reader;
     }
-    const auto& report = *snapshot.selectedReport;
+    // The whole report once its read arrived; its heading, without a page, until then.
+    const auto& opened = pipeline.openedReport;
+    const DailyReport* whole = opened && opened->id == heading->id ? &*opened : nullptr;
     reader.hasReport = true;
-    reader.title = viewText(report.title);
-    if (report.pdfPath) {
-        reader.pdfPath = viewText(*report.pdfPath);
+    reader.title = viewText(whole ? whole->title : heading->title);
+    if (const auto& pdfPath = whole ? whole->pdfPath : heading->pdfPath) {
+        reader.pdfPath = viewText(*pdfPath);
     }
-    reader.html = report.html;
-    reader.deliveryTitle = QStringLiteral("推送记录 · ") +
-                           viewText(reportDeliveryStateLabel(snapshot.selectedReportDeliveryState));
+    if (whole) {
+        reader.html = whole->html;
+    }
+    reader.deliveryTitle =
+        QStringLiteral("推送记录 · ") + viewText(reportDeliveryStateLabel(pipeline.deliveryState(*heading)));
     reader.deliveryBoxTitle = QStringLiteral("投递记录");
-    const auto& deliveries = snapshot.selectedReportDeliveries;
-    if (deliveries.empty()) {
+    const auto found = pipeline.reportDeliveriesByReportID.find(heading->id);
+    if (found == pipeline.reportDeliveriesByReportID.end() || found->second.empty()) {
         reader.deliveriesEmptyText = QStringLiteral("当前选中报告还没有投递记录。");
+        return reader;
     }
+    const auto& deliveries = found->second;
     for (const auto& delivery : deliveries) {
         HistoryDeliveryRowView row;
         row.id = delivery.id;
@@ -195,9 +219,9 @@ HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) 
         row.statusLabel = deliveryStatusLabel(delivery.status, delivery.outputKind);
         row.statusTone =
             delivery.status == DeliveryStatus::failed ? HistoryTone::red : HistoryTone::secondary;
-        row.started = QStringLiteral("开始：") + dateTime(delivery.startedAt, snapshot.timeZone);
+        row.started = QStringLiteral("开始：") + dateTime(delivery.startedAt, zone);
         if (delivery.finishedAt) {
-            row.finished = QStringLiteral("结束：") + dateTime(*delivery.finishedAt, snapshot.timeZone);
+            row.finished = QStringLiteral("结束：") + dateTime(*delivery.finishedAt, zone);
         }
         row.result = deliveryHumanSummary(delivery);
         row.error = historyError(delivery.errorMessage);
@@ -207,18 +231,19 @@ HistoryReaderView HistoryPresenter::reader(const HistoryPageSnapshot& snapshot) 
     return reader;
 }
 
-std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot& snapshot) {
+std::vector<HistoryRunRowView> HistoryPresenter::runs(const PipelineStoreState& pipeline,
+                                                      const QTimeZone& zone) {
     std::vector<HistoryRunRowView> rows;
-    for (const auto& run : snapshot.recentRuns) {
+    for (const auto& run : pipeline.recentRuns) {
         HistoryRunRowView row;
         row.id = run.id;
         row.kindLabel = viewLabel(run.kind);
-        const auto started = dateTime(run.startedAt, snapshot.timeZone);
+        const auto started = dateTime(run.startedAt, zone);
         row.startedShort = started;
         std::tie(row.statusLabel, row.statusTone) = runStatusLabel(run.status);
         row.started = QStringLiteral("开始：") + started;
         if (run.finishedAt) {
-            row.finished = QStringLiteral("结束：") + dateTime(*run.finishedAt, snapshot.timeZone);
+            row.finished = QStringLiteral("结束：") + dateTime(*run.finishedAt, zone);
         }
         if (const auto summary = PipelineStoreState::digestSummary(run)) {
             row.analysisResult = QStringLiteral("成功 %1 篇 · 失败 %2 篇")
@@ -229,8 +254,8 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
         if (run.llmContext) {
             row.model = viewText(run.llmContext->summaryText());
         }
-        if (const auto jobs = snapshot.digestJobsByRunID.find(run.id);
-            jobs != snapshot.digestJobsByRunID.end()) {
+        if (const auto jobs = pipeline.digestJobsByRunID.find(run.id);
+            jobs != pipeline.digestJobsByRunID.end()) {
             for (const auto& job : jobs->second) {
                 HistoryJobRowView jobRow;
                 jobRow.id = job.id;
@@ -244,10 +269,12 @@ std::vector<HistoryRunRowView> HistoryPresenter::runs(const HistoryPageSnapshot&
                     jobRow.source =
                         QStringLiteral("分析来源：") + analysisSourceLabel(*job.finalAnalysisSource);
                 }
-                const auto attempts = snapshot.attemptCountsByJobID.find(job.id);
+                // How many model requests the job made.
+                const auto attempts = pipeline.llmAttemptsByJobID.find(job.id);
                 jobRow.requests =
                     QStringLiteral("请求 %1 次")
-                        .arg(attempts == snapshot.attemptCountsByJobID.end() ? 0 : attempts->second);
+                        .arg(attempts == pipeline.llmAttemptsByJobID.end() ? std::size_t{0}
+                                                                           : attempts->second.size());
                 jobRow.error = historyError(job.lastError);
                 row.jobs.push_back(std::move(jobRow));
             }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Domain/DeliveryRecord.h"
-#include "Domain/ReportDeliveryFilter.h"
-#include "Views/History/HistoryPageSnapshot.h"
+#include "Platform/Clock.h"
 #include "Views/History/HistoryView.h"
 
 #include <cstdint>
@@ -14,14 +13,19 @@
 
 namespace vellicor {
 
-// The history page's rules: from a snapshot of the state to everything the
+struct PipelineStoreState;
+
+// The history page's rules: from the pipeline's fields to everything the
 // page draws. Dates are written in the Chinese locale's numeric form in the
-// snapshot's time zone. Pure.
+// given time zone. Pure.
 class HistoryPresenter {
 public:
     HistoryPresenter() = delete;
 
-    static HistoryView present(const HistoryPageSnapshot& snapshot);
+    // The list is the filtered reports, each by its heading; the reader shows
+    // exactly the chosen report while it is listed (also when the filter
+    // hides it), whole once its read arrived, and nothing without a choice.
+    static HistoryView present(const PipelineStoreState& pipeline, const QTimeZone& zone);
 
     // What "结果" shows of a delivery: the outcome's detail, else its PDF
     // path; nothing for a blank or unreadable outcome.
@@ -30,8 +34,8 @@ public:
     static QString dateTime(Date date, const QTimeZone& zone);
 
 private:
-    static HistoryReaderView reader(const HistoryPageSnapshot& snapshot);
-    static std::vector<HistoryRunRowView> runs(const HistoryPageSnapshot& snapshot);
+    static HistoryReaderView reader(const PipelineStoreState& pipeline, const QTimeZone& zone);
+    static std::vector<HistoryRunRowView> runs(const PipelineStoreState& pipeline, const QTimeZone& zone);
 };
 
 } // namespace vellicor

@@ -4,10 +4,15 @@
 #include "Domain/DeliveryStatus.h"
 #include "Domain/FetchedPaper.h"
 #include "Domain/OutputConfig.h"
+#include "Domain/SharedCredentialKind.h"
 #include "Platform/UnicodeText.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewLabels.h"
 #include "Shell/ViewText.h"
+#include "State/ModelEditorState.h"
+#include "State/PipelineStoreState.h"
+#include "State/StartupState.h"
+#include "State/ZoteroState.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -305,9 +310,8 @@ std::optional<PapersQuickCardView> PapersPresenter::quickCard(const PaperRecord&
 namespace {
 
 // The paper's bibliographic and Zotero rows.
-std::vector<PapersDetailRowView> papersMetadataRows(const PapersPageSnapshot& snapshot,
-                                                    const PaperRecord& paper) {
-    const auto& zone = snapshot.timeZone;
+std::vector<PapersDetailRowView> papersMetadataRows(const PipelineStoreState& pipeline,
+                                                    const PaperRecord& paper, const QTimeZone& zone) {
     std::vector<PapersDetailRowView> rows;
     rows.push_back(papersPair(QStringLiteral("期刊"), paper.citation.journal
                                                           ? viewText(*paper.citation.journal)
@@ -329,7 +333,7 @@ std::vector<PapersDetailRowView> papersMetadataRows(const PapersPageSnapshot& sn
         papersNonEmpty(pages)) {
         rows.push_back(papersPair(QStringLiteral("页码"), viewText(*pages)));
     }
-    const auto& save = snapshot.selectedPaperZoteroSaveRecord;
+    const auto& save = pipeline.selectedPaperZoteroSaveRecord;
     const auto zoteroStatus = !save                                       ? QStringLiteral("未收藏")
                               : save->status == ZoteroSaveStatus::success ? QStringLiteral("已收藏")
                                                                           : QStringLiteral("收藏失败");
@@ -394,8 +398,8 @@ std::vector<PapersDetailRowView> papersPDFRows(const QTimeZone& zone, const Pape
 }
 
 // The reports the paper appears in, with their deliveries.
-std::vector<PapersRelatedReportView> papersRelatedReports(const PapersPageSnapshot& snapshot) {
-    const auto& reports = snapshot.selectedPaperReports;
+std::vector<PapersRelatedReportView> papersRelatedReports(const PipelineStoreState& pipeline) {
+    const auto& reports = pipeline.selectedPaperReports;
     std::vector<PapersRelatedReportView> rows;
     for (const auto& report : reports) {
         PapersRelatedReportView row;
@@ -414,8 +418,8 @@ std::vector<PapersRelatedReportView> papersRelatedReports(const PapersPageSnapsh
         if (report.pdfPath) {
             row.pdfPath = viewText(*report.pdfPath);
         }
-        if (const auto found = snapshot.selectedPaperDeliveriesByReportID.find(report.id);
-            found != snapshot.selectedPaperDeliveriesByReportID.end()) {
+        if (const auto found = pipeline.selectedPaperDeliveriesByReportID.find(report.id);
+            found != pipeline.selectedPaperDeliveriesByReportID.end()) {
             for (const auto& delivery : found->second) {
                 row.deliveries.push_back({viewLabel(delivery.outputKind) + QStringLiteral("：") +
                                               papersDeliveryStatusLabel(delivery.status),
@@ -430,21 +434,23 @@ std::vector<PapersRelatedReportView> papersRelatedReports(const PapersPageSnapsh
 
 } // namespace
 
-PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper) {
+PapersDetailView PapersPresenter::detail(const PapersInputs& in, const PaperRecord& paper,
+                                         const QTimeZone& zone) {
+    const auto& pipeline = in.pipeline;
     PapersDetailView view;
     view.paperID = paper.id;
     view.title = viewText(paper.citation.title);
-    const bool retryEnabled = !snapshot.isPipelineBusy && !snapshot.isBootstrappingApp;
+    const bool retryEnabled = !pipeline.isPipelineBusy() && !in.startup.isBootstrappingApp;
     if (paper.state == PaperState::analysisFailed) {
         view.retry = PapersRetryButtonView{QStringLiteral("重新入队分析"), retryEnabled, true};
     } else if (paper.state == PaperState::deliveryFailed) {
         view.retry = PapersRetryButtonView{QStringLiteral("补发已有报告"), retryEnabled, false};
     }
-    view.quickCard = quickCard(paper, snapshot.retryingFullTextPaperIDs.contains(paper.id));
+    view.quickCard = quickCard(paper, pipeline.retryingFullTextPaperIDs.contains(paper.id));
     view.cachedPDFPath = viewText(paper.cachedPDFPath);
 
-    view.metadata = papersMetadataRows(snapshot, paper);
-    view.pdfSection = papersPDFRows(snapshot.timeZone, paper);
+    view.metadata = papersMetadataRows(pipeline, paper, zone);
+    view.pdfSection = papersPDFRows(zone, paper);
 
     if (papersNonEmpty(paper.fullTextError)) {
         view.fullTextError = UserFacingMessage::error(viewText(*paper.fullTextError));
@@ -454,44 +460,51 @@ PapersDetailView PapersPresenter::detail(const PapersPageSnapshot& snapshot, con
     }
     view.abstract = viewText(paper.abstract);
 
-    view.reports = papersRelatedReports(snapshot);
+    view.reports = papersRelatedReports(pipeline);
     return view;
 }
 
-PapersZoteroInfoView PapersPresenter::zoteroInfo(const PapersPageSnapshot& snapshot) {
+PapersZoteroInfoView
+PapersPresenter::zoteroInfo(const std::optional<InlineStatusMessage>& inlineZoteroStatus) {
     PapersZoteroInfoView view;
-    view.status = snapshot.inlineZoteroStatus;
+    view.status = inlineZoteroStatus;
     if (view.status) {
         view.icon = view.status->isError ? PapersZoteroIconState::failed : PapersZoteroIconState::saved;
     }
     return view;
 }
 
-PapersZoteroSyncView PapersPresenter::zoteroSync(const PapersPageSnapshot& snapshot) {
+PapersZoteroSyncView PapersPresenter::zoteroSync(const PapersInputs& in) {
+    const auto& zotero = in.zotero;
+    const bool isSyncing = in.pipeline.isSyncingZoteroLibrary;
+    const bool syncEnabled = zotero.zoteroSettings.syncEnabled;
+    const bool keyStored =
+        in.modelEditor.configuredCredentialKinds.contains(SharedCredentialKind::zoteroAPIKey());
     PapersZoteroSyncView view;
-    const auto& target = snapshot.selectedZoteroLibraryTarget;
-    const bool blankDraft = !trimmedOrNil(snapshot.zoteroAPIKeyDraft);
-    view.syncEnabled = snapshot.zoteroSyncEnabled;
-    view.isSyncing = snapshot.isSyncingZoteroLibrary;
+    const auto target = zotero.selectedZoteroLibraryTarget();
+    const bool blankDraft = !trimmedOrNil(zotero.zoteroAPIKeyDraft);
+    view.syncEnabled = syncEnabled;
+    view.isSyncing = isSyncing;
     view.targetText = target ? viewText(target->fullPathLabel()) : QStringLiteral("未选择同步位置");
     view.showsMetadataOnlyNote = target && !target->canEditFiles;
     view.pickerButtonTitle =
-        snapshot.isLoadingZoteroLibraries ? QStringLiteral("读取中...") : QStringLiteral("同步到文献库");
-    view.pickerEnabled = !snapshot.isLoadingZoteroLibraries;
-    view.syncButtonTitle =
-        snapshot.isSyncingZoteroLibrary ? QStringLiteral("同步中...") : QStringLiteral("立即同步现有文献");
-    view.syncNowEnabled =
-        !snapshot.isSyncingZoteroLibrary && snapshot.zoteroSyncEnabled && target.has_value();
-    view.keyFieldLocked = snapshot.isZoteroAPIKeyConfigured && blankDraft;
-    view.isCredentialConfigured = snapshot.isZoteroAPIKeyConfigured;
-    view.credentialStatusText =
-        snapshot.isZoteroAPIKeyConfigured ? QStringLiteral("已存入钥匙串") : QStringLiteral("未配置");
+        zotero.isLoadingZoteroLibraries ? QStringLiteral("读取中...") : QStringLiteral("同步到文献库");
+    view.pickerEnabled = !zotero.isLoadingZoteroLibraries;
+    view.syncButtonTitle = isSyncing ? QStringLiteral("同步中...") : QStringLiteral("立即同步现有文献");
+    view.syncNowEnabled = !isSyncing && syncEnabled && target.has_value();
+    view.keyFieldLocked = keyStored && blankDraft;
+    view.isCredentialConfigured = keyStored;
+    view.credentialStatusText = keyStored ? QStringLiteral("已存入钥匙串") : QStringLiteral("未配置");
     view.saveKeyEnabled = !blankDraft;
-    view.clearKeyEnabled = snapshot.isZoteroAPIKeyConfigured;
+    view.clearKeyEnabled = keyStored;
     return view;
 }
 
-PapersPageView PapersPresenter::present(const PapersPageSnapshot& snapshot) {
+PapersPageView PapersPresenter::present(const PapersInputs& in,
+                                        const std::optional<InlineStatusMessage>& inlineZoteroStatus,
+                                        const QTimeZone& zone) {
+    const auto& pipeline = in.pipeline;
+    const auto& papers = pipeline.paperBrowserPapers;
     PapersPageView view;
     for (const auto filter :
          {PaperPoolFilter::all, PaperPoolFilter::pending, PaperPoolFilter::recentFetch,
@@ -499,36 +512,36 @@ PapersPageView PapersPresenter::present(const PapersPageSnapshot& snapshot) {
           PaperPoolFilter::analysisFailed, PaperPoolFilter::deliveryFailed, PaperPoolFilter::delivered}) {
         view.filters.push_back({filter, filterTitle(filter)});
     }
-    view.selectedFilter = snapshot.paperFilter;
-    view.searchText = viewText(snapshot.paperSearchText);
-    const auto& stats = snapshot.stats;
+    view.selectedFilter = pipeline.paperFilter;
+    view.searchText = viewText(pipeline.paperSearchText);
+    const auto& stats = pipeline.paperBrowserStats;
     view.cachedPDFCounter = QStringLiteral("%1 篇已获取 PDF").arg(stats.cachedPDFCount);
     view.checkedCounter = QStringLiteral("已检查全文 %1 篇").arg(stats.checkedUnpaywallCount);
     view.failureCounter = QStringLiteral("分析失败 %1 · 等待补发 %2")
                               .arg(stats.analysisFailedCount)
                               .arg(stats.deliveryFailedCount);
-    const auto listed = static_cast<std::int64_t>(snapshot.papers->size());
+    const auto listed = static_cast<std::int64_t>(papers.size());
     view.footer = QStringLiteral("显示 %1 条 · 累计入库 %2 篇").arg(listed).arg(stats.totalCount);
-    view.showsLoadMore = listed >= snapshot.paperLimit;
-    if (snapshot.papers->empty()) {
-        view.emptyState = emptyState(snapshot.paperFilter, snapshot.paperSearchText);
+    view.showsLoadMore = listed >= pipeline.paperLimit;
+    if (papers.empty()) {
+        view.emptyState = emptyState(pipeline.paperFilter, pipeline.paperSearchText);
     }
-    view.table.papers = snapshot.papers;
-    for (const auto column : snapshot.visibleColumns) {
+    view.table.papers = papers.shared();
+    for (const auto column : pipeline.visiblePaperColumns) {
         if (column != PaperBrowserColumn::title) {
             view.table.columns.push_back(column);
         }
     }
-    view.table.selectedPaperID = snapshot.selectedPaperID;
-    view.table.zoteroSaves = snapshot.zoteroSaveRecordsByPaperID;
-    view.table.zoteroSaving = snapshot.zoteroSavingPaperIDs;
-    view.table.timeZone = snapshot.timeZone;
-    if (snapshot.selectedPaper) {
-        view.detail = detail(snapshot, *snapshot.selectedPaper);
+    view.table.selectedPaperID = pipeline.selectedPaperID;
+    view.table.zoteroSaves = pipeline.zoteroSaveRecordsByPaperID;
+    view.table.zoteroSaving = pipeline.zoteroSavingPaperIDs;
+    view.table.timeZone = zone;
+    if (const auto* paper = pipeline.selectedPaper()) {
+        view.detail = detail(in, *paper, zone);
     }
-    view.zoteroInfo = zoteroInfo(snapshot);
-    view.zoteroSync = zoteroSync(snapshot);
-    view.zoteroKeyDraft = viewText(snapshot.zoteroAPIKeyDraft);
+    view.zoteroInfo = zoteroInfo(inlineZoteroStatus);
+    view.zoteroSync = zoteroSync(in);
+    view.zoteroKeyDraft = viewText(in.zotero.zoteroAPIKeyDraft);
     return view;
 }
 

@@ -5,7 +5,7 @@
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
 #include "Platform/Clock.h"
-#include "Views/Papers/PapersPageSnapshot.h"
+#include "Shell/InlineStatusMessage.h"
 #include "Views/Papers/PapersView.h"
 
 #include <optional>
@@ -17,16 +17,35 @@
 
 namespace vellicor {
 
-// The paper database page's rules: from a snapshot of the state to what the
-// page draws, and the texts of one table cell. Dates are written in the
-// Chinese locale in the snapshot's zone. Pure.
+struct ModelEditorState;
+struct PipelineStoreState;
+struct StartupState;
+struct ZoteroState;
+
+// What the paper database page reads: the concerns' own fields, by
+// reference. The listed papers stay the pipeline's shared list; the table
+// keeps sharing it, so no row is copied.
+struct PapersInputs {
+    const PipelineStoreState& pipeline;
+    const StartupState& startup;
+    const ZoteroState& zotero;
+    // Whether a Zotero Web API key is stored.
+    const ModelEditorState& modelEditor;
+};
+
+// The paper database page's rules: from the state's fields to what the page
+// draws, and the texts of one table cell. Dates are written in the Chinese
+// locale in the given zone. Pure.
 class PapersPresenter {
 public:
     PapersPresenter() = delete;
 
     static constexpr int entryColumnWidth = 340;
 
-    static PapersPageView present(const PapersPageSnapshot& snapshot);
+    // `inlineZoteroStatus` is the root frame's line about the last Zotero save.
+    static PapersPageView present(const PapersInputs& in,
+                                  const std::optional<InlineStatusMessage>& inlineZoteroStatus,
+                                  const QTimeZone& zone);
 
     static QString filterTitle(PaperPoolFilter filter);
     static QString columnTitle(PaperBrowserColumn column);
@@ -47,9 +66,9 @@ public:
     static QString zoteroTooltip(const std::optional<ZoteroSaveRecord>& record);
     // The full-text card of the detail, or none.
     static std::optional<PapersQuickCardView> quickCard(const PaperRecord& paper, bool fullTextBusy);
-    static PapersDetailView detail(const PapersPageSnapshot& snapshot, const PaperRecord& paper);
-    static PapersZoteroInfoView zoteroInfo(const PapersPageSnapshot& snapshot);
-    static PapersZoteroSyncView zoteroSync(const PapersPageSnapshot& snapshot);
+    static PapersDetailView detail(const PapersInputs& in, const PaperRecord& paper, const QTimeZone& zone);
+    static PapersZoteroInfoView zoteroInfo(const std::optional<InlineStatusMessage>& inlineZoteroStatus);
+    static PapersZoteroSyncView zoteroSync(const PapersInputs& in);
 
     // An address from a paper's sources that may be opened: only an http or
     // https address with a host; anything else gives no button.
