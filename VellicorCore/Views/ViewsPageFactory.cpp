@@ -71,7 +71,6 @@ JournalSubscriptionComposer::Actions sourcesActions(AppModel& model) {
                       .themeEditing = model.themeSubscriptionEditing()}};
 }
 
-// The outputs page in either look, following the state.
 // The model page's view: the state's fields, each profile's readiness word
 // and the page's own values.
 ModelSettingsView presentModelSettings(AppModel& app, const ModelSettingsPageValues& values) {
@@ -92,6 +91,7 @@ OnboardingView presentOnboarding(AppModel& app, OnboardingStep step) {
                                         step);
 }
 
+// The outputs page in either look, following the state.
 QWidget* outputsPage(AppModel& appModel, OutputsPage::Style style, QWidget* parent) {
     auto* page = new OutputsPage(
         {appModel.outputs(), appModel.folderActions(), appModel.notionTarget(), appModel.storedCredentials()},

@@ -179,7 +179,6 @@ void ModelSettingsPage::editorSaved(const LLMProfile& saved, bool isNew) {
 }
 
 void ModelSettingsPage::redraw() {
-
     m_header->setSubtitle(m_view.subtitle);
     m_tabs->setSelection(modelPageTabValue(m_view.tab));
     m_errorNotice->setVisible(m_view.errorNotice.has_value());
