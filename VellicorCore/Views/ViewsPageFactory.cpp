@@ -18,9 +18,10 @@
 #include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelProfileEditor.h"
 #include "Views/Models/ModelSettingsPage.h"
+#include "Views/Models/ModelSettingsPresenter.h"
 #include "Views/Onboarding/OnboardingModelStep.h"
+#include "Views/Onboarding/OnboardingModelStepPresenter.h"
 #include "Views/Onboarding/OnboardingPage.h"
-#include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Onboarding/OnboardingSubscriptionsStep.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
@@ -41,6 +42,9 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QUuid>
+
+#include <map>
+#include <string>
 
 namespace vellicor {
 
@@ -88,6 +92,26 @@ TrackingTopicEditorContext trackingEditorContext(AppModel& model) {
         context.workflowName = viewText(workflow->name);
     }
     return context;
+}
+
+// The model page's view: the state's fields, each profile's readiness word
+// and the page's own values.
+ModelSettingsView presentModelSettings(AppModel& app, const ModelSettingsPageValues& values) {
+    const auto& editor = app.modelEditor().state();
+    std::map<std::string, std::string> readiness;
+    for (const auto& profile : editor.llmProfiles) {
+        readiness[profile.id] = app.modelConnectionTests().modelReadinessText(profile);
+    }
+    return ModelSettingsPresenter::present(
+        {editor, app.workflowStore().state(), app.cloudPool().state(), app.modelLibrary().state()}, readiness,
+        values);
+}
+
+// The guide's view of the step it asks for.
+OnboardingView presentOnboarding(AppModel& app, OnboardingStep step) {
+    return OnboardingPresenter::present({app.workflowStore().state(), app.research().state(),
+                                         app.applicationSettings().state(), app.messages().state()},
+                                        step);
 }
 
 // The outputs page in either look, following the state.
@@ -150,7 +174,9 @@ QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
                             m_model.scheduleEditorValues(), m_model.applicationSettings()},
                            parent);
     addOnboardingSteps(*page);
-    followState(m_model, page, [page](AppModel& app) { page->apply(OnboardingPageSnapshot::of(app)); });
+    auto refresh = followState(m_model, page,
+                               [page](AppModel& app) { page->apply(presentOnboarding(app, page->step())); });
+    QObject::connect(page, &OnboardingPage::stepChanged, page, refresh);
     return page;
 }
 
@@ -190,8 +216,13 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
     page.setStepContent(OnboardingStep::model, [model, modelStep]() -> QWidget* {
         auto* step = new OnboardingModelStep(modelStep);
         if (model) {
-            followState(*model, step,
-                        [step](AppModel& app) { step->apply(OnboardingModelStepSnapshot::of(app)); });
+            followState(*model, step, [step](AppModel& app) {
+                const auto derived =
+                    OnboardingModelDerived::of(app.derived(), app.modelEditor(), app.chatGPTAccounts());
+                step->apply(OnboardingModelStepPresenter::present(
+                    {app.modelEditor().state(), app.modelLibrary().state(), app.applicationSettings().state(),
+                     app.workflowStore().state(), derived}));
+            });
         }
         return step;
     });
@@ -369,9 +400,15 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
                          sheet->open();
                      });
     followState(m_model, page, [page](AppModel& app) {
-        page->apply(ModelSettingsSnapshot::of(app));
+        page->apply(presentModelSettings(app, page->values()));
         if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
             sheet->refreshFromState();
+        }
+    });
+    QPointer<AppModel> live(&m_model);
+    QObject::connect(page, &ModelSettingsPage::valuesChanged, page, [page, live] {
+        if (live) {
+            page->apply(presentModelSettings(*live, page->values()));
         }
     });
     return page;

@@ -11,6 +11,10 @@
 #include "Views/Models/ModelSettingsPage.h"
 #include "Views/Onboarding/OnboardingModelStep.h"
 
+#include "ModelSettingsActions.h"
+#include "ModelSettingsTestState.h"
+#include "OnboardingModelStepTestState.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,20 +49,8 @@ public:
     }
 
     AppModel& model() { return *m_model; }
-    ModelSettingsPage::Actions pageActions() {
-        return {.drafts = m_model->modelProfileDrafts(),
-                .editor = m_model->modelEditor(),
-                .cloud = m_model->cloudModelPool()};
-    }
-    ModelProfileEditor::Actions editorActions() {
-        return {.editor = m_model->modelEditor(),
-                .library = m_model->modelLibrary(),
-                .drafts = m_model->modelProfileDrafts(),
-                .connectionTests = m_model->modelConnectionTests(),
-                .credentials = m_model->storedCredentials(),
-                .chatGPT = m_model->chatGPTAccounts(),
-                .desktop = *m_model->context().environment().desktop};
-    }
+    ModelSettingsPage::Actions pageActions() { return test::modelPageActions(*m_model); }
+    ModelProfileEditor::Actions editorActions() { return test::modelEditorActions(*m_model); }
 
 private:
     QTemporaryDir m_folder;
@@ -101,13 +93,20 @@ QWidget* modelSceneFrame(QWidget* content) {
     return frame;
 }
 
-QWidget* modelScenePage() {
+// The model page over `state`, presented again when its own values change.
+ModelSettingsPage* modelScenePage(const test::ModelSettingsTestState& state) {
     auto* page = new ModelSettingsPage(
         modelSceneState().pageActions(), [] { return std::string("scene"); }, modelSceneNow);
-    ModelSettingsSnapshot state;
-    state.selectedWorkflowID = "wf-1";
-    state.workflowName = "机器学习与材料科学";
-    state.profiles = {
+    QObject::connect(page, &ModelSettingsPage::valuesChanged, page,
+                     [page, state] { page->apply(state.present(page->values())); });
+    page->apply(state.present(page->values()));
+    return page;
+}
+
+QWidget* modelScenePage() {
+    test::ModelSettingsTestState state;
+    state.selectWorkflow("wf-1", "机器学习与材料科学");
+    state.editor.llmProfiles = {
         modelSceneProfile("cloud", LLMProfilePurpose::abstractAnalysis, 0, "mosswick_cloud",
                           "mosswick-cloud-auto"),
         modelSceneProfile("deepseek", LLMProfilePurpose::abstractAnalysis, 1, "deepseek", "deepseek-chat"),
@@ -116,8 +115,8 @@ QWidget* modelScenePage() {
     };
     state.readiness = {
         {"cloud", "免配置"}, {"deepseek", "连接成功"}, {"local", "连接失败"}, {"full", "缺少密钥"}};
-    page->apply(state);
-    page->editorSaved(state.profiles[1], false);
+    auto* page = modelScenePage(state);
+    page->editorSaved(state.editor.llmProfiles[1], false);
     return modelSceneFrame(page);
 }
 
@@ -135,11 +134,8 @@ QWidget* modelSceneEditor(bool chooseAPI) {
 }
 
 QWidget* modelSceneQuota() {
-    auto* page = new ModelSettingsPage(
-        modelSceneState().pageActions(), [] { return std::string("scene"); }, modelSceneNow);
-    ModelSettingsSnapshot state;
-    state.selectedWorkflowID = "wf-1";
-    state.workflowName = "机器学习与材料科学";
+    test::ModelSettingsTestState state;
+    state.selectWorkflow("wf-1", "机器学习与材料科学");
     CloudPoolSnapshot pool;
     pool.quota.usedTokens = 620'000;
     pool.quota.reservedTokens = 40'000;
@@ -148,7 +144,7 @@ QWidget* modelSceneQuota() {
     pool.quota.resetsAt = "2026-12-31T16:00:00Z";
     state.cloudPool.cloudPoolSnapshot = pool;
     state.cloudPool.cloudPoolError = "云端模型服务暂不可用。";
-    page->apply(state);
+    auto* page = modelScenePage(state);
     if (auto* tabs = page->findChild<WorkspaceTabs*>(QStringLiteral("modelPageTabs"))) {
         tabs->choiceButton(QStringLiteral("quota"))->click();
     }
@@ -187,43 +183,34 @@ QWidget* modelSceneSubscriptionEditor() {
 } // namespace
 
 QWidget* onboardingModelStepContent() {
-    auto& model = modelSceneState().model();
-    auto* step = new OnboardingModelStep({.editor = model.modelEditor(),
-                                          .chain = model.modelProfileChain(),
-                                          .chatGPT = model.chatGPTAccounts(),
-                                          .credentials = model.storedCredentials(),
-                                          .connectionTests = model.modelConnectionTests(),
-                                          .cloud = model.cloudModelPool(),
-                                          .settings = model.applicationSettings(),
-                                          .persist = model.workflowPersist(),
-                                          .desktop = *model.context().environment().desktop});
-    OnboardingModelStepSnapshot snapshot;
-    snapshot.library.message = "模型库已更新至 12";
-    snapshot.connection.selectedProvider = LLMProvider{"deepseek"};
-    snapshot.connection.selectableProviders = {LLMProvider{"deepseek"}, LLMProvider{"ollama"},
-                                               LLMProvider::mosswickCloud()};
-    snapshot.abstractProfiles = {
+    auto* step = new OnboardingModelStep(test::onboardingModelStepActions(modelSceneState().model()));
+    test::OnboardingModelStepTestState state;
+    state.library.modelLibraryMessage = "模型库已更新至 12";
+    state.editor.selectedProvider = LLMProvider{"deepseek"};
+    state.editor.selectedLLMProfileID = "a1";
+    state.editor.selectedCatalogModelID = "deepseek-chat";
+    state.storeCredential();
+    state.settings.unpaywallEmail = "lin.wei@example.org";
+    auto& derived = state.derived;
+    derived.selectableProviders = {LLMProvider{"deepseek"}, LLMProvider{"ollama"},
+                                   LLMProvider::mosswickCloud()};
+    derived.abstractProfiles = {
         modelSceneProfile("a1", LLMProfilePurpose::abstractAnalysis, 0, "deepseek", "deepseek-chat"),
         modelSceneProfile("a2", LLMProfilePurpose::abstractAnalysis, 1, "mosswick_cloud",
                           "mosswick-cloud-auto")};
-    snapshot.fullTextProfiles = {
+    derived.fullTextProfiles = {
         modelSceneProfile("f1", LLMProfilePurpose::fullTextAnalysis, 0, "deepseek", "deepseek-reasoner")};
-    snapshot.selectedProfileID = "a1";
-    snapshot.profileCount = 3;
-    snapshot.abstractPosition = {true, true, false};
-    snapshot.settingsDescription = "当前正在编辑“摘要分析模型链路”第1个模型，在上方点击相应模型进行编辑。";
-    snapshot.availableModels = {{"deepseek-chat", "DeepSeek Chat", std::nullopt, std::nullopt},
-                                {"deepseek-reasoner", "DeepSeek Reasoner", std::nullopt, std::nullopt}};
-    snapshot.selectedCatalogModelID = "deepseek-chat";
-    snapshot.allowsAdvancedModelSettings = true;
-    snapshot.credentialStored = true;
-    snapshot.credentialStatusText = "已存入钥匙串";
-    snapshot.effectiveModelName = "deepseek-chat";
-    snapshot.unpaywallEmail = "lin.wei@example.org";
-    snapshot.unpaywallStatusText = "已保存";
-    snapshot.unpaywallSaved = true;
-    snapshot.canDeleteUnpaywallEmail = true;
-    step->apply(snapshot);
+    derived.profileCount = 3;
+    derived.abstractPosition = {true, true, false};
+    derived.settingsDescription = "当前正在编辑“摘要分析模型链路”第1个模型，在上方点击相应模型进行编辑。";
+    derived.availableModels = {{"deepseek-chat", "DeepSeek Chat", std::nullopt, std::nullopt},
+                               {"deepseek-reasoner", "DeepSeek Reasoner", std::nullopt, std::nullopt}};
+    derived.credentialStatusText = "已存入钥匙串";
+    derived.effectiveModelName = "deepseek-chat";
+    derived.unpaywallStatusText = "已保存";
+    derived.unpaywallSaved = true;
+    derived.canDeleteUnpaywallEmail = true;
+    step->apply(state.present());
     return step;
 }
 

@@ -3,9 +3,10 @@
 #include "Shell/StartupScreen.h"
 #include "State/AppModel.h"
 #include "Views/Onboarding/OnboardingPage.h"
-#include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Research/ResearchProfileEditorView.h"
 #include "Views/ResearchProfileEditorTestState.h"
+
+#include "OnboardingTestState.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -29,27 +30,30 @@ test::ResearchProfileEditorTestState researchEditorSceneState(bool refused) {
     return state;
 }
 
-OnboardingPageSnapshot onboardingSceneSnapshot() {
-    OnboardingPageSnapshot snapshot;
-    snapshot.researchTopics = {"钙钛矿", "固态电池", "单原子催化"};
-    snapshot.researchTopicDraft = "催化";
-    snapshot.fetchIntervalDays = 7;
-    snapshot.fetchTime = QTime(6, 0);
-    snapshot.digestTime = QTime(14, 47);
-    snapshot.digestWeekdays = {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday};
-    return snapshot;
+test::OnboardingTestState onboardingSceneState() {
+    test::OnboardingTestState state;
+    state.research.researchTopics = {"钙钛矿", "固态电池", "单原子催化"};
+    state.research.researchTopicDraft = "催化";
+    state.workflows.fetchIntervalDays = 7;
+    state.workflows.fetchTime = QTime(6, 0);
+    state.workflows.digestTime = QTime(14, 47);
+    state.workflows.digestWeekdays = {ScheduleWeekday::monday, ScheduleWeekday::wednesday,
+                                      ScheduleWeekday::friday};
+    return state;
 }
 
 // The guide as the window shows it on a fresh install: on the gradient,
 // 24 px in, at most 1080 px wide.
-QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
+QWidget* onboardingScene(OnboardingStep step, const test::OnboardingTestState& state) {
     auto& model = stillSceneModel();
     auto* screen = new StartupScreen;
     auto* page =
         new OnboardingPage({model.workflowLifecycle(), model.research(), model.researchProfileEditing(),
                             model.scheduleEditorValues(), model.applicationSettings()});
-    page->apply(snapshot);
-    const bool refused = snapshot.researchTopicError.has_value();
+    QObject::connect(page, &OnboardingPage::stepChanged, page,
+                     [page, state] { page->apply(state.present(page->step())); });
+    page->apply(state.present(page->step()));
+    const bool refused = state.research.researchTopicError.has_value();
     page->setStepContent(OnboardingStep::research, [refused] {
         auto& model = idleSceneModel();
         auto* editor = new ResearchProfileEditorView({.research = model.research(),
@@ -74,29 +78,29 @@ QWidget* onboardingScene(OnboardingStep step, OnboardingPageSnapshot snapshot) {
 
 std::vector<ScreenshotScene> onboardingScenes() {
     const QSize size(1200, 860);
-    OnboardingPageSnapshot refused = onboardingSceneSnapshot();
-    refused.researchTopicDraft = "这个方向名字实在是太长了";
-    refused.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
-    refused.errorMessage = "还不能完成引导：每个研究方向最多 10 个字，且不能只包含空白。";
-    OnboardingPageSnapshot saving = onboardingSceneSnapshot();
-    saving.isSaving = true;
+    auto refused = onboardingSceneState();
+    refused.research.researchTopicDraft = "这个方向名字实在是太长了";
+    refused.research.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+    refused.setBanners("还不能完成引导：每个研究方向最多 10 个字，且不能只包含空白。");
+    auto saving = onboardingSceneState();
+    saving.workflows.isSaving = true;
     return {
         {QStringLiteral("onboarding-subscriptions"), size,
-         [] { return onboardingScene(OnboardingStep::subscriptions, onboardingSceneSnapshot()); }},
+         [] { return onboardingScene(OnboardingStep::subscriptions, onboardingSceneState()); }},
         {QStringLiteral("onboarding-model"), size,
-         [] { return onboardingScene(OnboardingStep::model, onboardingSceneSnapshot()); }},
+         [] { return onboardingScene(OnboardingStep::model, onboardingSceneState()); }},
         {QStringLiteral("onboarding-research"), size,
-         [] { return onboardingScene(OnboardingStep::research, onboardingSceneSnapshot()); }},
+         [] { return onboardingScene(OnboardingStep::research, onboardingSceneState()); }},
         {QStringLiteral("onboarding-research-refused"), size,
          [refused] { return onboardingScene(OnboardingStep::research, refused); }},
         {QStringLiteral("onboarding-outputs"), size,
-         [] { return withOutputsStep(onboardingScene(OnboardingStep::outputs, onboardingSceneSnapshot())); }},
+         [] { return withOutputsStep(onboardingScene(OnboardingStep::outputs, onboardingSceneState())); }},
         {QStringLiteral("onboarding-schedule"), size,
-         [] { return onboardingScene(OnboardingStep::schedule, onboardingSceneSnapshot()); }},
+         [] { return onboardingScene(OnboardingStep::schedule, onboardingSceneState()); }},
         {QStringLiteral("onboarding-schedule-saving"), size,
          [saving] { return onboardingScene(OnboardingStep::schedule, saving); }},
         {QStringLiteral("onboarding-research-full"), QSize(1200, 1500),
-         [] { return onboardingScene(OnboardingStep::research, onboardingSceneSnapshot()); }},
+         [] { return onboardingScene(OnboardingStep::research, onboardingSceneState()); }},
         {QStringLiteral("onboarding-subscriptions-sheet"), QSize(820, 700), onboardingSubscriptionsSheet},
     };
 }

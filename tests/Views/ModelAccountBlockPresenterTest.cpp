@@ -10,10 +10,10 @@
 namespace vellicor {
 namespace {
 
-ChatGPTAccountsSnapshot twoAccounts() {
-    ChatGPTAccountsSnapshot state;
-    state.accounts = {{"client-aaaaaa", "sa", "a@example.org", true},
-                      {"client-bbbbbb", "sb", std::nullopt, false}};
+ModelLibraryState twoAccounts() {
+    ModelLibraryState state;
+    state.chatGPTAccounts = {{"client-aaaaaa", "sa", "a@example.org", true},
+                             {"client-bbbbbb", "sb", std::nullopt, false}};
     return state;
 }
 
@@ -35,9 +35,8 @@ TEST(ModelAccountBlockPresenterTest, TheSheetsBlockTellsSignedInManualTokenAndSi
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto state = twoAccounts();
-        state.activeAccountID = row.active;
-        state.tokenStored = row.tokenStored;
-        const auto view = ModelAccountBlockPresenter::editorBlock(state);
+        state.activeChatGPTAccountID = row.active;
+        const auto view = ModelAccountBlockPresenter::editorBlock(state, row.tokenStored);
         EXPECT_EQ(view.status, row.status);
         EXPECT_EQ(view.showsSignOut, row.signOut);
         EXPECT_EQ(view.refreshEnabled, row.tokenStored);
@@ -45,11 +44,10 @@ TEST(ModelAccountBlockPresenterTest, TheSheetsBlockTellsSignedInManualTokenAndSi
         EXPECT_EQ(view.rows[1].buttonTitle, QStringLiteral("使用此账户"));
     }
     auto state = twoAccounts();
-    state.activeAccountID = "client-aaaaaa";
-    state.isLoadingModels = true;
-    state.tokenStored = true;
-    state.error = "boom";
-    const auto view = ModelAccountBlockPresenter::editorBlock(state);
+    state.activeChatGPTAccountID = "client-aaaaaa";
+    state.isLoadingSubscriptionModels = true;
+    state.chatGPTError = "boom";
+    const auto view = ModelAccountBlockPresenter::editorBlock(state, true);
     EXPECT_EQ(view.activeName, QStringLiteral("a@example.org"));
     EXPECT_EQ(view.rows[0].buttonTitle, QStringLiteral("重新登录"));
     EXPECT_EQ(view.rows[0].action, ModelAccountRowAction::signInAgain);
@@ -84,11 +82,10 @@ TEST(ModelAccountBlockPresenterTest, ThePickersSectionFollowsTheBusyFlags) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto state = twoAccounts();
-        state.isSigningIn = row.signingIn;
-        state.isLoadingModels = row.loading;
-        state.tokenStored = row.tokenStored;
-        state.activeAccountID = row.active;
-        const auto view = ModelAccountBlockPresenter::pickerSection(state);
+        state.isSigningInToChatGPT = row.signingIn;
+        state.isLoadingSubscriptionModels = row.loading;
+        state.activeChatGPTAccountID = row.active;
+        const auto view = ModelAccountBlockPresenter::pickerSection(state, row.tokenStored);
         EXPECT_EQ(view.signInTitle, row.signInTitle);
         EXPECT_EQ(view.signInEnabled, !row.signingIn);
         EXPECT_EQ(view.rowsEnabled, !row.signingIn);

@@ -103,8 +103,8 @@ TEST_F(ModelAccountsLiveTest, UsingAnotherAccountStoresItsReferenceAndEmptiesThe
 TEST_F(ModelAccountsLiveTest, TheGuidesModelStepEditsTheSharedModelEditor) {
     m_step = std::make_unique<OnboardingModelStep>(onboardingModelStepActions(*m_model));
     QObject::connect(m_model.get(), &StateObject::changed, m_step.get(),
-                     [this] { m_step->apply(OnboardingModelStepSnapshot::of(*m_model)); });
-    m_step->apply(OnboardingModelStepSnapshot::of(*m_model));
+                     [this] { m_step->apply(presentOnboardingModelStep(*m_model)); });
+    m_step->apply(presentOnboardingModelStep(*m_model));
     m_step->show();
     drainEvents();
 

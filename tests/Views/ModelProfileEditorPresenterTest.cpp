@@ -224,14 +224,14 @@ TEST_F(ModelProfileEditorPresenterTest, StateChangesUnderTheSheet) {
     auto state = P::open(draft("chatgpt_subscription", "", std::nullopt), false, m_context,
                          Date{std::chrono::seconds(5)}, std::nullopt);
     auto after = m_context;
-    after.subscriptionModels = {{"gpt-a", "A", std::nullopt, std::nullopt}};
+    after.library.subscriptionModels = {{"gpt-a", "A", std::nullopt, std::nullopt}};
     P::stateChanged(state, m_context, after);
     EXPECT_EQ(state.draft.model, "gpt-a");
 
     // A model already chosen stays; a key saved elsewhere makes the test stale.
     state.testedAt = Date{std::chrono::seconds(6)};
     auto later = after;
-    later.subscriptionModels = {{"gpt-b", "B", std::nullopt, std::nullopt}};
+    later.library.subscriptionModels = {{"gpt-b", "B", std::nullopt, std::nullopt}};
     later.credentialRevisions[LLMProvider::chatGPTSubscription().credentialKind()] = 1;
     P::stateChanged(state, after, later);
     EXPECT_EQ(state.draft.model, "gpt-a");

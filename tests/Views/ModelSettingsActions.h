@@ -1,9 +1,15 @@
 #pragma once
 
 #include "State/AppModel.h"
+#include "Views/FollowState.h"
 #include "Views/Models/ModelProfileEditor.h"
 #include "Views/Models/ModelSettingsPage.h"
+#include "Views/Models/ModelSettingsPresenter.h"
 #include "Views/Onboarding/OnboardingModelStep.h"
+#include "Views/Onboarding/OnboardingModelStepPresenter.h"
+
+#include <map>
+#include <string>
 
 namespace vellicor::test {
 
@@ -33,6 +39,34 @@ inline OnboardingModelStep::Actions onboardingModelStepActions(AppModel& model) 
             .settings = model.applicationSettings(),
             .persist = model.workflowPersist(),
             .desktop = *model.context().environment().desktop};
+}
+
+// The model page's view over `model` and the page's own values, and the
+// page following both, as the window's page factory does it.
+inline ModelSettingsView presentModelPage(AppModel& model, const ModelSettingsPageValues& values) {
+    const auto& editor = model.modelEditor().state();
+    std::map<std::string, std::string> readiness;
+    for (const auto& profile : editor.llmProfiles) {
+        readiness[profile.id] = model.modelConnectionTests().modelReadinessText(profile);
+    }
+    return ModelSettingsPresenter::present(
+        {editor, model.workflowStore().state(), model.cloudPool().state(), model.modelLibrary().state()},
+        readiness, values);
+}
+
+inline void followModelPage(AppModel& model, ModelSettingsPage& page) {
+    auto refresh = followState(model, &page,
+                               [&page](AppModel& app) { page.apply(presentModelPage(app, page.values())); });
+    QObject::connect(&page, &ModelSettingsPage::valuesChanged, &page, refresh);
+}
+
+// The guide's model step over `model`, as the window's page factory presents it.
+inline OnboardingModelStepView presentOnboardingModelStep(AppModel& model) {
+    const auto derived =
+        OnboardingModelDerived::of(model.derived(), model.modelEditor(), model.chatGPTAccounts());
+    return OnboardingModelStepPresenter::present({model.modelEditor().state(), model.modelLibrary().state(),
+                                                  model.applicationSettings().state(),
+                                                  model.workflowStore().state(), derived});
 }
 
 } // namespace vellicor::test

@@ -6,7 +6,6 @@
 #include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
-#include "Views/FollowState.h"
 #include "Views/Models/CloudModelQuotaView.h"
 #include "Views/Models/ModelInlineNotice.h"
 #include "Views/Models/ModelLibraryControls.h"
@@ -65,8 +64,7 @@ protected:
         m_page = std::make_unique<ModelSettingsPage>(
             modelPageActions(*m_model), [] { return std::string("fresh-id"); },
             [] { return Date{std::chrono::seconds(1'700'000'000)}; });
-        followState(*m_model, m_page.get(),
-                    [page = m_page.get()](AppModel& app) { page->apply(ModelSettingsSnapshot::of(app)); });
+        followModelPage(*m_model, *m_page);
         m_page->resize(1000, 700);
         m_page->show();
         settle();

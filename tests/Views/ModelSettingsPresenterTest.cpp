@@ -3,6 +3,8 @@
 #include "Shell/UserFacingMessage.h"
 #include "State/ModelProfileChain.h"
 
+#include "ModelSettingsTestState.h"
+
 #include <array>
 #include <chrono>
 #include <optional>
@@ -66,18 +68,17 @@ TEST(ModelSettingsPresenterTest, NoticesMapOnlyFailures) {
 }
 
 TEST(ModelSettingsPresenterTest, ChainsShowOrderPositionsAndAllowedActions) {
-    ModelSettingsSnapshot snapshot;
-    snapshot.selectedWorkflowID = "wf";
-    snapshot.workflowName = "课题";
+    ModelSettingsTestState state;
+    state.selectWorkflow("wf", "课题");
     // Equal priorities keep their order in the list.
-    snapshot.profiles = {
+    state.editor.llmProfiles = {
         modelPresenterProfile("b", modelPresenterAbstract, 1),
         modelPresenterProfile("cloud", modelPresenterAbstract, 0, "mosswick_cloud", "mosswick-cloud-auto"),
         modelPresenterProfile("c", modelPresenterAbstract, 1, "deepseek", "deepseek-reasoner"),
     };
-    snapshot.readiness = {{"cloud", "免配置"}, {"b", "缺少密钥"}};
-    snapshot.highlightedID = "c";
-    const auto view = ModelSettingsPresenter::present(snapshot);
+    state.readiness = {{"cloud", "免配置"}, {"b", "缺少密钥"}};
+    state.page.highlightedID = "c";
+    const auto view = state.present();
 
     const auto& rows = view.abstractChain.rows;
     ASSERT_EQ(rows.size(), 3U);
@@ -124,9 +125,9 @@ TEST(ModelSettingsPresenterTest, RemovalAndAddingFollowTheWorkflow) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ModelSettingsSnapshot snapshot;
-        snapshot.profiles = row.profiles;
-        const auto view = ModelSettingsPresenter::present(snapshot);
+        ModelSettingsTestState state;
+        state.editor.llmProfiles = row.profiles;
+        const auto view = state.present();
         const auto& single = view.abstractChain.rows.at(0);
         EXPECT_EQ(single.canRemove, row.removable);
         EXPECT_FALSE(single.canMoveUp);
@@ -138,11 +139,11 @@ TEST(ModelSettingsPresenterTest, RemovalAndAddingFollowTheWorkflow) {
 }
 
 TEST(ModelSettingsPresenterTest, TabsNoticesAndTheSavingLock) {
-    ModelSettingsSnapshot snapshot;
-    snapshot.isSavingModelConfiguration = true;
-    snapshot.error = QStringLiteral("工作流已切换。");
-    snapshot.message = QStringLiteral("模型顺序已保存。");
-    auto view = ModelSettingsPresenter::present(snapshot);
+    ModelSettingsTestState state;
+    state.editor.isSavingModelConfiguration = true;
+    state.page.error = QStringLiteral("工作流已切换。");
+    state.page.message = QStringLiteral("模型顺序已保存。");
+    auto view = state.present();
     EXPECT_FALSE(view.chainsEnabled);
     EXPECT_EQ(view.subtitle, QStringLiteral("为当前工作流选择首选与备用模型。"));
     ASSERT_TRUE(view.errorNotice.has_value());
@@ -150,8 +151,8 @@ TEST(ModelSettingsPresenterTest, TabsNoticesAndTheSavingLock) {
     ASSERT_TRUE(view.successNotice.has_value());
     EXPECT_FALSE(view.successNotice->isError);
 
-    snapshot.tab = ModelPageTab::quota;
-    view = ModelSettingsPresenter::present(snapshot);
+    state.page.tab = ModelPageTab::quota;
+    view = state.present();
     EXPECT_EQ(view.subtitle, QStringLiteral("查看账户的官方云端模型用量。"));
     EXPECT_EQ(ModelSettingsPresenter::tabTitle(ModelPageTab::quota), QStringLiteral("云端额度"));
     EXPECT_EQ(ModelSettingsPresenter::tabTitle(ModelPageTab::configuration), QStringLiteral("模型配置"));

@@ -8,6 +8,8 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/SettingsRepository.h"
 
+#include "OnboardingTestState.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -24,8 +26,9 @@
 namespace vellicor::test {
 namespace {
 
-// The guide over a real, loaded state. The test applies what the page
-// shows; a press changes the state, which the test reads back.
+// The guide over a real, loaded state. The test sets what the page shows
+// (`m_shown`, presented for the step the page asks for); a press changes
+// the state, which the test reads back.
 class OnboardingPageTest : public AppModelTest {
 protected:
     OnboardingPageTest() {
@@ -35,6 +38,8 @@ protected:
         m_page = std::make_unique<OnboardingPage>(OnboardingPage::Actions{
             m_model->workflowLifecycle(), m_model->research(), m_model->researchProfileEditing(),
             m_model->scheduleEditorValues(), m_model->applicationSettings()});
+        QObject::connect(m_page.get(), &OnboardingPage::stepChanged, m_page.get(), [this] { show(); });
+        show();
     }
     ~OnboardingPageTest() override {
         m_page.reset();
@@ -47,6 +52,8 @@ protected:
         EXPECT_NE(widget, nullptr) << name.toStdString();
         return widget;
     }
+    // Applies `m_shown` for the step the page asks for.
+    void show() { m_page->apply(m_shown.present(m_page->step())); }
     QString counter() const { return child<WorkspaceLabel>(QStringLiteral("stepCounter"))->text(); }
     bool visible(const char* name) const { return !child(QString::fromLatin1(name))->isHidden(); }
     // Lets a save the page started finish and its outcome land.
@@ -72,6 +79,7 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
+    OnboardingTestState m_shown;
     std::unique_ptr<OnboardingPage> m_page;
 };
 
@@ -98,10 +106,9 @@ TEST_F(OnboardingPageTest, TabsAndNavigationMoveWithoutSaving) {
     EXPECT_TRUE(edited() == before);
     EXPECT_FALSE(onboardingCompletedInStore());
 
-    OnboardingPageSnapshot saving;
-    saving.isSaving = true;
-    saving.errorMessage = "保存失败";
-    m_page->apply(saving);
+    m_shown.workflows.isSaving = true;
+    m_shown.setBanners("保存失败");
+    show();
     EXPECT_FALSE(child(QStringLiteral("finishButton"))->isEnabled());
     EXPECT_EQ(child(QStringLiteral("finishButton"))->text(), QStringLiteral("保存中..."));
     EXPECT_FALSE(child(QStringLiteral("headerSkipButton"))->isEnabled());
@@ -110,7 +117,8 @@ TEST_F(OnboardingPageTest, TabsAndNavigationMoveWithoutSaving) {
     EXPECT_TRUE(child(QStringLiteral("tab:0"))->isEnabled());
     EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("onboardingBanner")), nullptr);
 
-    m_page->apply({});
+    m_shown = {};
+    show();
     EXPECT_EQ(m_page->findChild<QWidget*>(QStringLiteral("onboardingBanner")), nullptr);
 }
 
@@ -148,10 +156,9 @@ TEST_F(OnboardingPageTest, ScheduleControlsEditTheFields) {
         state.fetchTime = QTime(23, 0);
         state.digestTime = QTime(3, 0);
     });
-    OnboardingPageSnapshot snapshot;
-    snapshot.fetchIntervalDays = 7;
-    snapshot.digestWeekdays = {ScheduleWeekday::friday};
-    m_page->apply(snapshot);
+    m_shown.workflows.fetchIntervalDays = 7;
+    m_shown.workflows.digestWeekdays = {ScheduleWeekday::friday};
+    show();
     m_page->showStep(OnboardingStep::schedule);
 
     auto* friday =
@@ -185,9 +192,9 @@ TEST_F(OnboardingPageTest, ScheduleControlsEditTheFields) {
 
     // Values from the state do not echo back as edits.
     const auto before = edited();
-    snapshot.fetchTime = QTime(8, 15);
-    snapshot.launchAtLoginEnabled = false;
-    m_page->apply(snapshot);
+    m_shown.workflows.fetchTime = QTime(8, 15);
+    m_shown.settings.launchAtLoginEnabled = false;
+    show();
     EXPECT_EQ(child<QTimeEdit>(QStringLiteral("fetchTimeEdit"))->time(), QTime(8, 15));
     EXPECT_FALSE(child<QCheckBox>(QStringLiteral("launchAtLoginToggle"))->isChecked());
     EXPECT_TRUE(edited() == before);
@@ -195,10 +202,9 @@ TEST_F(OnboardingPageTest, ScheduleControlsEditTheFields) {
 
 TEST_F(OnboardingPageTest, ResearchStepEditsTopics) {
     m_model->research().update([](ResearchState& state) { state.researchTopics = {"催化"}; });
-    OnboardingPageSnapshot snapshot;
-    snapshot.researchTopics = {"催化"};
-    snapshot.researchTopicError = "这个研究方向已经添加过了。";
-    m_page->apply(snapshot);
+    m_shown.research.researchTopics = {"催化"};
+    m_shown.research.researchTopicError = "这个研究方向已经添加过了。";
+    show();
     m_page->showStep(OnboardingStep::research);
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("topicError"))->text(),
               QStringLiteral("这个研究方向已经添加过了。"));

@@ -1,5 +1,7 @@
 #include "Views/Onboarding/OnboardingPresenter.h"
 
+#include "OnboardingTestState.h"
+
 #include <array>
 #include <optional>
 #include <set>
@@ -46,11 +48,10 @@ TEST(OnboardingPresenterTest, TheFrameFollowsTheStepTheSaveAndTheBanners) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        OnboardingPageSnapshot snapshot;
-        snapshot.isSaving = row.isSaving;
-        snapshot.errorMessage = row.error;
-        snapshot.statusMessage = row.status;
-        const OnboardingView view = OnboardingPresenter::present(snapshot, row.step);
+        OnboardingTestState state;
+        state.workflows.isSaving = row.isSaving;
+        state.setBanners(row.error, row.status);
+        const OnboardingView view = state.present(row.step);
         EXPECT_EQ(view.counter, QString::fromUtf8(row.counter));
         EXPECT_EQ(view.showsBack, row.showsBack);
         EXPECT_EQ(view.showsNext, row.showsNext);
@@ -63,10 +64,23 @@ TEST(OnboardingPresenterTest, TheFrameFollowsTheStepTheSaveAndTheBanners) {
             EXPECT_EQ(tab.isCurrent, tab.step == row.step);
         }
     }
+
+    // With a workflow selected the banners are its own; the global ones stay out.
+    OnboardingTestState state;
+    state.setBanners("全局错误", "全局状态");
+    state.workflows.selectedWorkflowID = "wf";
+    EXPECT_EQ(state.present(OnboardingStep::model).banner, std::nullopt);
+    state.messages.workflowStatusMessagesByID["wf"] = "设置已保存。";
+    EXPECT_EQ(state.present(OnboardingStep::model).banner,
+              (StatusBanner{QStringLiteral("设置已保存。"), false}));
+    state.messages.workflowErrorMessagesByID["other"] = "别的工作流";
+    EXPECT_EQ(state.present(OnboardingStep::model).banner,
+              (StatusBanner{QStringLiteral("设置已保存。"), false}));
 }
 
 TEST(OnboardingPresenterTest, StepsTabsAndIntroductions) {
-    const OnboardingView first = OnboardingPresenter::present({}, OnboardingStep::subscriptions);
+    const OnboardingTestState state;
+    const OnboardingView first = state.present(OnboardingStep::subscriptions);
     const std::array titles{"文献订阅", "大模型设置", "报告定制", "输出", "定时"};
     for (std::size_t index = 0; index < titles.size(); ++index) {
         EXPECT_EQ(first.tabs[index].title, QString::fromUtf8(titles[index]));
@@ -83,29 +97,29 @@ TEST(OnboardingPresenterTest, StepsTabsAndIntroductions) {
     // Only the research and schedule steps have their own controls here.
     for (const OnboardingStep step : OnboardingSteps::all) {
         SCOPED_TRACE(static_cast<int>(step));
-        const OnboardingView view = OnboardingPresenter::present({}, step);
+        const OnboardingView view = state.present(step);
         EXPECT_EQ(view.introTitle, OnboardingSteps::tabTitle(step));
         EXPECT_EQ(view.showsStandIn, step != OnboardingStep::research && step != OnboardingStep::schedule);
     }
     EXPECT_EQ(
-        OnboardingPresenter::present({}, OnboardingStep::research).introSubtitle,
+        state.present(OnboardingStep::research).introSubtitle,
         QStringLiteral("研究方向现在不是必填项；如果留空，报告结构里的“与研究方向的相关性”会自动不可选。"));
-    EXPECT_EQ(OnboardingPresenter::present({}, OnboardingStep::schedule).introSubtitle,
+    EXPECT_EQ(state.present(OnboardingStep::schedule).introSubtitle,
               QStringLiteral("抓取与日报现在分开设置：抓取按“每 N 天 + 时间”运行，日报按周计划运行。"
                              "应用完全退出后，定时不会继续执行。"));
 }
 
 TEST(OnboardingPresenterTest, ResearchStepShowsTopicsDraftAndRefusal) {
-    OnboardingPageSnapshot snapshot;
-    snapshot.researchTopics = {"催化", "电池"};
-    snapshot.researchTopicDraft = " 电池";
-    snapshot.researchTopicError = "这个研究方向已经添加过了。";
-    OnboardingView view = OnboardingPresenter::present(snapshot, OnboardingStep::research);
+    OnboardingTestState state;
+    state.research.researchTopics = {"催化", "电池"};
+    state.research.researchTopicDraft = " 电池";
+    state.research.researchTopicError = "这个研究方向已经添加过了。";
+    OnboardingView view = state.present(OnboardingStep::research);
     EXPECT_EQ(view.researchTopics, (QStringList{QStringLiteral("催化"), QStringLiteral("电池")}));
     EXPECT_EQ(view.researchTopicDraft, QStringLiteral(" 电池"));
     EXPECT_EQ(view.researchTopicError, QStringLiteral("这个研究方向已经添加过了。"));
-    snapshot.researchTopicError = "  ";
-    view = OnboardingPresenter::present(snapshot, OnboardingStep::research);
+    state.research.researchTopicError = "  ";
+    view = state.present(OnboardingStep::research);
     EXPECT_TRUE(view.researchTopicError.isEmpty());
 }
 
@@ -118,15 +132,14 @@ TEST(OnboardingPresenterTest, ScheduleStepIntervalLabelsAndWeekdays) {
                                                                          {99, "抓取间隔：每 30 天"}}};
     for (const auto& [days, label] : intervals) {
         SCOPED_TRACE(days);
-        OnboardingPageSnapshot snapshot;
-        snapshot.fetchIntervalDays = days;
-        EXPECT_EQ(OnboardingPresenter::present(snapshot, OnboardingStep::schedule).fetchIntervalLabel,
-                  QString::fromUtf8(label));
+        OnboardingTestState state;
+        state.workflows.fetchIntervalDays = days;
+        EXPECT_EQ(state.present(OnboardingStep::schedule).fetchIntervalLabel, QString::fromUtf8(label));
     }
 
-    OnboardingPageSnapshot snapshot;
-    snapshot.digestWeekdays = {ScheduleWeekday::monday, ScheduleWeekday::sunday};
-    const OnboardingView view = OnboardingPresenter::present(snapshot, OnboardingStep::schedule);
+    OnboardingTestState state;
+    state.workflows.digestWeekdays = {ScheduleWeekday::monday, ScheduleWeekday::sunday};
+    const OnboardingView view = state.present(OnboardingStep::schedule);
     ASSERT_EQ(view.weekdays.size(), 7U);
     EXPECT_EQ(view.weekdays.front().label, QStringLiteral("周一"));
     EXPECT_EQ(view.weekdays.back().label, QStringLiteral("周日"));

@@ -15,50 +15,51 @@ std::optional<QString> accountError(const std::optional<std::string>& text) {
     return text ? std::optional<QString>(UserFacingMessage::error(viewText(*text))) : std::nullopt;
 }
 
-bool accountIsActive(const ChatGPTAccountsSnapshot& state, const ChatGPTAccountSummary& account) {
-    return state.activeAccountID && *state.activeAccountID == account.id;
+bool accountIsActive(const ModelLibraryState& library, const ChatGPTAccountSummary& account) {
+    return library.activeChatGPTAccountID && *library.activeChatGPTAccountID == account.id;
 }
 
 } // namespace
 
-const ChatGPTAccountSummary* ModelAccountBlockPresenter::activeAccount(const ChatGPTAccountsSnapshot& state) {
-    for (const auto& account : state.accounts) {
-        if (accountIsActive(state, account)) {
+const ChatGPTAccountSummary* ModelAccountBlockPresenter::activeAccount(const ModelLibraryState& library) {
+    for (const auto& account : library.chatGPTAccounts) {
+        if (accountIsActive(library, account)) {
             return &account;
         }
     }
     return nullptr;
 }
 
-ModelEditorAccountBlockView ModelAccountBlockPresenter::editorBlock(const ChatGPTAccountsSnapshot& state) {
+ModelEditorAccountBlockView ModelAccountBlockPresenter::editorBlock(const ModelLibraryState& library,
+                                                                    bool tokenStored) {
     ModelEditorAccountBlockView view;
-    if (const auto* active = activeAccount(state)) {
+    if (const auto* active = activeAccount(library)) {
         view.status = ModelAccountStatus::signedIn;
         view.activeName = viewText(active->email.value_or("ChatGPT 账户"));
-    } else if (state.tokenStored) {
+    } else if (tokenStored) {
         view.status = ModelAccountStatus::manualToken;
     }
-    for (const auto& account : state.accounts) {
-        const bool active = accountIsActive(state, account);
+    for (const auto& account : library.chatGPTAccounts) {
+        const bool active = accountIsActive(library, account);
         // The sheet's rows switch any other account, with or without a stored credential.
         view.rows.push_back({account.id, viewText(account.label()), active,
                              active ? QStringLiteral("重新登录") : QStringLiteral("使用此账户"),
                              active ? ModelAccountRowAction::signInAgain : ModelAccountRowAction::use});
     }
-    view.showsSignOut = state.activeAccountID.has_value();
+    view.showsSignOut = library.activeChatGPTAccountID.has_value();
     view.refreshTitle =
-        state.isLoadingModels ? QStringLiteral("获取中…") : QStringLiteral("刷新账户可用模型");
-    view.refreshEnabled = !state.isLoadingModels && state.tokenStored;
-    view.message = accountText(state.message);
-    view.error = accountError(state.error);
+        library.isLoadingSubscriptionModels ? QStringLiteral("获取中…") : QStringLiteral("刷新账户可用模型");
+    view.refreshEnabled = !library.isLoadingSubscriptionModels && tokenStored;
+    view.message = accountText(library.chatGPTMessage);
+    view.error = accountError(library.chatGPTError);
     return view;
 }
 
-ModelPickerAccountSectionView
-ModelAccountBlockPresenter::pickerSection(const ChatGPTAccountsSnapshot& state) {
+ModelPickerAccountSectionView ModelAccountBlockPresenter::pickerSection(const ModelLibraryState& library,
+                                                                        bool tokenStored) {
     ModelPickerAccountSectionView view;
-    for (const auto& account : state.accounts) {
-        const bool active = accountIsActive(state, account);
+    for (const auto& account : library.chatGPTAccounts) {
+        const bool active = accountIsActive(library, account);
         QString title;
         if (active || !account.hasCredentials) {
             title = QStringLiteral("重新登录");
@@ -68,19 +69,20 @@ ModelAccountBlockPresenter::pickerSection(const ChatGPTAccountsSnapshot& state) 
         view.rows.push_back({account.id, viewText(account.label()), active, title,
                              active ? ModelAccountRowAction::signInAgain : ModelAccountRowAction::use});
     }
-    view.rowsEnabled = !state.isSigningIn;
-    view.signInTitle =
-        state.isSigningIn ? QStringLiteral("等待浏览器授权…") : QStringLiteral("使用 ChatGPT 登录");
-    view.signInEnabled = !state.isSigningIn;
-    if (state.isSigningIn) {
+    view.rowsEnabled = !library.isSigningInToChatGPT;
+    view.signInTitle = library.isSigningInToChatGPT ? QStringLiteral("等待浏览器授权…")
+                                                    : QStringLiteral("使用 ChatGPT 登录");
+    view.signInEnabled = !library.isSigningInToChatGPT;
+    if (library.isSigningInToChatGPT) {
         view.secondButton = ModelSignInSecondButton::cancelSignIn;
-    } else if (state.activeAccountID) {
+    } else if (library.activeChatGPTAccountID) {
         view.secondButton = ModelSignInSecondButton::signOut;
     }
-    view.modelsTitle = state.isLoadingModels ? QStringLiteral("获取中…") : QStringLiteral("获取账户可用模型");
-    view.modelsEnabled = !state.isLoadingModels && !state.isSigningIn && state.tokenStored;
-    view.error = accountError(state.error);
-    view.message = accountText(state.message);
+    view.modelsTitle =
+        library.isLoadingSubscriptionModels ? QStringLiteral("获取中…") : QStringLiteral("获取账户可用模型");
+    view.modelsEnabled = !library.isLoadingSubscriptionModels && !library.isSigningInToChatGPT && tokenStored;
+    view.error = accountError(library.chatGPTError);
+    view.message = accountText(library.chatGPTMessage);
     return view;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Models/ModelConnectionState.h"
+#include "State/ModelLibraryState.h"
 
 #include <QString>
 #include <QUrl>
@@ -68,10 +68,13 @@ class ModelAccountBlockPresenter {
 public:
     ModelAccountBlockPresenter() = delete;
 
-    static ModelEditorAccountBlockView editorBlock(const ChatGPTAccountsSnapshot& state);
-    static ModelPickerAccountSectionView pickerSection(const ChatGPTAccountsSnapshot& state);
+    // Both read the ChatGPT accounts of this computer and the route's busy
+    // flags and texts; `tokenStored` says the route's credential
+    // ("chatgpt_subscription_token") is stored.
+    static ModelEditorAccountBlockView editorBlock(const ModelLibraryState& library, bool tokenStored);
+    static ModelPickerAccountSectionView pickerSection(const ModelLibraryState& library, bool tokenStored);
     // The active account among the listed ones; none when the id matches none.
-    static const ChatGPTAccountSummary* activeAccount(const ChatGPTAccountsSnapshot& state);
+    static const ChatGPTAccountSummary* activeAccount(const ModelLibraryState& library);
 
     // The ChatGPT usage settings page and the token-sharing documentation.
     static QUrl usageSettingsURL();

@@ -46,8 +46,8 @@ int ModelConnectionPicker::labelColumnWidth() {
     return metrics.horizontalAdvance(QStringLiteral("接入方式")) + 2;
 }
 
-bool ModelConnectionPicker::subscriptionSelected(const ModelConnectionPickerState& state) {
-    return state.selectedProvider == LLMProvider::chatGPTSubscription();
+bool ModelConnectionPicker::subscriptionSelected(const ModelConnectionPickerView& view) {
+    return view.selectedProvider == LLMProvider::chatGPTSubscription();
 }
 
 ModelConnectionPicker::~ModelConnectionPicker() = default;
@@ -139,40 +139,40 @@ void ModelConnectionPicker::buildChatGPTSection(QVBoxLayout* column) {
             [this] { emit linkActivated(ModelAccountBlockPresenter::tokenSharingURL()); });
 }
 
-void ModelConnectionPicker::apply(const ModelConnectionPickerState& state) {
-    if (m_applied && state == m_state) {
+void ModelConnectionPicker::apply(const ModelConnectionPickerView& view) {
+    if (m_applied && view == m_view) {
         return;
     }
     m_applied = true;
-    m_state = state;
-    const bool subscription = subscriptionSelected(state);
+    m_view = view;
+    const bool subscription = subscriptionSelected(view);
     {
         const QSignalBlocker blocker(m_type);
         m_type->setCurrentIndex(subscription ? 1 : 0);
     }
-    m_type->setEnabled(!state.chatGPT.isSigningIn);
+    m_type->setEnabled(!view.isSigningIn);
     m_providerRow->setVisible(!subscription);
     m_chatGPT->setVisible(subscription);
     {
         const QSignalBlocker blocker(m_provider);
         m_provider->clear();
-        for (const auto& provider : state.selectableProviders) {
+        for (const auto& provider : view.selectableProviders) {
             m_provider->addItem(viewText(provider.displayName()), viewText(provider.id()));
         }
-        m_provider->setCurrentIndex(m_provider->findData(viewText(state.selectedProvider.id())));
+        m_provider->setCurrentIndex(m_provider->findData(viewText(view.selectedProvider.id())));
     }
-    const auto view = ModelAccountBlockPresenter::pickerSection(state.chatGPT);
-    rebuildAccounts(view);
-    m_signIn->setText(view.signInTitle);
-    m_signIn->setEnabled(view.signInEnabled);
-    m_cancel->setVisible(view.secondButton == ModelSignInSecondButton::cancelSignIn);
-    m_signOut->setVisible(view.secondButton == ModelSignInSecondButton::signOut);
-    m_models->setText(view.modelsTitle);
-    m_models->setEnabled(view.modelsEnabled);
-    m_error->setText(view.error.value_or(QString()));
-    m_error->setVisible(view.error.has_value());
-    m_message->setText(view.message.value_or(QString()));
-    m_message->setVisible(view.message.has_value());
+    const auto& accounts = view.accounts;
+    rebuildAccounts(accounts);
+    m_signIn->setText(accounts.signInTitle);
+    m_signIn->setEnabled(accounts.signInEnabled);
+    m_cancel->setVisible(accounts.secondButton == ModelSignInSecondButton::cancelSignIn);
+    m_signOut->setVisible(accounts.secondButton == ModelSignInSecondButton::signOut);
+    m_models->setText(accounts.modelsTitle);
+    m_models->setEnabled(accounts.modelsEnabled);
+    m_error->setText(accounts.error.value_or(QString()));
+    m_error->setVisible(accounts.error.has_value());
+    m_message->setText(accounts.message.value_or(QString()));
+    m_message->setVisible(accounts.message.has_value());
 }
 
 void ModelConnectionPicker::rebuildAccounts(const ModelPickerAccountSectionView& view) {

@@ -22,8 +22,8 @@ class WorkspaceLabel;
 // How the model being edited connects: "接入方式" (provider API or the
 // ChatGPT account), then the provider picker or the ChatGPT section with
 // the signed-in accounts, sign-in, cancel, sign-out and the account's model
-// list. It keeps no state: `apply` hands it the editor fields and the
-// account state, and every control only asks through a signal; the owner
+// list. It keeps no state: `apply` hands it what it draws, and every
+// control only asks through a signal; the owner
 // calls the state's operations, whose busy flags refuse a second request.
 // GUI thread only.
 class ModelConnectionPicker final : public QWidget {
@@ -33,15 +33,15 @@ public:
     explicit ModelConnectionPicker(QWidget* parent = nullptr);
     ~ModelConnectionPicker() override;
 
-    void apply(const ModelConnectionPickerState& state);
-    const ModelConnectionPickerState& state() const { return m_state; }
+    void apply(const ModelConnectionPickerView& view);
+    const ModelConnectionPickerView& view() const { return m_view; }
 
     // Width of the labels before the pickers (the widest, "接入方式"): a
     // picker placed under this one lines up when its label takes as much.
     static int labelColumnWidth();
 
     // The ChatGPT route is the one selected.
-    static bool subscriptionSelected(const ModelConnectionPickerState& state);
+    static bool subscriptionSelected(const ModelConnectionPickerView& view);
 
 signals:
     void connectionTypeChosen(bool subscription);
@@ -59,7 +59,7 @@ private:
     void buildChatGPTSection(QVBoxLayout* column);
     void rebuildAccounts(const ModelPickerAccountSectionView& view);
 
-    ModelConnectionPickerState m_state;
+    ModelConnectionPickerView m_view;
     bool m_applied = false;
     QComboBox* m_type;
     QComboBox* m_provider;

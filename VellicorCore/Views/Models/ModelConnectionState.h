@@ -2,14 +2,13 @@
 
 #include "Domain/LLMProvider.h"
 #include "State/ModelLibraryState.h"
+#include "Views/Models/ModelAccountBlockPresenter.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vellicor {
-
-struct ModelEditorState;
 
 // The model library refresh as the library control reads it.
 struct ModelLibraryRefreshState {
@@ -19,33 +18,21 @@ struct ModelLibraryRefreshState {
 
     bool operator==(const ModelLibraryRefreshState&) const = default;
 
-    static ModelLibraryRefreshState of(const ModelLibraryState& library);
+    static ModelLibraryRefreshState of(const ModelLibraryState& library) {
+        return {library.isUpdatingModelLibrary, library.modelLibraryMessage, library.modelLibraryError};
+    }
 };
 
-// The ChatGPT accounts of this computer and the route's busy flags and texts.
-struct ChatGPTAccountsSnapshot {
-    std::vector<ChatGPTAccountSummary> accounts;
-    std::optional<std::string> activeAccountID;
-    // A browser sign-in or a sign-out runs.
-    bool isSigningIn = false;
-    bool isLoadingModels = false;
-    std::optional<std::string> message;
-    std::optional<std::string> error;
-    // The route's credential ("chatgpt_subscription_token") is stored.
-    bool tokenStored = false;
-
-    bool operator==(const ChatGPTAccountsSnapshot&) const = default;
-
-    static ChatGPTAccountsSnapshot of(const ModelLibraryState& library, const ModelEditorState& editor);
-};
-
-// What the connection picker reads of the model editor fields.
-struct ModelConnectionPickerState {
+// What the connection picker draws: the editor's provider, the providers
+// offered and the ChatGPT section.
+struct ModelConnectionPickerView {
     LLMProvider selectedProvider{"deepseek"};
     std::vector<LLMProvider> selectableProviders;
-    ChatGPTAccountsSnapshot chatGPT;
+    ModelPickerAccountSectionView accounts;
+    // A browser sign-in or a sign-out runs: the connection type stays put.
+    bool isSigningIn = false;
 
-    bool operator==(const ModelConnectionPickerState&) const = default;
+    bool operator==(const ModelConnectionPickerView&) const = default;
 };
 
 } // namespace vellicor

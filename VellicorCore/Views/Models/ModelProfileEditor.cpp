@@ -182,9 +182,7 @@ void ModelProfileEditor::refreshFromState() {
 
 void ModelProfileEditor::takeState(bool accountsSettled) {
     auto after = context();
-    if (after.configuredCredentialKinds == m_context.configuredCredentialKinds &&
-        after.credentialRevisions == m_context.credentialRevisions &&
-        after.subscriptionModels == m_context.subscriptionModels && after.chatGPT == m_context.chatGPT) {
+    if (!ModelEditorContext::changed(m_context, after)) {
         return;
     }
     ModelEditorRules::stateChanged(m_state, m_context, after, accountsSettled);
@@ -202,7 +200,8 @@ void ModelProfileEditor::accountsRestored() {
     takeState(false);
     m_accountsSettled = true;
     if (ModelEditorRules::sourceFor(m_state.draft.provider) == ModelSource::subscription &&
-        ModelEditorRules::keyStored(m_state.draft, m_context) && m_context.subscriptionModels.empty()) {
+        ModelEditorRules::keyStored(m_state.draft, m_context) &&
+        m_context.library.subscriptionModels.empty()) {
         letRun(m_actions.chatGPT.refreshSubscriptionModels(false));
     }
 }
@@ -524,9 +523,8 @@ QWidget* ModelProfileEditor::buildAccountBlock() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto accounts = m_context.chatGPT;
-    accounts.tokenStored = ModelEditorRules::keyStored(m_state.draft, m_context);
-    const auto view = ModelAccountBlockPresenter::editorBlock(accounts);
+    const auto view = ModelAccountBlockPresenter::editorBlock(
+        m_context.library, ModelEditorRules::keyStored(m_state.draft, m_context));
 
     buildAccountStatus(column, box, view);
 

@@ -92,7 +92,7 @@ private:
     void confirmClearCredential();
     void clearCredential();
     bool busy() const;
-    bool signingIn() const { return m_context.chatGPT.isSigningIn; }
+    bool signingIn() const { return m_context.library.isSigningInToChatGPT; }
 
     ModelEditorContext context() const;
 

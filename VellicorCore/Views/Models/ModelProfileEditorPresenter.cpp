@@ -4,6 +4,8 @@
 #include "Domain/ModelLibraryProvider.h"
 #include "Domain/ModelTemperatureGuidance.h"
 #include "Shell/ViewText.h"
+#include "State/ModelEditorConcern.h"
+#include "State/ModelLibraryConcern.h"
 #include "Views/Models/ModelSettingsPresenter.h"
 
 #include <QTime>
@@ -35,6 +37,25 @@ double modelEditorRecommended(const LLMProfile& draft) {
 }
 
 } // namespace
+
+ModelEditorContext ModelEditorContext::of(const ModelEditorConcern& editor,
+                                          const ModelLibraryConcern& library) {
+    return {editor.state().configuredCredentialKinds, editor.state().modelCredentialRevisions,
+            [&editor](const LLMProvider& provider) { return editor.defaultBaseURL(provider); },
+            library.state()};
+}
+
+bool ModelEditorContext::changed(const ModelEditorContext& before, const ModelEditorContext& after) {
+    const auto& was = before.library;
+    const auto& now = after.library;
+    return before.configuredCredentialKinds != after.configuredCredentialKinds ||
+           before.credentialRevisions != after.credentialRevisions ||
+           was.subscriptionModels != now.subscriptionModels || was.chatGPTAccounts != now.chatGPTAccounts ||
+           was.activeChatGPTAccountID != now.activeChatGPTAccountID ||
+           was.isSigningInToChatGPT != now.isSigningInToChatGPT ||
+           was.isLoadingSubscriptionModels != now.isLoadingSubscriptionModels ||
+           was.chatGPTMessage != now.chatGPTMessage || was.chatGPTError != now.chatGPTError;
+}
 
 ModelSource ModelProfileEditorPresenter::sourceFor(const LLMProvider& provider) {
     if (provider == LLMProvider::mosswickCloud()) {
@@ -138,7 +159,7 @@ std::vector<ProviderModelOption> ModelProfileEditorPresenter::models(const LLMPr
                                                                      const ModelEditorContext& context) {
     std::vector<ProviderModelOption> result;
     if (sourceFor(draft.provider) == ModelSource::subscription) {
-        result = context.subscriptionModels;
+        result = context.library.subscriptionModels;
     } else if (draft.provider == LLMProvider::mosswickCloud()) {
         result = {ProviderModelOption{modelEditorCloudAutoModel, "自动选择", std::nullopt, std::nullopt}};
     } else {
@@ -154,7 +175,7 @@ std::vector<ProviderModelOption>
 ModelProfileEditorPresenter::providerModelList(const LLMProvider& provider,
                                                const ModelEditorContext& context) {
     if (provider == LLMProvider::chatGPTSubscription()) {
-        return context.subscriptionModels;
+        return context.library.subscriptionModels;
     }
     if (provider == LLMProvider::mosswickCloud()) {
         return {ProviderModelOption{modelEditorCloudAutoModel, "自动选择", std::nullopt, std::nullopt}};
@@ -245,15 +266,16 @@ void ModelProfileEditorPresenter::stateChanged(ModelEditorSheetState& state, con
         before.configuredCredentialKinds != after.configuredCredentialKinds) {
         clearTestStatus(state);
     }
-    if (accountsSettled && before.chatGPT.activeAccountID != after.chatGPT.activeAccountID &&
+    if (accountsSettled && before.library.activeChatGPTAccountID != after.library.activeChatGPTAccountID &&
         sourceFor(state.draft.provider) == ModelSource::subscription) {
         clearTestStatus(state);
         state.draft.model.clear();
     }
-    if (before.subscriptionModels != after.subscriptionModels &&
+    if (before.library.subscriptionModels != after.library.subscriptionModels &&
         sourceFor(state.draft.provider) == ModelSource::subscription && state.draft.model.empty()) {
-        state.draft.model =
-            after.subscriptionModels.empty() ? std::string() : after.subscriptionModels.front().id;
+        state.draft.model = after.library.subscriptionModels.empty()
+                                ? std::string()
+                                : after.library.subscriptionModels.front().id;
         clearTestStatus(state);
     }
 }

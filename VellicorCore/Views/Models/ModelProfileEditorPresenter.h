@@ -47,13 +47,16 @@ struct ModelEditorSheetState {
 // What the sheet reads of the application state.
 struct ModelEditorContext {
     std::set<SharedCredentialKind> configuredCredentialKinds;
-    std::vector<ProviderModelOption> subscriptionModels;
     // Raised each time a kind's stored key is saved or cleared.
     std::map<SharedCredentialKind, std::int64_t> credentialRevisions;
     // The address a profile of a provider starts with.
     std::function<std::string(const LLMProvider&)> defaultBaseURL;
-    // The ChatGPT accounts and the route's busy flags and texts.
-    ChatGPTAccountsSnapshot chatGPT;
+    // The subscription's models, the ChatGPT accounts and the route's busy
+    // flags and texts, as the library fields held them.
+    ModelLibraryState library;
+
+    // Whether `after` differs from `before` in anything the sheet reads.
+    static bool changed(const ModelEditorContext& before, const ModelEditorContext& after);
 
     // What the concerns hold now; the addresses are asked of `editor`,
     // which outlives the context.

@@ -142,7 +142,6 @@ ModelSettingsPage::ModelSettingsPage(Actions actions, IdFunction newID, NowFunct
     contentColumn->addStretch(1);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
-    redraw();
 }
 
 ModelSettingsPage::~ModelSettingsPage() = default;
@@ -167,25 +166,19 @@ void ModelSettingsPage::buildConfiguration() {
     configurationColumn->addLayout(footer);
 }
 
-void ModelSettingsPage::apply(ModelSettingsSnapshot state) {
-    m_state = std::move(state);
+void ModelSettingsPage::apply(const ModelSettingsView& view) {
+    m_view = view;
     redraw();
 }
 
 void ModelSettingsPage::editorSaved(const LLMProfile& saved, bool isNew) {
-    m_highlightedID = saved.id;
-    m_message = ModelSettingsPresenter::savedMessage(saved, isNew);
-    m_error.reset();
-    redraw();
+    m_values.highlightedID = saved.id;
+    m_values.message = ModelSettingsPresenter::savedMessage(saved, isNew);
+    m_values.error.reset();
+    emit valuesChanged();
 }
 
 void ModelSettingsPage::redraw() {
-    m_state.tab = m_tab;
-    m_state.message = m_message;
-    m_state.error = m_error;
-    m_state.highlightedID = m_highlightedID;
-    m_view = ModelSettingsPresenter::present(m_state);
-
     m_header->setSubtitle(m_view.subtitle);
     m_tabs->setSelection(modelPageTabValue(m_view.tab));
     m_errorNotice->setVisible(m_view.errorNotice.has_value());
@@ -198,9 +191,9 @@ void ModelSettingsPage::redraw() {
     }
     m_configuration->setVisible(m_view.tab == ModelPageTab::configuration);
     m_quota->setVisible(m_view.tab == ModelPageTab::quota);
-    m_quota->apply(m_state.cloudPool);
+    m_quota->apply(m_view.cloudPool);
     if (m_libraryControls) {
-        m_libraryControls->apply(m_state.library);
+        m_libraryControls->apply(m_view.library);
     }
 
     // A card may be redrawn from inside one of its own menus; the list takes
@@ -225,7 +218,7 @@ void ModelSettingsPage::showLibrary() {
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(16, 16, 16, 16);
     m_libraryControls = new ModelLibraryControls(popover);
-    m_libraryControls->apply(m_state.library);
+    m_libraryControls->apply(m_view.library);
     connect(m_libraryControls, &ModelLibraryControls::refreshRequested, this,
             [this] { letRun(m_actions.cloud.refreshModelLibrary()); });
     layout->addWidget(m_libraryControls);
@@ -365,20 +358,20 @@ QWidget* ModelSettingsPage::makeRow(const ModelChainRowView& row) {
 }
 
 void ModelSettingsPage::switchTab(ModelPageTab tab) {
-    m_tab = tab;
-    m_message.reset();
-    m_error.reset();
-    redraw();
+    m_values.tab = tab;
+    m_values.message.reset();
+    m_values.error.reset();
+    emit valuesChanged();
 }
 
 void ModelSettingsPage::add(LLMProfilePurpose purpose) {
-    if (!m_state.selectedWorkflowID) {
+    if (!m_view.workflowID) {
         return;
     }
-    const auto chain = ModelSettingsPresenter::chain(m_state.profiles, purpose);
+    const auto chain = ModelSettingsPresenter::chain(m_view.profiles, purpose);
     const auto cloud = LLMProvider::mosswickCloud();
     emit editorRequested(ModelSettingsPresenter::newProfile(
-                             purpose, static_cast<std::int64_t>(chain.size()), *m_state.selectedWorkflowID,
+                             purpose, static_cast<std::int64_t>(chain.size()), *m_view.workflowID,
                              m_actions.editor.defaultBaseURL(cloud), m_newID(), m_now()),
                          true);
 }
@@ -446,17 +439,17 @@ void ModelSettingsPage::remove() {
 
 void ModelSettingsPage::finish(const std::optional<std::string>& failure, const QString& success) {
     if (failure) {
-        m_error = viewText(*failure);
-        m_message.reset();
+        m_values.error = viewText(*failure);
+        m_values.message.reset();
     } else {
-        m_message = success;
-        m_error.reset();
+        m_values.message = success;
+        m_values.error.reset();
     }
-    redraw();
+    emit valuesChanged();
 }
 
 std::optional<LLMProfile> ModelSettingsPage::profile(const std::string& profileID) const {
-    for (const auto& candidate : m_state.profiles) {
+    for (const auto& candidate : m_view.profiles) {
         if (candidate.id == profileID) {
             return candidate;
         }

@@ -33,11 +33,12 @@ class WorkspaceTabs;
 
 // The model page ("分析模型"): the preferred and fallback chain of each
 // analysis purpose with their readiness, moved and removed through the
-// state's profile drafts, and the quota tab. It keeps the page's own tab, outcome texts,
-// tint and pending removal; everything else comes from the state through
-// `apply`. Adding and editing a profile are asked for with
-// `editorRequested`; the sheet reports back through `editorSaved`.
-// GUI thread only.
+// state's profile drafts, and the quota tab. It keeps the page's own values
+// (tab, outcome texts, tint; see `values`) and the pending removal, and says
+// with `valuesChanged` when they change; what it draws comes from `apply`,
+// presented over the state and those values. Adding and editing a profile
+// are asked for with `editorRequested`; the sheet reports back through
+// `editorSaved`. GUI thread only.
 class ModelSettingsPage final : public QWidget {
     Q_OBJECT
 
@@ -57,13 +58,14 @@ public:
     ModelSettingsPage(Actions actions, IdFunction newID, NowFunction now, QWidget* parent = nullptr);
     ~ModelSettingsPage() override;
 
-    // The state's part of the snapshot; the page fills in its own fields.
-    void apply(ModelSettingsSnapshot state);
+    void apply(const ModelSettingsView& view);
     // The editor saved `saved`; `isNew` as it was opened.
     void editorSaved(const LLMProfile& saved, bool isNew);
 
     const ModelSettingsView& view() const { return m_view; }
-    ModelPageTab tab() const { return m_tab; }
+    ModelPageTab tab() const { return m_values.tab; }
+    // What the next view is presented with.
+    const ModelSettingsPageValues& values() const { return m_values; }
     // The removal confirmation while it is shown.
     QMessageBox* removalAlert() const { return m_removalAlert; }
     // The model library popover while it is shown.
@@ -72,6 +74,8 @@ public:
 signals:
     // Opens the profile editor on `profile`.
     void editorRequested(const vellicor::LLMProfile& profile, bool isNew);
+    // The page's own values changed; a new view is due.
+    void valuesChanged();
 
 private:
     void buildConfiguration();
@@ -91,12 +95,8 @@ private:
     Actions m_actions;
     IdFunction m_newID;
     NowFunction m_now;
-    ModelSettingsSnapshot m_state;
     ModelSettingsView m_view;
-    ModelPageTab m_tab = ModelPageTab::configuration;
-    std::optional<QString> m_message;
-    std::optional<QString> m_error;
-    std::optional<std::string> m_highlightedID;
+    ModelSettingsPageValues m_values;
     std::optional<LLMProfile> m_pendingRemoval;
 
     WorkspacePageHeader* m_header;

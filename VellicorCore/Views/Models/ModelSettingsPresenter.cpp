@@ -16,14 +16,16 @@ namespace {
 constexpr const char* modelSettingsCloudAutoModel = "mosswick-cloud-auto";
 constexpr std::int64_t modelSettingsNewProfileMaxTokens = 1600;
 
-ModelChainCardView modelSettingsCard(const ModelSettingsSnapshot& snapshot, LLMProfilePurpose purpose) {
+ModelChainCardView modelSettingsCard(const ModelSettingsInputs& in,
+                                     const std::map<std::string, std::string>& readiness,
+                                     const ModelSettingsPageValues& page, LLMProfilePurpose purpose) {
     ModelChainCardView card;
     card.purpose = purpose;
     card.title = purpose == LLMProfilePurpose::abstractAnalysis ? QStringLiteral("摘要分析")
                                                                 : QStringLiteral("全文 PDF 分析");
-    const auto profiles = ModelSettingsPresenter::chain(snapshot.profiles, purpose);
+    const auto profiles = ModelSettingsPresenter::chain(in.editor.llmProfiles, purpose);
     card.count = QString::number(profiles.size());
-    card.canAdd = snapshot.selectedWorkflowID.has_value();
+    card.canAdd = in.workflows.selectedWorkflowID.has_value();
     card.isEmpty = profiles.empty();
     card.footnote = profiles.size() >= 2 ? QStringLiteral("首选失败时，按顺序尝试备用模型。")
                                          : QStringLiteral("配置保存后，仍可测试连接确认是否可用。");
@@ -33,13 +35,13 @@ ModelChainCardView modelSettingsCard(const ModelSettingsSnapshot& snapshot, LLMP
         row.number = QString::number(profile.priority + 1);
         row.title = ModelSettingsPresenter::rowTitle(profile);
         row.settingsLine = ModelSettingsPresenter::rowSettingsLine(profile);
-        const auto word = snapshot.readiness.find(profile.id);
-        row.badge = ModelSettingsPresenter::readinessBadge(word == snapshot.readiness.end() ? std::string()
-                                                                                            : word->second);
-        row.highlighted = snapshot.highlightedID == profile.id;
+        const auto word = readiness.find(profile.id);
+        row.badge =
+            ModelSettingsPresenter::readinessBadge(word == readiness.end() ? std::string() : word->second);
+        row.highlighted = page.highlightedID == profile.id;
         row.canMoveUp = profile.id != profiles.front().id;
         row.canMoveDown = profile.id != profiles.back().id;
-        row.canRemove = snapshot.profiles.size() >= 2;
+        row.canRemove = in.editor.llmProfiles.size() >= 2;
         row.menuAccessibleName = viewText(profile.provider.displayName()) + QStringLiteral(" 的排序与移除");
         card.rows.push_back(std::move(row));
     }
@@ -48,23 +50,29 @@ ModelChainCardView modelSettingsCard(const ModelSettingsSnapshot& snapshot, LLMP
 
 } // namespace
 
-ModelSettingsView ModelSettingsPresenter::present(const ModelSettingsSnapshot& snapshot) {
+ModelSettingsView ModelSettingsPresenter::present(const ModelSettingsInputs& in,
+                                                  const std::map<std::string, std::string>& readiness,
+                                                  const ModelSettingsPageValues& page) {
     ModelSettingsView view;
-    view.tab = snapshot.tab;
-    view.subtitle = snapshot.tab == ModelPageTab::configuration
+    view.tab = page.tab;
+    view.subtitle = page.tab == ModelPageTab::configuration
                         ? QStringLiteral("为当前工作流选择首选与备用模型。")
                         : QStringLiteral("查看账户的官方云端模型用量。");
-    if (snapshot.error) {
-        view.errorNotice = notice(*snapshot.error, true);
+    if (page.error) {
+        view.errorNotice = notice(*page.error, true);
     }
-    if (snapshot.message) {
-        view.successNotice = notice(*snapshot.message, false);
+    if (page.message) {
+        view.successNotice = notice(*page.message, false);
     }
-    view.abstractChain = modelSettingsCard(snapshot, LLMProfilePurpose::abstractAnalysis);
-    view.fullTextChain = modelSettingsCard(snapshot, LLMProfilePurpose::fullTextAnalysis);
-    view.chainsEnabled = !snapshot.isSavingModelConfiguration;
+    view.abstractChain = modelSettingsCard(in, readiness, page, LLMProfilePurpose::abstractAnalysis);
+    view.fullTextChain = modelSettingsCard(in, readiness, page, LLMProfilePurpose::fullTextAnalysis);
+    view.chainsEnabled = !in.editor.isSavingModelConfiguration;
     view.footer = QStringLiteral("模型顺序用于当前工作流；账户与密钥在工作流间共用。");
-    view.workflowName = viewText(snapshot.workflowName);
+    view.workflowName = viewText(in.workflows.workflowName);
+    view.profiles = in.editor.llmProfiles;
+    view.workflowID = in.workflows.selectedWorkflowID;
+    view.cloudPool = in.cloudPool;
+    view.library = ModelLibraryRefreshState::of(in.library);
     return view;
 }
 

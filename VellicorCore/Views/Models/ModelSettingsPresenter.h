@@ -2,6 +2,9 @@
 
 #include "Domain/LLMProfile.h"
 #include "State/CloudPoolState.h"
+#include "State/ModelEditorState.h"
+#include "State/ModelLibraryState.h"
+#include "State/WorkflowStoreState.h"
 #include "Views/Models/ModelConnectionState.h"
 #include "Views/Models/ModelSettingsView.h"
 
@@ -14,36 +17,35 @@
 
 namespace vellicor {
 
-class AppModel;
+// What the model page reads: the concerns' own fields, by reference.
+struct ModelSettingsInputs {
+    const ModelEditorState& editor;
+    const WorkflowStoreState& workflows;
+    const CloudPoolState& cloudPool;
+    const ModelLibraryState& library;
+};
 
-// What the model page is drawn from: the state's published values it reads
-// and the page's own tab, texts and tint.
-struct ModelSettingsSnapshot {
-    std::vector<LLMProfile> profiles;
-    // The readiness word of each profile, by id.
-    std::map<std::string, std::string> readiness;
-    std::optional<std::string> selectedWorkflowID;
-    std::string workflowName;
-    bool isSavingModelConfiguration = false;
-    // The quota tab's card and the header's library popover.
-    CloudPoolState cloudPool;
-    ModelLibraryRefreshState library;
+// The page's own values: the tab shown, the outcome of its last action and
+// the row it tints after a save.
+struct ModelSettingsPageValues {
     ModelPageTab tab = ModelPageTab::configuration;
     std::optional<QString> message;
     std::optional<QString> error;
     std::optional<std::string> highlightedID;
 
-    // The state's part; the page fills in its own fields.
-    static ModelSettingsSnapshot of(AppModel& model);
+    bool operator==(const ModelSettingsPageValues&) const = default;
 };
 
-// Turns the model page's snapshot into what it draws, and holds the page's
+// Turns what the model page reads into what it draws, and holds the page's
 // small rules (new profiles, the save message). Pure; any thread.
 class ModelSettingsPresenter {
 public:
     ModelSettingsPresenter() = delete;
 
-    static ModelSettingsView present(const ModelSettingsSnapshot& snapshot);
+    // `readiness` is the readiness word of each profile, by id.
+    static ModelSettingsView present(const ModelSettingsInputs& in,
+                                     const std::map<std::string, std::string>& readiness,
+                                     const ModelSettingsPageValues& page);
 
     static QString tabTitle(ModelPageTab tab);
     static ModelTone readinessTone(const std::string& word);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Domain/LLMProfile.h"
+#include "State/CloudPoolState.h"
+#include "Views/Models/ModelConnectionState.h"
 
 #include <QString>
 
@@ -74,6 +76,12 @@ struct ModelSettingsView {
     bool chainsEnabled = true;
     QString footer;
     QString workflowName;
+    // What the rows open, move and remove, and the workflow a new profile joins.
+    std::vector<LLMProfile> profiles;
+    std::optional<std::string> workflowID;
+    // The quota tab's card and the header's library popover.
+    CloudPoolState cloudPool;
+    ModelLibraryRefreshState library;
 
     bool operator==(const ModelSettingsView&) const = default;
 };

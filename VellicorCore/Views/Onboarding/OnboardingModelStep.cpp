@@ -242,9 +242,7 @@ void OnboardingModelStep::buildModelRow(QVBoxLayout* content, QWidget* card) {
     content->addWidget(m_modelRow);
     connect(m_modelPicker, &QComboBox::activated, this, [this](int index) {
         const auto id = stateText(m_modelPicker->itemData(index).toString());
-        if (m_snapshot) {
-            m_snapshot->selectedCatalogModelID = id;
-        }
+        m_view.card.selectedModelID = id;
         m_actions.editor.selectCatalogModel(id);
     });
 }
@@ -300,9 +298,7 @@ void OnboardingModelStep::buildCustomFields(QVBoxLayout* content, QWidget* card)
     custom->addWidget(m_baseURL);
     content->addWidget(m_customFields);
     connect(m_customModel, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_snapshot) {
-            m_snapshot->customModelName = stateText(text);
-        }
+        m_view.card.customModelName = stateText(text);
         m_actions.editor.setCustomModelName(stateText(text));
     });
     connect(m_baseURL, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -370,17 +366,17 @@ void OnboardingModelStep::buildCredentialActions(QVBoxLayout* content, QWidget* 
             [this] { letRun(m_actions.connectionTests.testConnection()); });
 }
 
-void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
-    followValues(snapshot);
-    m_snapshot = snapshot;
-    m_view = OnboardingModelStepPresenter::present(snapshot);
-    m_library->apply(snapshot.library);
-    m_picker->apply(snapshot.connection);
+void OnboardingModelStep::apply(const OnboardingModelStepView& view) {
+    followValues(view);
+    m_applied = true;
+    m_view = view;
+    m_library->apply(m_view.library);
+    m_picker->apply(m_view.connection);
     renderChain(m_view.abstractChain);
     renderChain(m_view.fullTextChain);
 
     const auto& unpaywall = m_view.unpaywall;
-    showFieldText(m_unpaywallField, viewText(snapshot.unpaywallEmail));
+    showFieldText(m_unpaywallField, unpaywall.email);
     m_unpaywallField->setEnabled(unpaywall.fieldEnabled);
     setDimmed(m_unpaywallField, !unpaywall.fieldEnabled);
     m_unpaywallStatus->setText(unpaywall.status);
@@ -392,14 +388,14 @@ void OnboardingModelStep::apply(const OnboardingModelStepSnapshot& snapshot) {
 // The model card follows the values, not only its controls: a model chosen
 // elsewhere (another profile selected, another provider) takes its fixed or
 // recommended temperature, and a custom model id takes a fixed one.
-void OnboardingModelStep::followValues(const OnboardingModelStepSnapshot& snapshot) {
-    if (!m_snapshot) {
+void OnboardingModelStep::followValues(const OnboardingModelStepView& view) {
+    if (!m_applied) {
         return;
     }
-    if (snapshot.selectedCatalogModelID != m_snapshot->selectedCatalogModelID) {
-        m_actions.editor.selectCatalogModel(snapshot.selectedCatalogModelID);
-    } else if (snapshot.customModelName != m_snapshot->customModelName) {
-        m_actions.editor.setCustomModelName(snapshot.customModelName);
+    if (view.card.selectedModelID != m_view.card.selectedModelID) {
+        m_actions.editor.selectCatalogModel(view.card.selectedModelID);
+    } else if (view.card.customModelName != m_view.card.customModelName) {
+        m_actions.editor.setCustomModelName(view.card.customModelName);
     }
 }
 
@@ -520,17 +516,16 @@ QWidget* OnboardingModelStep::makeChainBar(const OnboardingChainCardView& card, 
 
 void OnboardingModelStep::renderModelCard() {
     const auto& card = m_view.card;
-    const auto& snapshot = *m_snapshot;
     m_hint->setText(card.hint);
     m_cloudNote->setVisible(card.showsCloudNote);
     m_modelRow->setVisible(!card.showsCloudNote);
     {
         const QSignalBlocker blocker(m_modelPicker);
         m_modelPicker->clear();
-        for (const auto& option : snapshot.availableModels) {
+        for (const auto& option : card.models) {
             m_modelPicker->addItem(viewText(option.displayName), viewText(option.id));
         }
-        m_modelPicker->setCurrentIndex(m_modelPicker->findData(viewText(snapshot.selectedCatalogModelID)));
+        m_modelPicker->setCurrentIndex(m_modelPicker->findData(viewText(card.selectedModelID)));
     }
     m_modelPicker->setEnabled(card.modelPickerEnabled);
 
@@ -539,29 +534,28 @@ void OnboardingModelStep::renderModelCard() {
     m_credentialTitle->setText(card.credentialTitle);
     m_credentialField->setAccessibleName(card.credentialTitle);
     m_credentialField->setPlaceholderText(card.credentialPlaceholder);
-    showFieldText(m_credentialField, viewText(snapshot.apiKeyDraft));
+    showFieldText(m_credentialField, card.credentialDraft);
     m_credentialField->setEnabled(card.credentialFieldEnabled);
     setDimmed(m_credentialField, !card.credentialFieldEnabled);
     m_credentialStatus->setText(card.credentialStatus);
-    m_credentialStatus->setInk(snapshot.credentialStored ? WorkspaceTheme::green()
-                                                         : WorkspaceTheme::secondary());
+    m_credentialStatus->setInk(card.credentialStored ? WorkspaceTheme::green() : WorkspaceTheme::secondary());
     m_credentialText->setText(card.credentialStatus);
 
     m_customToggle->setVisible(card.showsCustomToggle);
     {
         const QSignalBlocker blocker(m_customToggle);
-        m_customToggle->setChecked(snapshot.useAdvancedModelSettings);
+        m_customToggle->setChecked(card.usesCustomSettings);
     }
     m_customFields->setVisible(card.showsCustomFields);
-    showFieldText(m_customModel, viewText(snapshot.customModelName));
-    showFieldText(m_baseURL, viewText(snapshot.baseURL));
+    showFieldText(m_customModel, viewText(card.customModelName));
+    showFieldText(m_baseURL, card.baseURL);
 
     m_temperatureBlock->setVisible(card.showsTemperature);
     // A value being typed is left alone while it reads as the value held.
     const auto typed = ModelProfileEditorPresenter::parseTemperature(m_temperature->text(), QLocale());
-    if (!m_temperature->hasFocus() || !typed || *typed != snapshot.modelTemperature) {
+    if (!m_temperature->hasFocus() || !typed || *typed != card.temperature) {
         showFieldText(m_temperature,
-                      ModelProfileEditorPresenter::formatTemperature(snapshot.modelTemperature, QLocale()));
+                      ModelProfileEditorPresenter::formatTemperature(card.temperature, QLocale()));
     }
     m_temperature->setEnabled(card.temperatureEnabled);
     m_restoreTemperature->setVisible(!card.fixedTemperatureText.has_value());

@@ -63,7 +63,7 @@ public:
     explicit OnboardingModelStep(Actions actions, QWidget* parent = nullptr);
     ~OnboardingModelStep() override;
 
-    void apply(const OnboardingModelStepSnapshot& snapshot);
+    void apply(const OnboardingModelStepView& view);
     const OnboardingModelStepView& view() const { return m_view; }
 
 private:
@@ -80,10 +80,10 @@ private:
     QWidget* buildModelCard();
     void renderChain(const OnboardingChainCardView& card);
     void renderModelCard();
-    void followValues(const OnboardingModelStepSnapshot& snapshot);
+    void followValues(const OnboardingModelStepView& view);
 
     Actions m_actions;
-    std::optional<OnboardingModelStepSnapshot> m_snapshot;
+    bool m_applied = false;
     OnboardingModelStepView m_view;
 
     ModelLibraryControls* m_library;

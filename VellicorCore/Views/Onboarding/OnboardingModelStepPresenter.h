@@ -2,6 +2,10 @@
 
 #include "Domain/LLMProfile.h"
 #include "Domain/ProviderModelOption.h"
+#include "State/ApplicationSettingsState.h"
+#include "State/ModelEditorState.h"
+#include "State/ModelLibraryState.h"
+#include "State/WorkflowStoreState.h"
 #include "Views/Models/ModelConnectionState.h"
 
 #include <QString>
@@ -13,7 +17,9 @@
 
 namespace vellicor {
 
-class AppModel;
+class ChatGPTAccounts;
+class DerivedState;
+class ModelEditorConcern;
 
 // Where the profile being edited stands in one purpose's chain.
 struct OnboardingChainPosition {
@@ -24,44 +30,37 @@ struct OnboardingChainPosition {
     bool operator==(const OnboardingChainPosition&) const = default;
 };
 
-// What the guide's model step is drawn from: the model editor fields and
-// the chains of the application state, the account and library state, and
-// the Unpaywall contact e-mail.
-struct OnboardingModelStepSnapshot {
-    ModelLibraryRefreshState library;
-    // The editor's provider and the ChatGPT accounts.
-    ModelConnectionPickerState connection;
+// The model step's values over several concerns, as the state derives them:
+// the selected workflow's chains, the editor's models and credential text,
+// the providers offered and the contact e-mail's save status.
+struct OnboardingModelDerived {
+    std::vector<LLMProvider> selectableProviders;
     std::vector<LLMProfile> abstractProfiles;
     std::vector<LLMProfile> fullTextProfiles;
-    std::optional<std::string> selectedProfileID;
     // Both purposes together; the last one cannot be deleted.
     std::size_t profileCount = 0;
     OnboardingChainPosition abstractPosition;
     OnboardingChainPosition fullTextPosition;
     std::string settingsDescription;
     std::vector<ProviderModelOption> availableModels;
-    std::string selectedCatalogModelID;
-    bool useAdvancedModelSettings = false;
-    std::string customModelName;
-    std::string baseURL;
-    double modelTemperature = 0.2;
-    std::string apiKeyDraft;
-    // The selected provider's credential is stored.
-    bool credentialStored = false;
-    bool allowsAdvancedModelSettings = false;
     std::string credentialStatusText;
     std::string effectiveModelName;
-    bool isTestingConnection = false;
-    std::string unpaywallEmail;
     std::string unpaywallStatusText;
     bool unpaywallSaved = false;
     bool canDeleteUnpaywallEmail = false;
-    // A workflow save runs.
-    bool isSaving = false;
 
-    bool operator==(const OnboardingModelStepSnapshot&) const = default;
+    static OnboardingModelDerived of(const DerivedState& derived, const ModelEditorConcern& editor,
+                                     const ChatGPTAccounts& chatGPT);
+};
 
-    static OnboardingModelStepSnapshot of(AppModel& model);
+// What the guide's model step reads: the model editor, library, settings and
+// workflow fields by reference, and the derived values.
+struct OnboardingModelStepInputs {
+    const ModelEditorState& editor;
+    const ModelLibraryState& library;
+    const ApplicationSettingsState& settings;
+    const WorkflowStoreState& workflows;
+    const OnboardingModelDerived& derived;
 };
 
 // One profile of a chain card.
@@ -115,11 +114,24 @@ struct OnboardingModelCardView {
     QString testTitle;
     bool testEnabled = true;
 
+    // The values the card's controls show; the model id and the custom name
+    // are also what the step follows (see `OnboardingModelStep`).
+    std::vector<ProviderModelOption> models;
+    std::string selectedModelID;
+    QString credentialDraft;
+    // The selected provider's credential is stored.
+    bool credentialStored = false;
+    bool usesCustomSettings = false;
+    std::string customModelName;
+    QString baseURL;
+    double temperature = 0.2;
+
     bool operator==(const OnboardingModelCardView&) const = default;
 };
 
 // The Unpaywall contact e-mail row under the full-text chain's title.
 struct OnboardingUnpaywallView {
+    QString email;
     QString status;
     bool isSaved = false;
     bool fieldEnabled = true;
@@ -129,6 +141,8 @@ struct OnboardingUnpaywallView {
 };
 
 struct OnboardingModelStepView {
+    ModelLibraryRefreshState library;
+    ModelConnectionPickerView connection;
     OnboardingChainCardView abstractChain;
     OnboardingChainCardView fullTextChain;
     OnboardingModelCardView card;
@@ -142,11 +156,10 @@ class OnboardingModelStepPresenter {
 public:
     OnboardingModelStepPresenter() = delete;
 
-    static OnboardingModelStepView present(const OnboardingModelStepSnapshot& snapshot);
-    static OnboardingChainCardView chainCard(const OnboardingModelStepSnapshot& snapshot,
-                                             LLMProfilePurpose purpose);
-    static OnboardingModelCardView modelCard(const OnboardingModelStepSnapshot& snapshot);
-    static OnboardingUnpaywallView unpaywall(const OnboardingModelStepSnapshot& snapshot);
+    static OnboardingModelStepView present(const OnboardingModelStepInputs& in);
+    static OnboardingChainCardView chainCard(const OnboardingModelStepInputs& in, LLMProfilePurpose purpose);
+    static OnboardingModelCardView modelCard(const OnboardingModelStepInputs& in);
+    static OnboardingUnpaywallView unpaywall(const OnboardingModelStepInputs& in);
 };
 
 } // namespace vellicor

@@ -19,6 +19,7 @@
 #include "State/WorkflowLifecycle.h"
 #include "Views/Onboarding/OnboardingCard.h"
 
+#include <set>
 #include <utility>
 
 #include <QCheckBox>
@@ -179,11 +180,6 @@ OnboardingPage::OnboardingPage(Actions actions, QWidget* parent)
     layout->addSpacing(16);
 
     buildNavigation(layout);
-
-    m_stepWidget = buildStep();
-    m_scroll->setWidget(m_stepWidget);
-    m_stepWidget->setAutoFillBackground(false);
-    render();
 }
 
 void OnboardingPage::buildHeader(QVBoxLayout* layout) {
@@ -266,29 +262,28 @@ void OnboardingPage::buildNavigation(QVBoxLayout* layout) {
     connect(m_finish, &QAbstractButton::clicked, this, [this] { letRun(m_actions.lifecycle.finishGuide()); });
 }
 
-void OnboardingPage::apply(const OnboardingPageSnapshot& snapshot) {
-    m_snapshot = snapshot;
-    render();
+void OnboardingPage::apply(const OnboardingView& view) {
+    m_applied = true;
+    const OnboardingView previous = std::exchange(m_view, view);
+    render(previous);
 }
 
 void OnboardingPage::showStep(OnboardingStep step) {
     m_step = step;
-    render();
+    emit stepChanged(step);
 }
 
 void OnboardingPage::setStepContent(OnboardingStep step, StepContentFactory factory) {
     m_stepContent[step] = std::move(factory);
-    if (step == m_builtStep) {
+    if (m_applied && step == m_builtStep) {
         m_stepStale = true;
-        render();
+        render(m_view);
     }
 }
 
-void OnboardingPage::render() {
-    const OnboardingView previous = m_view;
-    m_view = OnboardingPresenter::present(m_snapshot, m_step);
+void OnboardingPage::render(const OnboardingView& previous) {
     m_counter->setText(m_view.counter);
-    for (std::size_t index = 0; index < m_tabs.size(); ++index) {
+    for (std::size_t index = 0; index < m_tabs.size() && index < m_view.tabs.size(); ++index) {
         m_tabs[index]->setCurrent(m_view.tabs[index].isCurrent);
     }
     if (!m_bannerView || previous.banner != m_view.banner) {
@@ -310,7 +305,7 @@ void OnboardingPage::render() {
     m_finish->setText(m_view.finishTitle);
     m_finish->setEnabled(m_view.finishEnabled);
 
-    if (m_builtStep != m_step || m_stepStale) {
+    if (m_builtStep != m_view.step || m_stepStale) {
         m_stepStale = false;
         // A new step starts scrolled to the top with fresh controls.
         m_topicDraft = nullptr;
@@ -334,19 +329,20 @@ void OnboardingPage::render() {
 }
 
 QWidget* OnboardingPage::buildStep() {
-    m_builtStep = m_step;
-    const OnboardingView view = OnboardingPresenter::present(m_snapshot, m_step);
+    const OnboardingView& view = m_view;
+    const OnboardingStep step = view.step;
+    m_builtStep = step;
     auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("onboardingStep%1").arg(static_cast<int>(m_step)));
+    content->setObjectName(QStringLiteral("onboardingStep%1").arg(static_cast<int>(step)));
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(16);
 
-    const auto given = m_stepContent.find(m_step);
+    const auto given = m_stepContent.find(step);
     const StepContentFactory* contentFactory =
         given != m_stepContent.end() && given->second ? &given->second : nullptr;
     // The model step's content carries its own introduction.
-    if (m_step == OnboardingStep::model && contentFactory) {
+    if (step == OnboardingStep::model && contentFactory) {
         layout->addWidget((*contentFactory)());
         layout->addStretch(1);
         return content;
@@ -375,9 +371,9 @@ QWidget* OnboardingPage::buildStep() {
         note->setObjectName(QStringLiteral("standInNote"));
         cardContent->addWidget(note);
         layout->addWidget(card);
-    } else if (m_step == OnboardingStep::research) {
+    } else if (step == OnboardingStep::research) {
         layout->addWidget(buildResearchStep());
-    } else if (m_step == OnboardingStep::schedule) {
+    } else if (step == OnboardingStep::schedule) {
         layout->addWidget(buildScheduleStep());
     }
     layout->addStretch(1);
@@ -482,13 +478,19 @@ QWidget* OnboardingPage::buildScheduleStep() {
     days->addWidget(onboardingSecondaryLabel(QStringLiteral("周几"), WorkspaceTextStyle::caption, digest));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
-    for (const OnboardingWeekdayChip& day : OnboardingPresenter::present(m_snapshot, m_step).weekdays) {
+    for (const OnboardingWeekdayChip& day : m_view.weekdays) {
         auto* chip = new WorkspaceChip(day.label, {}, digest);
         chip->setObjectName(QStringLiteral("weekday:%1").arg(static_cast<int>(day.day)));
         chip->setCheckable(true);
         const ScheduleWeekday weekday = day.day;
         connect(chip, &QAbstractButton::clicked, this, [this, weekday] {
-            const auto toggled = OnboardingPresenter::toggleWeekday(weekday, m_snapshot.digestWeekdays);
+            std::set<ScheduleWeekday> selected;
+            for (const OnboardingWeekdayChip& shown : m_view.weekdays) {
+                if (shown.isSelected) {
+                    selected.insert(shown.day);
+                }
+            }
+            const auto toggled = OnboardingPresenter::toggleWeekday(weekday, std::move(selected));
             m_actions.schedule.setDigestWeekdays(toggled);
             // The chip flipped itself; the only day left stays selected.
             for (auto* each : m_weekdayChips) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Shell/RetiredWidget.h"
-#include "Views/Onboarding/OnboardingPageSnapshot.h"
 #include "Views/Onboarding/OnboardingPresenter.h"
 #include "Views/Onboarding/OnboardingStep.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QAbstractButton>
@@ -56,9 +56,10 @@ private:
 
 // The first-run guide: header with the step counter and "跳过引导", the
 // step tabs, the message banner, the scrolling step area and the
-// navigation bar. The page keeps only the step shown (starting at the
-// first); every value comes from `apply` and every edit goes to the
-// state's operations through `Actions`. GUI thread only.
+// navigation bar. The page keeps only the step asked for (starting at the
+// first) and says when it changes with `stepChanged`; what it draws, that
+// step included, comes from `apply` (nothing shows before the first), and
+// every edit goes to the state's operations through `Actions`. GUI thread only.
 class OnboardingPage final : public QWidget {
     Q_OBJECT
 public:
@@ -76,7 +77,8 @@ public:
 
     explicit OnboardingPage(Actions actions, QWidget* parent = nullptr);
 
-    void apply(const OnboardingPageSnapshot& snapshot);
+    void apply(const OnboardingView& view);
+    // Asks for `step`; the view applied next shows it.
     void showStep(OnboardingStep step);
     // Builds a step's content each time the step is shown (owned by the page
     // once returned), in place of the page's own controls or stand-in: below
@@ -87,11 +89,15 @@ public:
     OnboardingStep step() const { return m_step; }
     const OnboardingView& view() const { return m_view; }
 
+signals:
+    void stepChanged(vellicor::OnboardingStep step);
+
 private:
     void buildHeader(QVBoxLayout* layout);
     void buildTabs(QVBoxLayout* layout);
     void buildNavigation(QVBoxLayout* layout);
-    void render();
+    // Draws `m_view`; `previous` is what was drawn before.
+    void render(const OnboardingView& previous);
     QWidget* buildStep();
     QWidget* buildResearchStep();
     QWidget* buildScheduleStep();
@@ -102,7 +108,7 @@ private:
     std::map<OnboardingStep, StepContentFactory> m_stepContent;
     bool m_stepStale = false;
     OnboardingStep m_step = OnboardingStep::subscriptions;
-    OnboardingPageSnapshot m_snapshot;
+    bool m_applied = false;
     OnboardingView m_view;
 
     WorkspaceLabel* m_counter;
@@ -118,7 +124,7 @@ private:
     WorkspaceButton* m_finish;
 
     // The step content shown and its controls (those of other steps null).
-    OnboardingStep m_builtStep = OnboardingStep::subscriptions;
+    std::optional<OnboardingStep> m_builtStep;
     QWidget* m_stepWidget = nullptr;
     RetiredWidget m_retiredStep{this};
     QLineEdit* m_topicDraft = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Platform/UnicodeText.h"
 #include "Shell/ViewText.h"
+#include "State/MessagesConcern.h"
 
 #include <algorithm>
 #include <array>
@@ -133,7 +134,7 @@ QString standInText() {
     return QStringLiteral("此步骤的设置页面尚未完成，可稍后在主窗口中设置。");
 }
 
-OnboardingView present(const OnboardingPageSnapshot& snapshot, OnboardingStep step) {
+OnboardingView present(const OnboardingInputs& in, OnboardingStep step) {
     OnboardingView view;
     view.step = step;
     view.counter = QStringLiteral("步骤 %1 / %2")
@@ -144,16 +145,21 @@ OnboardingView present(const OnboardingPageSnapshot& snapshot, OnboardingStep st
             {tab, OnboardingSteps::tabTitle(tab), QString::number(static_cast<int>(tab) + 1), tab == step});
     }
     // An error hides a status message shown at the same time.
-    if (auto error = onboardingBannerText(snapshot.errorMessage)) {
+    const auto& selected = in.workflows.selectedWorkflowID;
+    const auto errorMessage = MessagesConcern::currentBannerMessage(in.messages.workflowErrorMessagesByID,
+                                                                    in.messages.globalErrorMessage, selected);
+    const auto statusMessage = MessagesConcern::currentBannerMessage(
+        in.messages.workflowStatusMessagesByID, in.messages.globalStatusMessage, selected);
+    if (auto error = onboardingBannerText(errorMessage)) {
         view.banner = StatusBanner{*error, true};
-    } else if (auto status = onboardingBannerText(snapshot.statusMessage)) {
+    } else if (auto status = onboardingBannerText(statusMessage)) {
         view.banner = StatusBanner{*status, false};
     }
-    view.skipEnabled = !snapshot.isSaving;
+    view.skipEnabled = !in.workflows.isSaving;
     view.showsBack = OnboardingSteps::previous(step).has_value();
     view.showsNext = OnboardingSteps::next(step).has_value();
-    view.finishTitle = snapshot.isSaving ? QStringLiteral("保存中...") : QStringLiteral("完成并开始使用");
-    view.finishEnabled = !snapshot.isSaving;
+    view.finishTitle = in.workflows.isSaving ? QStringLiteral("保存中...") : QStringLiteral("完成并开始使用");
+    view.finishEnabled = !in.workflows.isSaving;
 
     const OnboardingIntro intro = onboardingIntro(step);
     view.introTitle = QString::fromUtf8(intro.title);
@@ -161,23 +167,24 @@ OnboardingView present(const OnboardingPageSnapshot& snapshot, OnboardingStep st
     view.showsStandIn = step == OnboardingStep::subscriptions || step == OnboardingStep::model ||
                         step == OnboardingStep::outputs;
 
-    for (const std::string& topic : snapshot.researchTopics) {
+    for (const std::string& topic : in.research.researchTopics) {
         view.researchTopics.append(viewText(topic));
     }
-    view.researchTopicDraft = viewText(snapshot.researchTopicDraft);
-    if (snapshot.researchTopicError && !isBlank(*snapshot.researchTopicError)) {
-        view.researchTopicError = viewText(*snapshot.researchTopicError);
+    view.researchTopicDraft = viewText(in.research.researchTopicDraft);
+    if (in.research.researchTopicError && !isBlank(*in.research.researchTopicError)) {
+        view.researchTopicError = viewText(*in.research.researchTopicError);
     }
 
     view.fetchIntervalDays = static_cast<int>(std::clamp<std::int64_t>(
-        snapshot.fetchIntervalDays, minimumFetchIntervalDays, maximumFetchIntervalDays));
+        in.workflows.fetchIntervalDays, minimumFetchIntervalDays, maximumFetchIntervalDays));
     view.fetchIntervalLabel = QStringLiteral("抓取间隔：") + fetchIntervalSummary(view.fetchIntervalDays);
-    view.fetchTime = snapshot.fetchTime;
-    view.digestTime = snapshot.digestTime;
+    view.fetchTime = in.workflows.fetchTime;
+    view.digestTime = in.workflows.digestTime;
     for (const ScheduleWeekday day : scheduleWeekdayAllCases()) {
-        view.weekdays.push_back({day, onboardingWeekdayLabel(day), snapshot.digestWeekdays.contains(day)});
+        view.weekdays.push_back(
+            {day, onboardingWeekdayLabel(day), in.workflows.digestWeekdays.contains(day)});
     }
-    view.launchAtLogin = snapshot.launchAtLoginEnabled;
+    view.launchAtLogin = in.settings.launchAtLoginEnabled;
     return view;
 }
 

@@ -2,8 +2,11 @@
 
 #include "Domain/DailySchedule.h"
 #include "Shell/StatusBanner.h"
+#include "State/ApplicationSettingsState.h"
+#include "State/MessagesState.h"
+#include "State/ResearchState.h"
 #include "State/ScheduleEditorValues.h"
-#include "Views/Onboarding/OnboardingPageSnapshot.h"
+#include "State/WorkflowStoreState.h"
 #include "Views/Onboarding/OnboardingStep.h"
 
 #include <cstdint>
@@ -34,7 +37,16 @@ struct OnboardingWeekdayChip {
     bool operator==(const OnboardingWeekdayChip&) const = default;
 };
 
-// Everything the guide shows for one step over one snapshot.
+// What the guide reads: the concerns' own fields, by reference. The banners
+// are the selected workflow's messages, else the global ones.
+struct OnboardingInputs {
+    const WorkflowStoreState& workflows;
+    const ResearchState& research;
+    const ApplicationSettingsState& settings;
+    const MessagesState& messages;
+};
+
+// Everything the guide shows for one step.
 struct OnboardingView {
     OnboardingStep step = OnboardingStep::subscriptions;
     QString counter;
@@ -72,7 +84,7 @@ namespace OnboardingPresenter {
 inline constexpr int minimumFetchIntervalDays = ScheduleEditorValues::minimumFetchIntervalDays;
 inline constexpr int maximumFetchIntervalDays = ScheduleEditorValues::maximumFetchIntervalDays;
 
-OnboardingView present(const OnboardingPageSnapshot& snapshot, OnboardingStep step);
+OnboardingView present(const OnboardingInputs& in, OnboardingStep step);
 // "每天", "隔天", else "每 N 天".
 QString fetchIntervalSummary(std::int64_t days);
 // Adds a missing day; removes a present one unless it is the only one.
