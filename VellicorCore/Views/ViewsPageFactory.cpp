@@ -232,7 +232,8 @@ QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {
 QWidget* ViewsPageFactory::makePapers(RootFrame& frame, QWidget* parent) {
     // The library picker opens over the window the request came from (the Zotero sheet).
     auto presentLibraryPicker = [&model = m_model] {
-        presentZoteroLibraryPicker({model.zoteroLibraryChoice(), model.zotero()}, QApplication::activeWindow());
+        presentZoteroLibraryPicker({model.zoteroLibraryChoice(), model.zotero()},
+                                   QApplication::activeWindow());
     };
     PapersZoteroSheet::Actions zoteroSheet{m_model.zoteroLibraryChoice(), m_model.zotero(),
                                            m_model.storedCredentials(), std::move(presentLibraryPicker)};
@@ -259,7 +260,12 @@ QWidget* ViewsPageFactory::makeApplicationSettings(QWidget* parent) {
                                               .shell = *m_shell},
                                              parent);
     followState(m_model, page, [page](AppModel& app) {
-        page->apply(ApplicationSettingsPresenter::present(ApplicationSettingsSnapshot::of(app)));
+        const auto& services = app.shellServices();
+        page->apply(ApplicationSettingsPresenter::present(
+            app.applicationSettings().state(),
+            {.hasFeedURL = services.updateService->feedURL().has_value(),
+             .configured = services.updateService->isConfigured(),
+             .combinedVersion = services.appInfoProvider.combinedVersionString()}));
     });
     return page;
 }
@@ -273,7 +279,19 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
                                               .navigation = m_model.navigation(),
                                               .frame = frame},
                                              parent);
-    followState(m_model, page, [page](AppModel& app) { page->apply(ReportCustomizationSnapshot::of(app)); });
+    const auto refresh = followState(m_model, page, [page](AppModel& app) {
+        const auto& derived = app.derived();
+        const ReportModelAvailability models{
+            .hasAbstractProfiles = !derived.abstractLLMProfilesForDisplay().empty(),
+            .hasFullTextProfiles = !derived.fullTextLLMProfilesForDisplay().empty(),
+            .hasRunnableAbstractModel = derived.hasRunnableAbstractAnalysisModel()};
+        page->apply(ReportCustomizationPresenter::present(
+            {app.research().state(), app.workflowStore().state(), app.loadedData().state(),
+             app.applicationSettings().state(), app.messages().state(), models},
+            page->contentTab()));
+    });
+    // The tab is the page's own: each change of it is presented again.
+    QObject::connect(page, &ReportCustomizationPage::contentTabChanged, page, refresh);
     return page;
 }
 
@@ -339,11 +357,11 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
         return card;
     };
     auto* page = new AccountPage({m_model.accountActions(), m_model.navigation()}, quotaCard, parent);
-    followState(m_model, page, [page](AppModel& app) {
-        const auto& account = app.account().state();
-        page->apply(
-            {account.accountSnapshot, account.accountMessage, account.accountError, account.isAccountBusy});
+    const auto refresh = followState(m_model, page, [page](AppModel& app) {
+        page->apply(AccountPresenter::present(app.account().state(), page->form()));
     });
+    // What is typed is the page's own: each change of it is presented again.
+    QObject::connect(page, &AccountPage::formChanged, page, refresh);
     return page;
 }
 
@@ -351,12 +369,11 @@ QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
     auto* sheet =
         new FeedbackSheet({m_model.feedback(), m_model.navigation(), m_model.folderActions()}, parent);
     followState(m_model, sheet, [sheet](AppModel& app) {
-        const auto& feedback = app.feedback().state();
         // The preview is the payload itself, secrets already cleared by the
         // state, with the page shown now in the diagnostics.
         sheet->apply(FeedbackSheetPresenter::present(
-            {feedback.feedbackDraft, feedback.feedbackValidationMessage, feedback.isSubmittingFeedback,
-             app.feedback().feedbackSubmissionPayload(app.navigation().state().selectedSection)}));
+            app.feedback().state(),
+            app.feedback().feedbackSubmissionPayload(app.navigation().state().selectedSection)));
     });
     return sheet;
 }

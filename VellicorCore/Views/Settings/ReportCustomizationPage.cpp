@@ -378,32 +378,33 @@ bool ReportCustomizationPage::fullTextAccessExpanded() const {
     return m_access->isExpanded();
 }
 
-void ReportCustomizationPage::apply(const ReportCustomizationSnapshot& snapshot) {
-    const auto previous = std::exchange(m_snapshot, snapshot);
+void ReportCustomizationPage::apply(const ReportCustomizationPresentation& view) {
+    const auto previous = std::exchange(m_view, view);
+    const bool compared = std::exchange(m_applied, true);
+    auto tab = m_tab;
     bool prefetch = false;
-    if (previous) {
-        if (previous->selectedWorkflowID != snapshot.selectedWorkflowID) {
-            m_tab = snapshot.editor.fullTextAnalysisEnabled ? ReportContentTab::fullText
-                                                            : ReportContentTab::abstract;
+    if (compared) {
+        const bool fullText = view.fullTextAnalysisEnabled;
+        if (previous.selectedWorkflowID != view.selectedWorkflowID) {
+            tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
         }
-        const bool fullText = snapshot.editor.fullTextAnalysisEnabled;
-        if (previous->editor.fullTextAnalysisEnabled != fullText) {
-            m_tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
+        if (previous.fullTextAnalysisEnabled != fullText) {
+            tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
             if (fullText) {
-                if (isBlankText(snapshot.unpaywallEmail)) {
+                if (!view.hasSavedEmail) {
                     m_access->setExpanded(true);
                 }
                 // Text typed but not saved gives way to the saved address.
-                showFieldText(m_emailField, viewText(snapshot.unpaywallEmail));
+                showFieldText(m_emailField, view.savedEmail);
                 if (isBlankText(m_emailField->text())) {
                     m_emailField->setFocus(Qt::OtherFocusReason);
                 } else {
-                    prefetch = snapshot.workflowSelected;
+                    prefetch = view.workflowSelected;
                 }
             }
         }
     }
-    render();
+    selectTab(tab);
     // Last, so a state change it causes meets a page already up to date.
     if (prefetch) {
         m_actions.prefetch.scheduleSelectedWorkflowBacklog();
@@ -416,11 +417,9 @@ void ReportCustomizationPage::showEvent(QShowEvent* event) {
         return;
     }
     // Each appearance starts from the saved address on the abstract tab.
-    const QString email = m_snapshot ? viewText(m_snapshot->unpaywallEmail) : QString();
-    showFieldText(m_emailField, email);
-    m_access->setExpanded(m_snapshot && m_snapshot->editor.fullTextAnalysisEnabled && isBlankText(email));
-    m_tab = ReportContentTab::abstract;
-    render();
+    showFieldText(m_emailField, m_view.savedEmail);
+    m_access->setExpanded(m_applied && m_view.fullTextAnalysisEnabled && !m_view.hasSavedEmail);
+    selectTab(ReportContentTab::abstract);
 }
 
 bool ReportCustomizationPage::eventFilter(QObject* watched, QEvent* event) {
@@ -432,12 +431,16 @@ bool ReportCustomizationPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ReportCustomizationPage::selectTab(ReportContentTab tab) {
+    if (tab == m_tab) {
+        render();
+        return;
+    }
     m_tab = tab;
-    render();
+    // The owner presents the tab, which applies and renders it.
+    emit contentTabChanged();
 }
 
 void ReportCustomizationPage::render() {
-    m_view = ReportCustomizationPresenter::present(m_snapshot.value_or(ReportCustomizationSnapshot{}), m_tab);
     const auto& view = m_view;
 
     m_batch->setValue(view.batchSize);
@@ -467,7 +470,7 @@ void ReportCustomizationPage::render() {
     m_emptySelection->setVisible(view.selectedModules.empty());
 
     renderTopics();
-    showFieldText(m_topicField, m_snapshot ? viewText(m_snapshot->researchTopicDraft) : QString());
+    showFieldText(m_topicField, view.topicDraft);
     m_addTopic->setEnabled(view.addTopicEnabled);
     m_topicError->setVisible(view.topicError.has_value());
     m_topicError->setText(view.topicError.value_or(QString()));
