@@ -290,8 +290,10 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
              app.applicationSettings().state(), app.messages().state(), models},
             page->contentTab()));
     });
-    // The tab is the page's own: each change of it is presented again.
+    // The tab is the page's own: each change of it is presented again, as
+    // is a save of the address at once.
     QObject::connect(page, &ReportCustomizationPage::contentTabChanged, page, refresh);
+    QObject::connect(page, &ReportCustomizationPage::emailSaveStarted, page, refresh);
     return page;
 }
 

@@ -91,6 +91,8 @@ protected:
         // As the page factory does: a change of the tab is presented again.
         QObject::connect(m_page.get(), &ReportCustomizationPage::contentTabChanged, m_page.get(),
                          [this] { present(); });
+        QObject::connect(m_page.get(), &ReportCustomizationPage::emailSaveStarted, m_page.get(),
+                         [this] { present(); });
         present();
         m_page->resize(1000, 760);
         m_page->show();
@@ -114,7 +116,19 @@ protected:
     QCheckBox* option(const char* module) const {
         return child<QCheckBox>(QStringLiteral("module:") + module);
     }
-    void present() { m_page->apply(m_shown.present(m_page->contentTab())); }
+    void present() {
+        if (m_settingsFromState) {
+            m_shown.settings = m_model->applicationSettings().state();
+        }
+        m_page->apply(m_shown.present(m_page->contentTab()));
+    }
+    // From now on the settings shown are the state's, followed as the
+    // factory follows them: a save of the address shows how it went.
+    void showTheStateSettings() {
+        m_settingsFromState = true;
+        QObject::connect(m_model.get(), &StateObject::changed, m_page.get(), [this] { present(); });
+        present();
+    }
     void edit(const std::function<void(test::ReportCustomizationTestState&)>& change) {
         change(m_shown);
         present();
@@ -140,6 +154,7 @@ protected:
     PlaceholderPageFactory m_placeholders;
     RootFrame m_frame{m_placeholders};
     test::ReportCustomizationTestState m_shown = reportPageState();
+    bool m_settingsFromState = false;
     std::unique_ptr<ReportCustomizationPage> m_page;
 };
 
@@ -278,6 +293,7 @@ TEST_F(ReportCustomizationPageTest, TheBatchStepperClampsOnlyOnAClick) {
 }
 
 TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
+    showTheStateSettings();
     auto* access = child<WorkspaceDisclosure>("fullTextAccess");
     EXPECT_FALSE(access->isExpanded());
     access->header()->click();
@@ -300,10 +316,8 @@ TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
     EXPECT_EQ(saved(), "reader@example.org");
     EXPECT_FALSE(child<WorkspaceLabel>("emailError")->isVisible());
 
-    // The saved address drives the label and the backfill.
-    edit([](test::ReportCustomizationTestState& shown) {
-        shown.settings.unpaywallEmail = "reader@example.org";
-    });
+    // The saved address (the state's now) drives the label and the backfill.
+    test::drainEvents();
     EXPECT_EQ(child<WorkspaceLabel>("accessSubtitle")->text(), QStringLiteral("已设置联系邮箱"));
     ASSERT_EQ(m_model->messages().currentStatusMessage(), std::nullopt);
     child("retryFullTextButton")->click();

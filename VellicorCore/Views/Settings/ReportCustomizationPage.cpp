@@ -26,7 +26,6 @@
 #include "Views/Settings/ReportContentExampleView.h"
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include <QCheckBox>
@@ -384,6 +383,11 @@ void ReportCustomizationPage::apply(const ReportCustomizationPresentation& view)
     auto tab = m_tab;
     bool prefetch = false;
     if (compared) {
+        // A save this page asked for went through: the field gives up its focus.
+        if (m_savedEmailHere && previous.savingEmail && !view.savingEmail && !view.emailSaveError &&
+            m_emailField->hasFocus()) {
+            m_emailField->clearFocus();
+        }
         const bool fullText = view.fullTextAnalysisEnabled;
         if (previous.selectedWorkflowID != view.selectedWorkflowID) {
             tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
@@ -476,11 +480,13 @@ void ReportCustomizationPage::render() {
     m_topicError->setText(view.topicError.value_or(QString()));
 
     m_accessSubtitle->setText(view.accessSubtitle);
-    m_saveEmail->setText(m_savingEmail ? QStringLiteral("正在保存…") : QStringLiteral("保存邮箱"));
-    m_saveEmail->setEnabled(!m_savingEmail && !isBlankText(m_emailField->text()));
-    m_retryFullText->setEnabled(view.hasSavedEmail && !m_savingEmail);
-    m_emailErrorLabel->setVisible(m_emailError.has_value());
-    m_emailErrorLabel->setText(m_emailError ? UserFacingMessage::error(*m_emailError) : QString());
+    const bool saving = savingEmail();
+    const auto emailError = m_savedEmailHere ? view.emailSaveError : std::nullopt;
+    m_saveEmail->setText(saving ? QStringLiteral("正在保存…") : QStringLiteral("保存邮箱"));
+    m_saveEmail->setEnabled(!saving && !isBlankText(m_emailField->text()));
+    m_retryFullText->setEnabled(view.hasSavedEmail && !saving);
+    m_emailErrorLabel->setVisible(emailError.has_value());
+    m_emailErrorLabel->setText(emailError ? UserFacingMessage::error(*emailError) : QString());
 
     const auto status = view.saveStatus;
     m_savingSpinner->setVisible(status == ReportSaveStatus::saving);
@@ -609,30 +615,9 @@ void ReportCustomizationPage::renderTopics() {
 }
 
 void ReportCustomizationPage::saveEmail() {
-    m_savingEmail = true;
-    m_emailError.reset();
-    render();
-    letRun(runEmailSave(stateText(m_emailField->text())));
-}
-
-QCoro::Task<> ReportCustomizationPage::runEmailSave(std::string email) {
-    QPointer<ReportCustomizationPage> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await m_actions.prefetch.savePDFContactEmail(std::move(email));
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        m_emailError = failure;
-    } else if (m_emailField->hasFocus()) {
-        m_emailField->clearFocus();
-    }
-    m_savingEmail = false;
-    render();
+    m_savedEmailHere = true;
+    letRun(m_actions.prefetch.submitPDFContactEmail(stateText(m_emailField->text())));
+    emit emailSaveStarted();
 }
 
 void ReportCustomizationPage::openModelSettings() {

@@ -173,6 +173,10 @@ ReportCustomizationPresentation ReportCustomizationPresenter::present(const Repo
 
     view.savedEmail = viewText(in.settings.unpaywallEmail);
     view.hasSavedEmail = !isBlankText(in.settings.unpaywallEmail);
+    view.savingEmail = in.settings.isSavingContactEmail;
+    if (in.settings.contactEmailSaveError) {
+        view.emailSaveError = viewText(*in.settings.contactEmailSaveError);
+    }
     view.accessSubtitle =
         view.hasSavedEmail ? QStringLiteral("已设置联系邮箱") : QStringLiteral("设置联系邮箱");
     view.saveStatus = saveStatus(in);

@@ -94,6 +94,9 @@ struct ReportCustomizationPresentation {
     // The saved contact address, as stored.
     QString savedEmail;
     bool hasSavedEmail = false;
+    // A save of the address runs; why the last one was refused.
+    bool savingEmail = false;
+    std::optional<QString> emailSaveError;
     // The topic being typed, as the state holds it.
     QString topicDraft;
     // The selected workflow; whether it is one (not blank).
