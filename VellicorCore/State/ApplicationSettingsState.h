@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 
+#include <optional>
 #include <string>
 
 namespace vellicor {
@@ -13,6 +14,10 @@ struct ApplicationSettingsState {
     bool launchAtLoginEnabled = false;
     // The Unpaywall contact e-mail being edited.
     std::string unpaywallEmail;
+    // A save of it asked on the report settings page runs; why the last
+    // one was refused (cleared when another starts).
+    bool isSavingContactEmail = false;
+    std::optional<std::string> contactEmailSaveError;
     // The first run of the local scheduler: the construction time until the
     // launch reads the stored one.
     Date localExecutionStartedAt{};

@@ -20,6 +20,7 @@
 #include "Storage/PaperRepository.h"
 #include "Storage/SettingsRepository.h"
 
+#include <exception>
 #include <functional>
 #include <set>
 #include <utility>
@@ -294,6 +295,27 @@ QCoro::Task<> BackgroundPrefetch::savePDFContactEmail(std::string email) {
             scheduleBackgroundFullTextPrefetch(workflow.id, {});
         }
     }
+}
+
+QCoro::Task<> BackgroundPrefetch::submitPDFContactEmail(std::string email) {
+    m_parts.settings.update([](ApplicationSettingsState& state) {
+        state.isSavingContactEmail = true;
+        state.contactEmailSaveError.reset();
+    });
+    QPointer<BackgroundPrefetch> self(this);
+    std::optional<std::string> failure;
+    try {
+        co_await savePDFContactEmail(std::move(email));
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!self) {
+        co_return;
+    }
+    m_parts.settings.update([&](ApplicationSettingsState& state) {
+        state.isSavingContactEmail = false;
+        state.contactEmailSaveError = std::move(failure);
+    });
 }
 
 std::string BackgroundPrefetch::backfillMessage(std::size_t queuedCount) {

@@ -81,6 +81,9 @@ public:
     // Validates and stores the contact e-mail, then queues a backlog pass of
     // every workflow when it is not blank. Throws AppError.
     QCoro::Task<> savePDFContactEmail(std::string email);
+    // The same as the report settings page asks it: the settings say while
+    // it runs and hold why it was refused; it throws nothing.
+    QCoro::Task<> submitPDFContactEmail(std::string email);
 
     // "已安排补获取 N 篇文献的全文，正在后台处理。" or "现有文献均已有全文缓存。"
     static std::string backfillMessage(std::size_t queuedCount);

@@ -320,7 +320,12 @@ QWidget* ViewsPageFactory::makeApplicationSettings(QWidget* parent) {
                                               .shell = *m_shell},
                                              parent);
     followState(m_model, page, [page](AppModel& app) {
-        page->apply(ApplicationSettingsPresenter::present(ApplicationSettingsSnapshot::of(app)));
+        const auto& services = app.shellServices();
+        page->apply(ApplicationSettingsPresenter::present(
+            app.applicationSettings().state(),
+            {.hasFeedURL = services.updateService->feedURL().has_value(),
+             .configured = services.updateService->isConfigured(),
+             .combinedVersion = services.appInfoProvider.combinedVersionString()}));
     });
     return page;
 }
@@ -334,7 +339,21 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
                                               .navigation = m_model.navigation(),
                                               .frame = frame},
                                              parent);
-    followState(m_model, page, [page](AppModel& app) { page->apply(ReportCustomizationSnapshot::of(app)); });
+    const auto refresh = followState(m_model, page, [page](AppModel& app) {
+        const auto& derived = app.derived();
+        const ReportModelAvailability models{
+            .hasAbstractProfiles = !derived.abstractLLMProfilesForDisplay().empty(),
+            .hasFullTextProfiles = !derived.fullTextLLMProfilesForDisplay().empty(),
+            .hasRunnableAbstractModel = derived.hasRunnableAbstractAnalysisModel()};
+        page->apply(ReportCustomizationPresenter::present(
+            {app.research().state(), app.workflowStore().state(), app.loadedData().state(),
+             app.applicationSettings().state(), app.messages().state(), models},
+            page->contentTab()));
+    });
+    // The tab is the page's own: each change of it is presented again, as
+    // is a save of the address at once.
+    QObject::connect(page, &ReportCustomizationPage::contentTabChanged, page, refresh);
+    QObject::connect(page, &ReportCustomizationPage::emailSaveStarted, page, refresh);
     return page;
 }
 
@@ -429,11 +448,11 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
         return card;
     };
     auto* page = new AccountPage({m_model.accountActions(), m_model.navigation()}, quotaCard, parent);
-    followState(m_model, page, [page](AppModel& app) {
-        const auto& account = app.account().state();
-        page->apply(
-            {account.accountSnapshot, account.accountMessage, account.accountError, account.isAccountBusy});
+    const auto refresh = followState(m_model, page, [page](AppModel& app) {
+        page->apply(AccountPresenter::present(app.account().state(), page->form()));
     });
+    // What is typed is the page's own: each change of it is presented again.
+    QObject::connect(page, &AccountPage::formChanged, page, refresh);
     return page;
 }
 
@@ -441,12 +460,11 @@ QWidget* ViewsPageFactory::makeFeedbackSheet(QWidget* parent) {
     auto* sheet =
         new FeedbackSheet({m_model.feedback(), m_model.navigation(), m_model.folderActions()}, parent);
     followState(m_model, sheet, [sheet](AppModel& app) {
-        const auto& feedback = app.feedback().state();
         // The preview is the payload itself, secrets already cleared by the
         // state, with the page shown now in the diagnostics.
         sheet->apply(FeedbackSheetPresenter::present(
-            {feedback.feedbackDraft, feedback.feedbackValidationMessage, feedback.isSubmittingFeedback,
-             app.feedback().feedbackSubmissionPayload(app.navigation().state().selectedSection)}));
+            app.feedback().state(),
+            app.feedback().feedbackSubmissionPayload(app.navigation().state().selectedSection)));
     });
     return sheet;
 }

@@ -7,6 +7,8 @@
 #include "Views/Feedback/FeedbackSheet.h"
 #include "Views/Feedback/FeedbackSheetPresenter.h"
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QLineEdit>
 
@@ -23,25 +25,28 @@ enum class AccountScene { signedOut, registering, signedIn };
 QWidget* accountScene(AccountScene scene) {
     auto& model = stillSceneModel();
     auto* page = new AccountPage({model.accountActions(), model.navigation()}, [] { return nullptr; });
-    AccountPageSnapshot snapshot;
+    // The account shown; what is typed is presented again as the factory does.
+    auto account = std::make_shared<AccountState>();
+    const auto present = [page, account] { page->apply(AccountPresenter::present(*account, page->form())); };
+    QObject::connect(page, &AccountPage::formChanged, page, present);
     switch (scene) {
     case AccountScene::signedOut:
-        snapshot.accountMessage = "密码已修改，请重新登录。";
-        page->apply(snapshot);
+        account->accountMessage = "密码已修改，请重新登录。";
+        present();
         typeInto(page, "accountEmailField", QStringLiteral("reader@example.org"));
         break;
     case AccountScene::registering:
-        snapshot.accountError = "该邮箱已注册，请直接登录。";
-        page->apply(snapshot);
+        account->accountError = "该邮箱已注册，请直接登录。";
+        present();
         page->findChild<QAbstractButton*>(QStringLiteral("segment:register"))->click();
         typeInto(page, "accountEmailField", QStringLiteral("reader@example.org"));
         typeInto(page, "accountPasswordField", QStringLiteral("密码密码密码密码"));
         typeInto(page, "accountConfirmationField", QStringLiteral("密码密码密码密码"));
         break;
     case AccountScene::signedIn:
-        snapshot.account = AccountSnapshot{"acct-1", "reader@example.org", "active"};
-        snapshot.isAccountBusy = true;
-        page->apply(snapshot);
+        account->accountSnapshot = AccountSnapshot{"acct-1", "reader@example.org", "active"};
+        account->isAccountBusy = true;
+        present();
         page->findChild<QAbstractButton*>(QStringLiteral("disclosureHeader"))->click();
         break;
     }
@@ -51,28 +56,29 @@ QWidget* accountScene(AccountScene scene) {
 QWidget* feedbackScene(bool refused) {
     auto& model = stillSceneModel();
     auto* sheet = new FeedbackSheet({model.feedback(), model.navigation(), model.folderActions()});
-    FeedbackSheetSnapshot snapshot;
+    FeedbackState feedback;
+    FeedbackSubmissionPayload payload;
     FeedbackDiagnosticPayload diagnostics;
     diagnostics.appVersion = "0.1.0";
     diagnostics.buildVersion = "7";
     diagnostics.macOSVersion = "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64";
     diagnostics.currentSection = "云端服务";
     if (refused) {
-        snapshot.draft.title = "   ";
-        snapshot.validationMessage = "请填写反馈标题。";
-        snapshot.isSubmitting = true;
-        snapshot.draft.includeDiagnostics = false;
+        feedback.feedbackDraft.title = "   ";
+        feedback.feedbackValidationMessage = "请填写反馈标题。";
+        feedback.isSubmittingFeedback = true;
+        feedback.feedbackDraft.includeDiagnostics = false;
     } else {
-        snapshot.draft.category = FeedbackCategory::featureRequest;
-        snapshot.draft.title = "希望支持按期刊分组的日报";
-        snapshot.draft.message = "现在所有期刊的论文混在一起，阅读时不容易分辨来源。";
+        feedback.feedbackDraft.category = FeedbackCategory::featureRequest;
+        feedback.feedbackDraft.title = "希望支持按期刊分组的日报";
+        feedback.feedbackDraft.message = "现在所有期刊的论文混在一起，阅读时不容易分辨来源。";
         diagnostics.currentWorkflowID = "wf-1";
         diagnostics.currentWorkflowName = "肿瘤免疫";
         diagnostics.latestStatusMessage = "已抓取 12 篇新论文。";
         diagnostics.latestErrorMessage = "Notion 请求失败：Authorization: Bearer [已隐去]";
-        snapshot.payload.diagnostics = diagnostics;
+        payload.diagnostics = diagnostics;
     }
-    sheet->apply(FeedbackSheetPresenter::present(snapshot));
+    sheet->apply(FeedbackSheetPresenter::present(feedback, payload));
     return sheet;
 }
 

@@ -10,6 +10,7 @@
 #include "ShellSupport/RecordingShellOperations.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
+#include "Views/ReportCustomizationTestState.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/ApplicationSettingsPresenter.h"
 #include "Views/Settings/DashboardScheduleEditor.h"
@@ -91,12 +92,11 @@ QWidget* applicationSettingsScene() {
     state.adopt(page);
     // This system's updater: the package brings updates; both automatic
     // settings read on, nothing can be checked.
-    ApplicationSettingsSnapshot snapshot;
-    snapshot.launchAtLoginEnabled = true;
-    snapshot.automaticallyChecksForUpdates = true;
-    snapshot.automaticallyDownloadsUpdates = true;
-    snapshot.combinedVersion = "0.1.0 (7)";
-    page->apply(ApplicationSettingsPresenter::present(snapshot));
+    ApplicationSettingsState settings;
+    settings.launchAtLoginEnabled = true;
+    settings.automaticallyChecksForUpdates = true;
+    settings.automaticallyDownloadsUpdates = true;
+    page->apply(ApplicationSettingsPresenter::present(settings, {.combinedVersion = "0.1.0 (7)"}));
     return page;
 }
 
@@ -118,31 +118,28 @@ QWidget* reportCustomizationScene(bool ready) {
     frame->setParent(page);
     frame->hide();
     state.adopt(page);
-    ReportCustomizationSnapshot snapshot;
-    snapshot.editor.reportStructure = ReportStructure::defaultStructure();
-    snapshot.editor.fullTextReportStructure = ReportStructure::fullTextDefault();
-    snapshot.editor.batchSize = ready ? 8 : 5;
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.workflowSelected = true;
+    auto shown = std::make_shared<test::ReportCustomizationTestState>();
+    shown->research.researchTopics.clear();
+    shown->workflows.batchSize = ready ? 8 : 5;
     if (ready) {
-        snapshot.editor.researchTopics = {"科学实在论", "知识论", "科学哲学史"};
-        snapshot.editor.fullTextAnalysisEnabled = true;
-        snapshot.loaded = snapshot.editor;
-        snapshot.hasAbstractProfiles = true;
-        snapshot.hasFullTextProfiles = true;
-        snapshot.hasRunnableAbstractModel = true;
-        snapshot.abstractSelectable = reportContentTabModules(ReportContentTab::abstract);
-        snapshot.fullTextSelectable = reportContentTabModules(ReportContentTab::fullText);
-        snapshot.scheduleLabel = "周一、周三、周五 14:47";
-        snapshot.unpaywallEmail = "reader@example.org";
+        shown->research.researchTopics = {"科学实在论", "知识论", "科学哲学史"};
+        shown->research.fullTextAnalysisEnabled = true;
+        shown->markSaved();
+        shown->schedule(DailySchedule(
+            true, 14, 47, {ScheduleWeekday::monday, ScheduleWeekday::wednesday, ScheduleWeekday::friday}));
+        shown->settings.unpaywallEmail = "reader@example.org";
     } else {
-        snapshot.loaded = snapshot.editor;
-        snapshot.editor.batchSize = 6;
-        snapshot.researchTopicDraft = "这个方向名字实在是太长了";
-        snapshot.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
-        snapshot.currentErrorBanner = "数据库正忙";
+        shown->markSaved();
+        shown->workflows.batchSize = 6;
+        shown->research.researchTopicDraft = "这个方向名字实在是太长了";
+        shown->research.researchTopicError = "每个研究方向最多 10 个字，且不能只包含空白。";
+        shown->errorBanner("数据库正忙");
+        shown->models = {};
     }
-    page->apply(snapshot);
+    // The tab is presented again as the page factory does.
+    const auto present = [page, shown] { page->apply(shown->present(page->contentTab())); };
+    QObject::connect(page, &ReportCustomizationPage::contentTabChanged, page, present);
+    present();
     return page;
 }
 

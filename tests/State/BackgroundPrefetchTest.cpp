@@ -189,6 +189,26 @@ TEST_F(BackgroundPrefetchTest, SavingTheContactEmail) {
     EXPECT_EQ(callsOf(otherID), (std::vector<std::string>{"[]", "[]"}));
 }
 
+TEST_F(BackgroundPrefetchTest, ThePagesSaveOfTheContactEmailSaysHowItWent) {
+    auto& prefetchWork = prefetch();
+    const auto& settings = m_model->applicationSettings().state();
+    // A refusal is held, not thrown; it ends at once.
+    awaitTask(prefetchWork.submitPDFContactEmail("reader@example"));
+    EXPECT_FALSE(settings.isSavingContactEmail);
+    EXPECT_EQ(settings.contactEmailSaveError, "请输入有效的邮箱地址，或清空后保存。");
+    EXPECT_EQ(settings.unpaywallEmail, "");
+
+    // The next save clears it and says it runs until the address is stored.
+    auto saving = prefetchWork.submitPDFContactEmail("reader@example.org");
+    EXPECT_TRUE(settings.isSavingContactEmail);
+    EXPECT_EQ(settings.contactEmailSaveError, std::nullopt);
+    awaitTask(std::move(saving));
+    EXPECT_FALSE(settings.isSavingContactEmail);
+    EXPECT_EQ(settings.contactEmailSaveError, std::nullopt);
+    EXPECT_EQ(settings.unpaywallEmail, "reader@example.org");
+    settle(*m_model);
+}
+
 TEST_F(BackgroundPrefetchTest, BackfillBanners) {
     auto& prefetchWork = prefetch();
     auto setEmail = [&](const std::string& email) {

@@ -5,6 +5,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
+#include "Views/AccountCloudFixture.h"
 
 #include <map>
 #include <memory>
@@ -24,10 +25,6 @@
 namespace vellicor {
 namespace {
 
-constexpr const char* accountViewTokensReply =
-    R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":3600,"token_type":"bearer",)"
-    R"("account":{"id":"acct-1","email":"me@example.org","status":"active"}})";
-
 template <class Widget = QWidget>
 Widget* accountChild(const QWidget& root, const char* name) {
     auto* widget = root.findChild<Widget*>(QString::fromLatin1(name));
@@ -42,35 +39,12 @@ void typeInto(QLineEdit* field, const QString& text) {
 }
 
 // The page over a real state whose companion cloud service is a loopback
-// server below "/cloud": each "METHOD path" answers with its standing
-// reply, else 404. The test applies what the page shows; a press reaches
-// the service and the state.
-class AccountPageTest : public test::AppModelTest {
+// server below "/cloud". The test shows account fields of its own; a press
+// reaches the service and the state.
+class AccountPageTest : public test::AccountCloudTest<test::AppModelTest> {
 protected:
     AccountPageTest() {
-        const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-            const auto key = request.method + " " + request.path.substr(std::string("/cloud/v1/").size());
-            const std::lock_guard lock(m_mutex);
-            const auto found = m_replies.find(key);
-            const auto reply = found == m_replies.end()
-                                   ? std::pair<int, std::string>{404, R"({"detail":"Not Found"})"}
-                                   : found->second;
-            response.status = reply.first;
-            response.set_content(reply.second, "application/json");
-        };
-        m_server.server().Get(R"(/cloud/v1/.*)", handler);
-        m_server.server().Post(R"(/cloud/v1/.*)", handler);
-        m_replies["POST auth/login"] = {200, accountViewTokensReply};
-        m_replies["POST auth/register"] = {201, accountViewTokensReply};
-        m_replies["GET account"] = {200, R"({"id":"acct-1","email":"me@example.org","status":"active"})"};
-        m_replies["POST auth/forgot-password"] = {200, R"({"message":"邮件已发送。"})"};
-        m_replies["POST account/password"] = {200, "{}"};
-        m_replies["POST auth/logout"] = {200, R"({"message":"ok"})"};
-
-        m_model = makeModel();
-        // Tracking follows a sign-in; it has its own tests.
-        m_model->contentBootstrap().hooks().startTopicTrackingSync = [] {};
-        m_model->runFollowUps().refreshTopicTracking = []() -> QCoro::Task<> { co_return; };
+        m_model = makeCloudModel();
         m_page = std::make_unique<AccountPage>(
             AccountPage::Actions{m_model->accountActions(), m_model->navigation()}, [this]() -> QWidget* {
                 ++m_quotaCards;
@@ -78,6 +52,8 @@ protected:
                 card->setObjectName(QStringLiteral("quotaCard"));
                 return card;
             });
+        // As the page factory does: a change of the form is presented again.
+        QObject::connect(m_page.get(), &AccountPage::formChanged, m_page.get(), [this] { present(); });
         m_page->resize(900, 700);
     }
     ~AccountPageTest() override {
@@ -85,16 +61,6 @@ protected:
         m_model.reset();
     }
 
-    // The bodies sent to that path, oldest first.
-    std::vector<Json> sent(const std::string& path) const {
-        std::vector<Json> bodies;
-        for (const auto& request : m_server.requests()) {
-            if (request.path == "/cloud/v1/" + path) {
-                bodies.push_back(parseJSON(request.body).value_or(Json()));
-            }
-        }
-        return bodies;
-    }
     // Lets the requests the page started finish and their outcomes land.
     void settle() {
         for (int round = 0; round < 40; ++round) {
@@ -102,15 +68,20 @@ protected:
             test::drainEvents();
         }
     }
+    // Shows `account` (not the state's own fields) with the form as typed.
+    void apply(const AccountState& account) {
+        m_shown = account;
+        present();
+    }
+    void present() { m_page->apply(AccountPresenter::present(m_shown, m_page->form())); }
     void signInThroughTheState() {
         test::awaitTask(m_model->accountActions().accountSignIn("me@example.org", "secret-pass", "", false));
         ASSERT_TRUE(m_model->account().state().accountSnapshot);
     }
 
-    std::mutex m_mutex;
-    std::map<std::string, std::pair<int, std::string>> m_replies; // guarded by m_mutex
     std::unique_ptr<AppModel> m_model;
     int m_quotaCards = 0;
+    AccountState m_shown;
     std::unique_ptr<AccountPage> m_page;
 };
 
@@ -118,11 +89,11 @@ TEST_F(AccountPageTest, TheSignInFormSendsWhatWasTypedAndEmptiesThePasswordsWhen
     // A stored sign-in whose record is not held yet.
     signInThroughTheState();
     m_model->account().update([](AccountState& fields) { fields.accountSnapshot = std::nullopt; });
-    m_page->apply({});
+    apply({});
     m_page->show();
     settle();
     EXPECT_TRUE(m_model->account().state().accountSnapshot) << "showing the page restores a stored sign-in";
-    const auto signInsBefore = sent("auth/login").size();
+    const auto signInsBefore = sentBodies("auth/login").size();
 
     auto* email = accountChild<QLineEdit>(*m_page, "accountEmailField");
     auto* password = accountChild<QLineEdit>(*m_page, "accountPasswordField");
@@ -146,22 +117,22 @@ TEST_F(AccountPageTest, TheSignInFormSendsWhatWasTypedAndEmptiesThePasswordsWhen
     QTest::keyClick(password, Qt::Key_Return);
     QTest::keyClick(email, Qt::Key_Enter);
     settle();
-    EXPECT_EQ(sent("auth/login").size(), signInsBefore);
+    EXPECT_EQ(sentBodies("auth/login").size(), signInsBefore);
 
     reset->click();
     settle();
-    const auto resets = sent("auth/forgot-password");
+    const auto resets = sentBodies("auth/forgot-password");
     ASSERT_EQ(resets.size(), 1U);
     EXPECT_EQ(resets.front().at("email"), " ");
 
     submit->click();
     EXPECT_EQ(password->text(), QStringLiteral("密码密码密码密码")) << "kept while the action runs";
     settle();
-    const auto signIns = sent("auth/login");
+    const auto signIns = sentBodies("auth/login");
     ASSERT_EQ(signIns.size(), signInsBefore + 1);
     EXPECT_EQ(signIns.back().at("email"), " ");
     EXPECT_EQ(signIns.back().at("password"), "密码密码密码密码");
-    EXPECT_TRUE(sent("auth/register").empty());
+    EXPECT_TRUE(sentBodies("auth/register").empty());
 
     EXPECT_TRUE(password->text().isEmpty());
     EXPECT_EQ(email->text(), QStringLiteral(" "));
@@ -171,7 +142,7 @@ TEST_F(AccountPageTest, TheSignInFormSendsWhatWasTypedAndEmptiesThePasswordsWhen
 TEST_F(AccountPageTest, RegistrationNeedsTheSameConfirmationAndSwitchingBackKeepsTheFields) {
     m_model->navigation().update(
         [](NavigationState& state) { state.selectedSection = SidebarSection::account; });
-    m_page->apply({});
+    apply({});
     m_page->show();
     auto* password = accountChild<QLineEdit>(*m_page, "accountPasswordField");
     auto* confirmation = accountChild<QLineEdit>(*m_page, "accountConfirmationField");
@@ -201,15 +172,15 @@ TEST_F(AccountPageTest, RegistrationNeedsTheSameConfirmationAndSwitchingBackKeep
     ASSERT_TRUE(submit->isEnabled());
     submit->click();
     settle();
-    const auto registrations = sent("auth/register");
+    const auto registrations = sentBodies("auth/register");
     ASSERT_EQ(registrations.size(), 1U);
     EXPECT_EQ(registrations.front().at("password_confirmation"), "Password1");
-    EXPECT_TRUE(sent("auth/login").empty());
+    EXPECT_TRUE(sentBodies("auth/login").empty());
 
     // While busy the form is disabled as a whole and the spinner turns.
-    AccountPageSnapshot busy;
+    AccountState busy;
     busy.isAccountBusy = true;
-    m_page->apply(busy);
+    apply(busy);
     EXPECT_FALSE(accountChild<QWidget>(*m_page, "accountSignInForm")->isEnabled());
     EXPECT_TRUE(accountChild<QWidget>(*m_page, "accountBusySpinner")->isVisible());
     EXPECT_TRUE(accountChild<QWidget>(*m_page, "account.backToMain")->isEnabled());
@@ -218,15 +189,16 @@ TEST_F(AccountPageTest, RegistrationNeedsTheSameConfirmationAndSwitchingBackKeep
 }
 
 TEST_F(AccountPageTest, SignedInItShowsTheQuotaPlaceThePasswordChangeAndTheOutcomeLines) {
-    AccountPageSnapshot signedIn;
-    signedIn.account = AccountSnapshot{"acct-1", "me@example.org", "active"};
+    AccountState signedIn;
+    signedIn.accountSnapshot = AccountSnapshot{"acct-1", "me@example.org", "active"};
     signedIn.accountError = "服务器繁忙。";
     signInThroughTheState();
-    const auto readsBefore = sent("account").size();
-    m_page->apply(signedIn);
+    const auto readsBefore = sentBodies("account").size();
+    apply(signedIn);
     m_page->show();
     settle();
-    EXPECT_EQ(sent("account").size(), readsBefore + 1) << "showing the page reads the account held again";
+    EXPECT_EQ(sentBodies("account").size(), readsBefore + 1)
+        << "showing the page reads the account held again";
     EXPECT_FALSE(accountChild<QWidget>(*m_page, "accountSignInForm")->isVisible());
     EXPECT_TRUE(accountChild<QWidget>(*m_page, "cloudQuotaContainer")->isVisible());
     EXPECT_NE(accountChild<QWidget>(*m_page, "quotaCard"), nullptr);
@@ -250,10 +222,10 @@ TEST_F(AccountPageTest, SignedInItShowsTheQuotaPlaceThePasswordChangeAndTheOutco
     ASSERT_TRUE(change->isEnabled());
     QTest::keyClick(repeat, Qt::Key_Return);
     settle();
-    EXPECT_TRUE(sent("account/password").empty());
+    EXPECT_TRUE(sentBodies("account/password").empty());
     change->click();
     settle();
-    const auto changes = sent("account/password");
+    const auto changes = sentBodies("account/password");
     ASSERT_EQ(changes.size(), 1U);
     EXPECT_EQ(changes.front().at("current_password"), "old-pass");
     EXPECT_EQ(changes.front().at("password"), "new-password");
@@ -267,15 +239,15 @@ TEST_F(AccountPageTest, SignedInItShowsTheQuotaPlaceThePasswordChangeAndTheOutco
     EXPECT_EQ(m_model->account().state().accountMessage, "已退出登录，本机论文和报告保留。");
 
     // Signed out after the change: the sign-in form with the green line.
-    AccountPageSnapshot signedOut;
+    AccountState signedOut;
     signedOut.accountMessage = "密码已修改，请重新登录。";
-    m_page->apply(signedOut);
+    apply(signedOut);
     EXPECT_TRUE(accountChild<QWidget>(*m_page, "accountSignInForm")->isVisible());
     EXPECT_FALSE(accountChild<QWidget>(*m_page, "accountSignedIn")->isVisible());
     EXPECT_EQ(accountChild<WorkspaceLabel>(*m_page, "accountMessage")->text(),
               QStringLiteral("密码已修改，请重新登录。"));
     EXPECT_FALSE(accountChild<QWidget>(*m_page, "accountError")->isVisible());
-    m_page->apply(signedIn);
+    apply(signedIn);
     EXPECT_EQ(m_quotaCards, 1) << "the card is made once";
 }
 

@@ -123,7 +123,7 @@ TEST(AccountPresenterTest, PresentsTheStateOfTheAccountAndTheLastOutcome) {
     AccountForm signInForm;
     AccountForm registration;
     registration.registering = true;
-    AccountPageSnapshot signedOut;
+    AccountState signedOut;
     signedOut.accountMessage = "密码已修改，请重新登录。";
     auto view = AccountPresenter::present(signedOut, signInForm);
     EXPECT_FALSE(view.signedIn);
@@ -137,8 +137,8 @@ TEST(AccountPresenterTest, PresentsTheStateOfTheAccountAndTheLastOutcome) {
     EXPECT_EQ(view.submitTitle, QStringLiteral("注册账户"));
     EXPECT_TRUE(view.showsConfirmation);
 
-    AccountPageSnapshot signedIn;
-    signedIn.account = AccountSnapshot{"acct-1", "me@example.org", "active"};
+    AccountState signedIn;
+    signedIn.accountSnapshot = AccountSnapshot{"acct-1", "me@example.org", "active"};
     signedIn.isAccountBusy = true;
     signedIn.accountError = "HTTP 401 Unauthorized";
     view = AccountPresenter::present(signedIn, signInForm);

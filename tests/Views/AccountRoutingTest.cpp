@@ -3,6 +3,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "StateSupport/AwaitTask.h"
 #include "Views/Account/AccountPage.h"
+#include "Views/AccountCloudFixture.h"
 #include "Views/Feedback/FeedbackSheet.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
@@ -26,52 +27,15 @@
 namespace vellicor::test {
 namespace {
 
-constexpr const char* routingTokensReply =
-    R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":3600,"token_type":"bearer",)"
-    R"("account":{"id":"acct-1","email":"me@example.org","status":"active"}})";
-
 // The main window over a real state whose companion cloud service is a
-// loopback server below "/cloud": each "METHOD path" answers with its
-// standing reply, else 404.
-class AccountRoutingTest : public RoutedWindowTest {
+// loopback server below "/cloud".
+class AccountRoutingTest : public AccountCloudTest<RoutedWindowTest> {
 protected:
     AccountRoutingTest() {
-        const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-            const auto key = request.method + " " + request.path.substr(std::string("/cloud/v1/").size());
-            const std::lock_guard lock(m_mutex);
-            const auto found = m_replies.find(key);
-            const auto reply = found == m_replies.end()
-                                   ? std::pair<int, std::string>{404, R"({"detail":"Not Found"})"}
-                                   : found->second;
-            response.status = reply.first;
-            response.set_content(reply.second, "application/json");
-        };
-        m_server.server().Get(R"(/cloud/v1/.*)", handler);
-        m_server.server().Post(R"(/cloud/v1/.*)", handler);
-        serve("POST auth/login", 200, routingTokensReply);
-        serve("GET account", 200, R"({"id":"acct-1","email":"me@example.org","status":"active"})");
-        serve("POST feedback", 201, R"({"feedback_id":"fb-1","created_at":"2026-01-15T08:00:00Z"})");
-
-        m_model = makeModel();
-        // Tracking follows a sign-in; it has its own tests.
-        m_model->contentBootstrap().hooks().startTopicTrackingSync = [] {};
-        m_model->runFollowUps().refreshTopicTracking = []() -> QCoro::Task<> { co_return; };
+        m_model = makeCloudModel();
         openWindow();
     }
 
-    void serve(const std::string& key, int status, std::string body) {
-        const std::lock_guard lock(m_mutex);
-        m_replies[key] = {status, std::move(body)};
-    }
-    std::vector<RecordedRequest> sent(const std::string& path) const {
-        std::vector<RecordedRequest> found;
-        for (auto& request : m_server.requests()) {
-            if (request.path == "/cloud/v1/" + path) {
-                found.push_back(std::move(request));
-            }
-        }
-        return found;
-    }
     // The section shown and everything its page asked for done.
     void showSection(SidebarSection section) {
         route(section);
@@ -90,9 +54,6 @@ protected:
         namedChild<QAbstractButton>(page, "accountSubmitButton")->click();
         settle();
     }
-
-    std::mutex m_mutex;
-    std::map<std::string, std::pair<int, std::string>> m_replies; // guarded by m_mutex
 };
 
 TEST_F(AccountRoutingTest, TheAccountPageSignsInChangesThePasswordAndFallsBackWhenTheServiceRefuses) {

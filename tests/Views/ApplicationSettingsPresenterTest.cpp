@@ -1,6 +1,7 @@
 #include "Views/Settings/ApplicationSettingsPresenter.h"
 
 #include "Platform/UpdateService.h"
+#include "State/ApplicationSettingsState.h"
 
 #include <array>
 
@@ -37,15 +38,15 @@ TEST(ApplicationSettingsPresenterTest, TheUpdateControlsFollowTheUpdater) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ApplicationSettingsSnapshot snapshot;
-        snapshot.launchAtLoginEnabled = true;
-        snapshot.canCheckForUpdates = row.canCheck;
-        snapshot.automaticallyChecksForUpdates = row.automaticChecks;
-        snapshot.automaticallyDownloadsUpdates = true;
-        snapshot.hasFeedURL = row.hasFeedURL;
-        snapshot.updaterConfigured = row.configured;
-        snapshot.combinedVersion = "development (development)";
-        const auto view = ApplicationSettingsPresenter::present(snapshot);
+        ApplicationSettingsState settings;
+        settings.launchAtLoginEnabled = true;
+        settings.canCheckForUpdates = row.canCheck;
+        settings.automaticallyChecksForUpdates = row.automaticChecks;
+        settings.automaticallyDownloadsUpdates = true;
+        const ApplicationUpdaterAnswers updater{.hasFeedURL = row.hasFeedURL,
+                                                .configured = row.configured,
+                                                .combinedVersion = "development (development)"};
+        const auto view = ApplicationSettingsPresenter::present(settings, updater);
         EXPECT_TRUE(view.launchAtLogin);
         EXPECT_EQ(view.versionText, QStringLiteral("development (development)"));
         EXPECT_EQ(view.automaticChecks, row.automaticChecks);

@@ -49,13 +49,14 @@ TEST(FeedbackSheetPresenterTest, ThePreviewListsWhatIsSent) {
 }
 
 TEST(FeedbackSheetPresenterTest, PresentsTheFormAsTyped) {
-    FeedbackSheetSnapshot snapshot;
-    snapshot.draft.category = FeedbackCategory::featureRequest;
-    snapshot.draft.title = "  标题  ";
-    snapshot.draft.message = " \n ";
-    snapshot.draft.reproductionSteps = "打开主窗口";
-    snapshot.payload.diagnostics = sampleDiagnostics();
-    auto view = FeedbackSheetPresenter::present(snapshot);
+    FeedbackState feedback;
+    feedback.feedbackDraft.category = FeedbackCategory::featureRequest;
+    feedback.feedbackDraft.title = "  标题  ";
+    feedback.feedbackDraft.message = " \n ";
+    feedback.feedbackDraft.reproductionSteps = "打开主窗口";
+    FeedbackSubmissionPayload payload;
+    payload.diagnostics = sampleDiagnostics();
+    auto view = FeedbackSheetPresenter::present(feedback, payload);
     ASSERT_EQ(view.categories.size(), 3);
     EXPECT_EQ(view.categories[0].title, QStringLiteral("问题反馈"));
     EXPECT_EQ(view.categories[1].title, QStringLiteral("功能建议"));
@@ -72,10 +73,10 @@ TEST(FeedbackSheetPresenterTest, PresentsTheFormAsTyped) {
     EXPECT_EQ(view.submitTitle, QStringLiteral("提交反馈"));
     EXPECT_TRUE(view.submitEnabled);
 
-    snapshot.draft.includeDiagnostics = false;
-    snapshot.payload.diagnostics.reset();
-    snapshot.isSubmitting = true;
-    view = FeedbackSheetPresenter::present(snapshot);
+    feedback.feedbackDraft.includeDiagnostics = false;
+    payload.diagnostics.reset();
+    feedback.isSubmittingFeedback = true;
+    view = FeedbackSheetPresenter::present(feedback, payload);
     EXPECT_FALSE(view.includeDiagnostics);
     EXPECT_EQ(view.diagnostics, std::nullopt);
     EXPECT_EQ(view.submitTitle, QStringLiteral("提交中..."));
@@ -98,9 +99,9 @@ TEST(FeedbackSheetPresenterTest, TheRefusalLineShowsOnlyAMessageWithText) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        FeedbackSheetSnapshot snapshot;
-        snapshot.validationMessage = row.message;
-        EXPECT_EQ(FeedbackSheetPresenter::present(snapshot).validationMessage, row.shown);
+        FeedbackState feedback;
+        feedback.feedbackValidationMessage = row.message;
+        EXPECT_EQ(FeedbackSheetPresenter::present(feedback, {}).validationMessage, row.shown);
     }
 }
 

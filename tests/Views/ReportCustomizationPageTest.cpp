@@ -14,6 +14,7 @@
 #include "State/PendingWork.h"
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
+#include "Views/ReportCustomizationTestState.h"
 
 #include <algorithm>
 #include <functional>
@@ -47,22 +48,12 @@ void reportPageType(QWidget* field, const QString& text) {
     QApplication::sendEvent(field, &press);
 }
 
-ReportCustomizationSnapshot reportPageSnapshot() {
-    ReportCustomizationSnapshot snapshot;
-    snapshot.editor.researchTopics = {"科学实在论"};
-    snapshot.editor.reportStructure = ReportStructure::defaultStructure();
-    snapshot.editor.fullTextReportStructure = ReportStructure::fullTextDefault();
-    snapshot.editor.batchSize = 5;
-    snapshot.loaded = snapshot.editor;
-    snapshot.hasAbstractProfiles = true;
-    snapshot.hasFullTextProfiles = true;
-    snapshot.hasRunnableAbstractModel = true;
-    snapshot.abstractSelectable = reportContentTabModules(ReportContentTab::abstract);
-    snapshot.fullTextSelectable = reportContentTabModules(ReportContentTab::fullText);
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.workflowSelected = true;
-    snapshot.scheduleLabel = "每天 14:47";
-    return snapshot;
+// What the page shows at first: the builder's saved workflow with its
+// automatic report time.
+test::ReportCustomizationTestState reportPageState() {
+    test::ReportCustomizationTestState state;
+    state.schedule(DailySchedule::digestDefault());
+    return state;
 }
 
 bool reportPageContains(const ReportStructure& structure, ReportModule module) {
@@ -70,8 +61,8 @@ bool reportPageContains(const ReportStructure& structure, ReportModule module) {
     return std::find(modules.begin(), modules.end(), module) != modules.end();
 }
 
-// The page over a real state: the test applies the snapshots it wants
-// shown and checks what the presses did to the state.
+// The page over a real state: the test presents the fields it wants shown
+// (not the state's) and checks what the presses did to the state.
 class ReportCustomizationPageTest : public test::AppModelTest {
 protected:
     ReportCustomizationPageTest() {
@@ -84,9 +75,9 @@ protected:
             state.selectedWorkflowID = "wf-1";
         });
         m_model->research().update([this](ResearchState& state) {
-            state.researchTopics = m_snapshot.editor.researchTopics;
-            state.reportStructure = m_snapshot.editor.reportStructure;
-            state.fullTextReportStructure = m_snapshot.editor.fullTextReportStructure;
+            state.researchTopics = m_shown.research.researchTopics;
+            state.reportStructure = m_shown.research.reportStructure;
+            state.fullTextReportStructure = m_shown.research.fullTextReportStructure;
         });
         m_frame.render(RootSnapshot::of(*m_model));
         m_page = std::make_unique<ReportCustomizationPage>(
@@ -97,7 +88,12 @@ protected:
                                              .autosave = m_model->workflowAutosave(),
                                              .navigation = m_model->navigation(),
                                              .frame = m_frame});
-        m_page->apply(m_snapshot);
+        // As the page factory does: a change of the tab is presented again.
+        QObject::connect(m_page.get(), &ReportCustomizationPage::contentTabChanged, m_page.get(),
+                         [this] { present(); });
+        QObject::connect(m_page.get(), &ReportCustomizationPage::emailSaveStarted, m_page.get(),
+                         [this] { present(); });
+        present();
         m_page->resize(1000, 760);
         m_page->show();
         QApplication::processEvents();
@@ -120,9 +116,22 @@ protected:
     QCheckBox* option(const char* module) const {
         return child<QCheckBox>(QStringLiteral("module:") + module);
     }
-    void edit(const std::function<void(ReportCustomizationSnapshot&)>& change) {
-        change(m_snapshot);
-        m_page->apply(m_snapshot);
+    void present() {
+        if (m_settingsFromState) {
+            m_shown.settings = m_model->applicationSettings().state();
+        }
+        m_page->apply(m_shown.present(m_page->contentTab()));
+    }
+    // From now on the settings shown are the state's, followed as the
+    // factory follows them: a save of the address shows how it went.
+    void showTheStateSettings() {
+        m_settingsFromState = true;
+        QObject::connect(m_model.get(), &StateObject::changed, m_page.get(), [this] { present(); });
+        present();
+    }
+    void edit(const std::function<void(test::ReportCustomizationTestState&)>& change) {
+        change(m_shown);
+        present();
         test::drainEvents();
     }
     const ResearchState& research() const { return m_model->research().state(); }
@@ -144,7 +153,8 @@ protected:
     std::unique_ptr<AppModel> m_model;
     PlaceholderPageFactory m_placeholders;
     RootFrame m_frame{m_placeholders};
-    ReportCustomizationSnapshot m_snapshot = reportPageSnapshot();
+    test::ReportCustomizationTestState m_shown = reportPageState();
+    bool m_settingsFromState = false;
     std::unique_ptr<ReportCustomizationPage> m_page;
 };
 
@@ -153,7 +163,7 @@ TEST_F(ReportCustomizationPageTest, AddsAndRemovesTopics) {
     EXPECT_FALSE(child("addTopicButton")->isEnabled());
     reportPageType(field, QStringLiteral("伦理"));
     EXPECT_EQ(research().researchTopicDraft, "伦理");
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.researchTopicDraft = "伦理"; });
+    edit([](test::ReportCustomizationTestState& shown) { shown.research.researchTopicDraft = "伦理"; });
     EXPECT_EQ(field->text(), QStringLiteral("伦理"));
     EXPECT_TRUE(child("addTopicButton")->isEnabled());
     EXPECT_EQ(child<WorkspaceLabel>("saveStatus")->text(), QStringLiteral("研究方向尚未添加"));
@@ -166,9 +176,9 @@ TEST_F(ReportCustomizationPageTest, AddsAndRemovesTopics) {
     EXPECT_EQ(research().researchTopics.size(), 2u);
 
     // The state took the topic and cleared the draft.
-    edit([](ReportCustomizationSnapshot& snapshot) {
-        snapshot.researchTopicDraft.clear();
-        snapshot.editor.researchTopics.push_back("伦理");
+    edit([](test::ReportCustomizationTestState& shown) {
+        shown.research.researchTopicDraft.clear();
+        shown.research.researchTopics.push_back("伦理");
     });
     EXPECT_TRUE(field->text().isEmpty());
     auto texts = m_page->findChildren<WorkspaceLabel*>(QStringLiteral("topicText"));
@@ -181,9 +191,9 @@ TEST_F(ReportCustomizationPageTest, AddsAndRemovesTopics) {
     EXPECT_EQ(research().researchTopics, std::vector<std::string>{"科学实在论"});
 
     // A removal the state answers while the button's click is still running.
-    edit([](ReportCustomizationSnapshot& snapshot) {
-        snapshot.editor.researchTopics = {"科学实在论"};
-        snapshot.researchTopicError = "这个研究方向已经添加过了。";
+    edit([](test::ReportCustomizationTestState& shown) {
+        shown.research.researchTopics = {"科学实在论"};
+        shown.research.researchTopicError = "这个研究方向已经添加过了。";
     });
     EXPECT_EQ(m_page->findChildren<WorkspaceLabel*>(QStringLiteral("topicText")).size(), 1);
     EXPECT_TRUE(child<WorkspaceLabel>("topicError")->isVisible());
@@ -196,14 +206,14 @@ TEST_F(ReportCustomizationPageTest, ModuleSwitchesGoToTheTabsOwnReport) {
     hook->click();
     EXPECT_FALSE(reportPageContains(research().reportStructure, ReportModule::shortHook));
     const auto abstractStructure = research().reportStructure;
-    // The snapshot shown still holds it: the box shows what the structure holds.
+    // The fields shown still hold it: the box shows what the structure holds.
     EXPECT_TRUE(hook->isChecked());
     EXPECT_EQ(child<WorkspaceTabs>("contentTabs")->options().size(), 1);
 
     // Full text on: the page moves to the full-text tab with its nine options.
-    m_snapshot.unpaywallEmail = "reader@example.org";
-    m_snapshot.editor.fullTextAnalysisEnabled = true;
-    m_page->apply(m_snapshot);
+    m_shown.settings.unpaywallEmail = "reader@example.org";
+    m_shown.research.fullTextAnalysisEnabled = true;
+    present();
     // Asked before the event loop runs: the backlog's first pass finds no
     // paper here and ends at once.
     EXPECT_TRUE(m_model->backgroundPrefetch().hasPrefetchWork("wf-1"))
@@ -217,14 +227,14 @@ TEST_F(ReportCustomizationPageTest, ModuleSwitchesGoToTheTabsOwnReport) {
     EXPECT_EQ(research().reportStructure, abstractStructure) << "the full-text tab edits its own report";
 
     // Unticking everything: count 0 and the red warning.
-    edit([](ReportCustomizationSnapshot& snapshot) {
-        snapshot.editor.fullTextReportStructure = ReportStructure();
+    edit([](test::ReportCustomizationTestState& shown) {
+        shown.research.fullTextReportStructure = ReportStructure();
     });
     EXPECT_EQ(child<WorkspaceLabel>("selectedCount")->text(), QStringLiteral("已选 0 项"));
     EXPECT_TRUE(child<WorkspaceLabel>("emptySelectionWarning")->isVisible());
 
     // Back to abstract reading.
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.editor.fullTextAnalysisEnabled = false; });
+    edit([](test::ReportCustomizationTestState& shown) { shown.research.fullTextAnalysisEnabled = false; });
     EXPECT_EQ(m_page->contentTab(), ReportContentTab::abstract);
     EXPECT_EQ(m_page->findChildren<QCheckBox*>().size(), 6);
 }
@@ -233,10 +243,9 @@ TEST_F(ReportCustomizationPageTest, TheAnalysisPickerAndTheModelLinks) {
     child("segment:fullText")->click();
     EXPECT_TRUE(research().fullTextAnalysisEnabled);
     // Without a full-text model the option is off and the link replaces the caption.
-    edit([](ReportCustomizationSnapshot& snapshot) {
-        snapshot.hasFullTextProfiles = false;
-        snapshot.hasRunnableAbstractModel = false;
-        snapshot.abstractSelectable.clear();
+    edit([](test::ReportCustomizationTestState& shown) {
+        shown.models.hasFullTextProfiles = false;
+        shown.models.hasRunnableAbstractModel = false;
     });
     EXPECT_FALSE(child("segment:fullText")->isEnabled());
     EXPECT_TRUE(child("fullTextModelLink")->isVisible());
@@ -269,14 +278,14 @@ TEST_F(ReportCustomizationPageTest, TheBatchStepperClampsOnlyOnAClick) {
     stepper->incrementButton()->click();
     EXPECT_EQ(m_model->workflowStore().state().batchSize, 6);
     // A stored value out of range is shown as stored and not written back.
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.editor.batchSize = 25; });
+    edit([](test::ReportCustomizationTestState& shown) { shown.workflows.batchSize = 25; });
     EXPECT_EQ(stepper->label()->text(), QStringLiteral("最多 25 篇"));
     EXPECT_EQ(m_model->workflowStore().state().batchSize, 6);
     EXPECT_FALSE(stepper->incrementButton()->isEnabled());
     stepper->decrementButton()->click();
     EXPECT_EQ(m_model->workflowStore().state().batchSize, 10);
     EXPECT_EQ(child<WorkspaceLabel>("saveStatus")->text(), QStringLiteral("等待保存…"));
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.currentErrorBanner = "数据库忙"; });
+    edit([](test::ReportCustomizationTestState& shown) { shown.errorBanner("数据库忙"); });
     EXPECT_TRUE(child("retrySaveButton")->isVisible());
     m_model->workflowStore().cancelWorkflowAutosave();
     child("retrySaveButton")->click();
@@ -284,6 +293,7 @@ TEST_F(ReportCustomizationPageTest, TheBatchStepperClampsOnlyOnAClick) {
 }
 
 TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
+    showTheStateSettings();
     auto* access = child<WorkspaceDisclosure>("fullTextAccess");
     EXPECT_FALSE(access->isExpanded());
     access->header()->click();
@@ -306,8 +316,8 @@ TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
     EXPECT_EQ(saved(), "reader@example.org");
     EXPECT_FALSE(child<WorkspaceLabel>("emailError")->isVisible());
 
-    // The saved address drives the label and the backfill.
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.unpaywallEmail = "reader@example.org"; });
+    // The saved address (the state's now) drives the label and the backfill.
+    test::drainEvents();
     EXPECT_EQ(child<WorkspaceLabel>("accessSubtitle")->text(), QStringLiteral("已设置联系邮箱"));
     ASSERT_EQ(m_model->messages().currentStatusMessage(), std::nullopt);
     child("retryFullTextButton")->click();
@@ -336,7 +346,7 @@ TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
 
 TEST_F(ReportCustomizationPageTest, TurningFullTextOnWithoutAnEmailOpensTheAccessGroup) {
     QTest::keyClicks(child<QLineEdit>("emailField"), QStringLiteral("typed"));
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.editor.fullTextAnalysisEnabled = true; });
+    edit([](test::ReportCustomizationTestState& shown) { shown.research.fullTextAnalysisEnabled = true; });
     EXPECT_TRUE(m_page->fullTextAccessExpanded());
     // Unsaved typing gives way to the saved (empty) address.
     EXPECT_TRUE(child<QLineEdit>("emailField")->text().isEmpty());
@@ -345,14 +355,14 @@ TEST_F(ReportCustomizationPageTest, TurningFullTextOnWithoutAnEmailOpensTheAcces
     // Another workflow keeps the full-text tab while full text is on.
     child("tab:abstract")->click();
     EXPECT_EQ(m_page->contentTab(), ReportContentTab::abstract);
-    edit([](ReportCustomizationSnapshot& snapshot) { snapshot.selectedWorkflowID = "wf-2"; });
+    edit([](test::ReportCustomizationTestState& shown) { shown.workflows.selectedWorkflowID = "wf-2"; });
     EXPECT_EQ(m_page->contentTab(), ReportContentTab::fullText);
 }
 
 TEST_F(ReportCustomizationPageTest, OpensTheSampleSheetWithTheCurrentTabsSelection) {
-    edit([](ReportCustomizationSnapshot& snapshot) {
-        snapshot.editor.fullTextAnalysisEnabled = true;
-        snapshot.editor.fullTextReportStructure =
+    edit([](test::ReportCustomizationTestState& shown) {
+        shown.research.fullTextAnalysisEnabled = true;
+        shown.research.fullTextReportStructure =
             ReportStructure({ReportModule::keyFindings, ReportModule::shortHook});
     });
     child("exampleButton")->click();

@@ -1,4 +1,5 @@
 #include "Views/Settings/ReportCustomizationPresenter.h"
+#include "Views/ReportCustomizationTestState.h"
 #include "Views/Settings/ReportContentExampleView.h"
 
 #include <array>
@@ -9,31 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace vellicor;
+using vellicor::test::ReportCustomizationTestState;
 
 namespace {
-
-std::vector<ReportModule> reportPresenterAllOf(ReportContentTab tab) {
-    return reportContentTabModules(tab);
-}
-
-// A workflow whose editor values match what was loaded, with every model
-// condition met and one topic.
-ReportCustomizationSnapshot reportPresenterSnapshot() {
-    ReportCustomizationSnapshot snapshot;
-    snapshot.editor.researchTopics = {"科学实在论"};
-    snapshot.editor.reportStructure = ReportStructure::defaultStructure();
-    snapshot.editor.fullTextReportStructure = ReportStructure::fullTextDefault();
-    snapshot.editor.batchSize = 5;
-    snapshot.loaded = snapshot.editor;
-    snapshot.hasAbstractProfiles = true;
-    snapshot.hasFullTextProfiles = true;
-    snapshot.hasRunnableAbstractModel = true;
-    snapshot.abstractSelectable = reportPresenterAllOf(ReportContentTab::abstract);
-    snapshot.fullTextSelectable = reportPresenterAllOf(ReportContentTab::fullText);
-    snapshot.selectedWorkflowID = "wf-1";
-    snapshot.workflowSelected = true;
-    return snapshot;
-}
 
 std::vector<ReportModule> reportPresenterEnabled(const ReportCustomizationPresentation& view) {
     std::vector<ReportModule> enabled;
@@ -106,25 +85,15 @@ TEST(ReportCustomizationPresenterTest, ModuleOptionsFollowTheTabAndTheModelCondi
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = reportPresenterSnapshot();
-        snapshot.hasAbstractProfiles = row.hasAbstractProfiles;
-        snapshot.hasFullTextProfiles = row.hasFullTextProfiles;
-        snapshot.hasRunnableAbstractModel = row.runnable;
+        ReportCustomizationTestState state;
+        state.models = {.hasAbstractProfiles = row.hasAbstractProfiles,
+                        .hasFullTextProfiles = row.hasFullTextProfiles,
+                        .hasRunnableAbstractModel = row.runnable};
         if (!row.withTopic) {
             // A blank topic is no topic.
-            snapshot.editor.researchTopics = {"   "};
+            state.research.researchTopics = {"   "};
         }
-        // What the state accepts: nothing without a runnable model, no
-        // relevance without a topic.
-        for (auto* selectable : {&snapshot.abstractSelectable, &snapshot.fullTextSelectable}) {
-            if (!row.withTopic) {
-                std::erase(*selectable, M::relevance);
-            }
-        }
-        if (!row.runnable) {
-            snapshot.abstractSelectable.clear();
-        }
-        const auto view = ReportCustomizationPresenter::present(snapshot, row.tab);
+        const auto view = state.present(row.tab);
         std::vector<M> order;
         for (const auto& option : view.options) {
             order.push_back(option.module);
@@ -155,10 +124,10 @@ TEST(ReportCustomizationPresenterTest, AnalysisModeDecidesTheTabsAndCaptions) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = reportPresenterSnapshot();
-        snapshot.editor.fullTextAnalysisEnabled = row.fullText;
-        snapshot.hasFullTextProfiles = row.hasFullTextProfiles;
-        const auto view = ReportCustomizationPresenter::present(snapshot, ReportContentTab::abstract);
+        ReportCustomizationTestState state;
+        state.research.fullTextAnalysisEnabled = row.fullText;
+        state.models.hasFullTextProfiles = row.hasFullTextProfiles;
+        const auto view = state.present(ReportContentTab::abstract);
         ASSERT_EQ(view.tabOptions.size(), row.tabCount);
         EXPECT_EQ(view.tabOptions.front().title, QStringLiteral("摘要报告"));
         EXPECT_EQ(view.tabOptions.back().title,
@@ -193,17 +162,17 @@ TEST(ReportCustomizationPresenterTest, SaveStatusTakesTheFirstRuleThatApplies) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto snapshot = reportPresenterSnapshot();
-        snapshot.workflowSaving = row.saving;
+        ReportCustomizationTestState state;
+        state.workflows.isSaving = row.saving;
         if (!row.loaded) {
-            snapshot.loaded.reset();
+            state.loadedData.loadedConfiguration.reset();
         }
         if (row.changed) {
-            snapshot.editor.batchSize = 7;
+            state.workflows.batchSize = 7;
         }
-        snapshot.currentErrorBanner = row.error;
-        snapshot.researchTopicDraft = row.draft;
-        EXPECT_EQ(ReportCustomizationPresenter::saveStatus(snapshot), row.expected);
+        state.errorBanner(row.error);
+        state.research.researchTopicDraft = row.draft;
+        EXPECT_EQ(ReportCustomizationPresenter::saveStatus(state.inputs()), row.expected);
     }
     EXPECT_EQ(ReportCustomizationPresenter::saveStatusText(ReportSaveStatus::failedRetry),
               QStringLiteral("保存失败 · 重试"));
@@ -213,56 +182,59 @@ TEST(ReportCustomizationPresenterTest, SaveStatusTakesTheFirstRuleThatApplies) {
 
 TEST(ReportCustomizationPresenterTest, EachComparedValueCountsAsAChange) {
     using M = ReportModule;
-    const auto base = reportPresenterSnapshot();
+    const ReportCustomizationTestState base;
     auto reordered = base;
     // The same modules in another order: stored lists are compared as they are.
-    reordered.editor.reportStructure.enabledModules = {M::shortHook, M::originalAbstract};
-    reordered.loaded->reportStructure.enabledModules = {M::originalAbstract, M::shortHook};
+    reordered.research.reportStructure.enabledModules = {M::shortHook, M::originalAbstract};
+    reordered.loadedData.loadedConfiguration->workflow.reportStructure.enabledModules = {M::originalAbstract,
+                                                                                         M::shortHook};
     auto topics = base;
-    topics.editor.researchTopics = {"科学实在论", "伦理"};
+    topics.research.researchTopics = {"科学实在论", "伦理"};
     auto fullText = base;
-    fullText.editor.fullTextAnalysisEnabled = true;
+    fullText.research.fullTextAnalysisEnabled = true;
     auto fullTextStructure = base;
-    fullTextStructure.editor.fullTextReportStructure = ReportStructure({M::keyFindings});
-    for (const auto* snapshot : {&reordered, &topics, &fullText, &fullTextStructure}) {
-        EXPECT_TRUE(ReportCustomizationPresenter::hasUnsavedChanges(*snapshot));
+    fullTextStructure.research.fullTextReportStructure = ReportStructure({M::keyFindings});
+    auto batch = base;
+    batch.workflows.batchSize = 6;
+    for (const auto* state : {&reordered, &topics, &fullText, &fullTextStructure, &batch}) {
+        EXPECT_TRUE(ReportCustomizationPresenter::hasUnsavedChanges(state->inputs()));
     }
-    EXPECT_FALSE(ReportCustomizationPresenter::hasUnsavedChanges(base));
+    EXPECT_FALSE(ReportCustomizationPresenter::hasUnsavedChanges(base.inputs()));
 }
 
 TEST(ReportCustomizationPresenterTest, SelectedModulesAreTheTabsWholeNormalisedStructure) {
     using M = ReportModule;
-    auto snapshot = reportPresenterSnapshot();
+    ReportCustomizationTestState state;
     // Repeats and a module the abstract tab does not offer.
-    snapshot.editor.reportStructure.enabledModules = {M::relevance, M::keyFindings, M::relevance,
-                                                      M::shortHook};
-    auto view = ReportCustomizationPresenter::present(snapshot, ReportContentTab::abstract);
+    state.research.reportStructure.enabledModules = {M::relevance, M::keyFindings, M::relevance,
+                                                     M::shortHook};
+    auto view = state.present(ReportContentTab::abstract);
     EXPECT_EQ(view.selectedModules, (std::vector<M>{M::shortHook, M::keyFindings, M::relevance}));
     EXPECT_EQ(view.selectedCountText, QStringLiteral("已选 3 项"));
 
-    snapshot.editor.fullTextReportStructure.enabledModules = {};
-    view = ReportCustomizationPresenter::present(snapshot, ReportContentTab::fullText);
+    state.research.fullTextReportStructure.enabledModules = {};
+    view = state.present(ReportContentTab::fullText);
     EXPECT_TRUE(view.selectedModules.empty());
     EXPECT_EQ(view.selectedCountText, QStringLiteral("已选 0 项"));
 }
 
 TEST(ReportCustomizationPresenterTest, TopicsEmailAndScheduleTexts) {
-    auto snapshot = reportPresenterSnapshot();
-    snapshot.researchTopicError = "这个研究方向已经添加过了。";
-    snapshot.researchTopicDraft = "  ";
-    snapshot.unpaywallEmail = " \n";
-    auto view = ReportCustomizationPresenter::present(snapshot, ReportContentTab::abstract);
+    ReportCustomizationTestState state;
+    state.research.researchTopicError = "这个研究方向已经添加过了。";
+    state.research.researchTopicDraft = "  ";
+    state.settings.unpaywallEmail = " \n";
+    auto view = state.present(ReportContentTab::abstract);
     EXPECT_EQ(view.topicError, QStringLiteral("这个研究方向已经添加过了。"));
     EXPECT_FALSE(view.addTopicEnabled);
     EXPECT_FALSE(view.hasSavedEmail);
     EXPECT_EQ(view.accessSubtitle, QStringLiteral("设置联系邮箱"));
     EXPECT_EQ(view.scheduleText, QStringLiteral("尚未设置"));
 
-    snapshot.researchTopicError = "";
-    snapshot.researchTopicDraft = "伦理";
-    snapshot.unpaywallEmail = "reader@example.org";
-    snapshot.scheduleLabel = "每天 14:47";
-    view = ReportCustomizationPresenter::present(snapshot, ReportContentTab::abstract);
+    state.research.researchTopicError = "";
+    state.research.researchTopicDraft = "伦理";
+    state.settings.unpaywallEmail = "reader@example.org";
+    state.schedule(DailySchedule::digestDefault());
+    view = state.present(ReportContentTab::abstract);
     EXPECT_FALSE(view.topicError.has_value());
     EXPECT_TRUE(view.addTopicEnabled);
     EXPECT_EQ(view.accessSubtitle, QStringLiteral("已设置联系邮箱"));

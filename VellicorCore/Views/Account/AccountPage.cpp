@@ -149,7 +149,6 @@ AccountPage::AccountPage(Actions actions, QuotaCardFactory quotaCard, QWidget* p
 
     scroll->setWidget(canvas);
     outer->addWidget(scroll, 1);
-    refresh();
 }
 
 QWidget* AccountPage::buildTopBar() {
@@ -221,19 +220,19 @@ WorkspaceGroupBox* AccountPage::buildSignIn() {
 
     connect(m_mode, &WorkspaceChoiceRow::activated, this, [this](const QString& value) {
         m_form.registering = value == registerModeValue;
-        refresh();
+        emit formChanged();
     });
     connect(m_email, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_form.email = stateText(text);
-        refresh();
+        emit formChanged();
     });
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_form.password = stateText(text);
-        refresh();
+        emit formChanged();
     });
     connect(m_confirmation, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_form.confirmation = stateText(text);
-        refresh();
+        emit formChanged();
     });
     connect(m_submit, &QAbstractButton::clicked, this, [this] { submitSignIn(); });
     connect(m_reset, &QAbstractButton::clicked, this, [this] {
@@ -292,15 +291,15 @@ QWidget* AccountPage::buildSignedIn() {
 
     connect(m_currentPassword, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_form.currentPassword = stateText(text);
-        refresh();
+        emit formChanged();
     });
     connect(m_newPassword, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_form.password = stateText(text);
-        refresh();
+        emit formChanged();
     });
     connect(m_newConfirmation, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_form.confirmation = stateText(text);
-        refresh();
+        emit formChanged();
     });
     connect(m_changeButton, &QAbstractButton::clicked, this, [this] { submitChange(); });
     connect(m_signOut, &QAbstractButton::clicked, this,
@@ -308,13 +307,12 @@ QWidget* AccountPage::buildSignedIn() {
     return block;
 }
 
-void AccountPage::apply(const AccountPageSnapshot& snapshot) {
-    m_snapshot = snapshot;
-    refresh();
+void AccountPage::apply(const AccountPresentation& view) {
+    m_view = view;
+    render();
 }
 
-void AccountPage::refresh() {
-    m_view = AccountPresenter::present(m_snapshot, m_form);
+void AccountPage::render() {
     const auto& view = m_view;
     const QSignalBlocker blockMode(m_mode);
     m_mode->setSelection(view.registering ? registerModeValue : signInModeValue);
@@ -361,7 +359,7 @@ void AccountPage::refresh() {
 }
 
 void AccountPage::submitSignIn() {
-    if (!AccountPresenter::canSubmitSignIn(m_form) || m_snapshot.isAccountBusy) {
+    if (!AccountPresenter::canSubmitSignIn(m_form) || m_view.busy) {
         return;
     }
     QPointer<AccountPage> self(this);
@@ -376,7 +374,7 @@ void AccountPage::submitSignIn() {
 }
 
 void AccountPage::submitChange() {
-    if (!AccountPresenter::canChangePassword(m_form) || m_snapshot.isAccountBusy) {
+    if (!AccountPresenter::canChangePassword(m_form) || m_view.busy) {
         return;
     }
     QPointer<AccountPage> self(this);
@@ -395,7 +393,7 @@ void AccountPage::clearPasswords(bool includingCurrent) {
     if (includingCurrent) {
         m_form.currentPassword.clear();
     }
-    refresh();
+    emit formChanged();
 }
 
 void AccountPage::showEvent(QShowEvent* event) {

@@ -27,8 +27,10 @@ class WorkspaceSpinner;
 // The outcome of the last account action is one green or one red line under
 // the form. The page holds only what is being typed (never logged, passwords
 // echoed as dots) and hands it to the state's account actions as typed;
-// Return in a field sends nothing. Each time it is shown it restores or re-reads the account.
-// GUI thread only.
+// Return in a field sends nothing. `apply` shows a view presented from the
+// account state and `form()`; each change of the form is announced by
+// `formChanged` for the owner to present again. Each time it is shown it
+// restores or re-reads the account. GUI thread only.
 class AccountPage final : public QWidget {
     Q_OBJECT
 public:
@@ -46,11 +48,15 @@ public:
 
     AccountPage(Actions actions, QuotaCardFactory quotaCard, QWidget* parent = nullptr);
 
-    void apply(const AccountPageSnapshot& snapshot);
+    void apply(const AccountPresentation& view);
     const AccountPresentation& presentation() const { return m_view; }
     const AccountForm& form() const { return m_form; }
     // Where the cloud quota card sits, at the top of the signed-in state.
     QWidget* quotaContainer() const { return m_quotaContainer; }
+
+signals:
+    // What is typed or chosen changed (or the passwords were emptied).
+    void formChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,14 +65,13 @@ private:
     QWidget* buildTopBar();
     WorkspaceGroupBox* buildSignIn();
     QWidget* buildSignedIn();
-    void refresh();
+    void render();
     void submitSignIn();
     void submitChange();
     void clearPasswords(bool includingCurrent);
 
     Actions m_actions;
     QuotaCardFactory m_quotaCard;
-    AccountPageSnapshot m_snapshot;
     AccountForm m_form;
     AccountPresentation m_view;
 

@@ -25,12 +25,12 @@ bool AccountPresenter::canChangePassword(const AccountForm& form) {
     return isLongEnough(form.password) && form.confirmation == form.password && !form.currentPassword.empty();
 }
 
-AccountPresentation AccountPresenter::present(const AccountPageSnapshot& snapshot, const AccountForm& form) {
+AccountPresentation AccountPresenter::present(const AccountState& account, const AccountForm& form) {
     AccountPresentation view;
-    view.signedIn = snapshot.account.has_value();
-    view.busy = snapshot.isAccountBusy;
-    if (snapshot.account) {
-        view.accountEmail = viewText(snapshot.account->email);
+    view.signedIn = account.accountSnapshot.has_value();
+    view.busy = account.isAccountBusy;
+    if (account.accountSnapshot) {
+        view.accountEmail = viewText(account.accountSnapshot->email);
     }
     view.registering = form.registering;
     view.passwordPlaceholder = QStringLiteral("密码（至少 8 位）");
@@ -38,15 +38,15 @@ AccountPresentation AccountPresenter::present(const AccountPageSnapshot& snapsho
     view.submitTitle = form.registering ? QStringLiteral("注册账户") : QStringLiteral("登录");
     view.submitEnabled = canSubmitSignIn(form);
     view.resetEnabled = canRequestReset(form);
-    view.signInFormEnabled = !snapshot.isAccountBusy;
+    view.signInFormEnabled = !account.isAccountBusy;
     view.changeEnabled = canChangePassword(form);
-    view.changeGroupEnabled = !snapshot.isAccountBusy;
-    view.signOutEnabled = !snapshot.isAccountBusy;
-    if (snapshot.accountMessage) {
-        view.message = viewText(*snapshot.accountMessage);
+    view.changeGroupEnabled = !account.isAccountBusy;
+    view.signOutEnabled = !account.isAccountBusy;
+    if (account.accountMessage) {
+        view.message = viewText(*account.accountMessage);
     }
-    if (snapshot.accountError) {
-        view.error = UserFacingMessage::error(viewText(*snapshot.accountError));
+    if (account.accountError) {
+        view.error = UserFacingMessage::error(viewText(*account.accountError));
     }
     return view;
 }

@@ -10,16 +10,6 @@
 
 namespace vellicor {
 
-// What the account page reads of the state.
-struct AccountPageSnapshot {
-    std::optional<AccountSnapshot> account;
-    std::optional<std::string> accountMessage;
-    std::optional<std::string> accountError;
-    bool isAccountBusy = false;
-
-    bool operator==(const AccountPageSnapshot&) const = default;
-};
-
 // What is being typed on the page, exactly as typed (UTF-8). `password` and
 // `confirmation` serve the sign-in form and, once signed in, the new
 // password of the change form.
@@ -75,7 +65,7 @@ public:
     // A long enough new password, the same confirmation and a current password.
     static bool canChangePassword(const AccountForm& form);
 
-    static AccountPresentation present(const AccountPageSnapshot& snapshot, const AccountForm& form);
+    static AccountPresentation present(const AccountState& account, const AccountForm& form);
 };
 
 } // namespace vellicor

@@ -61,8 +61,9 @@ FeedbackSheetPresenter::diagnosticRows(const FeedbackDiagnosticPayload& diagnost
     return rows;
 }
 
-FeedbackSheetPresentation FeedbackSheetPresenter::present(const FeedbackSheetSnapshot& snapshot) {
-    const auto& draft = snapshot.draft;
+FeedbackSheetPresentation FeedbackSheetPresenter::present(const FeedbackState& feedback,
+                                                          const FeedbackSubmissionPayload& payload) {
+    const auto& draft = feedback.feedbackDraft;
     FeedbackSheetPresentation view;
     for (const auto category : feedbackCategories) {
         view.categories.append(WorkspaceChoice{categoryValue(category), categoryTitle(category)});
@@ -75,14 +76,15 @@ FeedbackSheetPresentation FeedbackSheetPresenter::present(const FeedbackSheetSna
     view.messagePromptVisible = isBlank(draft.message);
     view.reproductionStepsPromptVisible = isBlank(draft.reproductionSteps);
     view.includeDiagnostics = draft.includeDiagnostics;
-    if (draft.includeDiagnostics && snapshot.payload.diagnostics) {
-        view.diagnostics = diagnosticRows(*snapshot.payload.diagnostics);
+    if (draft.includeDiagnostics && payload.diagnostics) {
+        view.diagnostics = diagnosticRows(*payload.diagnostics);
     }
-    if (snapshot.validationMessage && !isBlank(*snapshot.validationMessage)) {
-        view.validationMessage = viewText(*snapshot.validationMessage);
+    if (feedback.feedbackValidationMessage && !isBlank(*feedback.feedbackValidationMessage)) {
+        view.validationMessage = viewText(*feedback.feedbackValidationMessage);
     }
-    view.submitTitle = snapshot.isSubmitting ? QStringLiteral("提交中...") : QStringLiteral("提交反馈");
-    view.submitEnabled = !snapshot.isSubmitting;
+    view.submitTitle =
+        feedback.isSubmittingFeedback ? QStringLiteral("提交中...") : QStringLiteral("提交反馈");
+    view.submitEnabled = !feedback.isSubmittingFeedback;
     return view;
 }
 

@@ -13,17 +13,6 @@
 
 namespace vellicor {
 
-// What the feedback sheet reads of the state: the form, its refusal, the
-// submission flag and what a submission would send now.
-struct FeedbackSheetSnapshot {
-    FeedbackDraft draft;
-    std::optional<std::string> validationMessage;
-    bool isSubmitting = false;
-    FeedbackSubmissionPayload payload;
-
-    bool operator==(const FeedbackSheetSnapshot&) const = default;
-};
-
 // One row of the diagnostics preview.
 struct FeedbackDiagnosticRow {
     QString title;
@@ -66,7 +55,10 @@ public:
     // workflow always; the latest status and error only when sent.
     static std::vector<FeedbackDiagnosticRow> diagnosticRows(const FeedbackDiagnosticPayload& diagnostics);
 
-    static FeedbackSheetPresentation present(const FeedbackSheetSnapshot& snapshot);
+    // The form, its refusal and the submission flag as the state holds them;
+    // `payload` is what a submission would send now.
+    static FeedbackSheetPresentation present(const FeedbackState& feedback,
+                                             const FeedbackSubmissionPayload& payload);
 };
 
 } // namespace vellicor

@@ -2,23 +2,9 @@
 
 #include "Platform/UpdateService.h"
 #include "Shell/ViewText.h"
-#include "State/AppModel.h"
+#include "State/ApplicationSettingsState.h"
 
 namespace vellicor {
-
-ApplicationSettingsSnapshot ApplicationSettingsSnapshot::of(AppModel& model) {
-    const auto& settings = model.applicationSettings().state();
-    const auto& services = model.shellServices();
-    ApplicationSettingsSnapshot snapshot;
-    snapshot.launchAtLoginEnabled = settings.launchAtLoginEnabled;
-    snapshot.canCheckForUpdates = settings.canCheckForUpdates;
-    snapshot.automaticallyChecksForUpdates = settings.automaticallyChecksForUpdates;
-    snapshot.automaticallyDownloadsUpdates = settings.automaticallyDownloadsUpdates;
-    snapshot.hasFeedURL = services.updateService->feedURL().has_value();
-    snapshot.updaterConfigured = services.updateService->isConfigured();
-    snapshot.combinedVersion = services.appInfoProvider.combinedVersionString();
-    return snapshot;
-}
 
 QString ApplicationSettingsPresenter::updateCaption(bool hasFeedURL, bool updaterConfigured) {
     if (updaterConfigured) {
@@ -33,16 +19,17 @@ QString ApplicationSettingsPresenter::updateCaption(bool hasFeedURL, bool update
     return QStringLiteral("暂时无法检查更新，请稍后重试。");
 }
 
-ApplicationSettingsView ApplicationSettingsPresenter::present(const ApplicationSettingsSnapshot& snapshot) {
+ApplicationSettingsView ApplicationSettingsPresenter::present(const ApplicationSettingsState& settings,
+                                                              const ApplicationUpdaterAnswers& updater) {
     ApplicationSettingsView view;
-    view.launchAtLogin = snapshot.launchAtLoginEnabled;
-    view.versionText = viewText(snapshot.combinedVersion);
-    view.automaticChecks = snapshot.automaticallyChecksForUpdates;
-    view.automaticChecksEnabled = snapshot.canCheckForUpdates || snapshot.hasFeedURL;
-    view.automaticDownloads = snapshot.automaticallyDownloadsUpdates;
-    view.automaticDownloadsEnabled = snapshot.canCheckForUpdates || snapshot.automaticallyChecksForUpdates;
-    view.updateCaption = updateCaption(snapshot.hasFeedURL, snapshot.updaterConfigured);
-    view.checkNowEnabled = snapshot.canCheckForUpdates;
+    view.launchAtLogin = settings.launchAtLoginEnabled;
+    view.versionText = viewText(updater.combinedVersion);
+    view.automaticChecks = settings.automaticallyChecksForUpdates;
+    view.automaticChecksEnabled = settings.canCheckForUpdates || updater.hasFeedURL;
+    view.automaticDownloads = settings.automaticallyDownloadsUpdates;
+    view.automaticDownloadsEnabled = settings.canCheckForUpdates || settings.automaticallyChecksForUpdates;
+    view.updateCaption = updateCaption(updater.hasFeedURL, updater.configured);
+    view.checkNowEnabled = settings.canCheckForUpdates;
     return view;
 }
 

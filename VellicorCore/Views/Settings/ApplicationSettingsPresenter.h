@@ -1,28 +1,22 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include <QString>
 
 namespace vellicor {
 
-class AppModel;
+struct ApplicationSettingsState;
 
-// What the application settings page reads of the state and the updater.
-struct ApplicationSettingsSnapshot {
-    static ApplicationSettingsSnapshot of(AppModel& model);
-
-    bool launchAtLoginEnabled = false;
-    bool canCheckForUpdates = false;
-    bool automaticallyChecksForUpdates = false;
-    bool automaticallyDownloadsUpdates = false;
-    // The updater has a feed address / is fully configured (feed and key).
+// What the update service and the program itself answer, read by the
+// factory: whether the updater has a feed address / is fully configured
+// (feed and key), and the version shown.
+struct ApplicationUpdaterAnswers {
     bool hasFeedURL = false;
-    bool updaterConfigured = false;
+    bool configured = false;
     std::string combinedVersion;
 
-    bool operator==(const ApplicationSettingsSnapshot&) const = default;
+    bool operator==(const ApplicationUpdaterAnswers&) const = default;
 };
 
 // What the page shows.
@@ -46,7 +40,8 @@ public:
     // Configured: updates keep the user's data; no update source at all:
     // updates come with the package; a source that cannot be used: later.
     static QString updateCaption(bool hasFeedURL, bool updaterConfigured);
-    static ApplicationSettingsView present(const ApplicationSettingsSnapshot& snapshot);
+    static ApplicationSettingsView present(const ApplicationSettingsState& settings,
+                                           const ApplicationUpdaterAnswers& updater);
 };
 
 } // namespace vellicor

@@ -26,7 +26,6 @@
 #include "Views/Settings/ReportContentExampleView.h"
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include <QCheckBox>
@@ -378,32 +377,38 @@ bool ReportCustomizationPage::fullTextAccessExpanded() const {
     return m_access->isExpanded();
 }
 
-void ReportCustomizationPage::apply(const ReportCustomizationSnapshot& snapshot) {
-    const auto previous = std::exchange(m_snapshot, snapshot);
+void ReportCustomizationPage::apply(const ReportCustomizationPresentation& view) {
+    const auto previous = std::exchange(m_view, view);
+    const bool compared = std::exchange(m_applied, true);
+    auto tab = m_tab;
     bool prefetch = false;
-    if (previous) {
-        if (previous->selectedWorkflowID != snapshot.selectedWorkflowID) {
-            m_tab = snapshot.editor.fullTextAnalysisEnabled ? ReportContentTab::fullText
-                                                            : ReportContentTab::abstract;
+    if (compared) {
+        // A save this page asked for went through: the field gives up its focus.
+        if (m_savedEmailHere && previous.savingEmail && !view.savingEmail && !view.emailSaveError &&
+            m_emailField->hasFocus()) {
+            m_emailField->clearFocus();
         }
-        const bool fullText = snapshot.editor.fullTextAnalysisEnabled;
-        if (previous->editor.fullTextAnalysisEnabled != fullText) {
-            m_tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
+        const bool fullText = view.fullTextAnalysisEnabled;
+        if (previous.selectedWorkflowID != view.selectedWorkflowID) {
+            tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
+        }
+        if (previous.fullTextAnalysisEnabled != fullText) {
+            tab = fullText ? ReportContentTab::fullText : ReportContentTab::abstract;
             if (fullText) {
-                if (isBlankText(snapshot.unpaywallEmail)) {
+                if (!view.hasSavedEmail) {
                     m_access->setExpanded(true);
                 }
                 // Text typed but not saved gives way to the saved address.
-                showFieldText(m_emailField, viewText(snapshot.unpaywallEmail));
+                showFieldText(m_emailField, view.savedEmail);
                 if (isBlankText(m_emailField->text())) {
                     m_emailField->setFocus(Qt::OtherFocusReason);
                 } else {
-                    prefetch = snapshot.workflowSelected;
+                    prefetch = view.workflowSelected;
                 }
             }
         }
     }
-    render();
+    selectTab(tab);
     // Last, so a state change it causes meets a page already up to date.
     if (prefetch) {
         m_actions.prefetch.scheduleSelectedWorkflowBacklog();
@@ -416,11 +421,9 @@ void ReportCustomizationPage::showEvent(QShowEvent* event) {
         return;
     }
     // Each appearance starts from the saved address on the abstract tab.
-    const QString email = m_snapshot ? viewText(m_snapshot->unpaywallEmail) : QString();
-    showFieldText(m_emailField, email);
-    m_access->setExpanded(m_snapshot && m_snapshot->editor.fullTextAnalysisEnabled && isBlankText(email));
-    m_tab = ReportContentTab::abstract;
-    render();
+    showFieldText(m_emailField, m_view.savedEmail);
+    m_access->setExpanded(m_applied && m_view.fullTextAnalysisEnabled && !m_view.hasSavedEmail);
+    selectTab(ReportContentTab::abstract);
 }
 
 bool ReportCustomizationPage::eventFilter(QObject* watched, QEvent* event) {
@@ -432,12 +435,16 @@ bool ReportCustomizationPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ReportCustomizationPage::selectTab(ReportContentTab tab) {
+    if (tab == m_tab) {
+        render();
+        return;
+    }
     m_tab = tab;
-    render();
+    // The owner presents the tab, which applies and renders it.
+    emit contentTabChanged();
 }
 
 void ReportCustomizationPage::render() {
-    m_view = ReportCustomizationPresenter::present(m_snapshot.value_or(ReportCustomizationSnapshot{}), m_tab);
     const auto& view = m_view;
 
     m_batch->setValue(view.batchSize);
@@ -467,17 +474,19 @@ void ReportCustomizationPage::render() {
     m_emptySelection->setVisible(view.selectedModules.empty());
 
     renderTopics();
-    showFieldText(m_topicField, m_snapshot ? viewText(m_snapshot->researchTopicDraft) : QString());
+    showFieldText(m_topicField, view.topicDraft);
     m_addTopic->setEnabled(view.addTopicEnabled);
     m_topicError->setVisible(view.topicError.has_value());
     m_topicError->setText(view.topicError.value_or(QString()));
 
     m_accessSubtitle->setText(view.accessSubtitle);
-    m_saveEmail->setText(m_savingEmail ? QStringLiteral("正在保存…") : QStringLiteral("保存邮箱"));
-    m_saveEmail->setEnabled(!m_savingEmail && !isBlankText(m_emailField->text()));
-    m_retryFullText->setEnabled(view.hasSavedEmail && !m_savingEmail);
-    m_emailErrorLabel->setVisible(m_emailError.has_value());
-    m_emailErrorLabel->setText(m_emailError ? UserFacingMessage::error(*m_emailError) : QString());
+    const bool saving = savingEmail();
+    const auto emailError = m_savedEmailHere ? view.emailSaveError : std::nullopt;
+    m_saveEmail->setText(saving ? QStringLiteral("正在保存…") : QStringLiteral("保存邮箱"));
+    m_saveEmail->setEnabled(!saving && !isBlankText(m_emailField->text()));
+    m_retryFullText->setEnabled(view.hasSavedEmail && !saving);
+    m_emailErrorLabel->setVisible(emailError.has_value());
+    m_emailErrorLabel->setText(emailError ? UserFacingMessage::error(*emailError) : QString());
 
     const auto status = view.saveStatus;
     m_savingSpinner->setVisible(status == ReportSaveStatus::saving);
@@ -606,30 +615,9 @@ void ReportCustomizationPage::renderTopics() {
 }
 
 void ReportCustomizationPage::saveEmail() {
-    m_savingEmail = true;
-    m_emailError.reset();
-    render();
-    letRun(runEmailSave(stateText(m_emailField->text())));
-}
-
-QCoro::Task<> ReportCustomizationPage::runEmailSave(std::string email) {
-    QPointer<ReportCustomizationPage> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await m_actions.prefetch.savePDFContactEmail(std::move(email));
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        m_emailError = failure;
-    } else if (m_emailField->hasFocus()) {
-        m_emailField->clearFocus();
-    }
-    m_savingEmail = false;
-    render();
+    m_savedEmailHere = true;
+    letRun(m_actions.prefetch.submitPDFContactEmail(stateText(m_emailField->text())));
+    emit emailSaveStarted();
 }
 
 void ReportCustomizationPage::openModelSettings() {

@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 class QAbstractButton;
 class QCheckBox;
@@ -43,9 +42,12 @@ class WorkspaceTabs;
 // edits are saved. Every edit but the e-mail goes to the editor fields at
 // once (the host saves them with a delay); the e-mail is saved only by its
 // button or Return. The page keeps only what is being typed and which tab
-// and group are open. `apply` shows the state without sending the page's
-// own signals; edits and presses call the state's operations through
-// `Actions`. GUI thread only.
+// and group are open. `apply` shows a view presented from the state and
+// `contentTab()` without sending the page's own signals; a change of the
+// tab, and a save of the address started, are announced for the owner to
+// present again.
+// Edits and presses call the state's operations through `Actions`. GUI
+// thread only.
 class ReportCustomizationPage final : public QWidget {
     Q_OBJECT
 public:
@@ -69,13 +71,20 @@ public:
 
     explicit ReportCustomizationPage(Actions actions, QWidget* parent = nullptr);
 
-    void apply(const ReportCustomizationSnapshot& snapshot);
+    void apply(const ReportCustomizationPresentation& view);
     const ReportCustomizationPresentation& presentation() const { return m_view; }
     ReportContentTab contentTab() const { return m_tab; }
     bool fullTextAccessExpanded() const;
-    bool savingEmail() const { return m_savingEmail; }
+    // A save of the address this page asked for runs.
+    bool savingEmail() const { return m_savedEmailHere && m_view.savingEmail; }
     // The sample report sheet while it is shown.
     QDialog* exampleSheet() const;
+
+signals:
+    // The tab shown changed: by a press, or by a new workflow or analysis mode.
+    void contentTabChanged();
+    // A save of the address was asked of the state, which says so already.
+    void emailSaveStarted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,18 +101,20 @@ private:
     void renderOptions();
     void renderTopics();
     void layOutOptions();
+    // Shows `tab`; another one is presented again by the owner.
     void selectTab(ReportContentTab tab);
     void saveEmail();
-    QCoro::Task<> runEmailSave(std::string email);
     void openModelSettings();
     void openExample();
 
     Actions m_actions;
-    std::optional<ReportCustomizationSnapshot> m_snapshot;
     ReportCustomizationPresentation m_view;
+    // A view was applied: the next one is compared with it.
+    bool m_applied = false;
     ReportContentTab m_tab = ReportContentTab::abstract;
-    std::optional<QString> m_emailError;
-    bool m_savingEmail = false;
+    // This page asked for a save of the address: it shows that save's
+    // progress and refusal, which a page made later does not.
+    bool m_savedEmailHere = false;
     QPointer<QDialog> m_exampleSheet;
 
     WorkspaceStepper* m_batch = nullptr;

@@ -4,59 +4,22 @@
 #include "Domain/ResearchTopicRules.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewText.h"
-#include "State/AppModel.h"
+#include "State/ApplicationSettingsState.h"
+#include "State/LoadedDataState.h"
+#include "State/MessagesConcern.h"
+#include "State/MessagesState.h"
+#include "State/ResearchState.h"
+#include "State/WorkflowStoreState.h"
 #include "Views/Settings/ReportContentExampleView.h"
 
 #include <algorithm>
 
 namespace vellicor {
 
-ReportCustomizationSnapshot ReportCustomizationSnapshot::of(AppModel& model) {
-    const auto& research = model.research().state();
-    const auto& workflows = model.workflowStore().state();
-    const auto& derived = model.derived();
-    ReportCustomizationSnapshot snapshot;
-    snapshot.editor = ResearchAutosaveState::of(model);
-    if (const auto& loaded = model.loadedData().state().loadedConfiguration) {
-        const auto& workflow = loaded->workflow;
-        snapshot.loaded = ResearchAutosaveState{workflow.researchTopics, workflow.reportStructure,
-                                                workflow.fullTextAnalysisEnabled,
-                                                workflow.fullTextReportStructure, workflow.batchSize};
-    }
-    snapshot.researchTopicDraft = research.researchTopicDraft;
-    snapshot.researchTopicError = research.researchTopicError;
-    snapshot.hasAbstractProfiles = !derived.abstractLLMProfilesForDisplay().empty();
-    snapshot.hasFullTextProfiles = !derived.fullTextLLMProfilesForDisplay().empty();
-    snapshot.hasRunnableAbstractModel = derived.hasRunnableAbstractAnalysisModel();
-    for (const auto module : reportContentTabModules(ReportContentTab::abstract)) {
-        if (derived.isReportModuleSelectable(module)) {
-            snapshot.abstractSelectable.push_back(module);
-        }
-    }
-    for (const auto module : reportContentTabModules(ReportContentTab::fullText)) {
-        if (research.isFullTextReportModuleSelectable(module)) {
-            snapshot.fullTextSelectable.push_back(module);
-        }
-    }
-    if (const auto workflow = workflows.selectedWorkflow()) {
-        snapshot.scheduleLabel = workflow->digestSchedule.label();
-    }
-    snapshot.selectedWorkflowID = workflows.selectedWorkflowID;
-    snapshot.workflowSelected = workflows.selectedWorkflowID && !isBlankText(*workflows.selectedWorkflowID);
-    snapshot.unpaywallEmail = model.applicationSettings().state().unpaywallEmail;
-    snapshot.workflowSaving = workflows.isSaving || workflows.isAutosaving;
-    snapshot.currentErrorBanner = model.messages().currentErrorMessage();
-    return snapshot;
-}
-
 namespace {
 
 QString reportCustomizationText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool reportCustomizationContains(const std::vector<ReportModule>& modules, ReportModule module) {
-    return std::find(modules.begin(), modules.end(), module) != modules.end();
 }
 
 } // namespace
@@ -99,20 +62,34 @@ bool isBlankText(const std::string& text) {
     return isBlankText(viewText(text));
 }
 
-bool ReportCustomizationPresenter::hasUnsavedChanges(const ReportCustomizationSnapshot& snapshot) {
+bool ReportCustomizationPresenter::hasUnsavedChanges(const ReportCustomizationInputs& in) {
+    const auto& loaded = in.loadedData.loadedConfiguration;
+    if (!loaded) {
+        return true;
+    }
     // Structures compare as stored, not normalised: a reordered list that
     // means the same is still a change to save.
-    return !snapshot.loaded || *snapshot.loaded != snapshot.editor;
+    const auto& saved = loaded->workflow;
+    const auto& research = in.research;
+    return saved.researchTopics != research.researchTopics ||
+           saved.reportStructure != research.reportStructure ||
+           saved.fullTextAnalysisEnabled != research.fullTextAnalysisEnabled ||
+           saved.fullTextReportStructure != research.fullTextReportStructure ||
+           saved.batchSize != in.workflows.batchSize;
 }
 
-ReportSaveStatus ReportCustomizationPresenter::saveStatus(const ReportCustomizationSnapshot& snapshot) {
-    if (snapshot.workflowSaving) {
+ReportSaveStatus ReportCustomizationPresenter::saveStatus(const ReportCustomizationInputs& in) {
+    if (in.workflows.isSaving || in.workflows.isAutosaving) {
         return ReportSaveStatus::saving;
     }
-    if (hasUnsavedChanges(snapshot)) {
-        return snapshot.currentErrorBanner ? ReportSaveStatus::failedRetry : ReportSaveStatus::waiting;
+    if (hasUnsavedChanges(in)) {
+        // The error banner of the selected workflow (the global one without a selection).
+        const auto& messages = in.messages;
+        const auto banner = MessagesConcern::currentBannerMessage(
+            messages.workflowErrorMessagesByID, messages.globalErrorMessage, in.workflows.selectedWorkflowID);
+        return banner ? ReportSaveStatus::failedRetry : ReportSaveStatus::waiting;
     }
-    if (!isBlankText(snapshot.researchTopicDraft)) {
+    if (!isBlankText(in.research.researchTopicDraft)) {
         return ReportSaveStatus::topicDraftPending;
     }
     return ReportSaveStatus::saved;
@@ -134,39 +111,40 @@ QString ReportCustomizationPresenter::saveStatusText(ReportSaveStatus status) {
     return QStringLiteral("已保存");
 }
 
-ReportCustomizationPresentation
-ReportCustomizationPresenter::present(const ReportCustomizationSnapshot& snapshot, ReportContentTab tab) {
+ReportCustomizationPresentation ReportCustomizationPresenter::present(const ReportCustomizationInputs& in,
+                                                                      ReportContentTab tab) {
     ReportCustomizationPresentation view;
-    const auto& editor = snapshot.editor;
-    view.batchSize = static_cast<int>(std::clamp<std::int64_t>(editor.batchSize, -1'000'000, 1'000'000));
-    view.fullTextAnalysisEnabled = editor.fullTextAnalysisEnabled;
-    view.fullTextOptionEnabled = snapshot.hasFullTextProfiles;
-    view.showFullTextModelLink = !snapshot.hasFullTextProfiles;
-    view.analysisCaption = editor.fullTextAnalysisEnabled ? QStringLiteral("无可用全文时按摘要阅读")
-                                                          : QStringLiteral("适合快速浏览新文献");
-    view.scheduleText =
-        snapshot.scheduleLabel ? viewText(*snapshot.scheduleLabel) : QStringLiteral("尚未设置");
+    const auto& research = in.research;
+    const auto& models = in.models;
+    view.batchSize =
+        static_cast<int>(std::clamp<std::int64_t>(in.workflows.batchSize, -1'000'000, 1'000'000));
+    view.fullTextAnalysisEnabled = research.fullTextAnalysisEnabled;
+    view.fullTextOptionEnabled = models.hasFullTextProfiles;
+    view.showFullTextModelLink = !models.hasFullTextProfiles;
+    view.analysisCaption = research.fullTextAnalysisEnabled ? QStringLiteral("无可用全文时按摘要阅读")
+                                                            : QStringLiteral("适合快速浏览新文献");
+    const auto workflow = in.workflows.selectedWorkflow();
+    view.scheduleText = workflow ? viewText(workflow->digestSchedule.label()) : QStringLiteral("尚未设置");
 
     view.tab = tab;
     view.tabOptions.append({reportContentTabValue(ReportContentTab::abstract),
                             reportContentTabTitle(ReportContentTab::abstract), true});
-    if (editor.fullTextAnalysisEnabled) {
+    if (research.fullTextAnalysisEnabled) {
         view.tabOptions.append({reportContentTabValue(ReportContentTab::fullText),
                                 reportContentTabTitle(ReportContentTab::fullText), true});
     }
     const bool abstractTab = tab == ReportContentTab::abstract;
     view.tabCaption = abstractTab ? QStringLiteral("按摘要阅读；没有可用全文时也使用这份设置。")
                                   : QStringLiteral("有可用 PDF 时，按以下内容生成全文报告。");
-    if (abstractTab && !snapshot.hasRunnableAbstractModel) {
-        view.modelHint = snapshot.hasAbstractProfiles
+    if (abstractTab && !models.hasRunnableAbstractModel) {
+        view.modelHint = models.hasAbstractProfiles
                              ? QStringLiteral("请先配置可用的摘要分析模型。")
                              : QStringLiteral("添加摘要分析模型后，可选择更多报告内容。");
     }
 
-    const auto& structure = abstractTab ? editor.reportStructure : editor.fullTextReportStructure;
-    const bool hasProfiles = abstractTab ? snapshot.hasAbstractProfiles : snapshot.hasFullTextProfiles;
-    const auto& selectable = abstractTab ? snapshot.abstractSelectable : snapshot.fullTextSelectable;
-    const bool hasTopic = !ResearchTopicRules::normalizeTopics(editor.researchTopics).empty();
+    const auto& structure = abstractTab ? research.reportStructure : research.fullTextReportStructure;
+    const bool hasProfiles = abstractTab ? models.hasAbstractProfiles : models.hasFullTextProfiles;
+    const bool hasTopic = !ResearchTopicRules::normalizeTopics(research.researchTopics).empty();
     for (const auto module : reportContentTabModules(tab)) {
         ReportModuleOptionView option;
         option.module = module;
@@ -175,24 +153,35 @@ ReportCustomizationPresenter::present(const ReportCustomizationSnapshot& snapsho
                                  ? QStringLiteral("先添加研究方向后即可选择")
                                  : customizationDescription(module);
         option.checked = structure.isEnabled(module);
-        option.enabled = hasProfiles && reportCustomizationContains(selectable, module);
+        // What the state would accept now: a module of the abstract report
+        // needs a runnable abstract model too.
+        option.enabled = hasProfiles && (!abstractTab || models.hasRunnableAbstractModel) &&
+                         research.isFullTextReportModuleSelectable(module);
         view.options.push_back(std::move(option));
     }
     view.selectedModules = ReportStructure::normalize(structure.enabledModules);
     view.selectedCountText = QStringLiteral("已选 %1 项").arg(view.selectedModules.size());
 
-    for (const auto& topic : editor.researchTopics) {
+    for (const auto& topic : research.researchTopics) {
         view.topics.push_back(viewText(topic));
     }
-    view.addTopicEnabled = !isBlankText(snapshot.researchTopicDraft);
-    if (snapshot.researchTopicError && !snapshot.researchTopicError->empty()) {
-        view.topicError = UserFacingMessage::error(viewText(*snapshot.researchTopicError));
+    view.topicDraft = viewText(research.researchTopicDraft);
+    view.addTopicEnabled = !isBlankText(research.researchTopicDraft);
+    if (research.researchTopicError && !research.researchTopicError->empty()) {
+        view.topicError = UserFacingMessage::error(viewText(*research.researchTopicError));
     }
 
-    view.hasSavedEmail = !isBlankText(snapshot.unpaywallEmail);
+    view.savedEmail = viewText(in.settings.unpaywallEmail);
+    view.hasSavedEmail = !isBlankText(in.settings.unpaywallEmail);
+    view.savingEmail = in.settings.isSavingContactEmail;
+    if (in.settings.contactEmailSaveError) {
+        view.emailSaveError = viewText(*in.settings.contactEmailSaveError);
+    }
     view.accessSubtitle =
         view.hasSavedEmail ? QStringLiteral("已设置联系邮箱") : QStringLiteral("设置联系邮箱");
-    view.saveStatus = saveStatus(snapshot);
+    view.saveStatus = saveStatus(in);
+    view.selectedWorkflowID = in.workflows.selectedWorkflowID;
+    view.workflowSelected = in.workflows.selectedWorkflowID && !isBlankText(*in.workflows.selectedWorkflowID);
     return view;
 }
 

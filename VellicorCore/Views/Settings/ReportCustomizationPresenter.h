@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Domain/ReportModule.h"
-#include "Shell/ResearchAutosaveState.h"
 #include "Shell/WorkspaceChoice.h"
 
 #include <optional>
@@ -25,34 +24,34 @@ std::optional<ReportContentTab> reportContentTabFromValue(const QString& value);
 // The modules a tab offers, always in this order.
 const std::vector<ReportModule>& reportContentTabModules(ReportContentTab tab);
 
-class AppModel;
+struct ApplicationSettingsState;
+struct LoadedDataState;
+struct MessagesState;
+struct ResearchState;
+struct WorkflowStoreState;
 
-// What the report settings page reads of the state.
-struct ReportCustomizationSnapshot {
-    static ReportCustomizationSnapshot of(AppModel& model);
-
-    // The editor values of the selected workflow.
-    ResearchAutosaveState editor;
-    // The same values of the configuration last loaded; none before a load.
-    std::optional<ResearchAutosaveState> loaded;
-    std::string researchTopicDraft;
-    std::optional<std::string> researchTopicError;
+// Which models the report modules can use: values over several concerns,
+// read by the factory from the derived state.
+struct ReportModelAvailability {
     bool hasAbstractProfiles = false;
     bool hasFullTextProfiles = false;
+    // An enabled abstract model that can run (its key stored when it needs one).
     bool hasRunnableAbstractModel = false;
-    // Modules the state would accept now, per report.
-    std::vector<ReportModule> abstractSelectable;
-    std::vector<ReportModule> fullTextSelectable;
-    // The selected workflow's automatic report time; none without a selection.
-    std::optional<std::string> scheduleLabel;
-    std::optional<std::string> selectedWorkflowID;
-    bool workflowSelected = false;
-    std::string unpaywallEmail;
-    bool workflowSaving = false;
-    // The error banner of the selected workflow (the global one without a selection).
-    std::optional<std::string> currentErrorBanner;
 
-    bool operator==(const ReportCustomizationSnapshot&) const = default;
+    bool operator==(const ReportModelAvailability&) const = default;
+};
+
+// What the report settings page reads: the concerns' own fields, by
+// reference. The editor values are the research fields and the workflow
+// editor's batch size; the loaded configuration is what they are saved
+// against.
+struct ReportCustomizationInputs {
+    const ResearchState& research;
+    const WorkflowStoreState& workflows;
+    const LoadedDataState& loadedData;
+    const ApplicationSettingsState& settings;
+    const MessagesState& messages;
+    ReportModelAvailability models;
 };
 
 // The save line at the bottom of the page.
@@ -68,7 +67,7 @@ struct ReportModuleOptionView {
     bool operator==(const ReportModuleOptionView&) const = default;
 };
 
-// What the page shows for one snapshot and tab.
+// What the page shows for the state and one tab.
 struct ReportCustomizationPresentation {
     int batchSize = 0;
     bool fullTextAnalysisEnabled = false;
@@ -92,7 +91,17 @@ struct ReportCustomizationPresentation {
     std::optional<QString> topicError;
 
     QString accessSubtitle;
+    // The saved contact address, as stored.
+    QString savedEmail;
     bool hasSavedEmail = false;
+    // A save of the address runs; why the last one was refused.
+    bool savingEmail = false;
+    std::optional<QString> emailSaveError;
+    // The topic being typed, as the state holds it.
+    QString topicDraft;
+    // The selected workflow; whether it is one (not blank).
+    std::optional<std::string> selectedWorkflowID;
+    bool workflowSelected = false;
 
     ReportSaveStatus saveStatus = ReportSaveStatus::saved;
 
@@ -103,11 +112,11 @@ class ReportCustomizationPresenter {
 public:
     ReportCustomizationPresenter() = delete;
 
-    static bool hasUnsavedChanges(const ReportCustomizationSnapshot& snapshot);
-    static ReportSaveStatus saveStatus(const ReportCustomizationSnapshot& snapshot);
+    // The editor values differ from the loaded configuration's, or none is loaded.
+    static bool hasUnsavedChanges(const ReportCustomizationInputs& in);
+    static ReportSaveStatus saveStatus(const ReportCustomizationInputs& in);
     static QString saveStatusText(ReportSaveStatus status);
-    static ReportCustomizationPresentation present(const ReportCustomizationSnapshot& snapshot,
-                                                   ReportContentTab tab);
+    static ReportCustomizationPresentation present(const ReportCustomizationInputs& in, ReportContentTab tab);
 };
 
 // Blank: nothing left once white space and line breaks are trimmed.
