@@ -48,7 +48,7 @@ public:
 
 // The window's content over the program's pages, on a fresh state that
 // holds what `snapshot` shows (start-up, guide, workflows, page, messages).
-QWidget* sceneFrame(const RootSnapshot& snapshot) {
+QWidget* rootSceneFrame(const RootSnapshot& snapshot) {
     auto home = std::make_unique<RootSceneHome>();
     AppPathsEnvironment folders;
     folders.home = home->folder.path().toStdString();
@@ -101,13 +101,13 @@ std::vector<ScreenshotScene> rootViewScenes() {
          [] {
              auto snapshot = sceneSnapshot(1);
              snapshot.isBootstrappingApp = true;
-             return sceneFrame(snapshot);
+             return rootSceneFrame(snapshot);
          }},
         {QStringLiteral("root-onboarding"), QSize(1400, 760),
          [] {
              auto snapshot = sceneSnapshot(1);
              snapshot.onboardingPresented = true;
-             return sceneFrame(snapshot);
+             return rootSceneFrame(snapshot);
          }},
         {QStringLiteral("root-banners"), window,
          [] {
@@ -116,20 +116,20 @@ std::vector<ScreenshotScene> rootViewScenes() {
                  "已抓取 24 篇新论文，其中 6 篇进入下一份报告。";
              snapshot.messages.workflowErrorMessagesByID["wf-1"] =
                  "推送到 Notion 失败：目标数据库不存在或未授权。";
-             return sceneFrame(snapshot);
+             return rootSceneFrame(snapshot);
          }},
         {QStringLiteral("root-database-zotero"), window,
          [] {
              auto snapshot = sceneSnapshot(2);
              snapshot.selectedSection = SidebarSection::database;
              snapshot.messages.workflowStatusMessagesByID["wf-1"] = "已保存 3 篇论文到 Zotero。";
-             return sceneFrame(snapshot);
+             return rootSceneFrame(snapshot);
          }},
         {QStringLiteral("root-account-selected"), window,
          [] {
              auto snapshot = sceneSnapshot(0);
              snapshot.selectedSection = SidebarSection::account;
-             return sceneFrame(snapshot);
+             return rootSceneFrame(snapshot);
          }},
         {QStringLiteral("sheet-create-at-limit"), QSize(480, 200),
          [] {
