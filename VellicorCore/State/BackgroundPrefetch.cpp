@@ -20,7 +20,6 @@
 #include "Storage/PaperRepository.h"
 #include "Storage/SettingsRepository.h"
 
-#include <exception>
 #include <functional>
 #include <set>
 #include <utility>
@@ -298,24 +297,12 @@ QCoro::Task<> BackgroundPrefetch::savePDFContactEmail(std::string email) {
 }
 
 QCoro::Task<> BackgroundPrefetch::submitPDFContactEmail(std::string email) {
-    m_parts.settings.update([](ApplicationSettingsState& state) {
-        state.isSavingContactEmail = true;
-        state.contactEmailSaveError.reset();
-    });
-    QPointer<BackgroundPrefetch> self(this);
-    std::optional<std::string> failure;
-    try {
-        co_await savePDFContactEmail(std::move(email));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (!self) {
-        co_return;
-    }
-    m_parts.settings.update([&](ApplicationSettingsState& state) {
-        state.isSavingContactEmail = false;
-        state.contactEmailSaveError = std::move(failure);
-    });
+    auto& settings = m_parts.settings;
+    settings.update([](ApplicationSettingsState& state) { state.contactEmailSaveError.reset(); });
+    const auto saving = m_parts.context.mark(settings, &ApplicationSettingsState::isSavingContactEmail);
+    const auto saved = co_await StateContext::attempt(savePDFContactEmail(std::move(email)));
+    settings.update(
+        [&](ApplicationSettingsState& state) { state.contactEmailSaveError = saved.failureText(); });
 }
 
 std::string BackgroundPrefetch::backfillMessage(std::size_t queuedCount) {
