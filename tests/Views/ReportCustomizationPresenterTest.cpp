@@ -88,7 +88,8 @@ TEST(ReportCustomizationPresenterTest, ModuleOptionsFollowTheTabAndTheModelCondi
         ReportCustomizationTestState state;
         state.models = {.hasAbstractProfiles = row.hasAbstractProfiles,
                         .hasFullTextProfiles = row.hasFullTextProfiles,
-                        .hasRunnableAbstractModel = row.runnable};
+                        .hasRunnableAbstractModel = row.runnable,
+                        .abstractSelectable = {}};
         if (!row.withTopic) {
             // A blank topic is no topic.
             state.research.researchTopics = {"   "};

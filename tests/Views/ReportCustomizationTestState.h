@@ -66,8 +66,10 @@ struct ReportCustomizationTestState {
     LoadedDataState loadedData;
     ApplicationSettingsState settings;
     MessagesState messages;
-    ReportModelAvailability models{
-        .hasAbstractProfiles = true, .hasFullTextProfiles = true, .hasRunnableAbstractModel = true};
+    ResearchModelAvailability models{.hasAbstractProfiles = true,
+                                     .hasFullTextProfiles = true,
+                                     .hasRunnableAbstractModel = true,
+                                     .abstractSelectable = {}};
 };
 
 } // namespace vellicor::test

@@ -2,6 +2,7 @@
 
 #include "Domain/ReportModule.h"
 #include "Shell/WorkspaceChoice.h"
+#include "Views/Research/ResearchProfileEditorPresenter.h"
 
 #include <optional>
 #include <string>
@@ -30,17 +31,6 @@ struct MessagesState;
 struct ResearchState;
 struct WorkflowStoreState;
 
-// Which models the report modules can use: values over several concerns,
-// read by the factory from the derived state.
-struct ReportModelAvailability {
-    bool hasAbstractProfiles = false;
-    bool hasFullTextProfiles = false;
-    // An enabled abstract model that can run (its key stored when it needs one).
-    bool hasRunnableAbstractModel = false;
-
-    bool operator==(const ReportModelAvailability&) const = default;
-};
-
 // What the report settings page reads: the concerns' own fields, by
 // reference. The editor values are the research fields and the workflow
 // editor's batch size; the loaded configuration is what they are saved
@@ -51,7 +41,9 @@ struct ReportCustomizationInputs {
     const LoadedDataState& loadedData;
     const ApplicationSettingsState& settings;
     const MessagesState& messages;
-    ReportModelAvailability models;
+    // What the models allow, as the research editor reads it (the factory
+    // reads it from the derived state).
+    ResearchModelAvailability models;
 };
 
 // The save line at the bottom of the page.
