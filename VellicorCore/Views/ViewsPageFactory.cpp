@@ -340,14 +340,10 @@ QWidget* ViewsPageFactory::makeReportCustomization(RootFrame& frame, QWidget* pa
                                               .frame = frame},
                                              parent);
     const auto refresh = followState(m_model, page, [page](AppModel& app) {
-        const auto& derived = app.derived();
-        const ReportModelAvailability models{
-            .hasAbstractProfiles = !derived.abstractLLMProfilesForDisplay().empty(),
-            .hasFullTextProfiles = !derived.fullTextLLMProfilesForDisplay().empty(),
-            .hasRunnableAbstractModel = derived.hasRunnableAbstractAnalysisModel()};
         page->apply(ReportCustomizationPresenter::present(
             {app.research().state(), app.workflowStore().state(), app.loadedData().state(),
-             app.applicationSettings().state(), app.messages().state(), models},
+             app.applicationSettings().state(), app.messages().state(),
+             ResearchModelAvailability::of(app.derived())},
             page->contentTab()));
     });
     // The tab is the page's own: each change of it is presented again, as
@@ -418,18 +414,15 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
                          sheet->setWindowModality(Qt::WindowModal);
                          sheet->open();
                      });
-    followState(m_model, page, [page](AppModel& app) {
+    const auto refresh = followState(m_model, page, [page](AppModel& app) {
         page->apply(presentModelSettings(app, page->values()));
         if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
             sheet->refreshFromState();
         }
     });
-    QPointer<AppModel> live(&m_model);
-    QObject::connect(page, &ModelSettingsPage::valuesChanged, page, [page, live] {
-        if (live) {
-            page->apply(presentModelSettings(*live, page->values()));
-        }
-    });
+    // The page's own values (tab, outcome texts, tinted row) are presented
+    // again on each change.
+    QObject::connect(page, &ModelSettingsPage::valuesChanged, page, refresh);
     return page;
 }
 
