@@ -141,8 +141,7 @@ void RootView::chooseNewWorkflow() {
     const auto snapshot = RootSnapshot::of(m_model);
     if (RootViewPresenter::newWorkflowHitsLimit(snapshot)) {
         const auto& limit = WorkflowRules::limitMessage;
-        m_seams.desktop->showAlert(QString::fromUtf8(limit.data(), static_cast<qsizetype>(limit.size())),
-                                   QString());
+        m_seams.desktop->showAlert(viewText(limit), QString());
         return;
     }
     m_model.workflowStore().update([](WorkflowStoreState& state) {

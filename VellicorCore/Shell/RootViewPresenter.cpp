@@ -14,11 +14,8 @@ namespace vellicor {
 
 namespace {
 
-QString rootPresenterText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::optional<QString> rootPresenterText(const std::optional<std::string>& text) {
+// An absent banner stays absent (not an empty text).
+std::optional<QString> optionalViewText(const std::optional<std::string>& text) {
     if (!text) {
         return std::nullopt;
     }
@@ -38,11 +35,11 @@ RootPhase RootViewPresenter::phase(const RootSnapshot& snapshot) {
 }
 
 QString RootViewPresenter::sectionTitle(SidebarSection section) {
-    return rootPresenterText(sidebarSectionTitle(section));
+    return viewText(sidebarSectionTitle(section));
 }
 
 QString RootViewPresenter::sectionSymbol(SidebarSection section) {
-    return rootPresenterText(sidebarSectionSymbolName(section));
+    return viewText(sidebarSectionSymbolName(section));
 }
 
 QString RootViewPresenter::windowTitle(const RootSnapshot& snapshot) {
@@ -132,15 +129,15 @@ const std::vector<RootViewPresenter::SidebarGroup>& RootViewPresenter::sidebarGr
 }
 
 std::optional<QString> RootViewPresenter::currentStatusMessage(const RootSnapshot& snapshot) {
-    return rootPresenterText(MessagesConcern::currentBannerMessage(
+    return optionalViewText(MessagesConcern::currentBannerMessage(
         snapshot.messages.workflowStatusMessagesByID, snapshot.messages.globalStatusMessage,
         snapshot.workflows.selectedWorkflowID));
 }
 
 std::optional<QString> RootViewPresenter::currentErrorMessage(const RootSnapshot& snapshot) {
-    return rootPresenterText(MessagesConcern::currentBannerMessage(
-        snapshot.messages.workflowErrorMessagesByID, snapshot.messages.globalErrorMessage,
-        snapshot.workflows.selectedWorkflowID));
+    return optionalViewText(MessagesConcern::currentBannerMessage(snapshot.messages.workflowErrorMessagesByID,
+                                                                  snapshot.messages.globalErrorMessage,
+                                                                  snapshot.workflows.selectedWorkflowID));
 }
 
 bool RootViewPresenter::isZoteroMessage(const QString& message) {
@@ -203,7 +200,7 @@ WorkflowEditorForm RootViewPresenter::createForm(const RootSnapshot& snapshot) {
     form.actionTitle = snapshot.workflows.isSaving ? QStringLiteral("创建中...") : QStringLiteral("创建");
     const bool atLimit = newWorkflowHitsLimit(snapshot);
     if (atLimit) {
-        form.helperText = rootPresenterText(WorkflowRules::limitMessage);
+        form.helperText = viewText(WorkflowRules::limitMessage);
     }
     form.actionDisabled = snapshot.workflows.isSaving || snapshot.workflows.isCreatingWorkflow ||
                           isBlankName(form.name) || atLimit;

@@ -28,8 +28,7 @@ QString FeedbackSheetPresenter::categoryTitle(FeedbackCategory category) {
 }
 
 QString FeedbackSheetPresenter::categoryValue(FeedbackCategory category) {
-    const auto text = enumText(category);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return viewText(enumText(category));
 }
 
 std::optional<FeedbackCategory> FeedbackSheetPresenter::categoryFromValue(const QString& value) {

@@ -1,5 +1,6 @@
 #include "Views/Settings/ReportContentExampleView.h"
 
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceFontDesign.h"
 #include "Shell/WorkspaceLabel.h"
@@ -146,9 +147,7 @@ ReportContentExampleView::ReportContentExampleView(const QString& title, std::ve
         auto* column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        auto* name = new WorkspaceLabel(
-            QString::fromUtf8(displayName(module).data(), static_cast<qsizetype>(displayName(module).size())),
-            WorkspaceTextStyle::headline, block);
+        auto* name = new WorkspaceLabel(viewText(displayName(module)), WorkspaceTextStyle::headline, block);
         name->setObjectName(QStringLiteral("moduleName"));
         name->setInk(WorkspaceTheme::accent());
         column->addWidget(name);

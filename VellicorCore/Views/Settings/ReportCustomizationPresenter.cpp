@@ -16,14 +16,6 @@
 
 namespace vellicor {
 
-namespace {
-
-QString reportCustomizationText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 QString reportContentTabTitle(ReportContentTab tab) {
     return tab == ReportContentTab::abstract ? QStringLiteral("摘要报告") : QStringLiteral("全文报告");
 }
@@ -148,7 +140,7 @@ ReportCustomizationPresentation ReportCustomizationPresenter::present(const Repo
     for (const auto module : reportContentTabModules(tab)) {
         ReportModuleOptionView option;
         option.module = module;
-        option.title = reportCustomizationText(displayName(module));
+        option.title = viewText(displayName(module));
         option.description = module == ReportModule::relevance && !hasTopic
                                  ? QStringLiteral("先添加研究方向后即可选择")
                                  : customizationDescription(module);

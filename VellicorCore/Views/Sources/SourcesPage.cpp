@@ -1,6 +1,7 @@
 #include "Views/Sources/SourcesPage.h"
 
 #include "Platform/EnumText.h"
+#include "Shell/ViewText.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceTabs.h"
@@ -16,8 +17,7 @@ namespace vellicor {
 namespace {
 
 QString sourcesPageRouteValue(SubscriptionRouteKind kind) {
-    const auto text = enumText(kind);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return viewText(enumText(kind));
 }
 
 } // namespace
