@@ -621,44 +621,7 @@ void DashboardPage::applyFailures(const DashboardFailureView& failures, bool upd
     m_failureRows->update(
         rows, [](const DashboardFailureListRow& row) { return QString::number(row.paper.paperID); },
         [this](const DashboardFailureListRow& row, std::size_t) {
-            const auto& paper = row.paper;
-            // Every row, the first too, has a rule above it.
-            auto* line = new QWidget(m_failureList);
-            auto* lineLayout = new QVBoxLayout(line);
-            lineLayout->setContentsMargins(0, 0, 0, 0);
-            lineLayout->setSpacing(10);
-            lineLayout->addWidget(new DashboardRule(Qt::Horizontal, line));
-            auto* rowLayout = new QHBoxLayout;
-            lineLayout->addLayout(rowLayout);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(4);
-            auto* title = new WorkspaceLabel(paper.title,
-                                             WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
-                                             WorkspaceTheme::primary(), line);
-            title->setWordWrap(true);
-            texts->addWidget(title);
-            if (paper.error) {
-                auto* error = new WorkspaceLabel(*paper.error, WorkspaceTextStyle::caption, line);
-                error->setInk(WorkspaceTheme::secondary());
-                error->setWordWrap(true);
-                error->setSelectable(true);
-                texts->addWidget(error);
-            }
-            rowLayout->addLayout(texts, 1);
-            auto* retry = new WorkspaceButton(paper.buttonText, WorkspaceButtonKind::standard, line);
-            retry->setObjectName(QStringLiteral("failureRetry%1").arg(paper.paperID));
-            retry->setEnabled(row.actionsEnabled);
-            rowLayout->addWidget(retry, 0, Qt::AlignTop);
-            const auto paperID = paper.paperID;
-            const bool retriesAnalysis = paper.retriesAnalysis;
-            connect(retry, &QPushButton::clicked, this, [this, paperID, retriesAnalysis] {
-                if (retriesAnalysis) {
-                    letRun(m_actions.retries.retryAnalysisFailures({paperID}));
-                } else {
-                    letRun(m_actions.retries.retryFailedDelivery(paperID));
-                }
-            });
-            return line;
+            return makeFailureRow(row.paper, row.actionsEnabled);
         });
 }
 
@@ -697,47 +660,90 @@ void DashboardPage::applyReports(const std::vector<DashboardReportRowView>& repo
     m_reportRows->update(
         reports, [](const DashboardReportRowView& report) { return QString::number(report.reportID); },
         [this, panel](const DashboardReportRowView& report, std::size_t) {
-            auto* row = new QWidget(panel);
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            rowLayout->setSpacing(10);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(5);
-            auto* titleButton = new DashboardPressArea(row);
-            titleButton->setObjectName(QStringLiteral("reportTitle%1").arg(report.reportID));
-            titleButton->setAccessibleName(report.title);
-            auto* titleLayout = new QVBoxLayout(titleButton);
-            titleLayout->setContentsMargins(0, 0, 0, 0);
-            auto* title = new WorkspaceLabel(report.title,
-                                             WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
-                                             WorkspaceTheme::primary(), titleButton);
-            title->setWordWrap(true);
-            title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
-            title->setAttribute(Qt::WA_TransparentForMouseEvents);
-            titleLayout->addWidget(title);
-            texts->addWidget(titleButton);
-            auto* created = new WorkspaceLabel(report.createdAt, WorkspaceTextStyle::caption, row);
-            created->setInk(WorkspaceTheme::secondary());
-            texts->addWidget(created);
-            rowLayout->addLayout(texts, 1);
-            rowLayout->addWidget(new WorkspaceBadge(report.badge, WorkspaceTheme::accent(), row), 0,
-                                 Qt::AlignVCenter);
-            const auto reportID = report.reportID;
-            connect(titleButton, &QAbstractButton::clicked, this, [this, reportID] {
-                letRun(m_actions.reports.showReports(ReportDeliveryFilter::all, reportID));
-            });
-            if (report.pdfPath) {
-                auto* open = new WorkspaceButton(QString(), WorkspaceButtonKind::plain, row);
-                open->setObjectName(QStringLiteral("reportPDF%1").arg(reportID));
-                open->setSymbol(QStringLiteral("doc.richtext"));
-                open->setToolTip(QStringLiteral("打开 PDF"));
-                open->setAccessibleName(QStringLiteral("打开 PDF"));
-                rowLayout->addWidget(open, 0, Qt::AlignVCenter);
-                connect(open, &QPushButton::clicked, this,
-                        [this, path = *report.pdfPath] { m_actions.desktop.openStoredFile(path); });
-            }
-            return row;
+            return makeReportRow(report, panel);
         });
+}
+
+QWidget* DashboardPage::makeFailureRow(const DashboardFailureRowView& paper, bool actionsEnabled) {
+    // Every row, the first too, has a rule above it.
+    auto* line = new QWidget(m_failureList);
+    auto* lineLayout = new QVBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    lineLayout->setSpacing(10);
+    lineLayout->addWidget(new DashboardRule(Qt::Horizontal, line));
+    auto* rowLayout = new QHBoxLayout;
+    lineLayout->addLayout(rowLayout);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* title =
+        new WorkspaceLabel(paper.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+                           WorkspaceTheme::primary(), line);
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    if (paper.error) {
+        auto* error = new WorkspaceLabel(*paper.error, WorkspaceTextStyle::caption, line);
+        error->setInk(WorkspaceTheme::secondary());
+        error->setWordWrap(true);
+        error->setSelectable(true);
+        texts->addWidget(error);
+    }
+    rowLayout->addLayout(texts, 1);
+    auto* retry = new WorkspaceButton(paper.buttonText, WorkspaceButtonKind::standard, line);
+    retry->setObjectName(QStringLiteral("failureRetry%1").arg(paper.paperID));
+    retry->setEnabled(actionsEnabled);
+    rowLayout->addWidget(retry, 0, Qt::AlignTop);
+    const auto paperID = paper.paperID;
+    const bool retriesAnalysis = paper.retriesAnalysis;
+    connect(retry, &QPushButton::clicked, this, [this, paperID, retriesAnalysis] {
+        if (retriesAnalysis) {
+            letRun(m_actions.retries.retryAnalysisFailures({paperID}));
+        } else {
+            letRun(m_actions.retries.retryFailedDelivery(paperID));
+        }
+    });
+    return line;
+}
+
+QWidget* DashboardPage::makeReportRow(const DashboardReportRowView& report, QWidget* panel) {
+    auto* row = new QWidget(panel);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(5);
+    auto* titleButton = new DashboardPressArea(row);
+    titleButton->setObjectName(QStringLiteral("reportTitle%1").arg(report.reportID));
+    titleButton->setAccessibleName(report.title);
+    auto* titleLayout = new QVBoxLayout(titleButton);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    auto* title =
+        new WorkspaceLabel(report.title, WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium),
+                           WorkspaceTheme::primary(), titleButton);
+    title->setWordWrap(true);
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLayout->addWidget(title);
+    texts->addWidget(titleButton);
+    auto* created = new WorkspaceLabel(report.createdAt, WorkspaceTextStyle::caption, row);
+    created->setInk(WorkspaceTheme::secondary());
+    texts->addWidget(created);
+    rowLayout->addLayout(texts, 1);
+    rowLayout->addWidget(new WorkspaceBadge(report.badge, WorkspaceTheme::accent(), row), 0,
+                         Qt::AlignVCenter);
+    const auto reportID = report.reportID;
+    connect(titleButton, &QAbstractButton::clicked, this,
+            [this, reportID] { letRun(m_actions.reports.showReports(ReportDeliveryFilter::all, reportID)); });
+    if (report.pdfPath) {
+        auto* open = new WorkspaceButton(QString(), WorkspaceButtonKind::plain, row);
+        open->setObjectName(QStringLiteral("reportPDF%1").arg(reportID));
+        open->setSymbol(QStringLiteral("doc.richtext"));
+        open->setToolTip(QStringLiteral("打开 PDF"));
+        open->setAccessibleName(QStringLiteral("打开 PDF"));
+        rowLayout->addWidget(open, 0, Qt::AlignVCenter);
+        connect(open, &QPushButton::clicked, this,
+                [this, path = *report.pdfPath] { m_actions.desktop.openStoredFile(path); });
+    }
+    return row;
 }
 
 void DashboardPage::showEvent(QShowEvent* event) {

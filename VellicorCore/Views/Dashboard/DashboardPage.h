@@ -95,6 +95,9 @@ private:
     void applyFailures(const DashboardFailureView& failures, bool updateRows);
     void applyTrend(const DashboardTrendView& trend);
     void applyReports(const std::vector<DashboardReportRowView>& reports);
+    // One row of the failure list (its rule above it) and of the reports.
+    QWidget* makeFailureRow(const DashboardFailureRowView& paper, bool actionsEnabled);
+    QWidget* makeReportRow(const DashboardReportRowView& report, QWidget* panel);
     void followElapsedTick();
     void tickElapsed();
 
