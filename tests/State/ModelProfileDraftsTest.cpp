@@ -27,25 +27,12 @@ namespace {
 
 using test::WorkflowEditingTest;
 
-constexpr const char* draftsTestReply =
-    R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"ok"},"finish_reason":"stop"}]})";
-
 // The model library's "deepseek" provider is served by the loopback server,
 // which answers a chat request with "ok" for the key "sk-good" and refuses
 // every other key.
 class ModelProfileDraftsTest : public WorkflowEditingTest {
 protected:
-    ModelProfileDraftsTest() {
-        m_server.server().Post(
-            "/deepseek/chat/completions", [](const httplib::Request& request, httplib::Response& response) {
-                if (request.get_header_value("Authorization") != "Bearer sk-good") {
-                    response.status = 401;
-                    response.set_content(R"({"error":{"message":"invalid api key"}})", "application/json");
-                    return;
-                }
-                response.set_content(draftsTestReply, "application/json");
-            });
-    }
+    ModelProfileDraftsTest() { serveDeepSeekChat(); }
 
     std::unique_ptr<AppModel> servedModel() {
         auto model = makeModel(test::stateTestLibrary(1, m_server.baseURL() + "/deepseek"));

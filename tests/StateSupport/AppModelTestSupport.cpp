@@ -68,6 +68,20 @@ std::filesystem::path AppModelTest::modelCatalogFile() const {
     return sandbox() / "data" / "Vellicor" / "model_catalog.json";
 }
 
+void AppModelTest::serveDeepSeekChat() {
+    m_server.server().Post("/deepseek/chat/completions", [](const httplib::Request& request,
+                                                            httplib::Response& response) {
+        if (request.get_header_value("Authorization") != "Bearer sk-good") {
+            response.status = 401;
+            response.set_content(R"({"error":{"message":"invalid api key"}})", "application/json");
+            return;
+        }
+        response.set_content(
+            R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"ok"},"finish_reason":"stop"}]})",
+            "application/json");
+    });
+}
+
 std::unique_ptr<AppModel> AppModelTest::makeModel(const ModelLibraryDocument& builtIn,
                                                   bool withCloudService) {
     StateEnvironment environment;

@@ -39,6 +39,10 @@ protected:
     std::unique_ptr<AppModel> makeModel() { return makeModel(stateTestLibrary(1)); }
     // Where the state looks for the cached model library.
     std::filesystem::path modelCatalogFile() const;
+    // Serves "/deepseek/chat/completions" on the loopback server as a chat
+    // provider that answers "ok" to the key "sk-good" and refuses every
+    // other key (401, "invalid api key"). Call before the first request.
+    void serveDeepSeekChat();
 
     LoopbackServer m_server;
     FakeClock m_clock;

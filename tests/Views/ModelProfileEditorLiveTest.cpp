@@ -24,23 +24,12 @@
 namespace vellicor::test {
 namespace {
 
-constexpr const char* modelLiveReply =
-    R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"ok"},"finish_reason":"stop"}]})";
-
 // The profile sheet over the live state, whose "deepseek" provider is a
 // loopback server that answers only the key "sk-good".
 class ModelProfileEditorLiveTest : public AppModelTest {
 protected:
     ModelProfileEditorLiveTest() {
-        m_server.server().Post(
-            "/deepseek/chat/completions", [](const httplib::Request& request, httplib::Response& response) {
-                if (request.get_header_value("Authorization") != "Bearer sk-good") {
-                    response.status = 401;
-                    response.set_content(R"({"error":{"message":"invalid api key"}})", "application/json");
-                    return;
-                }
-                response.set_content(modelLiveReply, "application/json");
-            });
+        serveDeepSeekChat();
         m_model = makeModel(stateTestLibrary(1, m_server.baseURL() + "/deepseek"));
         awaitTask(m_model->reload().reloadState());
         drainEvents();

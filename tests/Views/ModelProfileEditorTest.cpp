@@ -30,23 +30,12 @@
 namespace vellicor::test {
 namespace {
 
-constexpr const char* editorChatReply =
-    R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"ok"},"finish_reason":"stop"}]})";
-
 // The profile sheet over the live state, whose library offers "deepseek" (a
 // loopback server that answers only the key "sk-good") and "other".
 class ModelProfileEditorTest : public AppModelTest {
 protected:
     ModelProfileEditorTest() {
-        m_server.server().Post(
-            "/deepseek/chat/completions", [](const httplib::Request& request, httplib::Response& response) {
-                if (request.get_header_value("Authorization") != "Bearer sk-good") {
-                    response.status = 401;
-                    response.set_content(R"({"error":{"message":"invalid api key"}})", "application/json");
-                    return;
-                }
-                response.set_content(editorChatReply, "application/json");
-            });
+        serveDeepSeekChat();
         auto library = stateTestLibrary(1, m_server.baseURL() + "/deepseek");
         auto other = library.providers.front();
         other.id = "other";
