@@ -66,6 +66,41 @@ WorkspaceLabel* historyCaption(const QString& text, QWidget* parent) {
                         parent);
 }
 
+// The 36 px line at the top of a pane (the filter, the reader's title, the
+// run count), so the panes' first lines stand level; returns its layout,
+// without margins.
+QHBoxLayout* makeHistoryBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setFixedHeight(36);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+// When a delivery or a run started and, once it has ended, when it ended:
+// a caption each.
+void addHistoryTimes(QVBoxLayout* layout, const QString& started, const std::optional<QString>& finished,
+                     QWidget* parent) {
+    layout->addWidget(historyCaption(started, parent));
+    if (finished) {
+        layout->addWidget(historyCaption(*finished, parent));
+    }
+}
+
+// Opens the disclosure if `open` holds `id`, and keeps `open` holding `id`
+// while the user has it open, so a panel built again opens as it was left.
+void keepHistoryOpenState(WorkspaceDisclosure* disclosure, std::set<std::int64_t>& open, std::int64_t id,
+                          QObject* context) {
+    disclosure->setExpanded(open.contains(id));
+    QObject::connect(disclosure, &WorkspaceDisclosure::expandedChanged, context, [&open, id](bool expanded) {
+        if (expanded) {
+            open.insert(id);
+        } else {
+            open.erase(id);
+        }
+    });
+}
+
 // One line of the delivery box: a delivery record, or the note that the
 // report has none.
 struct HistoryDeliveryLine {
@@ -187,10 +222,7 @@ QWidget* makeDeliveryRecord(const HistoryDeliveryRowView& row) {
     status->setObjectName(QStringLiteral("deliveryStatus"));
     top->addWidget(status);
     layout->addLayout(top);
-    layout->addWidget(historyCaption(row.started, record));
-    if (row.finished) {
-        layout->addWidget(historyCaption(*row.finished, record));
-    }
+    addHistoryTimes(layout, row.started, row.finished, record);
     if (row.result) {
         layout->addWidget(new DetailPair(QStringLiteral("结果"), *row.result, record));
     }
@@ -252,10 +284,8 @@ QWidget* HistoryPage::buildReportList() {
     layout->setContentsMargins(0, 0, 16, 0);
     layout->setSpacing(14);
 
-    auto* bar = new QWidget(pane);
-    bar->setFixedHeight(36);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
+    auto* barLayout = makeHistoryBar(pane);
+    auto* bar = barLayout->parentWidget();
     barLayout->setSpacing(8);
     m_filter = new QComboBox(bar);
     m_filter->setObjectName(QStringLiteral("reportFilter"));
@@ -323,10 +353,8 @@ QWidget* HistoryPage::buildReader() {
     auto* layout = new QVBoxLayout(shown);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto* header = new QWidget(shown);
-    header->setFixedHeight(36);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* headerLayout = makeHistoryBar(shown);
+    auto* header = headerLayout->parentWidget();
     headerLayout->setSpacing(12);
     m_readerTitle = historyLabel(QString(), WorkspaceTheme::systemFont(16, QFont::DemiBold),
                                  WorkspaceTheme::primary(), header);
@@ -376,10 +404,8 @@ QWidget* HistoryPage::buildRuns() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto* header = new QWidget(content);
-    header->setFixedHeight(36);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* headerLayout = makeHistoryBar(content);
+    auto* header = headerLayout->parentWidget();
     headerLayout->addWidget(historyCaption(QStringLiteral("最近运行"), header));
     headerLayout->addStretch(1);
     m_runsCount = historyCaption(QString(), header);
@@ -534,24 +560,13 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
     labelLayout->addWidget(badge);
     disclosure->setLabelWidget(label);
 
-    const auto id = run.id;
-    disclosure->setExpanded(m_openRuns.contains(id));
-    connect(disclosure, &WorkspaceDisclosure::expandedChanged, this, [this, id](bool expanded) {
-        if (expanded) {
-            m_openRuns.insert(id);
-        } else {
-            m_openRuns.erase(id);
-        }
-    });
+    keepHistoryOpenState(disclosure, m_openRuns, run.id, this);
 
     auto* body = new QWidget(disclosure);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 14, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(historyCaption(run.started, body));
-    if (run.finished) {
-        layout->addWidget(historyCaption(*run.finished, body));
-    }
+    addHistoryTimes(layout, run.started, run.finished, body);
     if (run.analysisResult) {
         layout->addWidget(new DetailPair(QStringLiteral("分析结果"), *run.analysisResult, body));
     }
@@ -572,18 +587,10 @@ QWidget* HistoryPage::makeRunPanel(const HistoryRunRowView& run) {
 }
 
 WorkspaceDisclosure* HistoryPage::buildRunDiagnostics(const HistoryRunRowView& run, QWidget* body) {
-    const auto id = run.id;
     auto* diagnostics = new WorkspaceDisclosure(QStringLiteral("诊断详情"), body);
     diagnostics->setObjectName(QStringLiteral("runDiagnostics"));
     diagnostics->titleLabel()->setTextStyle(WorkspaceTextStyle::caption);
-    diagnostics->setExpanded(m_openDiagnostics.contains(id));
-    connect(diagnostics, &WorkspaceDisclosure::expandedChanged, this, [this, id](bool expanded) {
-        if (expanded) {
-            m_openDiagnostics.insert(id);
-        } else {
-            m_openDiagnostics.erase(id);
-        }
-    });
+    keepHistoryOpenState(diagnostics, m_openDiagnostics, run.id, this);
     if (run.model) {
         diagnostics->contentLayout()->addWidget(
             new DetailPair(QStringLiteral("实际模型"), *run.model, diagnostics));

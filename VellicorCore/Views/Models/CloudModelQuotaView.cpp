@@ -1,5 +1,6 @@
 #include "Views/Models/CloudModelQuotaView.h"
 
+#include "Shell/KitWidgets.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceLabel.h"
@@ -18,13 +19,6 @@ namespace vellicor {
 
 namespace {
 
-WorkspaceLabel* quotaCaption(const QString& text, QWidget* parent) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::caption),
-                                     WorkspaceTheme::secondary(), parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 // The bar counts in thousandths so that a fraction is drawn as it is.
 constexpr int quotaBarSteps = 1000;
 
@@ -34,12 +28,12 @@ CloudModelQuotaView::CloudModelQuotaView(QWidget* parent)
     : QWidget(parent)
     , m_refresh(new WorkspaceButton(QStringLiteral("刷新"), WorkspaceButtonKind::standard, this))
     , m_error(new ModelInlineNotice(this))
-    , m_stale(quotaCaption(QStringLiteral("以下为上次成功获取的数据，当前额度尚未确认。"), this))
+    , m_stale(makeCaption(QStringLiteral("以下为上次成功获取的数据，当前额度尚未确认。"), this))
     , m_quota(new QWidget(this))
     , m_bar(new QProgressBar(m_quota))
-    , m_exhausted(quotaCaption(QStringLiteral("本月额度已用完"), m_quota))
-    , m_reset(quotaCaption(QString(), m_quota))
-    , m_shared(quotaCaption(QStringLiteral("所有工作流的云端报告与问题主动追踪共用此额度。"), this))
+    , m_exhausted(makeCaption(QStringLiteral("本月额度已用完"), m_quota))
+    , m_reset(makeCaption(QString(), m_quota))
+    , m_shared(makeCaption(QStringLiteral("所有工作流的云端报告与问题主动追踪共用此额度。"), this))
     , m_loading(new QWidget(this))
     , m_empty(new WorkspaceEmptyState(QStringLiteral("暂未获取额度"), QStringLiteral("cloud"),
                                       QStringLiteral("检查账户状态与网络连接后，点击刷新重试。"), this)) {
@@ -67,12 +61,12 @@ CloudModelQuotaView::CloudModelQuotaView(QWidget* parent)
     loading->setContentsMargins(40, 40, 40, 40);
     loading->setSpacing(8);
     loading->addWidget(new WorkspaceSpinner(WorkspaceControlSize::regular, m_loading), 0, Qt::AlignHCenter);
-    loading->addWidget(quotaCaption(QStringLiteral("正在获取云端额度…"), m_loading), 0, Qt::AlignHCenter);
+    loading->addWidget(makeCaption(QStringLiteral("正在获取云端额度…"), m_loading), 0, Qt::AlignHCenter);
     column->addWidget(m_loading);
     m_empty->setObjectName(QStringLiteral("cloudQuotaEmpty"));
     column->addWidget(m_empty);
 
-    auto* footer = quotaCaption(QStringLiteral("个人 API、ChatGPT 订阅和本地模型使用各自的额度。"), this);
+    auto* footer = makeCaption(QStringLiteral("个人 API、ChatGPT 订阅和本地模型使用各自的额度。"), this);
     footer->setObjectName(QStringLiteral("cloudQuotaFooter"));
     column->addWidget(footer);
     apply(CloudPoolState{});

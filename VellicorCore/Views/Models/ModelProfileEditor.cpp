@@ -2,6 +2,7 @@
 
 #include "Domain/LLMModelTuning.h"
 #include "Domain/ModelTemperatureGuidance.h"
+#include "Shell/KitWidgets.h"
 #include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -50,13 +51,6 @@ QWidget* modelEditorDivider(QWidget* parent) {
 }
 
 using ModelEditorRules = ModelProfileEditorPresenter;
-
-WorkspaceLabel* modelEditorCaption(const QString& text, QWidget* parent) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::caption),
-                                     WorkspaceTheme::secondary(), parent);
-    label->setWordWrap(true);
-    return label;
-}
 
 // A labelled field: the title (subheadline, medium) above its control.
 QVBoxLayout* modelEditorField(const QString& title, QVBoxLayout* into, QWidget* parent) {
@@ -305,7 +299,7 @@ QWidget* ModelProfileEditor::buildSourceGrid() {
             new WorkspaceSymbolView(ModelEditorRules::sourceIcon(source), 20, WorkspaceTheme::accent(), box));
         column->addWidget(
             new WorkspaceLabel(ModelEditorRules::sourceTitle(source), WorkspaceTextStyle::headline, box));
-        column->addWidget(modelEditorCaption(ModelEditorRules::sourceDescription(source), box));
+        column->addWidget(makeCaption(ModelEditorRules::sourceDescription(source), box));
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(0, 0, 0, 0);
         cardLayout->addWidget(box);
@@ -351,7 +345,7 @@ QWidget* ModelProfileEditor::buildForm() {
     if (source == ModelSource::cloud) {
         column->addWidget(new WorkspaceLabel(QStringLiteral("无需填写密钥或选择具体模型，由云端自动调配。"),
                                              WorkspaceTextStyle::body, form));
-        column->addWidget(modelEditorCaption(
+        column->addWidget(makeCaption(
             QStringLiteral("使用 Mosswick 平台额度。摘要或 PDF 采样页面将发送到云端分析。"), form));
     } else {
         if (source == ModelSource::api) {
@@ -368,8 +362,7 @@ QWidget* ModelProfileEditor::buildForm() {
             field->addWidget(buildKeyField());
         }
         if (source == ModelSource::local) {
-            column->addWidget(
-                modelEditorCaption(QStringLiteral("通过本机 Ollama 服务运行，无需 API Key。"), form));
+            column->addWidget(makeCaption(QStringLiteral("通过本机 Ollama 服务运行，无需 API Key。"), form));
         }
         if (m_state.draft.provider != LLMProvider::mosswickCloud() &&
             m_state.draft.provider != LLMProvider::chatGPTSubscription()) {
@@ -458,7 +451,7 @@ void ModelProfileEditor::buildStatusRow(QVBoxLayout* column, QWidget* form) {
         statusRow->addWidget(testButton);
     }
     column->addLayout(statusRow);
-    column->addWidget(modelEditorCaption(ModelEditorRules::footnote(m_state), form));
+    column->addWidget(makeCaption(ModelEditorRules::footnote(m_state), form));
 }
 
 QWidget* ModelProfileEditor::buildKeyField() {
@@ -512,8 +505,8 @@ QWidget* ModelProfileEditor::buildKeyField() {
         }
         column->addLayout(row);
     }
-    column->addWidget(modelEditorCaption(
-        QStringLiteral("该供应商的密钥由所有工作流共用，更换后会影响其他使用它的模型。"), box));
+    column->addWidget(
+        makeCaption(QStringLiteral("该供应商的密钥由所有工作流共用，更换后会影响其他使用它的模型。"), box));
     return box;
 }
 
@@ -531,7 +524,7 @@ QWidget* ModelProfileEditor::buildAccountBlock() {
     buildAccountControls(column, box, view);
 
     if (view.message) {
-        auto* message = modelEditorCaption(*view.message, box);
+        auto* message = makeCaption(*view.message, box);
         message->setObjectName(QStringLiteral("accountMessage"));
         column->addWidget(message);
     }
@@ -562,8 +555,7 @@ void ModelProfileEditor::buildAccountStatus(QVBoxLayout* column, QWidget* box,
                                           WorkspaceTheme::green(), box));
         column->addLayout(row);
     } else if (view.status == ModelAccountStatus::manualToken) {
-        auto* hint =
-            modelEditorCaption(QStringLiteral("已保存手动订阅凭证，建议改用账户登录以自动续期。"), box);
+        auto* hint = makeCaption(QStringLiteral("已保存手动订阅凭证，建议改用账户登录以自动续期。"), box);
         hint->setObjectName(QStringLiteral("manualTokenHint"));
         column->addWidget(hint);
     } else {
@@ -587,7 +579,7 @@ void ModelProfileEditor::buildAccountControls(QVBoxLayout* column, QWidget* box,
     auto* controls = new QVBoxLayout(inner);
     controls->setContentsMargins(0, 12, 0, 0);
     controls->setSpacing(12);
-    controls->addWidget(modelEditorCaption(
+    controls->addWidget(makeCaption(
         QStringLiteral(
             "登录、切换与退出立即生效，并影响所有使用 ChatGPT 的工作流。取消模型编辑不会撤销账户操作。"),
         inner));
@@ -708,7 +700,7 @@ QWidget* ModelProfileEditor::buildAdvanced() {
     row->addWidget(restore);
     column->addLayout(row);
     column->addWidget(refusal);
-    column->addWidget(modelEditorCaption(
+    column->addWidget(makeCaption(
         viewText(LLMModelTuning::guidance(m_state.draft.provider, m_state.draft.model).summary), box));
     return box;
 }

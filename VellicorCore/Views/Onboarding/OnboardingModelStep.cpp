@@ -1,6 +1,7 @@
 #include "Views/Onboarding/OnboardingModelStep.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/KitWidgets.h"
 #include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
@@ -39,13 +40,6 @@ namespace vellicor {
 
 namespace {
 
-WorkspaceLabel* stepCaption(const QString& text, QWidget* parent) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::caption),
-                                     WorkspaceTheme::secondary(), parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 QWidget* stepDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -57,7 +51,7 @@ QWidget* stepDivider(QWidget* parent) {
 // The title line of an entry row: the title, space, the bold status.
 WorkspaceLabel* stepTitleLine(const QString& title, QVBoxLayout* into, QWidget* parent) {
     auto* line = new QHBoxLayout;
-    line->addWidget(stepCaption(title, parent));
+    line->addWidget(makeCaption(title, parent));
     line->addStretch(1);
     auto* status =
         new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::caption, QFont::Bold),
@@ -157,7 +151,7 @@ QWidget* OnboardingModelStep::buildUnpaywall() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(
-        stepCaption(QStringLiteral("填写邮箱后，系统会通过 Unpaywall 尝试下载可用 PDF。"), box));
+        makeCaption(QStringLiteral("填写邮箱后，系统会通过 Unpaywall 尝试下载可用 PDF。"), box));
     auto* row = new QVBoxLayout;
     row->setSpacing(6);
     m_unpaywallStatus = stepTitleLine(QStringLiteral("Unpaywall 联系邮箱"), row, box);
@@ -186,7 +180,7 @@ QWidget* OnboardingModelStep::buildModelCard() {
     QVBoxLayout* content = nullptr;
     auto* card = onboardingCard(this, &content, 14);
     card->setObjectName(QStringLiteral("modelCard"));
-    m_hint = stepCaption(QString(), card);
+    m_hint = makeCaption(QString(), card);
     m_hint->setObjectName(QStringLiteral("modelEditingHint"));
     content->addWidget(m_hint);
 
@@ -224,7 +218,7 @@ void OnboardingModelStep::buildConnectionPicker(QVBoxLayout* content, QWidget* c
 }
 
 void OnboardingModelStep::buildModelRow(QVBoxLayout* content, QWidget* card) {
-    m_cloudNote = stepCaption(QStringLiteral("由云端自动调配适合的模型，无需选择具体模型。"), card);
+    m_cloudNote = makeCaption(QStringLiteral("由云端自动调配适合的模型，无需选择具体模型。"), card);
     m_cloudNote->setObjectName(QStringLiteral("cloudModelNote"));
     content->addWidget(m_cloudNote);
     m_modelRow = new QWidget(card);
@@ -253,7 +247,7 @@ void OnboardingModelStep::buildCredentialRow(QVBoxLayout* content, QWidget* card
     credential->setContentsMargins(0, 0, 0, 0);
     credential->setSpacing(6);
     auto* titleLine = new QHBoxLayout;
-    m_credentialTitle = stepCaption(QString(), m_credentialRow);
+    m_credentialTitle = makeCaption(QString(), m_credentialRow);
     titleLine->addWidget(m_credentialTitle);
     titleLine->addStretch(1);
     m_credentialStatus =
@@ -271,7 +265,7 @@ void OnboardingModelStep::buildCredentialRow(QVBoxLayout* content, QWidget* card
     connect(m_credentialField, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_actions.editor.update([&text](ModelEditorState& fields) { fields.apiKeyDraft = stateText(text); });
     });
-    m_credentialText = stepCaption(QString(), card);
+    m_credentialText = makeCaption(QString(), card);
     m_credentialText->setObjectName(QStringLiteral("credentialStatusText"));
     content->addWidget(m_credentialText);
 }
@@ -312,7 +306,7 @@ void OnboardingModelStep::buildTemperatureBlock(QVBoxLayout* content, QWidget* c
     temperatureColumn->setContentsMargins(0, 0, 0, 0);
     temperatureColumn->setSpacing(6);
     auto* temperatureRow = new QHBoxLayout;
-    temperatureRow->addWidget(stepCaption(QStringLiteral("温度"), m_temperatureBlock));
+    temperatureRow->addWidget(makeCaption(QStringLiteral("温度"), m_temperatureBlock));
     temperatureRow->addStretch(1);
     m_temperature = new QLineEdit(m_temperatureBlock);
     m_temperature->setObjectName(QStringLiteral("onboardingTemperature"));
@@ -324,12 +318,12 @@ void OnboardingModelStep::buildTemperatureBlock(QVBoxLayout* content, QWidget* c
         new WorkspaceButton(QStringLiteral("恢复推荐值"), WorkspaceButtonKind::standard, m_temperatureBlock);
     m_restoreTemperature->setObjectName(QStringLiteral("onboardingRestoreTemperature"));
     temperatureRow->addWidget(m_restoreTemperature);
-    m_fixedTemperature = stepCaption(QString(), m_temperatureBlock);
+    m_fixedTemperature = makeCaption(QString(), m_temperatureBlock);
     m_fixedTemperature->setObjectName(QStringLiteral("fixedTemperature"));
     m_fixedTemperature->setWordWrap(false);
     temperatureRow->addWidget(m_fixedTemperature);
     temperatureColumn->addLayout(temperatureRow);
-    m_guidance = stepCaption(QString(), m_temperatureBlock);
+    m_guidance = makeCaption(QString(), m_temperatureBlock);
     m_guidance->setObjectName(QStringLiteral("temperatureGuidance"));
     temperatureColumn->addWidget(m_guidance);
     content->addWidget(m_temperatureBlock);
@@ -427,7 +421,7 @@ void OnboardingModelStep::renderChain(const OnboardingChainCardView& card) {
         },
         [this, owner](const OnboardingChainLine& line, std::size_t) -> QWidget* {
             if (line.kind == OnboardingChainLine::Kind::empty) {
-                auto* empty = stepCaption(QStringLiteral("当前还没有配置模型。"), owner);
+                auto* empty = makeCaption(QStringLiteral("当前还没有配置模型。"), owner);
                 empty->setObjectName(QStringLiteral("emptyChain"));
                 return empty;
             }

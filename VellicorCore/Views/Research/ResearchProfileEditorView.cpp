@@ -1,5 +1,6 @@
 #include "Views/Research/ResearchProfileEditorView.h"
 
+#include "Shell/KitWidgets.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceIcons.h"
@@ -28,13 +29,6 @@ namespace vellicor {
 namespace {
 
 constexpr int researchChipSpacing = 10;
-
-WorkspaceLabel* researchCaption(const QString& text, QWidget* parent = nullptr) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption, parent);
-    label->setInk(WorkspaceTheme::secondary());
-    label->setWordWrap(true);
-    return label;
-}
 
 // A title in the headline font over a wrapping caption.
 QVBoxLayout* researchSectionHeader(const QString& title, WorkspaceLabel* subtitle) {
@@ -72,7 +66,7 @@ WorkspaceRoundedBox* researchCallout(const QString& text, const WorkspaceColor& 
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     row->addWidget(new WorkspaceSymbolView(symbol, 14, tint), 0, Qt::AlignTop);
-    auto* caption = researchCaption(text);
+    auto* caption = makeCaption(text);
     row->addWidget(caption, 1);
     if (label) {
         *label = caption;
@@ -165,7 +159,7 @@ QWidget* ResearchProfileEditorView::buildTopicsCard() {
     auto* card = researchSettingsCard(&content, 12);
     card->setObjectName(QStringLiteral("researchTopicsCard"));
     content->addLayout(researchSectionHeader(
-        QStringLiteral("研究方向"), researchCaption(QStringLiteral("逐条添加研究方向，每条最多 10 个字。"))));
+        QStringLiteral("研究方向"), makeCaption(QStringLiteral("逐条添加研究方向，每条最多 10 个字。"))));
     auto* entry = new QHBoxLayout;
     entry->setSpacing(10);
     m_topicDraft = new QLineEdit;
@@ -176,7 +170,7 @@ QWidget* ResearchProfileEditorView::buildTopicsCard() {
     add->setObjectName(QStringLiteral("addTopicButton"));
     entry->addWidget(add);
     content->addLayout(entry);
-    m_topicMessage = researchCaption(QString());
+    m_topicMessage = makeCaption(QString());
     m_topicMessage->setObjectName(QStringLiteral("topicMessage"));
     content->addWidget(m_topicMessage);
 
@@ -212,7 +206,7 @@ QWidget* ResearchProfileEditorView::buildStructureCard() {
     auto* card = researchSettingsCard(&content, 16);
     card->setObjectName(QStringLiteral("reportStructureCard"));
     content->addLayout(researchSectionHeader(
-        QStringLiteral("报告结构"), researchCaption(QStringLiteral("选择每篇文献需要包含的报告内容。"))));
+        QStringLiteral("报告结构"), makeCaption(QStringLiteral("选择每篇文献需要包含的报告内容。"))));
     m_fullTextCallout = researchCallout(QString(), WorkspaceTheme::accent(),
                                         QStringLiteral("arrow.right.circle"), &m_fullTextCalloutText);
     m_fullTextCallout->setObjectName(QStringLiteral("fullTextActionCallout"));
@@ -228,7 +222,7 @@ QWidget* ResearchProfileEditorView::buildStructureCard() {
     QVBoxLayout* abstractHeader = nullptr;
     auto* abstractCard = researchStructureCard(&abstractHeader, &m_abstractContent);
     abstractCard->setObjectName(QStringLiteral("abstractStructureCard"));
-    m_abstractSubtitle = researchCaption(QString());
+    m_abstractSubtitle = makeCaption(QString());
     m_abstractSubtitle->setObjectName(QStringLiteral("abstractSubtitle"));
     abstractHeader->addWidget(
         new WorkspaceLabel(QStringLiteral("摘要分析结构"), WorkspaceTextStyle::headline));
@@ -251,7 +245,7 @@ QWidget* ResearchProfileEditorView::buildStructureCard() {
     QVBoxLayout* fullTextHeader = nullptr;
     auto* fullTextCard = researchStructureCard(&fullTextHeader, &m_fullTextContent);
     fullTextCard->setObjectName(QStringLiteral("fullTextStructureCard"));
-    m_fullTextCaption = researchCaption(QString());
+    m_fullTextCaption = makeCaption(QString());
     m_fullTextCaption->setObjectName(QStringLiteral("fullTextCaption"));
     fullTextHeader->addWidget(m_fullTextCaption);
     auto* fullTextBody = new QVBoxLayout(m_fullTextContent);
@@ -292,7 +286,7 @@ QWidget* ResearchProfileEditorView::buildBatchCard() {
     card->setObjectName(QStringLiteral("batchSizeCard"));
     content->addLayout(researchSectionHeader(
         QStringLiteral("报告篇数"),
-        researchCaption(QStringLiteral("控制单次报告最多处理多少篇论文，会直接影响报告长度和阅读节奏。"))));
+        makeCaption(QStringLiteral("控制单次报告最多处理多少篇论文，会直接影响报告长度和阅读节奏。"))));
     m_batch = new WorkspaceStepper;
     m_batch->setObjectName(QStringLiteral("batchSizeStepper"));
     m_batch->setRange(ResearchProfileEditorPresenter::minimumBatchSize,

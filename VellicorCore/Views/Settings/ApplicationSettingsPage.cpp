@@ -2,6 +2,7 @@
 
 #include "Shell/DetailPair.h"
 #include "Shell/FormSectionContainer.h"
+#include "Shell/KitWidgets.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceGroupBox.h"
@@ -25,21 +26,6 @@ QCheckBox* applicationSettingsToggle(const QString& text, const char* name, QWid
     auto* toggle = new QCheckBox(text, parent);
     toggle->setObjectName(QString::fromLatin1(name));
     return toggle;
-}
-
-WorkspaceButton* applicationSettingsButton(const QString& text, WorkspaceButtonKind kind, const char* name,
-                                           QWidget* parent) {
-    auto* button = new WorkspaceButton(text, kind, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-WorkspaceLabel* applicationSettingsCaption(const QString& text, const char* name, QWidget* parent) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setInk(WorkspaceTheme::secondary());
-    label->setWordWrap(true);
-    return label;
 }
 
 } // namespace
@@ -72,11 +58,11 @@ ApplicationSettingsPage::ApplicationSettingsPage(Actions actions, QWidget* paren
     m_automaticDownloads =
         applicationSettingsToggle(QStringLiteral("后台自动下载更新"), "automaticDownloadsToggle", updates);
     updates->contentLayout()->addWidget(m_automaticDownloads);
-    m_updateCaption = applicationSettingsCaption(QString(), "updateCaption", updates);
+    m_updateCaption = makeNamedCaption(QString(), "updateCaption", updates);
     updates->contentLayout()->addWidget(m_updateCaption);
     auto* checkRow = new QHBoxLayout;
-    m_checkNow = applicationSettingsButton(QStringLiteral("立即检查更新…"), WorkspaceButtonKind::standard,
-                                           "checkNowButton", updates);
+    m_checkNow = makeNamedButton(QStringLiteral("立即检查更新…"), WorkspaceButtonKind::standard,
+                                 "checkNowButton", updates);
     checkRow->addWidget(m_checkNow);
     checkRow->addStretch(1);
     updates->contentLayout()->addLayout(checkRow);
@@ -84,15 +70,15 @@ ApplicationSettingsPage::ApplicationSettingsPage(Actions actions, QWidget* paren
 
     auto* feedback = new WorkspaceGroupBox(QStringLiteral("反馈"));
     feedback->contentLayout()->setSpacing(12);
-    feedback->contentLayout()->addWidget(applicationSettingsCaption(
-        QStringLiteral("描述遇到的问题，帮助我们改进。"), "feedbackCaption", feedback));
+    feedback->contentLayout()->addWidget(
+        makeNamedCaption(QStringLiteral("描述遇到的问题，帮助我们改进。"), "feedbackCaption", feedback));
     auto* feedbackRow = new QHBoxLayout;
-    auto* sendFeedback = applicationSettingsButton(QStringLiteral("发送反馈"), WorkspaceButtonKind::prominent,
-                                                   "sendFeedbackButton", feedback);
-    auto* dataFolder = applicationSettingsButton(QStringLiteral("打开应用数据目录"),
-                                                 WorkspaceButtonKind::standard, "dataFolderButton", feedback);
-    auto* reportsFolder = applicationSettingsButton(
-        QStringLiteral("打开报告目录"), WorkspaceButtonKind::standard, "reportsFolderButton", feedback);
+    auto* sendFeedback = makeNamedButton(QStringLiteral("发送反馈"), WorkspaceButtonKind::prominent,
+                                         "sendFeedbackButton", feedback);
+    auto* dataFolder = makeNamedButton(QStringLiteral("打开应用数据目录"), WorkspaceButtonKind::standard,
+                                       "dataFolderButton", feedback);
+    auto* reportsFolder = makeNamedButton(QStringLiteral("打开报告目录"), WorkspaceButtonKind::standard,
+                                          "reportsFolderButton", feedback);
     feedbackRow->addWidget(sendFeedback);
     feedbackRow->addWidget(dataFolder);
     feedbackRow->addWidget(reportsFolder);

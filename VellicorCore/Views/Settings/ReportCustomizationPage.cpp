@@ -1,6 +1,7 @@
 #include "Views/Settings/ReportCustomizationPage.h"
 
 #include "Shell/FieldText.h"
+#include "Shell/KitWidgets.h"
 #include "Shell/LetRun.h"
 #include "Shell/RootFrame.h"
 #include "Shell/UserFacingMessage.h"
@@ -48,25 +49,9 @@ constexpr int reportOptionColumnSpacing = 12;
 const QString fullTextValue = QStringLiteral("fullText");
 const QString abstractValue = QStringLiteral("abstract");
 
-WorkspaceLabel* reportCaption(const QString& text, const char* name, QWidget* parent,
-                              const WorkspaceColor& ink = WorkspaceTheme::secondary()) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setInk(ink);
-    label->setWordWrap(true);
-    return label;
-}
-
 WorkspaceLabel* reportFieldTitle(const QString& text, QWidget* parent) {
     return new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::Medium),
                               WorkspaceTheme::primary(), parent);
-}
-
-WorkspaceButton* reportButton(const QString& text, WorkspaceButtonKind kind, const char* name,
-                              QWidget* parent) {
-    auto* button = new WorkspaceButton(text, kind, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
 }
 
 // A column of the generation panel: its title over its control.
@@ -136,7 +121,7 @@ void ReportCustomizationPage::buildHeader(QVBoxLayout* page) {
                                               std::nullopt, this),
                       1, Qt::AlignTop);
     auto* example =
-        reportButton(QStringLiteral("查看内容示例"), WorkspaceButtonKind::standard, "exampleButton", this);
+        makeNamedButton(QStringLiteral("查看内容示例"), WorkspaceButtonKind::standard, "exampleButton", this);
     example->setSymbol(QStringLiteral("doc.text.magnifyingglass"));
     example->setControlSize(WorkspaceControlSize::large);
     auto* exampleColumn = new QVBoxLayout;
@@ -173,11 +158,11 @@ void ReportCustomizationPage::buildGenerationPanel(QVBoxLayout* page) {
     m_analysis->setAccessibleName(QStringLiteral("分析方式"));
     m_analysis->setMaximumWidth(230);
     analysisColumn->addWidget(m_analysis, 0, Qt::AlignLeft);
-    m_fullTextModelLink = reportButton(QStringLiteral("配置全文模型"), WorkspaceButtonKind::link,
-                                       "fullTextModelLink", generation);
+    m_fullTextModelLink = makeNamedButton(QStringLiteral("配置全文模型"), WorkspaceButtonKind::link,
+                                          "fullTextModelLink", generation);
     m_fullTextModelLink->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
     analysisColumn->addWidget(m_fullTextModelLink, 0, Qt::AlignLeft);
-    m_analysisCaption = reportCaption(QString(), "analysisCaption", generation);
+    m_analysisCaption = makeNamedCaption(QString(), "analysisCaption", generation);
     analysisColumn->addWidget(m_analysisCaption);
     analysisColumn->addStretch(1);
 
@@ -191,7 +176,7 @@ void ReportCustomizationPage::buildGenerationPanel(QVBoxLayout* page) {
     m_schedule->setMinimumHeight(25);
     scheduleRow->addWidget(m_schedule);
     auto* editSchedule =
-        reportButton(QStringLiteral("修改"), WorkspaceButtonKind::link, "editScheduleButton", generation);
+        makeNamedButton(QStringLiteral("修改"), WorkspaceButtonKind::link, "editScheduleButton", generation);
     scheduleRow->addWidget(editSchedule);
     scheduleRow->addStretch(1);
     scheduleColumn->addLayout(scheduleRow);
@@ -224,24 +209,24 @@ void ReportCustomizationPage::buildContentPanel(QHBoxLayout* columns, QWidget* s
     contentHeader->addWidget(
         new WorkspaceLabel(QStringLiteral("报告内容"), WorkspaceTextStyle::headline, content));
     contentHeader->addStretch(1);
-    m_selectedCount = reportCaption(QString(), "selectedCount", content);
+    m_selectedCount = makeNamedCaption(QString(), "selectedCount", content);
     m_selectedCount->setWordWrap(false);
     contentHeader->addWidget(m_selectedCount);
     content->contentLayout()->addLayout(contentHeader);
     m_tabs = new WorkspaceTabs(content);
     m_tabs->setObjectName(QStringLiteral("contentTabs"));
     content->contentLayout()->addWidget(m_tabs);
-    m_tabCaption = reportCaption(QString(), "tabCaption", content);
+    m_tabCaption = makeNamedCaption(QString(), "tabCaption", content);
     content->contentLayout()->addWidget(m_tabCaption);
     m_modelHintRow = new QWidget(content);
     m_modelHintRow->setObjectName(QStringLiteral("modelHintRow"));
     auto* hintRow = new QHBoxLayout(m_modelHintRow);
     hintRow->setContentsMargins(0, 0, 0, 0);
-    m_modelHint = reportCaption(QString(), "modelHint", m_modelHintRow);
+    m_modelHint = makeNamedCaption(QString(), "modelHint", m_modelHintRow);
     m_modelHint->setWordWrap(false);
     hintRow->addWidget(m_modelHint, 0, Qt::AlignTop);
-    auto* configureModel = reportButton(QStringLiteral("配置模型"), WorkspaceButtonKind::link,
-                                        "configureModelLink", m_modelHintRow);
+    auto* configureModel = makeNamedButton(QStringLiteral("配置模型"), WorkspaceButtonKind::link,
+                                           "configureModelLink", m_modelHintRow);
     configureModel->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
     hintRow->addWidget(configureModel, 0, Qt::AlignTop);
     hintRow->addStretch(1);
@@ -254,8 +239,9 @@ void ReportCustomizationPage::buildContentPanel(QHBoxLayout* columns, QWidget* s
     m_optionsGrid->setHorizontalSpacing(reportOptionColumnSpacing);
     m_optionsGrid->setVerticalSpacing(10);
     content->contentLayout()->addWidget(m_optionsHost);
-    m_emptySelection = reportCaption(QStringLiteral("请至少选择一项报告内容。"), "emptySelectionWarning",
-                                     content, WorkspaceTheme::red());
+    m_emptySelection =
+        makeNamedCaption(QStringLiteral("请至少选择一项报告内容。"), "emptySelectionWarning", content);
+    m_emptySelection->setInk(WorkspaceTheme::red());
     content->contentLayout()->addWidget(m_emptySelection);
     columns->addWidget(content, 1, Qt::AlignTop);
     connect(configureModel, &QAbstractButton::clicked, this, [this] { openModelSettings(); });
@@ -274,7 +260,7 @@ void ReportCustomizationPage::buildTopicsPanel(QVBoxLayout* side, QWidget* scrol
     topics->contentLayout()->setSpacing(10);
     topics->contentLayout()->addWidget(
         new WorkspaceLabel(QStringLiteral("研究方向"), WorkspaceTextStyle::headline, topics));
-    topics->contentLayout()->addWidget(reportCaption(
+    topics->contentLayout()->addWidget(makeNamedCaption(
         QStringLiteral("用于说明文献与你的研究有何关联。每条最多 10 个字。"), "topicsCaption", topics));
     m_topicList = new QVBoxLayout;
     m_topicList->setSpacing(8);
@@ -284,13 +270,14 @@ void ReportCustomizationPage::buildTopicsPanel(QVBoxLayout* side, QWidget* scrol
     m_topicField->setObjectName(QStringLiteral("topicField"));
     m_topicField->setPlaceholderText(QStringLiteral("例如：科学实在论"));
     entryRow->addWidget(m_topicField, 1);
-    m_addTopic = reportButton(QString(), WorkspaceButtonKind::standard, "addTopicButton", topics);
+    m_addTopic = makeNamedButton(QString(), WorkspaceButtonKind::standard, "addTopicButton", topics);
     m_addTopic->setSymbol(QStringLiteral("plus"));
     m_addTopic->setAccessibleName(QStringLiteral("添加研究方向"));
     entryRow->addWidget(m_addTopic);
     m_topicList->addLayout(entryRow);
     topics->contentLayout()->addLayout(m_topicList);
-    m_topicError = reportCaption(QString(), "topicError", topics, WorkspaceTheme::red());
+    m_topicError = makeNamedCaption(QString(), "topicError", topics);
+    m_topicError->setInk(WorkspaceTheme::red());
     topics->contentLayout()->addWidget(m_topicError);
     side->addWidget(topics);
     connect(m_topicField, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -313,30 +300,30 @@ void ReportCustomizationPage::buildAccessPanel(QVBoxLayout* side, QWidget* scrol
     accessLines->setContentsMargins(0, 0, 0, 0);
     accessLines->setSpacing(5);
     accessLines->addWidget(reportFieldTitle(QStringLiteral("全文获取"), accessLabel));
-    m_accessSubtitle = reportCaption(QString(), "accessSubtitle", accessLabel);
+    m_accessSubtitle = makeNamedCaption(QString(), "accessSubtitle", accessLabel);
     accessLines->addWidget(m_accessSubtitle);
     m_access->setLabelWidget(accessLabel);
     auto* accessContent = m_access->contentLayout();
     accessContent->setContentsMargins(0, 10, 0, 0);
     accessContent->setSpacing(12);
     accessContent->addWidget(
-        reportCaption(QStringLiteral("填写联系邮箱以查找开放获取的 PDF，所有工作流共用。"), "accessCaption",
-                      m_access->contentWidget()));
+        makeNamedCaption(QStringLiteral("填写联系邮箱以查找开放获取的 PDF，所有工作流共用。"),
+                         "accessCaption", m_access->contentWidget()));
     m_emailField = new QLineEdit(m_access->contentWidget());
     m_emailField->setObjectName(QStringLiteral("emailField"));
     m_emailField->setPlaceholderText(QStringLiteral("Unpaywall 联系邮箱"));
     accessContent->addWidget(m_emailField);
     auto* emailButtons = new QHBoxLayout;
-    m_saveEmail = reportButton(QStringLiteral("保存邮箱"), WorkspaceButtonKind::standard, "saveEmailButton",
-                               m_access->contentWidget());
+    m_saveEmail = makeNamedButton(QStringLiteral("保存邮箱"), WorkspaceButtonKind::standard,
+                                  "saveEmailButton", m_access->contentWidget());
     emailButtons->addWidget(m_saveEmail);
-    m_retryFullText = reportButton(QStringLiteral("补查全文"), WorkspaceButtonKind::standard,
-                                   "retryFullTextButton", m_access->contentWidget());
+    m_retryFullText = makeNamedButton(QStringLiteral("补查全文"), WorkspaceButtonKind::standard,
+                                      "retryFullTextButton", m_access->contentWidget());
     emailButtons->addWidget(m_retryFullText);
     emailButtons->addStretch(1);
     accessContent->addLayout(emailButtons);
-    m_emailErrorLabel =
-        reportCaption(QString(), "emailError", m_access->contentWidget(), WorkspaceTheme::red());
+    m_emailErrorLabel = makeNamedCaption(QString(), "emailError", m_access->contentWidget());
+    m_emailErrorLabel->setInk(WorkspaceTheme::red());
     accessContent->addWidget(m_emailErrorLabel);
     access->contentLayout()->addWidget(m_access);
     side->addWidget(access);
@@ -351,17 +338,17 @@ void ReportCustomizationPage::buildStatusRow(QVBoxLayout* page) {
     // 4. Save status row.
     auto* status = new QHBoxLayout;
     status->setSpacing(8);
-    status->addWidget(reportCaption(QStringLiteral("下次生成报告时生效"), "effectNote", this));
+    status->addWidget(makeNamedCaption(QStringLiteral("下次生成报告时生效"), "effectNote", this));
     status->addStretch(1);
     m_savingSpinner = new WorkspaceSpinner(WorkspaceControlSize::mini, this);
     status->addWidget(m_savingSpinner);
     m_savedMark = new WorkspaceSymbolView(QStringLiteral("checkmark"), 10, WorkspaceTheme::accent(), this);
     status->addWidget(m_savedMark);
-    m_saveStatus = reportCaption(QString(), "saveStatus", this);
+    m_saveStatus = makeNamedCaption(QString(), "saveStatus", this);
     m_saveStatus->setWordWrap(false);
     status->addWidget(m_saveStatus);
-    m_retrySave = reportButton(QStringLiteral("保存失败 · 重试"), WorkspaceButtonKind::standard,
-                               "retrySaveButton", this);
+    m_retrySave = makeNamedButton(QStringLiteral("保存失败 · 重试"), WorkspaceButtonKind::standard,
+                                  "retrySaveButton", this);
     m_retrySave->setFont(WorkspaceTheme::font(WorkspaceTextStyle::caption));
     status->addWidget(m_retrySave);
     page->addLayout(status);
@@ -525,7 +512,7 @@ void ReportCustomizationPage::renderOptions() {
                 QStringLiteral("module:%1").arg(QString::fromUtf8(enumText(option.module).data())));
             toggle->setFont(WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium));
             lines->addWidget(toggle);
-            auto* description = reportCaption(QString(), "moduleDescription", box);
+            auto* description = makeNamedCaption(QString(), "moduleDescription", box);
             description->setContentsMargins(22, 0, 0, 0);
             lines->addWidget(description);
             box->setMinimumHeight(37 + 24);
@@ -601,7 +588,7 @@ void ReportCustomizationPage::renderTopics() {
         auto* text = new WorkspaceLabel(topic, WorkspaceTextStyle::callout, chip);
         text->setObjectName(QStringLiteral("topicText"));
         row->addWidget(text, 1);
-        auto* remove = reportButton(QString(), WorkspaceButtonKind::plain, "removeTopicButton", chip);
+        auto* remove = makeNamedButton(QString(), WorkspaceButtonKind::plain, "removeTopicButton", chip);
         remove->setSymbol(QStringLiteral("xmark"));
         remove->setFont(WorkspaceTheme::systemFont(10, QFont::Medium));
         remove->setToolTip(QStringLiteral("删除研究方向：") + topic);

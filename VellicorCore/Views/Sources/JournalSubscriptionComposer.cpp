@@ -1,6 +1,8 @@
 #include "Views/Sources/JournalSubscriptionComposer.h"
 
+#include "Shell/CatalogRow.h"
 #include "Shell/FieldText.h"
+#include "Shell/KitWidgets.h"
 #include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
@@ -49,13 +51,6 @@ QWidget* composerDivider() {
     line->setCornerRadius(0.0);
     line->setFill(WorkspaceTheme::border());
     return line;
-}
-
-WorkspaceLabel* composerCaption(const QString& text) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption);
-    label->setInk(WorkspaceTheme::secondary());
-    label->setWordWrap(true);
-    return label;
 }
 
 // The editor sheet. Return belongs to the field that has it (the catalogue
@@ -226,7 +221,7 @@ void JournalSubscriptionComposer::buildEditorCards(QVBoxLayout* editor) {
         cards->addWidget(m_journalCards);
     }
     // The theme card is built when its route is first shown.
-    m_editorStatus = composerCaption(QString());
+    m_editorStatus = makeCaption(QString());
     cards->addWidget(m_editorStatus);
     cards->addStretch(1);
     cardsScroll->setWidget(cardsHost);
@@ -524,7 +519,7 @@ void JournalSubscriptionComposer::rebuildRows(const std::vector<SourceRowView>& 
             auto* title = new WorkspaceLabel(row.title, WorkspaceTextStyle::headline);
             title->setObjectName(QStringLiteral("sourceTitle"));
             texts->addWidget(title);
-            auto* subtitle = composerCaption(row.subtitle);
+            auto* subtitle = makeCaption(row.subtitle);
             subtitle->setObjectName(QStringLiteral("sourceSubtitle"));
             texts->addWidget(subtitle);
             texts->addStretch(1);
@@ -558,25 +553,13 @@ void JournalSubscriptionComposer::rebuildCatalogueRows(const std::vector<Catalog
     m_resultList->update(
         rows, [](const CatalogRowView& row) { return row.title; },
         [this](const CatalogRowView& row, std::size_t) {
-            auto* line = new QWidget;
-            line->setObjectName(QStringLiteral("catalogRow"));
-            auto* layout = new QHBoxLayout(line);
-            layout->setContentsMargins(0, 4, 0, 4);
-            layout->setSpacing(12);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(6);
-            texts->addWidget(new WorkspaceLabel(row.title, WorkspaceTextStyle::headline));
-            texts->addWidget(composerCaption(row.subtitle));
-            texts->addStretch(1);
-            layout->addLayout(texts, 1);
             auto* add = new WorkspaceButton(row.buttonTitle, WorkspaceButtonKind::prominent);
             add->setObjectName(QStringLiteral("addCatalogJournal"));
             add->setEnabled(row.buttonEnabled);
             connect(add, &QAbstractButton::clicked, this, [this, entry = row.entry] {
                 letRun(m_actions.journalEditing.addJournalFromCatalog(entry));
             });
-            layout->addWidget(add, 0, Qt::AlignTop);
-            return line;
+            return makeCatalogRow(QStringLiteral("catalogRow"), row.title, row.subtitle, nullptr, add);
         });
 }
 

@@ -1,6 +1,8 @@
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
+#include "Shell/CatalogRow.h"
 #include "Shell/FieldText.h"
+#include "Shell/KitWidgets.h"
 #include "Shell/LetRun.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
@@ -38,13 +40,6 @@ namespace {
 
 constexpr std::array themeCardIndices{JournalIndex::ssci, JournalIndex::ahci, JournalIndex::scie,
                                       JournalIndex::esci};
-
-WorkspaceLabel* themeCardCaption(const QString& text) {
-    auto* label = new WorkspaceLabel(text, WorkspaceTextStyle::caption);
-    label->setInk(WorkspaceTheme::secondary());
-    label->setWordWrap(true);
-    return label;
-}
 
 WorkspaceLabel* themeCardHeading(const QString& text) {
     return new WorkspaceLabel(text, WorkspaceTheme::font(WorkspaceTextStyle::subheadline, QFont::DemiBold),
@@ -93,9 +88,9 @@ ThemeSubscriptionCard::ThemeSubscriptionCard(Actions actions, QWidget* parent)
     body->setSpacing(16);
     content()->addWidget(m_body);
     body->addWidget(
-        themeCardCaption(QStringLiteral("一个工作流只能保存 1 条主题订阅。可以只限定 "
-                                        "topic，也可以只限定英文关键词，也可以同时限定两者；同时填写时按 AND "
-                                        "逻辑抓取。")));
+        makeCaption(QStringLiteral("一个工作流只能保存 1 条主题订阅。可以只限定 "
+                                   "topic，也可以只限定英文关键词，也可以同时限定两者；同时填写时按 AND "
+                                   "逻辑抓取。")));
 
     buildTopicSearch(body);
 
@@ -171,7 +166,7 @@ void ThemeSubscriptionCard::buildTopicChoice(QVBoxLayout* body) {
     chosenTexts->setSpacing(4);
     m_chosenName = themeCardHeading(QString());
     chosenTexts->addWidget(m_chosenName);
-    m_chosenSummary = themeCardCaption(QString());
+    m_chosenSummary = makeCaption(QString());
     chosenTexts->addWidget(m_chosenSummary);
     chosen->addLayout(chosenTexts, 1);
     auto* clearTopic = new WorkspaceButton(QStringLiteral("清除 topic"));
@@ -246,14 +241,14 @@ void ThemeSubscriptionCard::buildFetchMode(QVBoxLayout* body) {
     modeRow->addWidget(restore);
     modeRow->addStretch(1);
     body->addLayout(modeRow);
-    m_explanation = themeCardCaption(QString());
+    m_explanation = makeCaption(QString());
     body->addWidget(m_explanation);
 }
 
 void ThemeSubscriptionCard::buildIndices(QVBoxLayout* body) {
     // Citation indices.
     body->addWidget(themeCardHeading(QStringLiteral("限定索引")));
-    body->addWidget(themeCardCaption(QStringLiteral(
+    body->addWidget(makeCaption(QStringLiteral(
         "主题订阅与索引限定为 AND 逻辑；抓取完成后只会保存命中所选索引的 A&HCI / SCI / SSCI / ESCI 文献。")));
     auto* indices = new QHBoxLayout;
     for (const auto index : themeCardIndices) {
@@ -276,7 +271,7 @@ void ThemeSubscriptionCard::buildIndices(QVBoxLayout* body) {
 void ThemeSubscriptionCard::buildKeywords(QVBoxLayout* body) {
     // Keywords.
     body->addWidget(themeCardHeading(QStringLiteral("英文关键词")));
-    body->addWidget(themeCardCaption(QStringLiteral(
+    body->addWidget(makeCaption(QStringLiteral(
         "可只填关键词，不选 topic；支持包含/排除与 AND / OR 组合。可选关键词不再固定 3 个，上限 5 个。")));
     auto* keywordsHost = new QWidget;
     m_keywordRows = new QVBoxLayout(keywordsHost);
@@ -292,10 +287,10 @@ void ThemeSubscriptionCard::buildKeywords(QVBoxLayout* body) {
     });
     body->addWidget(m_addKeyword, 0, Qt::AlignLeft);
 
-    m_expression = themeCardCaption(QString());
+    m_expression = makeCaption(QString());
     m_expression->setObjectName(QStringLiteral("keywordExpression"));
     body->addWidget(m_expression);
-    m_meaning = themeCardCaption(QString());
+    m_meaning = makeCaption(QString());
     m_meaning->setObjectName(QStringLiteral("keywordMeaning"));
     body->addWidget(m_meaning);
     m_error = new WorkspaceLabel(QString(), WorkspaceTextStyle::caption);
@@ -382,29 +377,17 @@ void ThemeSubscriptionCard::rebuildTopics(const std::vector<TopicRowView>& topic
     m_topicList->update(
         topics, [](const TopicRowView& topic) { return topic.title; },
         [this](const TopicRowView& topic, std::size_t) {
-            auto* line = new QWidget;
-            line->setObjectName(QStringLiteral("topicRow"));
-            auto* layout = new QHBoxLayout(line);
-            layout->setContentsMargins(0, 4, 0, 4);
-            layout->setSpacing(12);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(6);
-            texts->addWidget(new WorkspaceLabel(topic.title, WorkspaceTextStyle::headline));
-            texts->addWidget(themeCardCaption(topic.subtitle));
-            texts->addStretch(1);
+            WorkspaceLabel* keywords = nullptr;
             if (!topic.keywords.isEmpty()) {
-                auto* keywords = themeCardCaption(topic.keywords);
+                keywords = makeCaption(topic.keywords);
                 keywords->setObjectName(QStringLiteral("topicKeywords"));
-                texts->addWidget(keywords);
             }
-            layout->addLayout(texts, 1);
             auto* choose = new WorkspaceButton(topic.buttonTitle, WorkspaceButtonKind::prominent);
             choose->setObjectName(QStringLiteral("chooseTopic"));
             choose->setEnabled(topic.buttonEnabled);
             connect(choose, &QAbstractButton::clicked, this,
                     [this, entry = topic.entry] { m_actions.themeEditing.selectThemeTopic(entry); });
-            layout->addWidget(choose, 0, Qt::AlignTop);
-            return line;
+            return makeCatalogRow(QStringLiteral("topicRow"), topic.title, topic.subtitle, keywords, choose);
         });
 }
 
