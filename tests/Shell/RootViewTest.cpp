@@ -142,6 +142,10 @@ TEST_F(RootViewTest, RenameStartsFromTheCurrentNameAndDeleteClosesThroughTheStat
     // The preview of what goes is loaded before the sheet opens.
     frame().sidebar()->deleteAction()->trigger();
     EXPECT_TRUE(m_model->workflowStore().state().isLoadingWorkflowDeletionPreview);
+    // The deletion is refused while its preview loads; the test's own
+    // preview stands in once the load has ended.
+    ASSERT_TRUE(rootViewEventually(
+        [this] { return !m_model->workflowStore().state().isLoadingWorkflowDeletionPreview; }));
     m_model->workflowStore().update([](WorkflowStoreState& state) {
         state.deleteWorkflowPresented = true;
         state.workflowDeletionPreview = WorkflowDeletionPreview{};
