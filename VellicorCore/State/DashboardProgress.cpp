@@ -103,6 +103,20 @@ std::string DashboardProgress::scheduleSavedMessage(const DailySchedule& request
 
 QCoro::Task<> DashboardProgress::saveDashboardSchedules(std::string workflowID, FetchSchedule fetch,
                                                         DailySchedule digest) {
+    auto& store = m_context.workflowStore();
+    const auto saving = m_context.raise(store, &WorkflowStoreState::isSavingRunPlan);
+    if (!saving) {
+        co_return;
+    }
+    store.update([](WorkflowStoreState& fields) { fields.runPlanSaveError = std::nullopt; });
+    // The failure belongs to the sheet that asked, not to a banner.
+    const auto saved = co_await StateContext::attempt(
+        storeDashboardSchedules(std::move(workflowID), std::move(fetch), std::move(digest)));
+    store.update([&saved](WorkflowStoreState& fields) { fields.runPlanSaveError = saved.failureText(); });
+}
+
+QCoro::Task<> DashboardProgress::storeDashboardSchedules(std::string workflowID, FetchSchedule fetch,
+                                                         DailySchedule digest) {
     co_await m_autosave.flushPendingWorkflowAutosave();
     auto& context = m_context;
     const auto& workflows = context.workflowStore().state();

@@ -38,9 +38,11 @@ public:
 
     // Saves the workflow's fetch schedule as given and its report schedule
     // moved off the report minutes of every other workflow, then reloads,
-    // restarts the scheduler and says which time was saved. Throws
-    // "工作流已切换，请重新打开计划设置。" when `workflowID` is not the
-    // selected workflow (nothing is saved), and the storage failure as it is.
+    // restarts the scheduler and says which time was saved. `isSavingRunPlan`
+    // covers it and a second request meanwhile is dropped; it never throws:
+    // `runPlanSaveError` is cleared when it starts and holds the failure's
+    // text after one ("工作流已切换，请重新打开计划设置。" when `workflowID`
+    // is not the selected workflow, and nothing is saved then).
     QCoro::Task<> saveDashboardSchedules(std::string workflowID, FetchSchedule fetch, DailySchedule digest);
 
     // The report schedule to store: hour and minute clamped, and, when it is
@@ -54,6 +56,9 @@ public:
     static std::string scheduleSavedMessage(const DailySchedule& requested, const DailySchedule& saved);
 
 private:
+    // The steps of saveDashboardSchedules; throws its failures.
+    QCoro::Task<> storeDashboardSchedules(std::string workflowID, FetchSchedule fetch, DailySchedule digest);
+
     StateContext& m_context;
     WorkflowAutosave& m_autosave;
     StateReload& m_reload;

@@ -33,6 +33,10 @@ struct WorkflowStoreState {
     // A create or a rename asked from its sheet runs.
     bool isCreatingWorkflow = false;
     bool isRenamingWorkflow = false;
+    // The run plan sheet's save of both schedules runs; what its last
+    // failure said, cleared when the next one starts.
+    bool isSavingRunPlan = false;
+    std::optional<std::string> runPlanSaveError;
     bool fetchScheduleEnabled = true;
     bool digestScheduleEnabled = true;
     QTime fetchTime = QTime(6, 0);

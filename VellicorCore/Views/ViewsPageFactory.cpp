@@ -50,17 +50,6 @@ namespace vellicor {
 
 namespace {
 
-// The run plan sheet's save: the schedules of the workflow the sheet was
-// opened for. A free coroutine, so nothing it needs lives in a closure.
-QCoro::Task<> saveRunPlan(QPointer<AppModel> model, std::string workflowID, FetchSchedule fetch,
-                          DailySchedule digest) {
-    if (!model) {
-        co_return;
-    }
-    co_await model->dashboardProgress().saveDashboardSchedules(std::move(workflowID), std::move(fetch),
-                                                               std::move(digest));
-}
-
 // What the subscription composer calls, wherever it is shown.
 JournalSubscriptionComposer::Actions sourcesActions(AppModel& model) {
     return {.journals = model.journalSubscriptions(),
@@ -232,18 +221,32 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
     });
 }
 
+DashboardScheduleEditor* makeRunPlanSheet(AppModel& model, const WorkflowRecord& workflow,
+                                          std::function<QString()> timeZoneID, QWidget* parent) {
+    auto save = [&progress = model.dashboardProgress(), workflowID = workflow.id](FetchSchedule fetch,
+                                                                                  DailySchedule digest) {
+        letRun(progress.saveDashboardSchedules(workflowID, std::move(fetch), std::move(digest)));
+    };
+    auto* sheet = new DashboardScheduleEditor(workflow, std::move(save), std::move(timeZoneID), parent);
+    followState(model, sheet, [sheet](AppModel& app) {
+        const auto& workflows = app.workflowStore().state();
+        ScheduleSaveStatus status;
+        status.isSaving = workflows.isSavingRunPlan;
+        if (workflows.runPlanSaveError) {
+            status.error = viewText(*workflows.runPlanSaveError);
+        }
+        sheet->apply(status);
+    });
+    return sheet;
+}
+
 QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
     if (kind == RootSheetKind::scheduleEditor) {
         const auto* workflow = RootViewPresenter::selectedWorkflow(frame.snapshot());
         if (!workflow) {
             return nullptr;
         }
-        QPointer<AppModel> model(&m_model);
-        auto save = [model, workflowID = workflow->id](FetchSchedule fetch, DailySchedule digest) {
-            return saveRunPlan(model, workflowID, std::move(fetch), std::move(digest));
-        };
-        return new DashboardScheduleEditor(*workflow, std::move(save),
-                                           DashboardScheduleEditor::systemTimeZoneID(), parent);
+        return makeRunPlanSheet(m_model, *workflow, DashboardScheduleEditor::systemTimeZoneID(), parent);
     }
     if (kind == RootSheetKind::feedback) {
         return makeFeedbackSheet(parent);

@@ -5,20 +5,31 @@
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootViewSeams.h"
 
+#include <functional>
 #include <memory>
+
+#include <QString>
 
 namespace vellicor {
 
 class AppModel;
+class DashboardScheduleEditor;
 class DesktopServices;
 class OnboardingPage;
 class ShellOperations;
 class StateTimers;
+struct WorkflowRecord;
 
 // The question tracking tab over the state: the page and the topic editor
 // sheet over the state's tracking actions, and their refresh from every
 // change of the state (the tracking store's included).
 QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent = nullptr);
+
+// The run plan sheet of `workflow` over the state: its save is the state's
+// DashboardProgress::saveDashboardSchedules for that workflow, and it
+// follows that save's flag and failure. `timeZoneID` as for the sheet.
+DashboardScheduleEditor* makeRunPlanSheet(AppModel& model, const WorkflowRecord& workflow,
+                                          std::function<QString()> timeZoneID, QWidget* parent = nullptr);
 
 // The pages of the main window over the live state: every sidebar page
 // (the dashboard inside a scroll area), the first-run guide with its steps,

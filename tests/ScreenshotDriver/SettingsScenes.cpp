@@ -2,7 +2,6 @@
 // page and the report content example.
 #include "ScreenshotScene.h"
 
-#include "Platform/AppError.h"
 #include "Platform/UpdateService.h"
 #include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootFrame.h"
@@ -26,16 +25,6 @@
 namespace vellicor::screenshots {
 namespace {
 
-// A picture saves nothing.
-QCoro::Task<> sceneSaveNothing(FetchSchedule, DailySchedule) {
-    co_return;
-}
-
-QCoro::Task<> sceneSaveRefused(FetchSchedule, DailySchedule) {
-    throw AppError::configuration("工作流已切换，请重新打开计划设置。");
-    co_return;
-}
-
 WorkflowRecord sceneScheduleWorkflow() {
     WorkflowRecord workflow;
     workflow.id = "wf-1";
@@ -47,11 +36,13 @@ WorkflowRecord sceneScheduleWorkflow() {
 }
 
 QWidget* scheduleEditorScene(bool refused) {
-    auto* editor =
-        new DashboardScheduleEditor(sceneScheduleWorkflow(), refused ? sceneSaveRefused : sceneSaveNothing,
-                                    [] { return QStringLiteral("Asia/Shanghai"); });
+    // A picture saves nothing; the refused save ends as the state reports it.
+    auto* editor = new DashboardScheduleEditor(
+        sceneScheduleWorkflow(), [](FetchSchedule, DailySchedule) {},
+        [] { return QStringLiteral("Asia/Shanghai"); });
     if (refused) {
         editor->findChild<QAbstractButton*>(QStringLiteral("saveButton"))->click();
+        editor->apply({.isSaving = false, .error = QStringLiteral("工作流已切换，请重新打开计划设置。")});
     }
     return editor;
 }

@@ -67,16 +67,4 @@ void BrowseStateTest::useOneWorker() {
     m_model->context().environment().workers->setMaxThreadCount(1);
 }
 
-BrowseStateTest::WorkerGate::WorkerGate(AppModel& model) {
-    model.context().environment().workers->start(
-        [opened = m_opened->get_future().share()] { opened.wait(); });
-}
-
-void BrowseStateTest::WorkerGate::open() {
-    if (!m_isOpen) {
-        m_isOpen = true;
-        m_opened->set_value();
-    }
-}
-
 } // namespace vellicor::test

@@ -5,7 +5,6 @@
 #include "Storage/SQLiteDatabase.h"
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,20 +28,7 @@ protected:
     std::int64_t addReport(const std::vector<std::int64_t>& paperIDs);
     // A second workflow, listed after a reload.
     std::string addWorkflow(const std::string& name);
-    // Holds the worker at the place of the queue where it was made: work
-    // queued after it waits until it opens (or is destroyed).
-    class WorkerGate {
-    public:
-        explicit WorkerGate(AppModel& model);
-        ~WorkerGate() { open(); }
-        WorkerGate(const WorkerGate&) = delete;
-        WorkerGate& operator=(const WorkerGate&) = delete;
-        void open();
-
-    private:
-        std::shared_ptr<std::promise<void>> m_opened = std::make_shared<std::promise<void>>();
-        bool m_isOpen = false;
-    };
+    using WorkerGate = test::WorkerGate;
 
     std::unique_ptr<AppModel> m_model;
 

@@ -1,7 +1,6 @@
 #include "BrowseStateTestSupport.h"
 
 #include "Pipeline/SchedulerService.h"
-#include "Platform/AppError.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 
@@ -130,14 +129,60 @@ TEST_F(DashboardProgressTest, SavingForAWorkflowThatIsNoLongerSelectedSavesNothi
     const auto other = addWorkflow("第二");
     const auto before = storedWorkflow(other);
 
-    try {
-        awaitTask(m_model->dashboardProgress().saveDashboardSchedules(other, FetchSchedule(true, 1, 2),
-                                                                      DailySchedule(true, 3, 4, {})));
-        FAIL() << "saved for a workflow that is not selected";
-    } catch (const AppError& error) {
-        EXPECT_STREQ(error.what(), "工作流已切换，请重新打开计划设置。");
-    }
+    awaitTask(m_model->dashboardProgress().saveDashboardSchedules(other, FetchSchedule(true, 1, 2),
+                                                                  DailySchedule(true, 3, 4, {})));
+
+    const auto& state = m_model->workflowStore().state();
+    EXPECT_EQ(state.runPlanSaveError, "工作流已切换，请重新打开计划设置。");
+    EXPECT_FALSE(state.isSavingRunPlan);
+    EXPECT_EQ(m_model->messages().currentErrorMessage(), std::nullopt) << "the sheet shows it, no banner";
     EXPECT_EQ(storedWorkflow(other), before);
+}
+
+TEST_F(DashboardProgressTest, ASaveHoldsItsFlagDropsASecondRequestAndRecordsHowItEnded) {
+    const auto other = addWorkflow("第二");
+    awaitTask(m_model->reload().reloadState());
+    struct Case {
+        const char* name;
+        // Selected while the save is held at the worker.
+        bool switchMeanwhile;
+        std::optional<std::string> error;
+    };
+    const std::array cases{
+        Case{"saved", false, std::nullopt},
+        Case{"switched meanwhile", true, "工作流已切换，请重新打开计划设置。"},
+    };
+    std::int64_t hour = 1;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto& store = m_model->workflowStore();
+        store.update([&](WorkflowStoreState& state) {
+            state.selectedWorkflowID = workflowID();
+            state.runPlanSaveError = "上一次的失败";
+        });
+        const auto before = storedWorkflow(workflowID()).fetchSchedule;
+        const FetchSchedule fetch(true, ++hour, 0);
+        // The pending edits are written first, on the worker the gate holds.
+        m_model->workflowAutosave().scheduleWorkflowAutosave(std::chrono::milliseconds(600));
+        WorkerGate gate(*m_model);
+
+        auto first = m_model->dashboardProgress().saveDashboardSchedules(workflowID(), fetch,
+                                                                         DailySchedule(true, 9, 0, {}));
+        EXPECT_TRUE(store.state().isSavingRunPlan);
+        EXPECT_EQ(store.state().runPlanSaveError, std::nullopt) << "a new save clears the last failure";
+        awaitTask(m_model->dashboardProgress().saveDashboardSchedules(
+            workflowID(), FetchSchedule(true, 23, 0), DailySchedule(true, 9, 0, {})));
+        EXPECT_TRUE(store.state().isSavingRunPlan) << "the second request ends at once";
+        if (row.switchMeanwhile) {
+            store.update([&](WorkflowStoreState& state) { state.selectedWorkflowID = other; });
+        }
+        gate.open();
+        awaitTask(std::move(first));
+
+        EXPECT_FALSE(store.state().isSavingRunPlan);
+        EXPECT_EQ(store.state().runPlanSaveError, row.error);
+        EXPECT_EQ(storedWorkflow(workflowID()).fetchSchedule, row.error ? before : fetch);
+    }
 }
 
 TEST_F(DashboardProgressTest, TheProgressRefreshStoresTheDashboardButNotTheReportList) {

@@ -105,4 +105,17 @@ std::unique_ptr<AppModel> AppModelTest::makeModel(const ModelLibraryDocument& bu
                                       std::move(environment), builtIn);
 }
 
+WorkerGate::WorkerGate(AppModel& model) {
+    auto& workers = *model.context().environment().workers;
+    workers.setMaxThreadCount(1);
+    workers.start([opened = m_opened->get_future().share()] { opened.wait(); });
+}
+
+void WorkerGate::open() {
+    if (!m_isOpen) {
+        m_isOpen = true;
+        m_opened->set_value();
+    }
+}
+
 } // namespace vellicor::test

@@ -11,6 +11,7 @@
 #include "StateSupport/FakeStateTimers.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,22 @@ protected:
 
 private:
     ModelLibraryDocument m_savedLibrary;
+};
+
+// Limits the state's workers to one and holds it at the place of the queue
+// where it was made: work queued after it waits, in order, until it opens
+// (or is destroyed).
+class WorkerGate {
+public:
+    explicit WorkerGate(AppModel& model);
+    ~WorkerGate() { open(); }
+    WorkerGate(const WorkerGate&) = delete;
+    WorkerGate& operator=(const WorkerGate&) = delete;
+    void open();
+
+private:
+    std::shared_ptr<std::promise<void>> m_opened = std::make_shared<std::promise<void>>();
+    bool m_isOpen = false;
 };
 
 } // namespace vellicor::test

@@ -2,7 +2,6 @@
 #include "Views/Settings/DashboardScheduleEditor.h"
 #include "Views/Settings/ReportContentExampleView.h"
 
-#include "Platform/AppError.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
 #include "Shell/WorkspaceLabel.h"
@@ -12,7 +11,11 @@
 #include "State/FolderActions.h"
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/WorkflowRepository.h"
+#include "Views/ViewsPageFactory.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +32,6 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -37,46 +39,31 @@ using namespace vellicor;
 
 namespace {
 
-// What the run plan sheet handed to its save, and how that save ends: at
-// once, or when the test triggers `gate`.
-struct RunPlanSaveLog {
-    std::vector<std::pair<FetchSchedule, DailySchedule>> calls;
-    std::optional<std::string> failure;
-    std::unique_ptr<QAction> gate;
-};
-
-QCoro::Task<> runPlanFakeSave(std::shared_ptr<RunPlanSaveLog> log, FetchSchedule fetch,
-                              DailySchedule digest) {
-    log->calls.emplace_back(fetch, digest);
-    if (log->gate) {
-        co_await qCoro(log->gate.get(), &QAction::triggered);
-    }
-    if (log->failure) {
-        throw AppError::configuration(*log->failure);
-    }
-}
-
-class RunPlanSheetTest : public ::testing::Test {
+// The run plan sheet as the window makes it, over a real state, opened for
+// the selected workflow with a plan of its own; its saves reach the database.
+class RunPlanSheetTest : public test::AppModelTest {
 protected:
     RunPlanSheetTest() {
-        WorkflowRecord workflow;
-        workflow.id = "wf-1";
+        m_model = makeModel();
+        test::awaitTask(m_model->reload().reloadState());
+        auto workflow = m_model->workflowStore().state().selectedWorkflow().value();
         workflow.name = "肿瘤免疫";
         workflow.fetchSchedule = FetchSchedule(true, 8, 5, 45);
         workflow.digestSchedule = DailySchedule(true, 18, 30, {ScheduleWeekday::wednesday});
-        auto log = m_log;
-        auto save = [log](FetchSchedule fetch, DailySchedule digest) {
-            return runPlanFakeSave(log, std::move(fetch), std::move(digest));
-        };
+        m_workflowID = workflow.id;
+        m_before = stored();
         m_dialog = new QDialog;
         auto* layout = new QVBoxLayout(m_dialog);
-        m_editor = new DashboardScheduleEditor(
-            workflow, std::move(save), [] { return QStringLiteral("Asia/Shanghai"); }, m_dialog);
+        m_editor = makeRunPlanSheet(
+            *m_model, workflow, [] { return QStringLiteral("Asia/Shanghai"); }, m_dialog);
         layout->addWidget(m_editor);
         m_dialog->show();
         QApplication::processEvents();
     }
-    ~RunPlanSheetTest() override { delete m_dialog; }
+    ~RunPlanSheetTest() override {
+        delete m_dialog;
+        m_model.reset();
+    }
 
     template <class Widget = QAbstractButton>
     Widget* child(const char* name) const {
@@ -88,8 +75,21 @@ protected:
         QTest::keyClick(m_dialog, Qt::Key_Escape);
         QApplication::processEvents();
     }
+    // Lets the save the sheet started finish and its outcome reach the sheet.
+    void settle() {
+        for (int round = 0; round < 40; ++round) {
+            m_model->context().environment().workers->waitForDone();
+            test::drainEvents();
+        }
+    }
+    WorkflowRecord stored() const {
+        return m_model->services().database->workflows().loadConfiguration(m_workflowID).workflow;
+    }
 
-    std::shared_ptr<RunPlanSaveLog> m_log = std::make_shared<RunPlanSaveLog>();
+    std::unique_ptr<AppModel> m_model;
+    std::string m_workflowID;
+    // The workflow as stored before the sheet opened.
+    WorkflowRecord m_before;
     QDialog* m_dialog = nullptr;
     DashboardScheduleEditor* m_editor = nullptr;
 };
@@ -114,24 +114,28 @@ TEST_F(RunPlanSheetTest, ShowsTheStoredPlanAndSavesBothSchedulesAsShown) {
     EXPECT_FALSE(child<QWidget>("digestTime")->isEnabled());
 
     child("saveButton")->click();
-    QApplication::processEvents();
-    ASSERT_EQ(m_log->calls.size(), 1U);
-    EXPECT_EQ(m_log->calls[0].first, FetchSchedule(false, 8, 5, 45));
-    EXPECT_EQ(m_log->calls[0].second,
+    settle();
+    const auto saved = stored();
+    EXPECT_EQ(saved.fetchSchedule, FetchSchedule(false, 8, 5, 45));
+    EXPECT_EQ(saved.digestSchedule,
               DailySchedule(false, 18, 30, {ScheduleWeekday::wednesday, ScheduleWeekday::sunday}));
     EXPECT_FALSE(m_dialog->isVisible()) << "a saved plan closes the sheet";
 }
 
 TEST_F(RunPlanSheetTest, WhileSavingTheSheetIsLockedAndAFailureKeepsItOpen) {
-    m_log->gate = std::make_unique<QAction>();
-    m_log->failure = "工作流已切换，请重新打开计划设置。";
+    const auto other = m_model->services().database->workflows().createWorkflow("第二").id;
     child("randomFetchTimeButton")->click();
     const auto fetchTime = m_editor->draft().fetchTime;
     EXPECT_GE(fetchTime, QTime(6, 0));
     EXPECT_LE(fetchTime, QTime(10, 59));
 
+    // The pending edits are written before the schedules, on the worker the
+    // gate holds; meanwhile another workflow is chosen.
+    m_model->workflowAutosave().scheduleWorkflowAutosave(std::chrono::milliseconds(600));
+    test::WorkerGate gate(*m_model);
     child("saveButton")->click();
-    QApplication::processEvents();
+    test::drainEvents();
+    EXPECT_TRUE(m_model->workflowStore().state().isSavingRunPlan);
     EXPECT_EQ(child<WorkspaceButton>("saveButton")->text(), QStringLiteral("保存中…"));
     EXPECT_FALSE(m_editor->isEnabled());
     pressEscape();
@@ -139,10 +143,10 @@ TEST_F(RunPlanSheetTest, WhileSavingTheSheetIsLockedAndAFailureKeepsItOpen) {
     QApplication::processEvents();
     EXPECT_TRUE(m_dialog->isVisible()) << "neither Escape nor closing ends a running save";
     child("saveButton")->click();
-    EXPECT_EQ(m_log->calls.size(), 1U);
+    m_model->workflowStore().update([&](WorkflowStoreState& state) { state.selectedWorkflowID = other; });
+    gate.open();
+    settle();
 
-    m_log->gate->trigger();
-    QApplication::processEvents();
     EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_TRUE(m_editor->isEnabled());
     auto* error = child<WorkspaceLabel>("scheduleError");
@@ -150,21 +154,22 @@ TEST_F(RunPlanSheetTest, WhileSavingTheSheetIsLockedAndAFailureKeepsItOpen) {
     EXPECT_EQ(error->text(), QStringLiteral("工作流已切换，请重新打开计划设置。"));
     EXPECT_EQ(m_editor->draft().fetchTime, fetchTime) << "the edits stay";
     EXPECT_EQ(child<WorkspaceButton>("saveButton")->text(), QStringLiteral("保存计划"));
+    EXPECT_EQ(stored().fetchSchedule, m_before.fetchSchedule) << "neither click saved";
 
-    // A later successful save closes it.
-    m_log->gate.reset();
-    m_log->failure.reset();
+    // Back on its workflow a later save succeeds and closes it.
+    m_model->workflowStore().update(
+        [this](WorkflowStoreState& state) { state.selectedWorkflowID = m_workflowID; });
     child("saveButton")->click();
-    QApplication::processEvents();
+    settle();
     EXPECT_FALSE(m_dialog->isVisible());
-    ASSERT_EQ(m_log->calls.size(), 2U);
-    EXPECT_EQ(m_log->calls[1].first.hour, fetchTime.hour());
+    EXPECT_EQ(stored().fetchSchedule.hour, fetchTime.hour());
 }
 
 TEST_F(RunPlanSheetTest, EscapeClosesWithoutSaving) {
     pressEscape();
+    settle();
     EXPECT_FALSE(m_dialog->isVisible());
-    EXPECT_TRUE(m_log->calls.empty());
+    EXPECT_EQ(stored(), m_before);
 }
 
 TEST(ReportContentExampleTest, ShowsTheChosenModulesInTheirOrder) {

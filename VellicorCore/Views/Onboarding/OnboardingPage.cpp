@@ -445,7 +445,20 @@ void OnboardingPage::renderResearch() {
 QWidget* OnboardingPage::buildScheduleStep() {
     QVBoxLayout* content = nullptr;
     auto* card = onboardingCard(nullptr, &content, 18);
+    content->addWidget(buildFetchPlan(card));
+    content->addWidget(buildDigestPlan(card));
 
+    m_launchAtLogin = new QCheckBox(QStringLiteral("登录时启动"), card);
+    m_launchAtLogin->setObjectName(QStringLiteral("launchAtLoginToggle"));
+    content->addWidget(m_launchAtLogin);
+    connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) {
+        m_actions.applicationSettings.update(
+            [on](ApplicationSettingsState& state) { state.launchAtLoginEnabled = on; });
+    });
+    return card;
+}
+
+WorkspaceGroupBox* OnboardingPage::buildFetchPlan(QWidget* card) {
     auto* fetch = new WorkspaceGroupBox(QStringLiteral("抓取计划"), card);
     fetch->contentLayout()->setSpacing(12);
     m_interval = new WorkspaceStepper(fetch);
@@ -463,8 +476,17 @@ QWidget* OnboardingPage::buildScheduleStep() {
         new WorkspaceButton(QStringLiteral("随机分配时间"), WorkspaceButtonKind::standard, fetch);
     randomFetch->setObjectName(QStringLiteral("randomFetchTimeButton"));
     fetch->contentLayout()->addWidget(randomFetch, 0, Qt::AlignLeft);
-    content->addWidget(fetch);
 
+    connect(m_interval, &WorkspaceStepper::valueEdited, this,
+            [this](int value) { m_actions.schedule.setFetchIntervalDays(value); });
+    connect(m_fetchTime, &QTimeEdit::userTimeChanged, this,
+            [this](QTime time) { m_actions.schedule.setFetchTime(time); });
+    connect(randomFetch, &QAbstractButton::clicked, this,
+            [this] { m_actions.schedule.randomizeFetchScheduleTime(); });
+    return fetch;
+}
+
+WorkspaceGroupBox* OnboardingPage::buildDigestPlan(QWidget* card) {
     auto* digest = new WorkspaceGroupBox(QStringLiteral("日报计划"), card);
     digest->contentLayout()->setSpacing(12);
     m_digestTime = onboardingTimeEdit(digest, "digestTimeEdit");
@@ -473,6 +495,16 @@ QWidget* OnboardingPage::buildScheduleStep() {
         new WorkspaceButton(QStringLiteral("随机分配时间"), WorkspaceButtonKind::standard, digest);
     randomDigest->setObjectName(QStringLiteral("randomDigestTimeButton"));
     digest->contentLayout()->addWidget(randomDigest, 0, Qt::AlignLeft);
+    digest->contentLayout()->addLayout(buildWeekdays(digest));
+
+    connect(m_digestTime, &QTimeEdit::userTimeChanged, this,
+            [this](QTime time) { m_actions.schedule.setDigestTime(time); });
+    connect(randomDigest, &QAbstractButton::clicked, this,
+            [this] { m_actions.schedule.randomizeDigestScheduleTime(); });
+    return digest;
+}
+
+QVBoxLayout* OnboardingPage::buildWeekdays(QWidget* digest) {
     auto* days = new QVBoxLayout;
     days->setSpacing(8);
     days->addWidget(onboardingSecondaryLabel(QStringLiteral("周几"), WorkspaceTextStyle::caption, digest));
@@ -483,49 +515,30 @@ QWidget* OnboardingPage::buildScheduleStep() {
         chip->setObjectName(QStringLiteral("weekday:%1").arg(static_cast<int>(day.day)));
         chip->setCheckable(true);
         const ScheduleWeekday weekday = day.day;
-        connect(chip, &QAbstractButton::clicked, this, [this, weekday] {
-            std::set<ScheduleWeekday> selected;
-            for (const OnboardingWeekdayChip& shown : m_view.weekdays) {
-                if (shown.isSelected) {
-                    selected.insert(shown.day);
-                }
-            }
-            const auto toggled = OnboardingPresenter::toggleWeekday(weekday, std::move(selected));
-            m_actions.schedule.setDigestWeekdays(toggled);
-            // The chip flipped itself; the only day left stays selected.
-            for (auto* each : m_weekdayChips) {
-                const QSignalBlocker blocker(each);
-                each->setChecked(toggled.contains(
-                    static_cast<ScheduleWeekday>(each->objectName().section(QLatin1Char(':'), 1).toInt())));
-            }
-        });
+        connect(chip, &QAbstractButton::clicked, this, [this, weekday] { toggleWeekday(weekday); });
         chips->addWidget(chip);
         m_weekdayChips.push_back(chip);
     }
     chips->addStretch(1);
     days->addLayout(chips);
-    digest->contentLayout()->addLayout(days);
-    content->addWidget(digest);
+    return days;
+}
 
-    m_launchAtLogin = new QCheckBox(QStringLiteral("登录时启动"), card);
-    m_launchAtLogin->setObjectName(QStringLiteral("launchAtLoginToggle"));
-    content->addWidget(m_launchAtLogin);
-
-    connect(m_interval, &WorkspaceStepper::valueEdited, this,
-            [this](int value) { m_actions.schedule.setFetchIntervalDays(value); });
-    connect(m_fetchTime, &QTimeEdit::userTimeChanged, this,
-            [this](QTime time) { m_actions.schedule.setFetchTime(time); });
-    connect(randomFetch, &QAbstractButton::clicked, this,
-            [this] { m_actions.schedule.randomizeFetchScheduleTime(); });
-    connect(m_digestTime, &QTimeEdit::userTimeChanged, this,
-            [this](QTime time) { m_actions.schedule.setDigestTime(time); });
-    connect(randomDigest, &QAbstractButton::clicked, this,
-            [this] { m_actions.schedule.randomizeDigestScheduleTime(); });
-    connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) {
-        m_actions.applicationSettings.update(
-            [on](ApplicationSettingsState& state) { state.launchAtLoginEnabled = on; });
-    });
-    return card;
+void OnboardingPage::toggleWeekday(ScheduleWeekday weekday) {
+    std::set<ScheduleWeekday> selected;
+    for (const OnboardingWeekdayChip& shown : m_view.weekdays) {
+        if (shown.isSelected) {
+            selected.insert(shown.day);
+        }
+    }
+    const auto toggled = OnboardingPresenter::toggleWeekday(weekday, std::move(selected));
+    m_actions.schedule.setDigestWeekdays(toggled);
+    // The chip flipped itself; the only day left stays selected.
+    for (auto* each : m_weekdayChips) {
+        const QSignalBlocker blocker(each);
+        each->setChecked(toggled.contains(
+            static_cast<ScheduleWeekday>(each->objectName().section(QLatin1Char(':'), 1).toInt())));
+    }
 }
 
 void OnboardingPage::renderSchedule() {

@@ -30,6 +30,7 @@ class ScheduleEditorValues;
 class WorkflowLifecycle;
 class WorkspaceButton;
 class WorkspaceChip;
+class WorkspaceGroupBox;
 class WorkspaceLabel;
 class WorkspaceStepper;
 
@@ -100,7 +101,14 @@ private:
     void render(const OnboardingView& previous);
     QWidget* buildStep();
     QWidget* buildResearchStep();
+    // The schedule step: its fetch plan, its report plan with the weekday
+    // chips, and the login switch.
     QWidget* buildScheduleStep();
+    WorkspaceGroupBox* buildFetchPlan(QWidget* card);
+    WorkspaceGroupBox* buildDigestPlan(QWidget* card);
+    QVBoxLayout* buildWeekdays(QWidget* digest);
+    // A weekday chip's click: the day is added or dropped, never the last one.
+    void toggleWeekday(ScheduleWeekday weekday);
     void renderResearch();
     void renderSchedule();
 

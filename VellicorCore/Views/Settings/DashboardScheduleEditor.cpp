@@ -10,7 +10,6 @@
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTheme.h"
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -19,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -210,38 +208,42 @@ void DashboardScheduleEditor::buildFooter(QVBoxLayout* layout) {
             window()->close();
         }
     });
-    connect(m_saveButton, &QAbstractButton::clicked, this, [this] {
-        auto saving = this->save();
-        static_cast<void>(saving);
-    });
+    connect(m_saveButton, &QAbstractButton::clicked, this, [this] { save(); });
 }
 
 std::function<QString()> DashboardScheduleEditor::systemTimeZoneID() {
     return [] { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); };
 }
 
-QCoro::Task<> DashboardScheduleEditor::save() {
+void DashboardScheduleEditor::save() {
     if (m_draft.saving) {
-        co_return;
+        return;
     }
     const auto [fetch, digest] = ScheduleEditorPresenter::schedules(m_draft);
+    // Set before the save starts: the state may report its end at once.
+    m_awaitingSave = true;
     edit([](ScheduleEditorDraft& draft) { draft.saving = true; });
-    QPointer<DashboardScheduleEditor> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await m_save(fetch, digest);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+    if (m_save) {
+        m_save(fetch, digest);
     }
-    if (!self) {
-        co_return;
+}
+
+void DashboardScheduleEditor::apply(const ScheduleSaveStatus& status) {
+    if (!m_awaitingSave) {
+        // Another sheet's failure is not this one's; a save under way still locks it.
+        edit([&status](ScheduleEditorDraft& draft) { draft.saving = status.isSaving; });
+        return;
     }
-    if (failure) {
-        edit([&failure](ScheduleEditorDraft& draft) {
-            draft.error = failure;
+    if (status.isSaving) {
+        return;
+    }
+    m_awaitingSave = false;
+    if (status.error) {
+        edit([&status](ScheduleEditorDraft& draft) {
+            draft.error = status.error;
             draft.saving = false;
         });
-        co_return;
+        return;
     }
     // Not saving any more, so the window lets itself be closed.
     edit([](ScheduleEditorDraft& draft) { draft.saving = false; });

@@ -5,9 +5,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
+#include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 class QCheckBox;
 class QTimeEdit;
@@ -21,15 +22,25 @@ class WorkspaceLabel;
 class WorkspacePageHeader;
 class WorkspaceStepper;
 
-// Stores both schedules of the sheet's workflow; throws an error whose text
-// is meant for the user.
-using ScheduleSaveAction = std::function<QCoro::Task<>(FetchSchedule, DailySchedule)>;
+// Starts the save of both schedules of the sheet's workflow and returns at
+// once; how it ends reaches the sheet through DashboardScheduleEditor::apply.
+using ScheduleSaveAction = std::function<void(FetchSchedule, DailySchedule)>;
+
+// The state's save of the run plan as the sheet follows it.
+struct ScheduleSaveStatus {
+    bool isSaving = false;
+    // The text of the last save's failure; absent after a success.
+    std::optional<QString> error;
+
+    bool operator==(const ScheduleSaveStatus&) const = default;
+};
 
 // The run plan sheet of one workflow: automatic fetching (interval, time),
 // the automatic report (time, weekdays) and the save. It edits its own
 // copies and hands them to `save`; while that runs the sheet is disabled and
 // cannot be closed, success closes its window, a failure is shown in red
-// with every edit kept. GUI thread only.
+// with every edit kept. The save's progress comes from `apply`. GUI thread
+// only.
 class DashboardScheduleEditor final : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +52,10 @@ public:
 
     const ScheduleEditorDraft& draft() const { return m_draft; }
     // Starts the save ("保存计划"); nothing while one runs.
-    QCoro::Task<> save();
+    void save();
+    // Follows the state's save: disabled while one runs; when the one this
+    // sheet started has ended, its failure is shown, or the window closes.
+    void apply(const ScheduleSaveStatus& status);
 
     static std::function<QString()> systemTimeZoneID();
 
@@ -63,6 +77,8 @@ private:
     ScheduleSaveAction m_save;
     std::function<QString()> m_timeZoneID;
     ScheduleEditorDraft m_draft;
+    // A save this sheet started has not been seen to end yet.
+    bool m_awaitingSave = false;
     QObject* m_watchedWindow = nullptr;
 
     QCheckBox* m_fetchToggle = nullptr;
