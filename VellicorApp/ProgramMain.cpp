@@ -4,7 +4,7 @@
 #include "Shell/AppShellController.h"
 #include "Shell/LiveShellOperations.h"
 #include "Shell/MainWindow.h"
-#include "Shell/RootView.h"
+#include "Shell/RootScreen.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
@@ -13,7 +13,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <chrono>
@@ -37,9 +37,9 @@ namespace {
 // later turns of the event loop, a retired page after 300 ms).
 constexpr std::chrono::milliseconds releasedMemoryTrimDelay{1000};
 
-// The main window's content: the root view over the state.
+// The main window's content: the root screen over the state.
 QWidget* makeMainWindowContent(AppModel& model, std::shared_ptr<ShellDesktopServices> desktop) {
-    return new RootView(model, ViewsPageFactory::liveSeams(model, std::move(desktop)));
+    return new RootScreen(model, ViewsPageFactory::liveSeams(model, std::move(desktop)));
 }
 
 // The launch task, started once the window is up: the state's start-up
@@ -72,7 +72,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     // The report reader's web engine and scheme are set up before the
     // application; this also decides whether the engine can have Chromium's
     // sandbox (not as root), so that no user start ends in Chromium's refusal.
-    ReportReadingView::prepareApplication();
+    ReportReaderCard::prepareApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellicor"));
     QApplication::setOrganizationName(QStringLiteral("Vellicor"));
@@ -134,7 +134,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     // go itself), and the heap hands its freed pages back to the system once
     // the pages let go are deleted.
     QObject::connect(&window, &MainWindow::hidden, &window, [&window] {
-        ReportReadingView::releaseEngine();
+        ReportReaderCard::releaseEngine();
         QTimer::singleShot(releasedMemoryTrimDelay, &window, [] { malloc_trim(0); });
     });
 

@@ -9,7 +9,7 @@
 // start time of this process, 10 ms resolution: loading the libraries),
 // building the QApplication, and the program's own start as VellicorApp
 // makes it: theme, the single-instance lock, the live state over the
-// year's database, the shell and tray, the main window with the root view,
+// year's database, the shell and tray, the main window with the root screen,
 // shown and painted once (the report reader's web engine starts later, when
 // the history page is first shown). Building the year's database happens
 // between the first two parts and is not counted; the catalogues are
@@ -21,7 +21,7 @@
 #include "Shell/AppShellController.h"
 #include "Shell/LiveShellOperations.h"
 #include "Shell/MainWindow.h"
-#include "Shell/RootView.h"
+#include "Shell/RootScreen.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/SingleInstanceGuard.h"
 #include "Shell/WindowMenus.h"
@@ -29,7 +29,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Support/YearOfUseDatabase.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 #include "Views/ViewsPageFactory.h"
 
 #include <benchmark/benchmark.h>
@@ -85,7 +85,7 @@ void mainWindowStart(benchmark::State& state) {
     static char* argv[] = {name, nullptr};
     QElapsedTimer applicationTimer;
     applicationTimer.start();
-    ReportReadingView::prepareApplication();
+    ReportReaderCard::prepareApplication();
     QApplication application(argc, argv);
     const double applicationMs = static_cast<double>(applicationTimer.nsecsElapsed()) / 1e6;
 
@@ -116,7 +116,7 @@ void mainWindowStart(benchmark::State& state) {
         AppShellController shell(options);
         shell.install(model.get(), &operations, false);
         QSettings settings((sandbox.root() / "window.conf").c_str(), QSettings::IniFormat);
-        MainWindow window(new RootView(*model, ViewsPageFactory::liveSeams(*model, desktop)), settings);
+        MainWindow window(new RootScreen(*model, ViewsPageFactory::liveSeams(*model, desktop)), settings);
         installWindowMenus(window, shell);
         shell.registerMainWindow(&window);
         shell.applicationDidFinishLaunching();

@@ -22,7 +22,7 @@
 #include "Support/YearOfUseDatabase.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPresenter.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include "SampleReports.h"
 
@@ -152,7 +152,7 @@ void openFiftyPaperReport(benchmark::State& state) {
     static int argc = 1;
     static char name[] = "ReportReaderBench";
     static char* argv[] = {name, nullptr};
-    ReportReadingView::prepareApplication();
+    ReportReaderCard::prepareApplication();
     QApplication application(argc, argv);
     ReaderBenchState reader;
     for (auto _ : state) {
@@ -174,7 +174,7 @@ void openFiftyPaperReport(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         page.apply(view);
-        QSignalSpy loaded(page.reader(), &ReportReadingView::pageLoaded);
+        QSignalSpy loaded(page.reader(), &ReportReaderCard::pageLoaded);
         if (!loaded.wait(30'000)) {
             state.SkipWithError("the report never loaded");
             return;

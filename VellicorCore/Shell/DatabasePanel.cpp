@@ -1,7 +1,7 @@
 #include "Shell/DatabasePanel.h"
 
 #include "Shell/WorkspaceLabel.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@ DatabasePanel::DatabasePanel(std::optional<QString> title, std::optional<QString
                              QWidget* parent)
     : WorkspaceRoundedBox(parent)
     , m_heading(new QWidget(this))
-    , m_symbol(new WorkspaceSymbolView(QString(), 16, WorkspaceTheme::primary(), m_heading))
+    , m_symbol(new WorkspaceSymbol(QString(), 16, WorkspaceTheme::primary(), m_heading))
     , m_title(new WorkspaceLabel(QString(), WorkspaceTextStyle::headline, m_heading))
     , m_layout(new QVBoxLayout(this))
     , m_content(new QVBoxLayout) {

@@ -9,7 +9,7 @@ class QVBoxLayout;
 namespace vellicor {
 
 class WorkspaceLabel;
-class WorkspaceSymbolView;
+class WorkspaceSymbol;
 
 // The paper library's titled panel: a heading (headline, primary; with the
 // symbol before it when one is given) only when the title is given and not
@@ -29,7 +29,7 @@ public:
 
 private:
     QWidget* m_heading;
-    WorkspaceSymbolView* m_symbol;
+    WorkspaceSymbol* m_symbol;
     WorkspaceLabel* m_title;
     QVBoxLayout* m_layout;
     QVBoxLayout* m_content;

@@ -7,7 +7,7 @@ class QSettings;
 
 namespace vellicor {
 
-// The program's one window: its content (the root view), the size limits
+// The program's one window: its content (the root screen), the size limits
 // and the frame kept between runs under "VellicorMainWindow" in the given
 // settings. Closing is decided by the shell (AppShellController), which
 // hides it instead. GUI thread only.

@@ -1,9 +1,9 @@
 #include "Shell/PlaceholderPageFactory.h"
 
 #include "Shell/FormSectionContainer.h"
-#include "Shell/InlineStatusMessageView.h"
+#include "Shell/InlineStatusMessageBox.h"
 #include "Shell/RootFrame.h"
-#include "Shell/RootViewPresenter.h"
+#include "Shell/RootScreenPresenter.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "Shell/WorkspaceLabel.h"
@@ -46,8 +46,8 @@ QString PlaceholderPageFactory::notReadyText() {
 }
 
 QWidget* PlaceholderPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
-    const auto title = RootViewPresenter::sectionTitle(section);
-    const auto symbol = RootViewPresenter::sectionSymbol(section);
+    const auto title = RootScreenPresenter::sectionTitle(section);
+    const auto symbol = RootScreenPresenter::sectionSymbol(section);
     if (section == SidebarSection::outputs) {
         auto* container =
             new FormSectionContainer(title, QStringLiteral("选择报告的保存位置与推送目标。"), parent);
@@ -56,7 +56,7 @@ QWidget* PlaceholderPageFactory::makePage(SidebarSection section, RootFrame& fra
     }
     auto* page = placeholderPage(title, symbol, parent);
     if (section == SidebarSection::database) {
-        auto* inlineStatus = new InlineStatusMessageView(page);
+        auto* inlineStatus = new InlineStatusMessageBox(page);
         inlineStatus->setMessage(frame.inlineZoteroStatus());
         static_cast<QVBoxLayout*>(page->layout())->insertWidget(1, inlineStatus);
         QObject::connect(&frame, &RootFrame::inlineZoteroStatusChanged, inlineStatus,

@@ -1,11 +1,11 @@
 #include "Shell/RootFrame.h"
 
 #include "Shell/RootPageFactory.h"
+#include "Shell/RootScreenPresenter.h"
 #include "Shell/RootSidebar.h"
-#include "Shell/RootViewPresenter.h"
 #include "Shell/RowList.h"
 #include "Shell/StartupScreen.h"
-#include "Shell/StatusBannerView.h"
+#include "Shell/StatusBannerBox.h"
 #include "Shell/WorkflowDeletionSheet.h"
 #include "Shell/WorkflowEditorSheet.h"
 #include "Shell/WorkspaceTheme.h"
@@ -111,15 +111,15 @@ void RootFrame::render(const RootSnapshot& snapshot) {
     const bool first = !m_rendered;
     m_rendered = true;
     m_snapshot = snapshot;
-    showPhase(RootViewPresenter::phase(snapshot));
+    showPhase(RootScreenPresenter::phase(snapshot));
     m_sidebar->render(snapshot);
     showBanners();
-    auto inlineStatus = RootViewPresenter::inlineZoteroStatus(snapshot);
+    auto inlineStatus = RootScreenPresenter::inlineZoteroStatus(snapshot);
     const bool inlineChanged = first || inlineStatus != m_inlineZoteroStatus;
     m_inlineZoteroStatus = std::move(inlineStatus);
     showPage();
     showSheets();
-    const auto title = RootViewPresenter::windowTitle(snapshot);
+    const auto title = RootScreenPresenter::windowTitle(snapshot);
     setWindowTitle(title);
     if (window() != this) {
         window()->setWindowTitle(title);
@@ -141,7 +141,7 @@ void RootFrame::openScheduleEditor() {
 }
 
 bool RootFrame::hasSelectedWorkflow() const {
-    return RootViewPresenter::selectedWorkflow(m_snapshot) != nullptr;
+    return RootScreenPresenter::selectedWorkflow(m_snapshot) != nullptr;
 }
 
 std::optional<InlineStatusMessage> RootFrame::inlineZoteroStatus() const {
@@ -215,19 +215,19 @@ void RootFrame::showPage() {
 }
 
 void RootFrame::showBanners() {
-    const auto banners = RootViewPresenter::statusBanners(m_snapshot);
+    const auto banners = RootScreenPresenter::statusBanners(m_snapshot);
     QStringList texts;
     for (const auto& banner : banners) {
         texts << banner.text;
     }
-    const bool open = RootViewPresenter::shouldShowGlobalStatusBanner(m_snapshot);
+    const bool open = RootScreenPresenter::shouldShowGlobalStatusBanner(m_snapshot);
     if (texts == m_bannerTexts && open == !m_bannerArea->isHidden()) {
         return;
     }
     m_bannerList->update(
         banners, [](const StatusBanner& banner) { return banner.text; },
         [this](const StatusBanner& banner, std::size_t) {
-            return new StatusBannerView(banner, m_bannerArea);
+            return new StatusBannerBox(banner, m_bannerArea);
         });
     m_bannerTexts = texts;
     m_bannerArea->setVisible(open);
@@ -235,9 +235,9 @@ void RootFrame::showBanners() {
 
 void RootFrame::showSheets() {
     const auto& workflows = m_snapshot.workflows;
-    m_createSheet->setForm(RootViewPresenter::createForm(m_snapshot));
-    m_renameSheet->setForm(RootViewPresenter::renameForm(m_snapshot));
-    m_deletionSheet->setContent(RootViewPresenter::deletionSheet(m_snapshot));
+    m_createSheet->setForm(RootScreenPresenter::createForm(m_snapshot));
+    m_renameSheet->setForm(RootScreenPresenter::renameForm(m_snapshot));
+    m_deletionSheet->setContent(RootScreenPresenter::deletionSheet(m_snapshot));
     presentDialog(m_createSheet, workflows.createWorkflowPresented);
     presentDialog(m_renameSheet, workflows.renameWorkflowPresented);
     presentDialog(m_deletionSheet, workflows.deleteWorkflowPresented);

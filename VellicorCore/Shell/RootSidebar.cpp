@@ -1,11 +1,11 @@
 #include "Shell/RootSidebar.h"
 
-#include "Shell/RootViewPresenter.h"
+#include "Shell/RootScreenPresenter.h"
 #include "Shell/SidebarRow.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceIcons.h"
 #include "Shell/WorkspaceLabel.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <QAction>
@@ -47,8 +47,7 @@ void RootSidebar::buildMark(QVBoxLayout* layout) {
     auto* mark = new QHBoxLayout;
     mark->setContentsMargins(8, 12, 8, 0);
     mark->setSpacing(9);
-    mark->addWidget(
-        new WorkspaceSymbolView(QStringLiteral("book.closed"), 20, WorkspaceTheme::accent(), this));
+    mark->addWidget(new WorkspaceSymbol(QStringLiteral("book.closed"), 20, WorkspaceTheme::accent(), this));
     mark->addWidget(new WorkspaceLabel(
         QStringLiteral("Mosswick"), WorkspaceTheme::systemFont(21, QFont::Medium, WorkspaceFontDesign::serif),
         WorkspaceTheme::primary(), this));
@@ -111,7 +110,7 @@ void RootSidebar::buildPageList(QVBoxLayout* layout) {
     auto* groupsLayout = new QVBoxLayout(groups);
     groupsLayout->setContentsMargins(0, 0, 0, 0);
     groupsLayout->setSpacing(24);
-    for (const auto& group : RootViewPresenter::sidebarGroups()) {
+    for (const auto& group : RootScreenPresenter::sidebarGroups()) {
         groupsLayout->addWidget(buildGroup(group.title, group.sections));
     }
     groupsLayout->addStretch(1);
@@ -125,8 +124,8 @@ void RootSidebar::buildBottomRows(QVBoxLayout* layout) {
     // Settings row and cloud-service card.
     auto* bottom = new QVBoxLayout;
     bottom->setSpacing(5);
-    auto* settings = new SidebarRow(RootViewPresenter::sectionTitle(SidebarSection::advanced),
-                                    RootViewPresenter::sectionSymbol(SidebarSection::advanced));
+    auto* settings = new SidebarRow(RootScreenPresenter::sectionTitle(SidebarSection::advanced),
+                                    RootScreenPresenter::sectionSymbol(SidebarSection::advanced));
     m_rows[SidebarSection::advanced] = settings;
     bottom->addWidget(settings);
     auto* divider = new QFrame(this);
@@ -153,8 +152,9 @@ QWidget* RootSidebar::buildGroup(const QString& title, const std::vector<Sidebar
     heading->setContentsMargins(10, 0, 10, 5);
     layout->addWidget(heading);
     for (const auto section : sections) {
-        auto* row = new SidebarRow(RootViewPresenter::sectionTitle(section),
-                                   RootViewPresenter::sectionSymbol(section), SidebarRow::Look::page, group);
+        auto* row =
+            new SidebarRow(RootScreenPresenter::sectionTitle(section),
+                           RootScreenPresenter::sectionSymbol(section), SidebarRow::Look::page, group);
         m_rows[section] = row;
         layout->addWidget(row);
     }
@@ -181,12 +181,12 @@ void RootSidebar::render(const RootSnapshot& snapshot) {
             m_picker->addItem(viewText(workflow.name), viewText(workflow.id));
         }
     }
-    m_picker->setCurrentIndex(m_picker->findData(RootViewPresenter::pickerSelection(snapshot)));
+    m_picker->setCurrentIndex(m_picker->findData(RootScreenPresenter::pickerSelection(snapshot)));
 
-    m_menuButton->setToolTip(RootViewPresenter::managementMenuToolTip(snapshot));
-    m_renameAction->setEnabled(RootViewPresenter::canRenameWorkflow(snapshot));
-    m_deleteAction->setEnabled(RootViewPresenter::canDeleteSelectedWorkflow(snapshot));
-    m_countCaption->setText(RootViewPresenter::workflowCountCaption(snapshot));
+    m_menuButton->setToolTip(RootScreenPresenter::managementMenuToolTip(snapshot));
+    m_renameAction->setEnabled(RootScreenPresenter::canRenameWorkflow(snapshot));
+    m_deleteAction->setEnabled(RootScreenPresenter::canDeleteSelectedWorkflow(snapshot));
+    m_countCaption->setText(RootScreenPresenter::workflowCountCaption(snapshot));
     m_rendering = false;
 }
 

@@ -1,7 +1,7 @@
 #include "Shell/WorkspaceDisclosure.h"
 
 #include "Shell/WorkspaceLabel.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <QAbstractButton>
@@ -43,7 +43,7 @@ WorkspaceDisclosure::WorkspaceDisclosure(const QString& title, QWidget* parent)
     , m_header(new WorkspaceDisclosureHeader(this))
     , m_headerRow(new QHBoxLayout(m_header))
     , m_chevron(
-          new WorkspaceSymbolView(QStringLiteral("chevron.right"), 12, WorkspaceTheme::secondary(), m_header))
+          new WorkspaceSymbol(QStringLiteral("chevron.right"), 12, WorkspaceTheme::secondary(), m_header))
     , m_title(new WorkspaceLabel(title, WorkspaceTextStyle::body, m_header))
     , m_contentWidget(new QWidget(this))
     , m_content(new QVBoxLayout(m_contentWidget)) {

@@ -9,7 +9,7 @@ class QVBoxLayout;
 namespace vellicor {
 
 class WorkspaceLabel;
-class WorkspaceSymbolView;
+class WorkspaceSymbol;
 
 // A disclosure group: a header row (a chevron pointing right when collapsed
 // and down when expanded, then the title or a label widget of the page's
@@ -42,7 +42,7 @@ private:
 
     QAbstractButton* m_header;
     QHBoxLayout* m_headerRow;
-    WorkspaceSymbolView* m_chevron;
+    WorkspaceSymbol* m_chevron;
     WorkspaceLabel* m_title;
     QWidget* m_contentWidget;
     QVBoxLayout* m_content;

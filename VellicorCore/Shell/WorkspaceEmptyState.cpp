@@ -1,7 +1,7 @@
 #include "Shell/WorkspaceEmptyState.h"
 
 #include "Shell/WorkspaceLabel.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <QVBoxLayout>
@@ -11,7 +11,7 @@ namespace vellicor {
 WorkspaceEmptyState::WorkspaceEmptyState(const QString& title, const QString& symbol,
                                          std::optional<QString> description, QWidget* parent)
     : QWidget(parent)
-    , m_symbol(new WorkspaceSymbolView(symbol, 40, WorkspaceTheme::secondary(), this))
+    , m_symbol(new WorkspaceSymbol(symbol, 40, WorkspaceTheme::secondary(), this))
     , m_title(new WorkspaceLabel(title, WorkspaceTheme::font(WorkspaceTextStyle::title2, QFont::Bold),
                                  WorkspaceTheme::primary(), this))
     , m_description(new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::callout),

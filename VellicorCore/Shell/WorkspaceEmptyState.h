@@ -7,7 +7,7 @@
 namespace vellicor {
 
 class WorkspaceLabel;
-class WorkspaceSymbolView;
+class WorkspaceSymbol;
 
 // What a list or pane shows while it has nothing: a large symbol, a title
 // and an optional description, centred in all the room offered.
@@ -23,7 +23,7 @@ public:
     void setDescription(const std::optional<QString>& description);
 
 private:
-    WorkspaceSymbolView* m_symbol;
+    WorkspaceSymbol* m_symbol;
     WorkspaceLabel* m_title;
     WorkspaceLabel* m_description;
 };

@@ -3,7 +3,7 @@
 #include "Shell/LetRun.h"
 #include "Shell/LiveShellOperations.h"
 #include "Shell/RootFrame.h"
-#include "Shell/RootViewPresenter.h"
+#include "Shell/RootScreenPresenter.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceEmptyState.h"
 #include "State/AppModel.h"
@@ -15,28 +15,28 @@
 #include "Views/FollowState.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPresenter.h"
-#include "Views/Models/CloudModelQuotaView.h"
-#include "Views/Models/ModelProfileEditor.h"
+#include "Views/Models/CloudModelQuotaCard.h"
+#include "Views/Models/ModelProfileSheet.h"
 #include "Views/Models/ModelSettingsPage.h"
 #include "Views/Models/ModelSettingsPresenter.h"
-#include "Views/Onboarding/OnboardingModelStep.h"
+#include "Views/Onboarding/OnboardingModelCard.h"
 #include "Views/Onboarding/OnboardingModelStepPresenter.h"
 #include "Views/Onboarding/OnboardingPage.h"
-#include "Views/Onboarding/OnboardingSubscriptionsStep.h"
+#include "Views/Onboarding/OnboardingSubscriptionsCard.h"
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/ZoteroLibraryPickerSheet.h"
 #include "Views/Papers/PapersPage.h"
 #include "Views/Papers/PapersPresenter.h"
-#include "Views/Research/ResearchProfileEditorView.h"
+#include "Views/Research/ResearchProfileCard.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
-#include "Views/Settings/DashboardScheduleEditor.h"
+#include "Views/Settings/DashboardScheduleSheet.h"
 #include "Views/Settings/ReportCustomizationPage.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
 #include "Views/Sources/TopicTrackingPage.h"
 #include "Views/Sources/TopicTrackingPresenter.h"
-#include "Views/Sources/TrackingTopicEditor.h"
+#include "Views/Sources/TrackingTopicSheet.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -51,7 +51,7 @@ namespace vellicor {
 namespace {
 
 // What the subscription composer calls, wherever it is shown.
-JournalSubscriptionComposer::Actions sourcesActions(AppModel& model) {
+SubscriptionComposerCard::Actions sourcesActions(AppModel& model) {
     return {.journals = model.journalSubscriptions(),
             .journalCatalog = model.journalCatalogBrowser(),
             .journalEditing = model.journalSubscriptionEditing(),
@@ -174,10 +174,10 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
     // Each step's content is built when the step is shown; the steps'
     // operations live as long as the guide: its content factories hold them.
     page.setStepContent(OnboardingStep::research, [state = &m_model]() -> QWidget* {
-        auto* editor = new ResearchProfileEditorView({.research = state->research(),
-                                                      .editing = state->researchProfileEditing(),
-                                                      .workflows = state->workflowStore()},
-                                                     false, 150);
+        auto* editor = new ResearchProfileCard({.research = state->research(),
+                                                .editing = state->researchProfileEditing(),
+                                                .workflows = state->workflowStore()},
+                                               false, 150);
         followState(*state, editor, [editor](AppModel& app) {
             editor->apply({app.research().state(), app.applicationSettings().state(),
                            app.workflowStore().state(), ResearchModelAvailability::of(app.derived())});
@@ -185,7 +185,7 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
         return editor;
     });
     page.setStepContent(OnboardingStep::subscriptions, [state = &m_model]() -> QWidget* {
-        auto* step = new OnboardingSubscriptionsStep(
+        auto* step = new OnboardingSubscriptionsCard(
             {.sources = sourcesActions(*state), .workflows = state->workflowStore()});
         followState(*state, step, [step](AppModel& app) {
             step->apply(app.workflowStore().state().workflowName, sourcesInputs(app));
@@ -193,7 +193,7 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
         return step;
     });
     // The model step, over the same model editor fields as the models page.
-    const OnboardingModelStep::Actions modelStep{.editor = m_model.modelEditor(),
+    const OnboardingModelCard::Actions modelStep{.editor = m_model.modelEditor(),
                                                  .chain = m_model.modelProfileChain(),
                                                  .chatGPT = m_model.chatGPTAccounts(),
                                                  .credentials = m_model.storedCredentials(),
@@ -203,7 +203,7 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
                                                  .persist = m_model.workflowPersist(),
                                                  .desktop = *m_model.context().environment().desktop};
     page.setStepContent(OnboardingStep::model, [model, modelStep]() -> QWidget* {
-        auto* step = new OnboardingModelStep(modelStep);
+        auto* step = new OnboardingModelCard(modelStep);
         if (model) {
             followState(*model, step, [step](AppModel& app) {
                 const auto derived =
@@ -221,13 +221,13 @@ void ViewsPageFactory::addOnboardingSteps(OnboardingPage& page) {
     });
 }
 
-DashboardScheduleEditor* makeRunPlanSheet(AppModel& model, const WorkflowRecord& workflow,
-                                          std::function<QString()> timeZoneID, QWidget* parent) {
+DashboardScheduleSheet* makeRunPlanSheet(AppModel& model, const WorkflowRecord& workflow,
+                                         std::function<QString()> timeZoneID, QWidget* parent) {
     auto save = [&progress = model.dashboardProgress(), workflowID = workflow.id](FetchSchedule fetch,
                                                                                   DailySchedule digest) {
         letRun(progress.saveDashboardSchedules(workflowID, std::move(fetch), std::move(digest)));
     };
-    auto* sheet = new DashboardScheduleEditor(workflow, std::move(save), std::move(timeZoneID), parent);
+    auto* sheet = new DashboardScheduleSheet(workflow, std::move(save), std::move(timeZoneID), parent);
     followState(model, sheet, [sheet](AppModel& app) {
         const auto& workflows = app.workflowStore().state();
         ScheduleSaveStatus status;
@@ -242,11 +242,11 @@ DashboardScheduleEditor* makeRunPlanSheet(AppModel& model, const WorkflowRecord&
 
 QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
     if (kind == RootSheetKind::scheduleEditor) {
-        const auto* workflow = RootViewPresenter::selectedWorkflow(frame.snapshot());
+        const auto* workflow = RootScreenPresenter::selectedWorkflow(frame.snapshot());
         if (!workflow) {
             return nullptr;
         }
-        return makeRunPlanSheet(m_model, *workflow, DashboardScheduleEditor::systemTimeZoneID(), parent);
+        return makeRunPlanSheet(m_model, *workflow, DashboardScheduleSheet::systemTimeZoneID(), parent);
     }
     if (kind == RootSheetKind::feedback) {
         return makeFeedbackSheet(parent);
@@ -366,8 +366,8 @@ QWidget* ViewsPageFactory::makeSources(QWidget* parent) {
 QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent) {
     // The page is built only while the state exists, and the state outlives the window.
     auto editors = [&model](const std::optional<TrackingTopic>& topic, QWidget* owner) -> QDialog* {
-        return new TrackingTopicEditor({.topics = model.topicTrackingActions()}, topic,
-                                       trackingEditorContext(model), owner);
+        return new TrackingTopicSheet({.topics = model.topicTrackingActions()}, topic,
+                                      trackingEditorContext(model), owner);
     };
     auto* page = new TopicTrackingPage({.sync = model.topicTrackingSync(),
                                         .topics = model.topicTrackingActions(),
@@ -379,7 +379,7 @@ QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent) {
         page->apply(TopicTrackingPresenter::present({tracking, app.workflowStore().state(),
                                                      app.journalSubscriptions().state(),
                                                      app.derived().subscriptionRouteState()}));
-        if (auto* sheet = qobject_cast<TrackingTopicEditor*>(page->sheet())) {
+        if (auto* sheet = qobject_cast<TrackingTopicSheet*>(page->sheet())) {
             sheet->setContext(trackingEditorContext(app));
         }
     });
@@ -392,17 +392,17 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
                                         .editor = m_model.modelEditor(),
                                         .cloud = m_model.cloudModelPool()},
                                        newID, m_now, parent);
-    const ModelProfileEditor::Actions sheetActions{.editor = m_model.modelEditor(),
-                                                   .library = m_model.modelLibrary(),
-                                                   .drafts = m_model.modelProfileDrafts(),
-                                                   .connectionTests = m_model.modelConnectionTests(),
-                                                   .credentials = m_model.storedCredentials(),
-                                                   .chatGPT = m_model.chatGPTAccounts(),
-                                                   .desktop = *m_model.context().environment().desktop};
+    const ModelProfileSheet::Actions sheetActions{.editor = m_model.modelEditor(),
+                                                  .library = m_model.modelLibrary(),
+                                                  .drafts = m_model.modelProfileDrafts(),
+                                                  .connectionTests = m_model.modelConnectionTests(),
+                                                  .credentials = m_model.storedCredentials(),
+                                                  .chatGPT = m_model.chatGPTAccounts(),
+                                                  .desktop = *m_model.context().environment().desktop};
     auto now = m_now;
     QObject::connect(page, &ModelSettingsPage::editorRequested, page,
                      [page, sheetActions, now](const LLMProfile& profile, bool isNew) {
-                         if (page->findChild<ModelProfileEditor*>()) {
+                         if (page->findChild<ModelProfileSheet*>()) {
                              return;
                          }
                          QPointer<ModelSettingsPage> target(page);
@@ -411,15 +411,14 @@ QWidget* ViewsPageFactory::makeModelSettings(QWidget* parent) {
                                  target->editorSaved(saved, isNew);
                              }
                          };
-                         auto* sheet =
-                             new ModelProfileEditor(sheetActions, profile, isNew, onSave, now, page);
+                         auto* sheet = new ModelProfileSheet(sheetActions, profile, isNew, onSave, now, page);
                          sheet->setAttribute(Qt::WA_DeleteOnClose);
                          sheet->setWindowModality(Qt::WindowModal);
                          sheet->open();
                      });
     const auto refresh = followState(m_model, page, [page](AppModel& app) {
         page->apply(presentModelSettings(app, page->values()));
-        if (auto* sheet = page->findChild<ModelProfileEditor*>()) {
+        if (auto* sheet = page->findChild<ModelProfileSheet*>()) {
             sheet->refreshFromState();
         }
     });
@@ -436,10 +435,10 @@ QWidget* ViewsPageFactory::makeAccount(QWidget* parent) {
         if (!live) {
             return nullptr;
         }
-        auto* card = new CloudModelQuotaView;
+        auto* card = new CloudModelQuotaCard;
         card->setObjectName(QStringLiteral("accountQuotaCard"));
         followState(*live, card, [card](AppModel& app) { card->apply(app.cloudPool().state()); });
-        QObject::connect(card, &CloudModelQuotaView::refreshRequested, card,
+        QObject::connect(card, &CloudModelQuotaCard::refreshRequested, card,
                          [&cloud = live->cloudModelPool()] { letRun(cloud.refreshCloudPool()); });
         return card;
     };
@@ -476,8 +475,8 @@ QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
     return sheet;
 }
 
-RootViewSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
-    auto seams = RootViewSeams::live(desktop);
+RootScreenSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
+    auto seams = RootScreenSeams::live(desktop);
     seams.pages = std::make_shared<ViewsPageFactory>(model, std::make_shared<LiveShellOperations>(model),
                                                      std::move(desktop), seams.timers);
     return seams;

@@ -3,7 +3,7 @@
 #include "Platform/Clock.h"
 #include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootPageFactory.h"
-#include "Shell/RootViewSeams.h"
+#include "Shell/RootScreenSeams.h"
 
 #include <functional>
 #include <memory>
@@ -13,7 +13,7 @@
 namespace vellicor {
 
 class AppModel;
-class DashboardScheduleEditor;
+class DashboardScheduleSheet;
 class DesktopServices;
 class OnboardingPage;
 class ShellOperations;
@@ -28,8 +28,8 @@ QWidget* makeTopicTrackingPage(AppModel& model, QWidget* parent = nullptr);
 // The run plan sheet of `workflow` over the state: its save is the state's
 // DashboardProgress::saveDashboardSchedules for that workflow, and it
 // follows that save's flag and failure. `timeZoneID` as for the sheet.
-DashboardScheduleEditor* makeRunPlanSheet(AppModel& model, const WorkflowRecord& workflow,
-                                          std::function<QString()> timeZoneID, QWidget* parent = nullptr);
+DashboardScheduleSheet* makeRunPlanSheet(AppModel& model, const WorkflowRecord& workflow,
+                                         std::function<QString()> timeZoneID, QWidget* parent = nullptr);
 
 // The pages of the main window over the live state: every sidebar page
 // (the dashboard inside a scroll area), the first-run guide with its steps,
@@ -51,8 +51,8 @@ public:
 
     bool failureQueueExpanded() const { return *m_failureQueueExpanded; }
 
-    // The root view's live parts (RootViewSeams::live) with these pages.
-    static RootViewSeams liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop);
+    // The root screen's live parts (RootScreenSeams::live) with these pages.
+    static RootScreenSeams liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop);
 
 private:
     QWidget* makeDashboard(RootFrame& frame, QWidget* parent);

@@ -39,13 +39,13 @@
 #include "Reports/ReportHTMLPage.h"
 #include "Shell/AppShellController.h"
 #include "Shell/MainWindow.h"
-#include "Shell/RootViewPresenter.h"
+#include "Shell/RootScreenPresenter.h"
 #include "State/AppModel.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/ReportRepository.h"
 #include "Storage/SettingsRepository.h"
 #include "Storage/WorkflowRepository.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include "SampleReports.h"
 
@@ -267,7 +267,7 @@ private:
     }
 
     QCoro::Task<> readReport() {
-        const QString historyTitle = RootViewPresenter::sectionTitle(SidebarSection::history);
+        const QString historyTitle = RootScreenPresenter::sectionTitle(SidebarSection::history);
         QAbstractButton* row = nullptr;
         for (auto* button : m_window.findChildren<QAbstractButton*>()) {
             if (button->text() == historyTitle && button->isVisible()) {
@@ -281,7 +281,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         row->click();
-        auto ready6 = [this] { return visible("historyPage") && ReportReadingView::engineStarted(); };
+        auto ready6 = [this] { return visible("historyPage") && ReportReaderCard::engineStarted(); };
         co_await until(std::move(ready6), "the history page with the engine started");
         const QString rowName = QStringLiteral("reportRow:%1").arg(m_reportID);
         auto ready7 = [&] { return visible(rowName) || visible("reportWebView"); };

@@ -13,7 +13,7 @@
 #include "State/PipelineStoreState.h"
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPresenter.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include "SampleReports.h"
 
@@ -173,7 +173,7 @@ QWidget* historyScene(PipelineStoreState (*fields)(), bool openFirstRun) {
         frame->resize(1240, 860);
         frame->show();
         QEventLoop loop;
-        QObject::connect(reader, &ReportReadingView::pageLoaded, &loop, &QEventLoop::quit);
+        QObject::connect(reader, &ReportReaderCard::pageLoaded, &loop, &QEventLoop::quit);
         QTimer::singleShot(15'000, &loop, &QEventLoop::quit);
         loop.exec();
         QTimer::singleShot(600, &loop, &QEventLoop::quit);

@@ -7,7 +7,7 @@
 #include "Shell/DetailBlock.h"
 #include "Shell/DetailPair.h"
 #include "Shell/FlowLayout.h"
-#include "Shell/InlineStatusMessageView.h"
+#include "Shell/InlineStatusMessageBox.h"
 #include "Shell/OutputSectionCard.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -23,7 +23,7 @@
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceStepper.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 
@@ -242,12 +242,12 @@ QWidget* controlsScene() {
                                            WorkspaceTheme::secondary()));
     progress->addStretch(1);
     details->contentLayout()->addLayout(progress);
-    auto* saved = new InlineStatusMessageView;
+    auto* saved = new InlineStatusMessageBox;
     saved->setMessage(InlineStatusMessage{QStringLiteral("已保存到 Zotero：数字人文研究综述"),
                                           WorkspaceTheme::green().withOpacity(0.12),
                                           WorkspaceTheme::green().withOpacity(0.3), false});
     details->contentLayout()->addWidget(saved);
-    auto* failed = new InlineStatusMessageView;
+    auto* failed = new InlineStatusMessageBox;
     failed->setMessage(InlineStatusMessage{QStringLiteral("连接未完成，请检查网络或服务地址后重试。"),
                                            WorkspaceTheme::red().withOpacity(0.12),
                                            WorkspaceTheme::red().withOpacity(0.3), true});
@@ -288,7 +288,7 @@ QWidget* iconsScene(bool ownDrawings) {
     for (int index = 0; index < symbols.size(); ++index) {
         auto* cell = new QHBoxLayout;
         cell->setSpacing(8);
-        cell->addWidget(new WorkspaceSymbolView(symbols[index], side, tints[index % 3]));
+        cell->addWidget(new WorkspaceSymbol(symbols[index], side, tints[index % 3]));
         cell->addWidget(new WorkspaceLabel(symbols[index], WorkspaceTheme::font(WorkspaceTextStyle::caption),
                                            WorkspaceTheme::secondary()));
         cell->addStretch(1);

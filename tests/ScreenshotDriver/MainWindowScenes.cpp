@@ -2,8 +2,8 @@
 
 #include "Shell/AppShellController.h"
 #include "Shell/MainWindow.h"
-#include "Shell/MenuBarContentView.h"
-#include "Shell/RootView.h"
+#include "Shell/MenuBarCard.h"
+#include "Shell/RootScreen.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/WindowMenus.h"
 #include "State/AppModel.h"
@@ -45,9 +45,9 @@ QWidget* firstLaunchWindow(bool launched) {
         model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     }
     auto* window =
-        new MainWindow(new RootView(*model, ViewsPageFactory::liveSeams(*model, desktop)), home->settings);
+        new MainWindow(new RootScreen(*model, ViewsPageFactory::liveSeams(*model, desktop)), home->settings);
     installWindowMenus(*window, screenshotShell());
-    // Children go in the order they came: the root view first, then the
+    // Children go in the order they came: the root screen first, then the
     // state it shows, then the scratch home under both.
     model.release()->setParent(window);
     home.release()->setParent(window);
@@ -67,7 +67,7 @@ QWidget* menuBarPanel() {
         state.nextFetchDescription = "2026-12-17 06:00";
         state.nextDigestDescription = "等待执行";
     });
-    auto* panel = new MenuBarContentView(*model, operations);
+    auto* panel = new MenuBarCard(*model, operations);
     model.release()->setParent(panel);
     home.release()->setParent(panel);
     return panel;

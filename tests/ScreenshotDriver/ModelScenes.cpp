@@ -5,11 +5,11 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
-#include "Views/Models/CloudModelQuotaView.h"
-#include "Views/Models/ModelLibraryControls.h"
-#include "Views/Models/ModelProfileEditor.h"
+#include "Views/Models/CloudModelQuotaCard.h"
+#include "Views/Models/ModelLibraryCard.h"
+#include "Views/Models/ModelProfileSheet.h"
 #include "Views/Models/ModelSettingsPage.h"
-#include "Views/Onboarding/OnboardingModelStep.h"
+#include "Views/Onboarding/OnboardingModelCard.h"
 
 #include "ModelSettingsActions.h"
 #include "ModelSettingsTestState.h"
@@ -50,7 +50,7 @@ public:
 
     AppModel& model() { return *m_model; }
     ModelSettingsPage::Actions pageActions() { return test::modelPageActions(*m_model); }
-    ModelProfileEditor::Actions editorActions() { return test::modelEditorActions(*m_model); }
+    ModelProfileSheet::Actions editorActions() { return test::modelEditorActions(*m_model); }
 
 private:
     QTemporaryDir m_folder;
@@ -123,8 +123,7 @@ QWidget* modelScenePage() {
 QWidget* modelSceneEditor(bool chooseAPI) {
     auto profile = modelSceneProfile("new", LLMProfilePurpose::abstractAnalysis, 1, "mosswick_cloud",
                                      "mosswick-cloud-auto");
-    auto* editor =
-        new ModelProfileEditor(modelSceneState().editorActions(), profile, true, {}, modelSceneNow);
+    auto* editor = new ModelProfileSheet(modelSceneState().editorActions(), profile, true, {}, modelSceneNow);
     if (chooseAPI) {
         if (auto* card = editor->findChild<QAbstractButton*>(QStringLiteral("source:个人 API"))) {
             card->click();
@@ -171,7 +170,7 @@ QWidget* modelSceneSubscriptionEditor() {
     });
     auto profile =
         modelSceneProfile("sub", LLMProfilePurpose::abstractAnalysis, 0, "chatgpt_subscription", "gpt-5");
-    auto* editor = new ModelProfileEditor(state.editorActions(), profile, false, {}, modelSceneNow);
+    auto* editor = new ModelProfileSheet(state.editorActions(), profile, false, {}, modelSceneNow);
     if (auto* disclosure = editor->findChild<QWidget*>(QStringLiteral("accountControls"))) {
         if (auto* toggle = disclosure->findChild<QAbstractButton*>()) {
             toggle->click();
@@ -183,7 +182,7 @@ QWidget* modelSceneSubscriptionEditor() {
 } // namespace
 
 QWidget* onboardingModelStepContent() {
-    auto* step = new OnboardingModelStep(test::onboardingModelStepActions(modelSceneState().model()));
+    auto* step = new OnboardingModelCard(test::onboardingModelStepActions(modelSceneState().model()));
     test::OnboardingModelStepTestState state;
     state.library.modelLibraryMessage = "模型库已更新至 12";
     state.editor.selectedProvider = LLMProvider{"deepseek"};
@@ -221,7 +220,7 @@ QWidget* modelSceneOnboardingStep() {
 }
 
 QWidget* modelSceneLibraryControls() {
-    auto* controls = new ModelLibraryControls;
+    auto* controls = new ModelLibraryCard;
     controls->apply({false, std::nullopt, "尚未配置模型库服务地址。"});
     controls->setFixedWidth(420);
     return modelSceneFrame(controls);

@@ -3,7 +3,7 @@
 #include "Shell/StartupScreen.h"
 #include "State/AppModel.h"
 #include "Views/Onboarding/OnboardingPage.h"
-#include "Views/Research/ResearchProfileEditorView.h"
+#include "Views/Research/ResearchProfileCard.h"
 #include "Views/ResearchProfileEditorTestState.h"
 
 #include "OnboardingTestState.h"
@@ -56,10 +56,10 @@ QWidget* onboardingScene(OnboardingStep step, const test::OnboardingTestState& s
     const bool refused = state.research.researchTopicError.has_value();
     page->setStepContent(OnboardingStep::research, [refused] {
         auto& model = idleSceneModel();
-        auto* editor = new ResearchProfileEditorView({.research = model.research(),
-                                                      .editing = model.researchProfileEditing(),
-                                                      .workflows = model.workflowStore()},
-                                                     false, 150);
+        auto* editor = new ResearchProfileCard({.research = model.research(),
+                                                .editing = model.researchProfileEditing(),
+                                                .workflows = model.workflowStore()},
+                                               false, 150);
         editor->apply(researchEditorSceneState(refused).inputs());
         return editor;
     });

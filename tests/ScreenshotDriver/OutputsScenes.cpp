@@ -14,7 +14,7 @@
 #include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Outputs/OutputsPresenter.h"
-#include "Views/Outputs/ZoteroIconView.h"
+#include "Views/Outputs/ZoteroIcon.h"
 #include "Views/OutputsTestState.h"
 
 #include <QGridLayout>
@@ -113,7 +113,7 @@ QWidget* zoteroIconsScene() {
                             row++, column, Qt::AlignCenter);
         }
     }
-    grid->addWidget(new ZoteroIconView(40, 1.0, panel), 4, 0, Qt::AlignCenter);
+    grid->addWidget(new ZoteroIcon(40, 1.0, panel), 4, 0, Qt::AlignCenter);
     return panel;
 }
 

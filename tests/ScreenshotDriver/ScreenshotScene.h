@@ -34,7 +34,7 @@ std::vector<ScreenshotScene> kitGalleryScenes();
 std::vector<ScreenshotScene> mainWindowScenes();
 
 // The main window's frame and its workflow sheets.
-std::vector<ScreenshotScene> rootViewScenes();
+std::vector<ScreenshotScene> rootScreenScenes();
 
 // The dashboard page in its states.
 std::vector<ScreenshotScene> dashboardScenes();

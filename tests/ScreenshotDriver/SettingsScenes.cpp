@@ -12,8 +12,8 @@
 #include "Views/ReportCustomizationTestState.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
 #include "Views/Settings/ApplicationSettingsPresenter.h"
-#include "Views/Settings/DashboardScheduleEditor.h"
-#include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/DashboardScheduleSheet.h"
+#include "Views/Settings/ReportContentExampleSheet.h"
 #include "Views/Settings/ReportCustomizationPage.h"
 
 #include <memory>
@@ -37,7 +37,7 @@ WorkflowRecord sceneScheduleWorkflow() {
 
 QWidget* scheduleEditorScene(bool refused) {
     // A picture saves nothing; the refused save ends as the state reports it.
-    auto* editor = new DashboardScheduleEditor(
+    auto* editor = new DashboardScheduleSheet(
         sceneScheduleWorkflow(), [](FetchSchedule, DailySchedule) {},
         [] { return QStringLiteral("Asia/Shanghai"); });
     if (refused) {
@@ -146,13 +146,13 @@ std::vector<ScreenshotScene> settingsScenes() {
          [] { return reportCustomizationScene(false); }},
         {QStringLiteral("report-content-example"), QSize(650, 640),
          [] {
-             return new ReportContentExampleView(QStringLiteral("全文报告"),
-                                                 {ReportModule::shortHook, ReportModule::apaCitation,
-                                                  ReportModule::originalAbstract, ReportModule::keyFindings,
-                                                  ReportModule::limitations});
+             return new ReportContentExampleSheet(QStringLiteral("全文报告"),
+                                                  {ReportModule::shortHook, ReportModule::apaCitation,
+                                                   ReportModule::originalAbstract, ReportModule::keyFindings,
+                                                   ReportModule::limitations});
          }},
         {QStringLiteral("report-content-example-empty"), QSize(650, 640),
-         [] { return new ReportContentExampleView(QStringLiteral("摘要报告"), {}); }},
+         [] { return new ReportContentExampleSheet(QStringLiteral("摘要报告"), {}); }},
     };
 }
 

@@ -7,10 +7,10 @@
 #include "Shell/ShellDesktopServices.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
-#include "Views/Onboarding/OnboardingSubscriptionsStep.h"
-#include "Views/Sources/JournalSubscriptionComposer.h"
+#include "Views/Onboarding/OnboardingSubscriptionsCard.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
+#include "Views/Sources/SubscriptionComposerCard.h"
 #include "Views/SourcesTestState.h"
 
 #include <memory>
@@ -54,7 +54,7 @@ public:
 };
 
 // What the composer calls, from the scenes' state.
-JournalSubscriptionComposer::Actions sceneSourcesActions() {
+SubscriptionComposerCard::Actions sceneSourcesActions() {
     auto& model = idleSceneModel();
     return {.journals = model.journalSubscriptions(),
             .journalCatalog = model.journalCatalogBrowser(),
@@ -185,7 +185,7 @@ std::vector<ScreenshotScene> sourcesScenes() {
 }
 
 QWidget* onboardingSubscriptionsStepContent(bool withThemeSubscription) {
-    auto* step = new OnboardingSubscriptionsStep(
+    auto* step = new OnboardingSubscriptionsCard(
         {.sources = sceneSourcesActions(), .workflows = idleSceneModel().workflowStore()});
     test::SourcesTestState state;
     state.selectWorkflow("wf-1");
@@ -203,7 +203,7 @@ QWidget* onboardingSubscriptionsStepContent(bool withThemeSubscription) {
 }
 
 QWidget* onboardingSubscriptionsSheet() {
-    auto* step = qobject_cast<OnboardingSubscriptionsStep*>(onboardingSubscriptionsStepContent(true));
+    auto* step = qobject_cast<OnboardingSubscriptionsCard*>(onboardingSubscriptionsStepContent(true));
     auto* sheet = step->composer()->editorSheet();
     sheet->setParent(nullptr);
     step->setParent(sheet);

@@ -5,7 +5,7 @@
 #include "State/AppModel.h"
 #include "Views/Sources/TopicTrackingPage.h"
 #include "Views/Sources/TopicTrackingPresenter.h"
-#include "Views/Sources/TrackingTopicEditor.h"
+#include "Views/Sources/TrackingTopicSheet.h"
 #include "Views/TopicTrackingTestState.h"
 
 #include <QAbstractButton>
@@ -22,7 +22,7 @@ TopicTrackingPage::Actions pageActions() {
             .navigation = model.navigation()};
 }
 
-TrackingTopicEditor::Actions editorActions() {
+TrackingTopicSheet::Actions editorActions() {
     return {.topics = idleSceneModel().topicTrackingActions()};
 }
 
@@ -95,16 +95,16 @@ std::vector<ScreenshotScene> trackingScenes() {
                       }});
     scenes.push_back({QStringLiteral("tracking-editor-new"), QSize(650, 640), [] {
                           auto* sheet =
-                              new TrackingTopicEditor(editorActions(), std::nullopt,
-                                                      {false, std::nullopt, QStringLiteral("心灵哲学")});
+                              new TrackingTopicSheet(editorActions(), std::nullopt,
+                                                     {false, std::nullopt, QStringLiteral("心灵哲学")});
                           typeName(sheet, QStringLiteral("预测心智与实在论"));
                           return static_cast<QWidget*>(sheet);
                       }});
     scenes.push_back(
         {QStringLiteral("tracking-editor-edit"), QSize(650, 680), [] {
              auto topic = sceneTopic("t1", "预测心智", std::string("succeeded"), 168);
-             auto* sheet = new TrackingTopicEditor(editorActions(), topic,
-                                                   {false, std::nullopt, QStringLiteral("心灵哲学")});
+             auto* sheet = new TrackingTopicSheet(editorActions(), topic,
+                                                  {false, std::nullopt, QStringLiteral("心灵哲学")});
              // The stored question as the agent answers it.
              sheet->configurationLoaded(
                  {TrackingTopicConfiguration{"预测心智与实在论", "预测加工理论能否为知觉实在论提供辩护？",
@@ -113,7 +113,7 @@ std::vector<ScreenshotScene> trackingScenes() {
              return static_cast<QWidget*>(sheet);
          }});
     scenes.push_back({QStringLiteral("tracking-editor-retry"), QSize(650, 680), [] {
-                          auto* sheet = new TrackingTopicEditor(
+                          auto* sheet = new TrackingTopicSheet(
                               editorActions(), std::nullopt,
                               {false, std::string("云端追踪暂不可用（503）。"), QStringLiteral("心灵哲学")});
                           typeName(sheet, QStringLiteral("预测心智与实在论"));

@@ -6,7 +6,7 @@
 #include "ScreenshotScene.h"
 
 #include "Shell/WorkspaceTheme.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include <cstdio>
 #include <memory>
@@ -27,7 +27,7 @@ std::vector<screenshots::ScreenshotScene> allScenes() {
     for (auto& scene : screenshots::kitGalleryScenes()) {
         scenes.push_back(std::move(scene));
     }
-    for (auto& scene : screenshots::rootViewScenes()) {
+    for (auto& scene : screenshots::rootScreenScenes()) {
         scenes.push_back(std::move(scene));
     }
     for (auto& scene : screenshots::mainWindowScenes()) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    ReportReadingView::prepareApplication();
+    ReportReaderCard::prepareApplication();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "CountingPageFactory.h"
 #include "ShellTestSupport.h"
 
-#include "Shell/InlineStatusMessageView.h"
+#include "Shell/InlineStatusMessageBox.h"
 #include "Shell/RootFrame.h"
 #include "Shell/RootSidebar.h"
 #include "Shell/SidebarRow.h"
@@ -181,7 +181,7 @@ TEST_F(RootFrameTest, BannerAreaAndTheInlineZoteroLine) {
 
     snapshot.selectedSection = SidebarSection::database;
     m_frame.render(snapshot);
-    auto* inlineLine = m_frame.page()->findChild<InlineStatusMessageView*>();
+    auto* inlineLine = m_frame.page()->findChild<InlineStatusMessageBox*>();
     ASSERT_NE(inlineLine, nullptr);
     ASSERT_TRUE(inlineLine->message().has_value());
     EXPECT_TRUE(inlineLine->message()->isError);

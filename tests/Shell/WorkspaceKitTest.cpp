@@ -5,7 +5,7 @@
 #include "Shell/DetailPair.h"
 #include "Shell/FlowLayout.h"
 #include "Shell/FormSectionContainer.h"
-#include "Shell/InlineStatusMessageView.h"
+#include "Shell/InlineStatusMessageBox.h"
 #include "Shell/OutputSectionCard.h"
 #include "Shell/WorkspaceBadge.h"
 #include "Shell/WorkspaceButton.h"
@@ -405,7 +405,7 @@ TEST(WorkspaceKitTest, AFigureShrinksToItsLimitBeforeItIsCut) {
 }
 
 TEST(WorkspaceKitTest, InlineStatusShowsOnlyWithAMessage) {
-    InlineStatusMessageView view;
+    InlineStatusMessageBox view;
     EXPECT_TRUE(view.isHidden());
     const InlineStatusMessage error{QStringLiteral("Zotero 同步失败"),
                                     WorkspaceTheme::red().withOpacity(0.12),

@@ -1,5 +1,5 @@
 #include "Views/History/HistoryPresenter.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include "Domain/DeliveryOutcome.h"
 #include "Domain/DigestSummary.h"
@@ -356,7 +356,7 @@ TEST(HistoryPresenterTest, RunRowsShowKindStatusSummaryModelJobsAndError) {
 }
 
 TEST(HistoryPresenterTest, TheReaderStylesheetGoesBeforeEveryHeadEnd) {
-    const std::string style = ReportReadingView::styledHTML("</head>");
+    const std::string style = ReportReaderCard::styledHTML("</head>");
     EXPECT_EQ(style.size(), 432U);
     EXPECT_EQ(style.rfind("<style>\n  .page", 0), 0U);
     EXPECT_EQ(style.substr(style.size() - 15), "</style></head>");
@@ -370,6 +370,6 @@ TEST(HistoryPresenterTest, TheReaderStylesheetGoesBeforeEveryHeadEnd) {
                                      {"</HEAD></head", "</HEAD></head"}}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.html);
-        EXPECT_EQ(ReportReadingView::styledHTML(row.html), row.expected);
+        EXPECT_EQ(ReportReaderCard::styledHTML(row.html), row.expected);
     }
 }

@@ -1,5 +1,5 @@
 #include "Views/Models/ModelAccountBlockPresenter.h"
-#include "Views/Models/ModelLibraryControls.h"
+#include "Views/Models/ModelLibraryCard.h"
 
 #include <array>
 #include <optional>
@@ -100,16 +100,16 @@ TEST(ModelAccountBlockPresenterTest, ThePickersSectionFollowsTheBusyFlags) {
 
 TEST(ModelAccountBlockPresenterTest, TheLibraryControlSaysOnlyThatTheRefreshWorked) {
     ModelLibraryRefreshState state;
-    EXPECT_EQ(ModelLibraryControls::statusLine(state), std::nullopt);
-    EXPECT_EQ(ModelLibraryControls::buttonTitle(state), QStringLiteral("更新模型库"));
+    EXPECT_EQ(ModelLibraryCard::statusLine(state), std::nullopt);
+    EXPECT_EQ(ModelLibraryCard::buttonTitle(state), QStringLiteral("更新模型库"));
     state.message = "模型库已更新至 7";
-    EXPECT_EQ(ModelLibraryControls::statusLine(state),
+    EXPECT_EQ(ModelLibraryCard::statusLine(state),
               (ModelLibraryStatusLine{QStringLiteral("模型库已更新。"), false}));
     state.error = "尚未配置模型库服务地址。";
-    EXPECT_EQ(ModelLibraryControls::statusLine(state),
+    EXPECT_EQ(ModelLibraryCard::statusLine(state),
               (ModelLibraryStatusLine{QStringLiteral("尚未配置模型库服务地址。"), true}));
     state.isUpdating = true;
-    EXPECT_EQ(ModelLibraryControls::buttonTitle(state), QStringLiteral("更新中…"));
+    EXPECT_EQ(ModelLibraryCard::buttonTitle(state), QStringLiteral("更新中…"));
 }
 
 } // namespace

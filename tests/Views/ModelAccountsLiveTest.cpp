@@ -4,8 +4,8 @@
 #include "State/ModelEditorConcern.h"
 #include "StateSupport/AwaitTask.h"
 #include "Storage/SharedCredentialService.h"
-#include "Views/Models/ModelProfileEditor.h"
-#include "Views/Onboarding/OnboardingModelStep.h"
+#include "Views/Models/ModelProfileSheet.h"
+#include "Views/Onboarding/OnboardingModelCard.h"
 
 #include "ModelSettingsActions.h"
 
@@ -58,8 +58,8 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<ModelProfileEditor> m_editor;
-    std::unique_ptr<OnboardingModelStep> m_step;
+    std::unique_ptr<ModelProfileSheet> m_editor;
+    std::unique_ptr<OnboardingModelCard> m_step;
 };
 
 TEST_F(ModelAccountsLiveTest, UsingAnotherAccountStoresItsReferenceAndEmptiesTheModel) {
@@ -68,7 +68,7 @@ TEST_F(ModelAccountsLiveTest, UsingAnotherAccountStoresItsReferenceAndEmptiesThe
     profile.workflowID = m_model->workflowStore().state().selectedWorkflowID.value_or("");
     profile.provider = LLMProvider::chatGPTSubscription();
     profile.model = "gpt-5";
-    m_editor = std::make_unique<ModelProfileEditor>(
+    m_editor = std::make_unique<ModelProfileSheet>(
         modelEditorActions(*m_model), profile, false, [](const LLMProfile&) {}, systemNow());
     QObject::connect(m_model.get(), &StateObject::changed, m_editor.get(),
                      [this] { m_editor->refreshFromState(); });
@@ -101,7 +101,7 @@ TEST_F(ModelAccountsLiveTest, UsingAnotherAccountStoresItsReferenceAndEmptiesThe
 }
 
 TEST_F(ModelAccountsLiveTest, TheGuidesModelStepEditsTheSharedModelEditor) {
-    m_step = std::make_unique<OnboardingModelStep>(onboardingModelStepActions(*m_model));
+    m_step = std::make_unique<OnboardingModelCard>(onboardingModelStepActions(*m_model));
     QObject::connect(m_model.get(), &StateObject::changed, m_step.get(),
                      [this] { m_step->apply(presentOnboardingModelStep(*m_model)); });
     m_step->apply(presentOnboardingModelStep(*m_model));

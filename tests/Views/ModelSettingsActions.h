@@ -2,10 +2,10 @@
 
 #include "State/AppModel.h"
 #include "Views/FollowState.h"
-#include "Views/Models/ModelProfileEditor.h"
+#include "Views/Models/ModelProfileSheet.h"
 #include "Views/Models/ModelSettingsPage.h"
 #include "Views/Models/ModelSettingsPresenter.h"
-#include "Views/Onboarding/OnboardingModelStep.h"
+#include "Views/Onboarding/OnboardingModelCard.h"
 #include "Views/Onboarding/OnboardingModelStepPresenter.h"
 
 #include <map>
@@ -19,7 +19,7 @@ inline ModelSettingsPage::Actions modelPageActions(AppModel& model) {
         .drafts = model.modelProfileDrafts(), .editor = model.modelEditor(), .cloud = model.cloudModelPool()};
 }
 
-inline ModelProfileEditor::Actions modelEditorActions(AppModel& model) {
+inline ModelProfileSheet::Actions modelEditorActions(AppModel& model) {
     return {.editor = model.modelEditor(),
             .library = model.modelLibrary(),
             .drafts = model.modelProfileDrafts(),
@@ -29,7 +29,7 @@ inline ModelProfileEditor::Actions modelEditorActions(AppModel& model) {
             .desktop = *model.context().environment().desktop};
 }
 
-inline OnboardingModelStep::Actions onboardingModelStepActions(AppModel& model) {
+inline OnboardingModelCard::Actions onboardingModelStepActions(AppModel& model) {
     return {.editor = model.modelEditor(),
             .chain = model.modelProfileChain(),
             .chatGPT = model.chatGPTAccounts(),

@@ -6,9 +6,9 @@
 #include "Shell/WorkspaceTabs.h"
 #include "StateSupport/AppModelTestSupport.h"
 #include "StateSupport/AwaitTask.h"
-#include "Views/Models/CloudModelQuotaView.h"
+#include "Views/Models/CloudModelQuotaCard.h"
 #include "Views/Models/ModelInlineNotice.h"
-#include "Views/Models/ModelLibraryControls.h"
+#include "Views/Models/ModelLibraryCard.h"
 
 #include "ModelSettingsActions.h"
 
@@ -141,7 +141,7 @@ TEST_F(ModelSettingsPageTest, RowsShowReadinessAndMoveThroughTheState) {
 }
 
 TEST_F(ModelSettingsPageTest, TheQuotaTabReadsThePoolOnEachShowingAndKeepsAnEarlierReply) {
-    auto* card = m_page->findChild<CloudModelQuotaView*>(QStringLiteral("modelQuotaCard"));
+    auto* card = m_page->findChild<CloudModelQuotaCard*>(QStringLiteral("modelQuotaCard"));
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->isVisible());
     EXPECT_FALSE(m_model->cloudPool().state().cloudPoolError.has_value()) << "nothing read before the tab";

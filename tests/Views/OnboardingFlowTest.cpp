@@ -8,9 +8,9 @@
 #include "Storage/WorkflowRepository.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Onboarding/OnboardingPage.h"
-#include "Views/Onboarding/OnboardingSubscriptionsStep.h"
-#include "Views/Research/ResearchProfileEditorView.h"
-#include "Views/Sources/JournalSubscriptionComposer.h"
+#include "Views/Onboarding/OnboardingSubscriptionsCard.h"
+#include "Views/Research/ResearchProfileCard.h"
+#include "Views/Sources/SubscriptionComposerCard.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ namespace vellicor::test {
 namespace {
 
 // A fresh install: the seeded workflow loaded from an empty database, the
-// guide shown by the root view over the live pages.
+// guide shown by the root screen over the live pages.
 class OnboardingFlowTest : public RoutedWindowTest {
 protected:
     explicit OnboardingFlowTest(const ModelLibraryDocument& library = stateTestLibrary(1)) {
@@ -209,7 +209,7 @@ TEST_F(OnboardingFlowTest, TheSubscriptionsStepNamesTheWorkflowAndItsComposerSav
     EXPECT_EQ(m_model->workflowStore().state().workflowName, "我的研究");
     EXPECT_NE(storedWorkflow().workflow.name, "我的研究") << "typing saves nothing";
 
-    auto* step = guideChild<OnboardingSubscriptionsStep>(QStringLiteral("onboardingSubscriptionsStep"));
+    auto* step = guideChild<OnboardingSubscriptionsCard>(QStringLiteral("onboardingSubscriptionsStep"));
     ASSERT_NE(step, nullptr);
     EXPECT_FALSE(step->composer()->route().has_value());
     EXPECT_TRUE(guideChild<QWidget>(QStringLiteral("noSubscriptions"))->isVisible());
@@ -238,7 +238,7 @@ TEST_F(OnboardingFlowTest, TheSubscriptionsStepNamesTheWorkflowAndItsComposerSav
 TEST_F(OnboardingFlowTest, TheResearchStepIsTheResearchSettingsEditor) {
     guide()->showStep(OnboardingStep::research);
     drainEvents();
-    EXPECT_NE(guide()->findChild<ResearchProfileEditorView*>(), nullptr);
+    EXPECT_NE(guide()->findChild<ResearchProfileCard*>(), nullptr);
     EXPECT_EQ(guideChild<WorkspaceLabel>(QStringLiteral("introTitle"))->text(), QStringLiteral("报告定制"));
     const auto batch = m_model->workflowStore().state().batchSize;
     guideChild<WorkspaceStepper>(QStringLiteral("batchSizeStepper"))

@@ -1,5 +1,5 @@
 #include "Views/Settings/ReportCustomizationPage.h"
-#include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/ReportContentExampleSheet.h"
 
 #include "Platform/AppError.h"
 #include "Shell/PlaceholderPageFactory.h"
@@ -369,7 +369,7 @@ TEST_F(ReportCustomizationPageTest, OpensTheSampleSheetWithTheCurrentTabsSelecti
     test::drainEvents();
     QPointer<QDialog> sheet = m_page->exampleSheet();
     ASSERT_NE(sheet, nullptr);
-    auto* example = sheet->findChild<ReportContentExampleView*>();
+    auto* example = sheet->findChild<ReportContentExampleSheet*>();
     ASSERT_NE(example, nullptr);
     EXPECT_EQ(example->moduleBlockCount(), 2);
     const auto labels = example->findChildren<WorkspaceLabel*>();

@@ -1,6 +1,6 @@
 #include "Views/Settings/ReportCustomizationPresenter.h"
 #include "Views/ReportCustomizationTestState.h"
-#include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/ReportContentExampleSheet.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Views/History/HistoryPage.h"
 #include "Views/History/HistoryPresenter.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include "State/ReportHistory.h"
 #include "StateSupport/AppModelTestSupport.h"
@@ -111,12 +111,12 @@ TEST_F(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnl
     page.apply(drawn.present());
     auto* reader = page.reader();
     ASSERT_NE(reader, nullptr);
-    QSignalSpy loaded(reader, &ReportReadingView::pageLoaded);
+    QSignalSpy loaded(reader, &ReportReaderCard::pageLoaded);
     ASSERT_TRUE(loaded.wait(20'000));
     EXPECT_TRUE(loaded.front().front().toBool());
     auto* webPage = reader->webView()->page();
     const auto reportURL = webPage->url();
-    EXPECT_EQ(reportURL.scheme(), QLatin1String(ReportReadingView::scheme));
+    EXPECT_EQ(reportURL.scheme(), QLatin1String(ReportReaderCard::scheme));
 
     // The page is there, its script never ran, the reading stylesheet was put in.
     EXPECT_EQ(readerQuery(webPage, QStringLiteral("document.getElementById('paper').textContent")).toString(),
@@ -163,7 +163,7 @@ TEST_F(ReportReaderTest, AHostileReportRunsNothingNavigatesNowhereAndHandsOutOnl
 TEST_F(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandboxInsteadOfEndingTheProgram) {
     struct Row {
         const char* name;
-        ReportReadingView::EngineHost host;
+        ReportReaderCard::EngineHost host;
         bool sandbox;
     };
     const std::array rows{
@@ -174,18 +174,18 @@ TEST_F(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandbo
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ReportReadingView::sandboxUsable(row.host), row.sandbox);
+        EXPECT_EQ(ReportReaderCard::sandboxUsable(row.host), row.sandbox);
     }
 
     // This process decided for itself before its application was made
     // (nothing in the test session decides for it): run as root, as CI
     // does, it went without the sandbox, and a report still loads.
-    const auto host = ReportReadingView::probeEngineHost();
+    const auto host = ReportReaderCard::probeEngineHost();
     EXPECT_EQ(host.runsAsRoot, geteuid() == 0);
     if (host.runsAsRoot) {
-        EXPECT_TRUE(ReportReadingView::runsWithoutSandbox());
+        EXPECT_TRUE(ReportReaderCard::runsWithoutSandbox());
     }
-    if (ReportReadingView::runsWithoutSandbox()) {
+    if (ReportReaderCard::runsWithoutSandbox()) {
         EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-zygote"))
             << "no zygote processes kept for sandboxed renderers that never come";
     }
@@ -200,21 +200,21 @@ TEST_F(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandbo
     drawn.open(report);
     page.apply(drawn.present());
     ASSERT_NE(page.reader(), nullptr);
-    QSignalSpy loaded(page.reader(), &ReportReadingView::pageLoaded);
+    QSignalSpy loaded(page.reader(), &ReportReaderCard::pageLoaded);
     ASSERT_TRUE(loaded.wait(20'000));
     EXPECT_TRUE(loaded.front().front().toBool());
 }
 
 TEST_F(ReportReaderTest, TheEngineStartsWithTheHistoryPageAndTheReaderIsLetGoWhileTheWindowIsInTheTray) {
-    ReportReadingView::releaseEngine();
+    ReportReaderCard::releaseEngine();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* page = new HistoryPage(actions());
     layout->addWidget(page);
     window.resize(900, 600);
-    EXPECT_FALSE(ReportReadingView::engineStarted()) << "nothing of the engine before the page is shown";
+    EXPECT_FALSE(ReportReaderCard::engineStarted()) << "nothing of the engine before the page is shown";
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(ReportReadingView::engineStarted(), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReportReaderCard::engineStarted(), 20'000);
 
     HistoryTestState drawn;
     DailyReport report;
@@ -223,13 +223,13 @@ TEST_F(ReportReaderTest, TheEngineStartsWithTheHistoryPageAndTheReaderIsLetGoWhi
     report.html = "<html><head></head><body><p>正文</p></body></html>";
     drawn.open(report);
     page->apply(drawn.present());
-    const QPointer<ReportReadingView> first = page->reader();
+    const QPointer<ReportReaderCard> first = page->reader();
     ASSERT_FALSE(first.isNull());
 
     // Closed to the tray: the reader and the engine's kept profile go.
     window.hide();
     EXPECT_EQ(page->reader(), nullptr);
-    EXPECT_FALSE(ReportReadingView::engineStarted());
+    EXPECT_FALSE(ReportReaderCard::engineStarted());
     QTRY_VERIFY(first.isNull());
 
     // Back from the tray: the same report is read again.
@@ -237,9 +237,9 @@ TEST_F(ReportReaderTest, TheEngineStartsWithTheHistoryPageAndTheReaderIsLetGoWhi
     QTRY_VERIFY(page->reader() != nullptr);
     auto* again = page->reader();
     EXPECT_EQ(again->loadCount(), 1);
-    QSignalSpy loaded(again, &ReportReadingView::pageLoaded);
+    QSignalSpy loaded(again, &ReportReaderCard::pageLoaded);
     ASSERT_TRUE(loaded.wait(20'000));
-    QTRY_VERIFY_WITH_TIMEOUT(ReportReadingView::engineStarted(), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReportReaderCard::engineStarted(), 20'000);
 
     // A page left for another (taken out of a window that stays) keeps
     // its reader until it is deleted.

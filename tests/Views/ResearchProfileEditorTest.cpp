@@ -1,4 +1,4 @@
-#include "Views/Research/ResearchProfileEditorView.h"
+#include "Views/Research/ResearchProfileCard.h"
 
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
@@ -149,9 +149,9 @@ TEST(ResearchProfileEditorPresenterTest, TopicsEmailAndEmptyStructuresShowTheirN
 
 // The editor over a real state: it draws the views it is given, and its
 // edits land in the state's editor fields.
-class ResearchProfileEditorViewTest : public test::AppModelTest {
+class ResearchProfileCardTest : public test::AppModelTest {
 protected:
-    ResearchProfileEditorViewTest()
+    ResearchProfileCardTest()
         : m_model(makeModel())
         , m_editor({.research = m_model->research(),
                     .editing = m_model->researchProfileEditing(),
@@ -179,10 +179,10 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    ResearchProfileEditorView m_editor;
+    ResearchProfileCard m_editor;
 };
 
-TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemovedFromTheirChip) {
+TEST_F(ResearchProfileCardTest, TopicsAreTypedAddedByReturnOrButtonAndRemovedFromTheirChip) {
     auto fields = EditorFields::ready();
     fields.research.researchTopics = {"平台劳动", "算法治理", "零工经济"};
     m_model->research().update(
@@ -226,7 +226,7 @@ TEST_F(ResearchProfileEditorViewTest, TopicsAreTypedAddedByReturnOrButtonAndRemo
               QStringLiteral("每个研究方向最多 10 个字，且不能只包含空白。"));
 }
 
-TEST_F(ResearchProfileEditorViewTest, SwitchesShowWhatTheStateHoldsAndTheStepperStaysInItsRange) {
+TEST_F(ResearchProfileCardTest, SwitchesShowWhatTheStateHoldsAndTheStepperStaysInItsRange) {
     auto fields = EditorFields::ready();
     fields.workflows.batchSize = 10;
     fields.research.reportStructure =

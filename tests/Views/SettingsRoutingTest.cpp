@@ -6,7 +6,7 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 #include "Views/Settings/ApplicationSettingsPage.h"
-#include "Views/Settings/DashboardScheduleEditor.h"
+#include "Views/Settings/DashboardScheduleSheet.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ TEST_F(SettingsRoutingTest, TheRunPlanSheetSavesTheWorkflowItWasOpenedFor) {
     drainEvents();
     auto* dialog = m_view->frame().pageSheet(RootSheetKind::scheduleEditor);
     ASSERT_NE(dialog, nullptr);
-    auto* editor = dialog->findChild<DashboardScheduleEditor*>();
+    auto* editor = dialog->findChild<DashboardScheduleSheet*>();
     ASSERT_NE(editor, nullptr);
 
     // Another workflow chosen meanwhile: refused, shown in the sheet, which stays.

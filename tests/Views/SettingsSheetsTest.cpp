@@ -1,6 +1,6 @@
 #include "Views/Settings/ApplicationSettingsPage.h"
-#include "Views/Settings/DashboardScheduleEditor.h"
-#include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/DashboardScheduleSheet.h"
+#include "Views/Settings/ReportContentExampleSheet.h"
 
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
@@ -91,7 +91,7 @@ protected:
     // The workflow as stored before the sheet opened.
     WorkflowRecord m_before;
     QDialog* m_dialog = nullptr;
-    DashboardScheduleEditor* m_editor = nullptr;
+    DashboardScheduleSheet* m_editor = nullptr;
 };
 
 TEST_F(RunPlanSheetTest, ShowsTheStoredPlanAndSavesBothSchedulesAsShown) {
@@ -192,7 +192,7 @@ TEST(ReportContentExampleTest, ShowsTheChosenModulesInTheirOrder) {
         SCOPED_TRACE(row.name);
         QDialog dialog;
         auto* layout = new QVBoxLayout(&dialog);
-        auto* sheet = new ReportContentExampleView(row.title, row.modules, &dialog);
+        auto* sheet = new ReportContentExampleSheet(row.title, row.modules, &dialog);
         layout->addWidget(sheet);
         dialog.show();
         QApplication::processEvents();

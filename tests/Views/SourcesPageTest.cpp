@@ -9,7 +9,7 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 #include "Views/Sources/JournalSubscriptionCard.h"
-#include "Views/Sources/JournalSubscriptionComposer.h"
+#include "Views/Sources/SubscriptionComposerCard.h"
 #include "Views/Sources/ThemeSubscriptionCard.h"
 
 #include "StateSupport/AppModelTestSupport.h"
@@ -68,7 +68,7 @@ protected:
         drainEvents();
     }
 
-    JournalSubscriptionComposer::Actions actions() {
+    SubscriptionComposerCard::Actions actions() {
         return {.journals = m_model->journalSubscriptions(),
                 .journalCatalog = m_model->journalCatalogBrowser(),
                 .journalEditing = m_model->journalSubscriptionEditing(),
@@ -392,7 +392,7 @@ protected:
             ->choiceButton(QLatin1String(value));
     }
 
-    JournalSubscriptionComposer m_composer;
+    SubscriptionComposerCard m_composer;
 };
 
 TEST_F(UnroutedComposerTest, AnEmptyWorkflowOpensTheSheetOnTheJournalCardsWithBothRoutesOpen) {

@@ -11,7 +11,7 @@
 #include "Storage/AppDatabase.h"
 #include "Storage/WorkflowRepository.h"
 #include "Views/Sources/TopicTrackingPage.h"
-#include "Views/Sources/TrackingTopicEditor.h"
+#include "Views/Sources/TrackingTopicSheet.h"
 #include "Views/ViewsPageFactory.h"
 
 #include "StateSupport/AwaitTask.h"
@@ -98,7 +98,7 @@ protected:
     }
 
     TopicTrackingPage* page() const { return static_cast<TopicTrackingPage*>(m_page.get()); }
-    TrackingTopicEditor* sheet() const { return qobject_cast<TrackingTopicEditor*>(page()->sheet()); }
+    TrackingTopicSheet* sheet() const { return qobject_cast<TrackingTopicSheet*>(page()->sheet()); }
     QAbstractButton* saveButton() const {
         return sheet()->findChild<QAbstractButton*>(QStringLiteral("saveTrackingTopic"));
     }

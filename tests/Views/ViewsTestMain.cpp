@@ -1,5 +1,5 @@
 // The pages' tests run in one QApplication on the offscreen platform.
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include "Shell/WorkspaceApplicationRules.h"
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     defaultViewsMessageHandler = qInstallMessageHandler(quietViewsOffscreenNotices);
-    vellicor::ReportReadingView::prepareApplication();
+    vellicor::ReportReaderCard::prepareApplication();
     QApplication application(argc, argv);
     // As in the program: choosers take the wheel only when focused, sheets fit the screen.
     vellicor::WorkspaceApplicationRules::install();

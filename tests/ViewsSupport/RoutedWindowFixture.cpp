@@ -1,6 +1,6 @@
 #include "ViewsSupport/RoutedWindowFixture.h"
 
-#include "Shell/RootViewSeams.h"
+#include "Shell/RootScreenSeams.h"
 #include "State/NavigationState.h"
 #include "State/StartupState.h"
 #include "State/StateContext.h"
@@ -37,13 +37,13 @@ std::vector<WorkflowRecord> RoutedWindowTest::storeWorkflows(const std::vector<s
     return stored;
 }
 
-RootView& RoutedWindowTest::openWindow() {
+RootScreen& RoutedWindowTest::openWindow() {
     m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     m_pages = std::make_shared<ViewsPageFactory>(*m_model, m_shell, m_desktop, m_timers, m_clock.function());
-    RootViewSeams seams = RootViewSeams::live(m_desktop);
+    RootScreenSeams seams = RootScreenSeams::live(m_desktop);
     seams.timers = m_timers;
     seams.pages = m_pages;
-    m_view = std::make_unique<RootView>(*m_model, std::move(seams));
+    m_view = std::make_unique<RootScreen>(*m_model, std::move(seams));
     m_view->resize(1200, 860);
     m_view->show();
     drainEvents();

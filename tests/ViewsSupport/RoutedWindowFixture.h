@@ -2,7 +2,7 @@
 
 #include "Domain/SidebarSection.h"
 #include "Domain/WorkflowRecord.h"
-#include "Shell/RootView.h"
+#include "Shell/RootScreen.h"
 #include "ShellSupport/RecordingShellOperations.h"
 #include "State/AppModel.h"
 #include "StateSupport/AppModelTestSupport.h"
@@ -21,7 +21,7 @@
 
 namespace vellicor::test {
 
-// The main window's content as the program routes it: the root view over a
+// The main window's content as the program routes it: the root screen over a
 // real application state (AppModelTest's loopback services, fake timers and
 // desktop) with the real pages, the shell's operations recorded in
 // `m_shell`. A test makes `m_model` (makeModel), sets what the first page
@@ -34,9 +34,9 @@ protected:
     // Workflows of these names stored in the database and published, the
     // first one selected; the records as stored.
     std::vector<WorkflowRecord> storeWorkflows(const std::vector<std::string>& names);
-    // The launch's work marked done and the root view over `m_model` with
+    // The launch's work marked done and the root screen over `m_model` with
     // the real pages, 1200 x 860, shown with its first page drawn.
-    RootView& openWindow();
+    RootScreen& openWindow();
     // Selects the sidebar section and lets its page draw.
     void route(SidebarSection section);
     // Lets work handed to the state's worker pool finish and resume on the
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<AppModel> m_model;
     std::shared_ptr<RecordingShellOperations> m_shell = std::make_shared<RecordingShellOperations>();
     std::shared_ptr<ViewsPageFactory> m_pages;
-    std::unique_ptr<RootView> m_view;
+    std::unique_ptr<RootScreen> m_view;
 };
 
 } // namespace vellicor::test

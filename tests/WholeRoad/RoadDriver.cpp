@@ -5,7 +5,7 @@
 #include "Domain/SidebarSection.h"
 #include "Shell/AppShellController.h"
 #include "Shell/MainWindow.h"
-#include "Shell/RootViewPresenter.h"
+#include "Shell/RootScreenPresenter.h"
 #include "State/AppModel.h"
 
 #include <algorithm>
@@ -343,7 +343,7 @@ QCoro::Task<> RoadDriver::reportFromDashboard(bool watchPanel) {
 }
 
 QCoro::Task<> RoadDriver::readNewestReport() {
-    const QString historyTitle = RootViewPresenter::sectionTitle(SidebarSection::history);
+    const QString historyTitle = RootScreenPresenter::sectionTitle(SidebarSection::history);
     QAbstractButton* row = nullptr;
     for (auto* button : m_window.findChildren<QAbstractButton*>()) {
         if (button->text() == historyTitle && button->isVisible()) {

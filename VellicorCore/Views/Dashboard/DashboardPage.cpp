@@ -13,7 +13,7 @@
 #include "Shell/WorkspacePanel.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSpinner.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/DesktopServices.h"
 #include "State/NavigationConcern.h"
@@ -368,8 +368,8 @@ QWidget* DashboardPage::buildFailureBox() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new WorkspaceSymbolView(QStringLiteral("exclamationmark.circle"), 16,
-                                              WorkspaceTheme::primary(), m_failureBox));
+    header->addWidget(new WorkspaceSymbol(QStringLiteral("exclamationmark.circle"), 16,
+                                          WorkspaceTheme::primary(), m_failureBox));
     m_failureHeader =
         dashboardLabel(WorkspaceTheme::font(WorkspaceTextStyle::callout, QFont::Medium), false, m_failureBox);
     m_failureHeader->setObjectName(QStringLiteral("failureHeader"));

@@ -20,7 +20,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "State/DesktopServices.h"
 #include "State/ReportHistory.h"
-#include "Views/History/ReportReadingView.h"
+#include "Views/History/ReportReaderCard.h"
 
 #include <algorithm>
 
@@ -493,9 +493,9 @@ void HistoryPage::applyReader(const HistoryReaderView& reader) {
     m_deliveryDisclosure->setTitle(reader.deliveryTitle);
     if (m_reader == nullptr) {
         // The reader is made when the user first reads a report.
-        m_reader = new ReportReadingView(m_readerFrame);
+        m_reader = new ReportReaderCard(m_readerFrame);
         m_readerFrame->layout()->addWidget(m_reader);
-        connect(m_reader, &ReportReadingView::webLinkActivated, this,
+        connect(m_reader, &ReportReaderCard::webLinkActivated, this,
                 [this](const QUrl& url) { m_actions.desktop.openWebAddress(url); });
     }
     m_reader->setHTML(reader.html);
@@ -651,8 +651,8 @@ void HistoryPage::showEvent(QShowEvent* event) {
         // drawn, while the user looks at the list: the first report opened
         // then finds it running. Until the history is first visited the
         // program holds none of it.
-        if (!ReportReadingView::engineStarted()) {
-            QTimer::singleShot(0, this, [] { ReportReadingView::startEngine(); });
+        if (!ReportReaderCard::engineStarted()) {
+            QTimer::singleShot(0, this, [] { ReportReaderCard::startEngine(); });
         }
         // Back from the tray: the reader let go of is made again, on a
         // turn of its own once the window is drawn.
@@ -673,7 +673,7 @@ void HistoryPage::hideEvent(QHideEvent* event) {
     // so is the engine's kept profile.
     if (!event->spontaneous() && !window()->isVisible()) {
         releaseReader();
-        ReportReadingView::releaseEngine();
+        ReportReaderCard::releaseEngine();
     }
 }
 

@@ -20,7 +20,7 @@ namespace vellicor {
 
 class DesktopServices;
 class ReportHistory;
-class ReportReadingView;
+class ReportReaderCard;
 class RowList;
 class WorkspaceButton;
 class WorkspaceDisclosure;
@@ -60,7 +60,7 @@ public:
     void setWorkflowKey(const std::optional<std::string>& workflowID);
 
     // Null until a report was first shown.
-    ReportReadingView* reader() const { return m_reader; }
+    ReportReaderCard* reader() const { return m_reader; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,7 +103,7 @@ private:
     WorkspaceLabel* m_readerTitle = nullptr;
     WorkspaceButton* m_openPDF = nullptr;
     WorkspaceRoundedBox* m_readerFrame = nullptr;
-    ReportReadingView* m_reader = nullptr;
+    ReportReaderCard* m_reader = nullptr;
     WorkspaceDisclosure* m_deliveryDisclosure = nullptr;
     // The delivery records, or the note that there are none.
     std::unique_ptr<RowList> m_deliveries;

@@ -1,7 +1,7 @@
 #include "Views/Models/ModelInlineNotice.h"
 
 #include "Shell/WorkspaceLabel.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <QAccessible>
@@ -25,7 +25,7 @@ WorkspaceColor modelToneColor(ModelTone tone) {
 
 ModelInlineNotice::ModelInlineNotice(QWidget* parent)
     : WorkspaceRoundedBox(parent)
-    , m_icon(new WorkspaceSymbolView(QStringLiteral("checkmark.circle"), 15, WorkspaceTheme::green(), this))
+    , m_icon(new WorkspaceSymbol(QStringLiteral("checkmark.circle"), 15, WorkspaceTheme::green(), this))
     , m_text(new WorkspaceLabel(QString(), WorkspaceTextStyle::callout, this)) {
     setCornerRadius(8);
     m_text->setWordWrap(true);

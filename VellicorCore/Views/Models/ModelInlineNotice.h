@@ -7,7 +7,7 @@
 namespace vellicor {
 
 class WorkspaceLabel;
-class WorkspaceSymbolView;
+class WorkspaceSymbol;
 
 // The colour of a tone in the workspace palette.
 WorkspaceColor modelToneColor(ModelTone tone);
@@ -25,7 +25,7 @@ public:
     QString text() const;
 
 private:
-    WorkspaceSymbolView* m_icon;
+    WorkspaceSymbol* m_icon;
     WorkspaceLabel* m_text;
 };
 

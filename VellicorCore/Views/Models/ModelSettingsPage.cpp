@@ -9,16 +9,16 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceRoundedBox.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/Attempt.h"
 #include "State/CloudModelPool.h"
 #include "State/ModelEditorConcern.h"
 #include "State/ModelProfileDrafts.h"
-#include "Views/Models/CloudModelQuotaView.h"
+#include "Views/Models/CloudModelQuotaCard.h"
 #include "Views/Models/ModelInlineNotice.h"
-#include "Views/Models/ModelLibraryControls.h"
+#include "Views/Models/ModelLibraryCard.h"
 
 #include <QAction>
 #include <QFrame>
@@ -89,7 +89,7 @@ ModelSettingsPage::ModelSettingsPage(Actions actions, IdFunction newID, NowFunct
     , m_configuration(new QWidget(this))
     , m_cards(new QHBoxLayout)
     , m_workflowName(new WorkspaceLabel(QString(), WorkspaceTextStyle::caption, this))
-    , m_quota(new CloudModelQuotaView(this))
+    , m_quota(new CloudModelQuotaCard(this))
     , m_libraryButton(new WorkspaceButton(QStringLiteral("模型库"), WorkspaceButtonKind::plain, this)) {
     setObjectName(QStringLiteral("modelSettingsPage"));
     auto* column = new QVBoxLayout(this);
@@ -136,7 +136,7 @@ ModelSettingsPage::ModelSettingsPage(Actions actions, IdFunction newID, NowFunct
 
     contentColumn->addWidget(m_configuration);
     m_quota->setObjectName(QStringLiteral("modelQuotaCard"));
-    connect(m_quota, &CloudModelQuotaView::refreshRequested, this,
+    connect(m_quota, &CloudModelQuotaCard::refreshRequested, this,
             [this] { letRun(m_actions.cloud.refreshCloudPool()); });
     contentColumn->addWidget(m_quota);
     contentColumn->addStretch(1);
@@ -217,9 +217,9 @@ void ModelSettingsPage::showLibrary() {
     popover->setFixedWidth(420);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(16, 16, 16, 16);
-    m_libraryControls = new ModelLibraryControls(popover);
+    m_libraryControls = new ModelLibraryCard(popover);
     m_libraryControls->apply(m_view.library);
-    connect(m_libraryControls, &ModelLibraryControls::refreshRequested, this,
+    connect(m_libraryControls, &ModelLibraryCard::refreshRequested, this,
             [this] { letRun(m_actions.cloud.refreshModelLibrary()); });
     layout->addWidget(m_libraryControls);
     m_libraryPopover = popover;
@@ -325,7 +325,7 @@ QWidget* ModelSettingsPage::makeRow(const ModelChainRowView& row) {
     badge->setObjectName(QStringLiteral("readiness"));
     label->addWidget(badge);
     label->addWidget(
-        new WorkspaceSymbolView(QStringLiteral("chevron.right"), 10, WorkspaceTheme::secondary(), open));
+        new WorkspaceSymbol(QStringLiteral("chevron.right"), 10, WorkspaceTheme::secondary(), open));
     open->setMinimumHeight(label->sizeHint().height());
     connect(open, &QPushButton::clicked, this, [this, profileID = row.profileID] { edit(profileID); });
     line->addWidget(open, 1);

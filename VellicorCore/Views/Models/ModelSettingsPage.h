@@ -20,10 +20,10 @@ class QVBoxLayout;
 namespace vellicor {
 
 class CloudModelPool;
-class CloudModelQuotaView;
+class CloudModelQuotaCard;
 class ModelEditorConcern;
 class ModelInlineNotice;
-class ModelLibraryControls;
+class ModelLibraryCard;
 class ModelProfileDrafts;
 class RowList;
 class WorkspaceButton;
@@ -108,10 +108,10 @@ private:
     // The two chain cards, each redrawn only when what it shows changed.
     std::unique_ptr<RowList> m_cardList;
     WorkspaceLabel* m_workflowName;
-    CloudModelQuotaView* m_quota;
+    CloudModelQuotaCard* m_quota;
     WorkspaceButton* m_libraryButton;
     QWidget* m_libraryPopover = nullptr;
-    ModelLibraryControls* m_libraryControls = nullptr;
+    ModelLibraryCard* m_libraryControls = nullptr;
     QMessageBox* m_removalAlert = nullptr;
 };
 

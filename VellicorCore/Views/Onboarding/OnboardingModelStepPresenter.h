@@ -115,7 +115,7 @@ struct OnboardingModelCardView {
     bool testEnabled = true;
 
     // The values the card's controls show; the model id and the custom name
-    // are also what the step follows (see `OnboardingModelStep`).
+    // are also what the step follows (see `OnboardingModelCard`).
     std::vector<ProviderModelOption> models;
     std::string selectedModelID;
     QString credentialDraft;

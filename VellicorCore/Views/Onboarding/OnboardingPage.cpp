@@ -2,7 +2,7 @@
 
 #include "Shell/FlowLayout.h"
 #include "Shell/LetRun.h"
-#include "Shell/StatusBannerView.h"
+#include "Shell/StatusBannerBox.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceChip.h"
@@ -290,7 +290,7 @@ void OnboardingPage::render(const OnboardingView& previous) {
         delete m_bannerView;
         m_bannerView = nullptr;
         if (m_view.banner) {
-            auto* banner = new StatusBannerView(*m_view.banner, m_bannerHolder);
+            auto* banner = new StatusBannerBox(*m_view.banner, m_bannerHolder);
             banner->setObjectName(QStringLiteral("onboardingBanner"));
             m_bannerLayout->addWidget(banner);
             m_bannerView = banner;

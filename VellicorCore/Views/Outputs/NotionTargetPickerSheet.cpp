@@ -7,7 +7,7 @@
 #include "Shell/WorkspaceButton.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceSpinner.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/NotionTarget.h"
 #include "State/OutputsConcern.h"
@@ -44,7 +44,7 @@ NotionTargetEntry::NotionTargetEntry(const NotionTargetRow& row, QWidget* parent
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(12);
-    auto* symbol = new WorkspaceSymbolView(QStringLiteral("tablecells"), 16, WorkspaceTheme::purple(), this);
+    auto* symbol = new WorkspaceSymbol(QStringLiteral("tablecells"), 16, WorkspaceTheme::purple(), this);
     symbol->setFixedWidth(18);
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(symbol, 0, Qt::AlignTop);

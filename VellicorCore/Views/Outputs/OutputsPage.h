@@ -43,7 +43,7 @@ public:
     // What the page changes; each outlives the page.
     struct Actions {
         // The editor fields of the selected workflow's outputs, written as
-        // typed (the root view's autosave saves them while the page is
+        // typed (the root screen's autosave saves them while the page is
         // shown; the guide saves with the whole workflow), and the unsaved
         // Notion token.
         OutputsConcern& outputs;

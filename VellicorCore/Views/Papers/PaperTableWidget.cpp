@@ -1,7 +1,7 @@
 #include "Views/Papers/PaperTableWidget.h"
 
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Outputs/ZoteroIconView.h"
+#include "Views/Outputs/ZoteroIcon.h"
 #include "Views/Papers/PaperTableModel.h"
 #include "Views/Papers/PapersPresenter.h"
 

@@ -13,7 +13,7 @@
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSpinner.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/DesktopServices.h"
@@ -153,8 +153,7 @@ QWidget* PapersPage::buildCounters() {
     layout->setSpacing(18);
     auto* cached = new QHBoxLayout;
     cached->setSpacing(4);
-    cached->addWidget(
-        new WorkspaceSymbolView(QStringLiteral("doc.richtext"), 12, WorkspaceTheme::secondary()));
+    cached->addWidget(new WorkspaceSymbol(QStringLiteral("doc.richtext"), 12, WorkspaceTheme::secondary()));
     m_cachedCounter = papersPageCaption({});
     m_cachedCounter->setObjectName(QStringLiteral("paperCachedCounter"));
     cached->addWidget(m_cachedCounter);

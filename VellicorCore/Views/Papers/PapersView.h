@@ -5,7 +5,7 @@
 #include "Domain/PaperRecord.h"
 #include "Domain/ZoteroSaveRecord.h"
 #include "Shell/InlineStatusMessage.h"
-#include "Views/Outputs/ZoteroIconView.h"
+#include "Views/Outputs/ZoteroIcon.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "Views/Papers/PapersZoteroSheet.h"
 
-#include "Shell/InlineStatusMessageView.h"
+#include "Shell/InlineStatusMessageBox.h"
 #include "Shell/LetRun.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceBadge.h"
@@ -13,7 +13,7 @@
 #include "State/StoredCredentials.h"
 #include "State/ZoteroConcern.h"
 #include "State/ZoteroLibraryChoice.h"
-#include "Views/Outputs/ZoteroIconView.h"
+#include "Views/Outputs/ZoteroIcon.h"
 
 #include <utility>
 
@@ -93,7 +93,7 @@ QWidget* PapersZoteroSheet::buildInfoCard() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     texts->addWidget(new WorkspaceLabel(QStringLiteral("Zotero 快速收藏"), WorkspaceTextStyle::headline));
-    m_status = new InlineStatusMessageView;
+    m_status = new InlineStatusMessageBox;
     m_status->setObjectName(QStringLiteral("zoteroInlineStatus"));
     texts->addWidget(m_status);
     m_hint = new WorkspaceLabel(

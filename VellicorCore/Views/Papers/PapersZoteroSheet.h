@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace vellicor {
 
-class InlineStatusMessageView;
+class InlineStatusMessageBox;
 class StoredCredentials;
 class ZoteroActionIcon;
 class ZoteroConcern;
@@ -59,7 +59,7 @@ private:
 
     Actions m_actions;
     ZoteroActionIcon* m_infoIcon = nullptr;
-    InlineStatusMessageView* m_status = nullptr;
+    InlineStatusMessageBox* m_status = nullptr;
     WorkspaceLabel* m_hint = nullptr;
     QCheckBox* m_syncSwitch = nullptr;
     QWidget* m_syncingMark = nullptr;

@@ -15,7 +15,7 @@
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceStepper.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/BackgroundPrefetch.h"
@@ -24,7 +24,7 @@
 #include "State/ResearchProfileEditing.h"
 #include "State/WorkflowAutosave.h"
 #include "State/WorkflowStore.h"
-#include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/ReportContentExampleSheet.h"
 
 #include <algorithm>
 #include <utility>
@@ -342,7 +342,7 @@ void ReportCustomizationPage::buildStatusRow(QVBoxLayout* page) {
     status->addStretch(1);
     m_savingSpinner = new WorkspaceSpinner(WorkspaceControlSize::mini, this);
     status->addWidget(m_savingSpinner);
-    m_savedMark = new WorkspaceSymbolView(QStringLiteral("checkmark"), 10, WorkspaceTheme::accent(), this);
+    m_savedMark = new WorkspaceSymbol(QStringLiteral("checkmark"), 10, WorkspaceTheme::accent(), this);
     status->addWidget(m_savedMark);
     m_saveStatus = makeNamedCaption(QString(), "saveStatus", this);
     m_saveStatus->setWordWrap(false);
@@ -623,7 +623,7 @@ void ReportCustomizationPage::openExample() {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
-        new ReportContentExampleView(reportContentTabTitle(m_tab), m_view.selectedModules, sheet));
+        new ReportContentExampleSheet(reportContentTabTitle(m_tab), m_view.selectedModules, sheet));
     m_exampleSheet = sheet;
     sheet->open();
 }

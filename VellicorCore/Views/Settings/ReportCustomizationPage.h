@@ -32,7 +32,7 @@ class WorkspaceLabel;
 class WorkspaceSegmentedControl;
 class WorkspaceSpinner;
 class WorkspaceStepper;
-class WorkspaceSymbolView;
+class WorkspaceSymbol;
 class WorkspaceTabs;
 
 // The report settings page of the selected workflow: the batch size, the
@@ -153,7 +153,7 @@ private:
 
     WorkspaceSpinner* m_savingSpinner = nullptr;
     WorkspaceLabel* m_saveStatus = nullptr;
-    WorkspaceSymbolView* m_savedMark = nullptr;
+    WorkspaceSymbol* m_savedMark = nullptr;
     WorkspaceButton* m_retrySave = nullptr;
 };
 

@@ -10,7 +10,7 @@
 #include "State/MessagesState.h"
 #include "State/ResearchState.h"
 #include "State/WorkflowStoreState.h"
-#include "Views/Settings/ReportContentExampleView.h"
+#include "Views/Settings/ReportContentExampleSheet.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Views/Sources/JournalSubscriptionCard.h"
 
 #include "Shell/WorkspaceLabel.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -21,7 +21,7 @@ JournalSubscriptionCard::JournalSubscriptionCard(const QString& title, const QSt
     layout->setSpacing(14);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(new WorkspaceSymbolView(systemImage, 15, WorkspaceColor::paletteText()));
+    header->addWidget(new WorkspaceSymbol(systemImage, 15, WorkspaceColor::paletteText()));
     auto* titleLabel = new WorkspaceLabel(title, WorkspaceTextStyle::headline);
     titleLabel->setObjectName(QStringLiteral("cardTitle"));
     header->addWidget(titleLabel);

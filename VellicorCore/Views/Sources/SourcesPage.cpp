@@ -6,7 +6,7 @@
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
-#include "Views/Sources/JournalSubscriptionComposer.h"
+#include "Views/Sources/SubscriptionComposerCard.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -96,7 +96,7 @@ void SourcesPage::rebuildContent() {
         m_scroll->setWidget(m_tracking ? m_tracking() : new QWidget);
         return;
     }
-    m_composer = new JournalSubscriptionComposer(m_actions, m_tab, 280);
+    m_composer = new SubscriptionComposerCard(m_actions, m_tab, 280);
     m_scroll->setWidget(m_composer);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Domain/WorkflowRules.h"
-#include "Views/Sources/JournalSubscriptionComposer.h"
 #include "Views/Sources/SourcesPresenter.h"
+#include "Views/Sources/SubscriptionComposerCard.h"
 
 #include <functional>
 #include <optional>
@@ -31,7 +31,7 @@ public:
     using TrackingContentFactory = std::function<QWidget*()>;
 
     // What the page calls: the open route's composer does every edit.
-    using Actions = JournalSubscriptionComposer::Actions;
+    using Actions = SubscriptionComposerCard::Actions;
 
     SourcesPage(Actions actions, TrackingContentFactory tracking, QWidget* parent = nullptr);
 
@@ -41,7 +41,7 @@ public:
 
     SubscriptionRouteKind openTab() const { return m_tab; }
     // Null while the tracking tab is open.
-    JournalSubscriptionComposer* composer() const { return m_composer; }
+    SubscriptionComposerCard* composer() const { return m_composer; }
 
 private:
     void openTab(SubscriptionRouteKind tab);
@@ -65,7 +65,7 @@ private:
     WorkspaceTabs* m_tabs = nullptr;
     WorkspaceLabel* m_status = nullptr;
     QScrollArea* m_scroll = nullptr;
-    JournalSubscriptionComposer* m_composer = nullptr;
+    SubscriptionComposerCard* m_composer = nullptr;
 };
 
 } // namespace vellicor

@@ -8,7 +8,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePanel.h"
 #include "Shell/WorkspaceSpinner.h"
-#include "Shell/WorkspaceSymbolView.h"
+#include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/NavigationConcern.h"
 #include "State/TopicTrackingActions.h"
@@ -111,8 +111,8 @@ void TopicTrackingPage::buildErrorLine(QVBoxLayout* column) {
     auto* errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(6);
-    errorLayout->addWidget(new WorkspaceSymbolView(QStringLiteral("exclamationmark.circle"), 14,
-                                                   WorkspaceTheme::orange(), m_errorRow),
+    errorLayout->addWidget(new WorkspaceSymbol(QStringLiteral("exclamationmark.circle"), 14,
+                                               WorkspaceTheme::orange(), m_errorRow),
                            0, Qt::AlignTop);
     m_error->setObjectName(QStringLiteral("trackingError"));
     m_error->setWordWrap(true);
@@ -142,8 +142,8 @@ void TopicTrackingPage::buildSignedOutPanel(QVBoxLayout* column) {
     signedOut->setSpacing(10);
     auto* signedOutTitle = new QHBoxLayout;
     signedOutTitle->setSpacing(8);
-    signedOutTitle->addWidget(new WorkspaceSymbolView(QStringLiteral("person.crop.circle"), 16,
-                                                      WorkspaceTheme::primary(), m_signedOutPanel));
+    signedOutTitle->addWidget(new WorkspaceSymbol(QStringLiteral("person.crop.circle"), 16,
+                                                  WorkspaceTheme::primary(), m_signedOutPanel));
     signedOutTitle->addWidget(new WorkspaceLabel(QStringLiteral("登录云端服务后启用主动追踪"),
                                                  WorkspaceTheme::font(WorkspaceTextStyle::body),
                                                  WorkspaceTheme::primary(), m_signedOutPanel));
@@ -167,8 +167,8 @@ void TopicTrackingPage::buildSetUpPanel(QVBoxLayout* column) {
     setUp->setSpacing(10);
     auto* setUpTitle = new QHBoxLayout;
     setUpTitle->setSpacing(8);
-    setUpTitle->addWidget(new WorkspaceSymbolView(QStringLiteral("sparkle.magnifyingglass"), 16,
-                                                  WorkspaceTheme::primary(), m_setUpPanel));
+    setUpTitle->addWidget(new WorkspaceSymbol(QStringLiteral("sparkle.magnifyingglass"), 16,
+                                              WorkspaceTheme::primary(), m_setUpPanel));
     setUpTitle->addWidget(new WorkspaceLabel(QStringLiteral("关注什么研究问题？"),
                                              WorkspaceTheme::font(WorkspaceTextStyle::headline),
                                              WorkspaceTheme::primary(), m_setUpPanel));
@@ -195,8 +195,8 @@ void TopicTrackingPage::buildFooter(QVBoxLayout* column) {
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(6);
-    footer->addWidget(new WorkspaceSymbolView(QStringLiteral("tray.and.arrow.down"), 13,
-                                              WorkspaceTheme::secondary(), m_footer));
+    footer->addWidget(new WorkspaceSymbol(QStringLiteral("tray.and.arrow.down"), 13,
+                                          WorkspaceTheme::secondary(), m_footer));
     footer->addWidget(
         wrappingLabel(QStringLiteral("文献统一在文献库查看；客户端运行时自动同步，重新打开后会补齐。"),
                       WorkspaceTheme::font(WorkspaceTextStyle::caption), WorkspaceTheme::secondary(),
@@ -280,8 +280,7 @@ QHBoxLayout* TopicTrackingPage::makeCardHeader(const TopicCardView& card, Worksp
     identity->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    titleRow->addWidget(
-        new WorkspaceSymbolView(QStringLiteral("sparkle.magnifyingglass"), 16, accent, panel));
+    titleRow->addWidget(new WorkspaceSymbol(QStringLiteral("sparkle.magnifyingglass"), 16, accent, panel));
     auto* name = new WorkspaceLabel(card.name, WorkspaceTheme::font(WorkspaceTextStyle::headline),
                                     WorkspaceTheme::primary(), panel);
     name->setObjectName(QStringLiteral("topicName"));
@@ -344,9 +343,9 @@ QWidget* TopicTrackingPage::makeCardStatus(const TopicCardView& card, WorkspaceP
     const auto accent = WorkspaceTheme::accent();
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(9);
-    auto* icon = new WorkspaceSymbolView(card.checkInProgress ? QStringLiteral("circle.dotted")
-                                                              : QStringLiteral("checkmark.circle"),
-                                         18, accent, panel);
+    auto* icon = new WorkspaceSymbol(card.checkInProgress ? QStringLiteral("circle.dotted")
+                                                          : QStringLiteral("checkmark.circle"),
+                                     18, accent, panel);
     icon->setObjectName(QStringLiteral("topicStatusIcon"));
     statusRow->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
