@@ -109,8 +109,13 @@ std::string CloudServiceAddress::url(std::string_view encodedPath, std::string_v
 }
 
 std::string cloudPathSegment(std::string_view segment) {
+    // Dot segments are folded away by the HTTP library ("topics/../archive"
+    // is "archive"); encoded, they stay one segment of their own.
     if (segment == ".") {
         return "%2E";
+    }
+    if (segment == "..") {
+        return "%2E%2E";
     }
     return percentEncoded(segment, "");
 }

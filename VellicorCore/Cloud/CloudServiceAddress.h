@@ -37,8 +37,9 @@ struct CloudServiceAddress {
 };
 
 // One path segment: every byte but the RFC 3986 unreserved characters is
-// percent-encoded ("/" becomes "%2F", "?" "%3F"), and a segment of just "."
-// becomes "%2E" so no one folds it away as a dot segment.
+// percent-encoded ("/" becomes "%2F", "?" "%3F", "#" "%23", "%" "%25"), and
+// the dot segments "." and ".." become "%2E" and "%2E%2E" so no one folds
+// them away: a segment never leaves its place in the path.
 std::string cloudPathSegment(std::string_view segment);
 
 // "name=value&..." with names and values encoded like path segments.

@@ -458,8 +458,8 @@ bool environmentNamesProxy(const std::string& scheme) {
 }
 
 std::string defaultNoProxy() {
-    // Loopback peers (the local Zotero connector, the sign-in callback) are
-    // never reached through a proxy; the user's own exceptions are kept.
+    // The user's own exceptions are kept; loopback hosts in every spelling
+    // are exempted per request (see prepareBody), these names here as well.
     std::string list = "localhost,127.0.0.1,::1";
     for (const char* name : {"no_proxy", "NO_PROXY"}) {
         if (const char* value = std::getenv(name); value && *value) {
@@ -579,7 +579,8 @@ HopResult CurlHttpClient::Shared::performHop(CURL* easy, const Hop& hop, const H
     transfer.stop = stop;
     transfer.discardRedirectBodies = request.followRedirects;
     transfer.maximumBodySize = request.maximumBodySize;
-    if (const auto origin = originOf(hop.url)) {
+    const auto origin = originOf(hop.url);
+    if (origin) {
         transfer.checkConnectedAddress = checksConnectedAddress(request, *origin);
     }
 
@@ -599,7 +600,10 @@ HopResult CurlHttpClient::Shared::performHop(CURL* easy, const Hop& hop, const H
     if (connectTo) {
         setOption(easy, CURLOPT_CONNECT_TO, connectTo.get());
     }
-    setOption(easy, CURLOPT_NOPROXY, noProxy.c_str());
+    // Plain http is allowed to carry a key only to this machine, so a request
+    // to any loopback spelling ("127.0.0.2", "[0::1]") goes direct: a proxy
+    // of the environment may be another machine and would read it in clear.
+    setOption(easy, CURLOPT_NOPROXY, origin && isLoopbackHost(origin->host) ? "*" : noProxy.c_str());
 
     // Idle timeout, never a total time: libcurl gives up only when fewer than
     // one byte a second moved for the whole idle period.

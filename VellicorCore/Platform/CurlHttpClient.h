@@ -34,7 +34,8 @@ struct CurlHttpClientOptions {
     std::optional<std::filesystem::path> caFile;
     std::vector<HttpHostMapping> hostMappings;
     // Ignore proxy settings of the environment altogether (loopback tests).
-    // Otherwise proxies from the environment are used, except for loopback hosts.
+    // Otherwise proxies from the environment are used, except for this
+    // machine in any spelling (isLoopbackHost).
     bool bypassProxies = false;
     // Idle transfer handles kept for reuse, each with its open connections.
     std::size_t idleHandleLimit = 8;

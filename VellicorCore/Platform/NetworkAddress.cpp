@@ -26,6 +26,24 @@ bool isNonPublicIPv4(std::uint32_t address) {
            || inNetwork(0xA9FE0000, 16); // link-local
 }
 
+bool isLoopbackIPv4(std::uint32_t address) {
+    return (address & 0xFF000000) == 0x7F000000;
+}
+
+bool isLoopbackIPv6(const std::array<unsigned char, 16>& bytes) {
+    const auto allZero = [&](std::size_t from, std::size_t to) {
+        return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](unsigned char b) { return b == 0; });
+    };
+    if (allZero(0, 15) && bytes[15] == 1) {
+        return true;
+    }
+    const bool mapped = allZero(0, 10) && bytes[10] == 0xFF && bytes[11] == 0xFF;
+    const bool compatible = allZero(0, 12);
+    return (mapped || compatible) && bytes[12] == 0x7F;
+}
+
 bool isNonPublicIPv6(const std::array<unsigned char, 16>& bytes) {
     const auto allZero = [&](std::size_t from, std::size_t to) {
         return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from),
@@ -92,6 +110,25 @@ bool isLocalNetworkHost(std::string_view host) {
         return true;
     }
     return isNonPublicIPAddress(name).value_or(false);
+}
+
+bool isLoopbackHost(std::string_view host) {
+    std::string name = asciiLowercased(host);
+    const bool bracketed = name.size() >= 2 && name.front() == '[' && name.back() == ']';
+    if (bracketed || name.find(':') != std::string::npos) {
+        const std::string literal = bracketed ? name.substr(1, name.size() - 2) : name;
+        std::array<unsigned char, 16> bytes{};
+        return literal.find('%') == std::string::npos &&
+               inet_pton(AF_INET6, literal.c_str(), bytes.data()) == 1 && isLoopbackIPv6(bytes);
+    }
+    if (!name.empty() && name.back() == '.') {
+        name.pop_back();
+    }
+    if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost"))) {
+        return true;
+    }
+    in_addr parsed{};
+    return !name.empty() && inet_aton(name.c_str(), &parsed) != 0 && isLoopbackIPv4(ntohl(parsed.s_addr));
 }
 
 } // namespace vellicor

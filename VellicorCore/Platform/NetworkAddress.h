@@ -24,4 +24,11 @@ std::optional<bool> isNonPublicIPAddress(std::string_view address);
 // holds. Other names are not resolved and give false.
 bool isLocalNetworkHost(std::string_view host);
 
+// Whether a URL host names this machine's loopback interface in any
+// spelling: "localhost" or a name under ".localhost" (a final dot ignored,
+// any case), 127.0.0.0/8 in every numeric IPv4 form, or the IPv6 loopback
+// (any textual form, bracketed or not, IPv4-mapped or compatible 127/8 too).
+// Such requests never leave the machine and must never be handed to a proxy.
+bool isLoopbackHost(std::string_view host);
+
 } // namespace vellicor

@@ -316,9 +316,6 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
     if (options.restartScheduler) {
         restartScheduler(m_parts.hooks);
     }
-    if (loginItemFailure) {
-        throw AppError::configuration(*loginItemFailure);
-    }
     if (options.showSavedMessage) {
         m_parts.context.messages().setErrorBannerMessage(std::nullopt);
         m_parts.context.messages().setStatusBannerMessage(
@@ -326,6 +323,12 @@ QCoro::Task<> WorkflowPersist::persistCurrentWorkflow(WorkflowPersistOptions opt
     }
     if (options.markOnboardingCompleted) {
         m_parts.navigation.update([](NavigationState& fields) { fields.onboardingPresented = false; });
+    }
+    // Everything is stored and applied but the login item; its failure is
+    // reported last, so it never cuts the rest of the save short (a guide
+    // finished in the database but left open on the screen).
+    if (loginItemFailure) {
+        throw AppError::configuration(*loginItemFailure);
     }
 }
 

@@ -53,6 +53,8 @@ TEST(CloudServiceAddressTest, SegmentsAndQueries) {
     EXPECT_EQ(cloudPathSegment("a b?c/d#e%f"), "a%20b%3Fc%2Fd%23e%25f");
     EXPECT_EQ(cloudPathSegment("topic-1_x.y~z"), "topic-1_x.y~z");
     EXPECT_EQ(cloudPathSegment("."), "%2E");
+    EXPECT_EQ(cloudPathSegment(".."), "%2E%2E");
+    EXPECT_EQ(cloudPathSegment("..."), "...");
     EXPECT_EQ(cloudPathSegment("主题"), "%E4%B8%BB%E9%A2%98");
     EXPECT_EQ(cloudQuery({{"topic_id", "T 1&x=2"}, {"after", "0"}}), "topic_id=T%201%26x%3D2&after=0");
     EXPECT_EQ(cloudQuery({}), "");

@@ -1,15 +1,19 @@
 #include "LLM/LLMTransport.h"
 
 #include "Platform/AppError.h"
+#include "Platform/CurlHttpClient.h"
 #include "Platform/HttpError.h"
 #include "Support/FakeClock.h"
+#include "Support/LoopbackServer.h"
 
 #include "LLMTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -323,6 +327,77 @@ TEST_F(LLMTransportTest, ACredentialTravelsOnlyOverHTTPSOrToThisMachine) {
         }
         EXPECT_FALSE(request.headers.contains("Authorization"));
     }
+}
+
+// Sets or clears one environment variable for the life of a test.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const std::optional<std::string>& value)
+        : m_name(name) {
+        if (const char* previous = std::getenv(name)) {
+            m_previous = previous;
+        }
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~EnvironmentVariable() { m_previous ? ::setenv(m_name, m_previous->c_str(), 1) : ::unsetenv(m_name); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+// Plain http carries a key only to this machine, but a proxy of the
+// environment may be another machine: the key went to it in clear for every
+// loopback spelling but "localhost", "127.0.0.1" and "::1". A loopback server
+// stands in for the proxy; it must receive nothing from any spelling the key
+// rule lets through, while an outside address still goes through it.
+TEST_F(LLMTransportTest, AKeyForThisMachineNeverPassesThroughAProxyOfTheEnvironment) {
+    test::LoopbackServer proxy;
+    proxy.server().set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        response.status = 502;
+        response.set_content("proxy stand-in", "text/plain");
+    });
+    proxy.start();
+    const EnvironmentVariable httpProxy("http_proxy", proxy.baseURL());
+    const EnvironmentVariable allProxy("all_proxy", proxy.baseURL());
+    const EnvironmentVariable noProxy("no_proxy", std::nullopt);
+    const EnvironmentVariable noProxyUpper("NO_PROXY", std::nullopt);
+    auto client = std::make_shared<CurlHttpClient>(CurlHttpClientOptions{});
+    const LLMTransport transport(client, m_clock.function(), LLMRequestRetryPolicy::defaultPolicy(), 5s);
+    const std::string port = std::to_string(test::closedLoopbackPort());
+
+    const std::vector<std::string> hosts = {
+        "localhost", "LocalHost",       "127.0.0.1", "127.0.0.2",
+        "127.1.2.3", "127.255.255.254", "[::1]",     "[0:0:0:0:0:0:0:1]",
+        "[::0:1]",   "[0000::0001]",    "[0:0::1]",  "[0000:0000:0000:0000:0000:0000:0000:0001]",
+    };
+    for (const auto& scheme : {"http", "HTTP"}) {
+        for (const auto& host : hosts) {
+            const std::string url = std::string(scheme) + "://" + host + ":" + port + "/v1/chat/completions";
+            SCOPED_TRACE(url);
+            HttpRequest request = transport.jsonPost(url);
+            ASSERT_NO_THROW(LLMTransport::attachCredential(request, "Authorization", "Bearer sk-secret"));
+            request.body = httpJSONBody("{}");
+            const auto before = proxy.requests().size();
+            try {
+                client->send(request);
+            } catch (const HttpError&) {
+                // Nothing listens at the address itself: refused, as it should be.
+            }
+            const auto seen = proxy.requests();
+            EXPECT_EQ(seen.size(), before) << "the proxy was asked for " << seen.back().target;
+        }
+    }
+
+    // The stand-in is the proxy in use: an outside address (no key) reaches it.
+    HttpRequest outside = transport.jsonPost("http://models.example/v1/chat/completions");
+    outside.body = httpJSONBody("{}");
+    const auto before = proxy.requests().size();
+    EXPECT_EQ(client->send(outside).statusCode, 502);
+    ASSERT_EQ(proxy.requests().size(), before + 1);
+    EXPECT_FALSE(proxy.requests().back().headers.contains("Authorization"));
 }
 
 } // namespace

@@ -58,5 +58,22 @@ TEST(NetworkAddressTest, HostNamesLeadingHomeAreToldWithoutResolving) {
     }
 }
 
+// Requests to these go direct, never through a proxy of the environment.
+TEST(NetworkAddressTest, LoopbackHostsAreToldInEverySpelling) {
+    for (const char* host :
+         {"localhost", "LocalHost.", "api.localhost", "127.0.0.1", "127.0.0.2", "127.255.255.254", "127.1",
+          "0x7f.0.0.1", "2130706433", "[::1]", "[0:0:0:0:0:0:0:1]", "[0000::0001]", "::1",
+          "[::ffff:127.0.0.2]", "[::127.0.0.1]"}) {
+        SCOPED_TRACE(host);
+        EXPECT_TRUE(isLoopbackHost(host));
+    }
+    for (const char* host : {"", "publisher.example", "localhost.example.org", "mylocalhost", "128.0.0.1",
+                             "10.0.0.1", "0.0.0.0", "[::]", "[::2]", "[fe80::1]", "[::1%25lo]",
+                             "[::ffff:10.0.0.1]", "[not-an-address]", "127.0.0.1.example.com"}) {
+        SCOPED_TRACE(host);
+        EXPECT_FALSE(isLoopbackHost(host));
+    }
+}
+
 } // namespace
 } // namespace vellicor

@@ -139,9 +139,14 @@ TEST_F(RootScreenTest, RenameStartsFromTheCurrentNameAndDeleteClosesThroughTheSt
     EXPECT_EQ(m_model->workflowStore().state().renameWorkflowName, "课题 1");
     EXPECT_TRUE(frame().renameSheet()->isVisible());
 
-    // The preview of what goes is loaded before the sheet opens.
-    frame().sidebar()->deleteAction()->trigger();
-    EXPECT_TRUE(m_model->workflowStore().state().isLoadingWorkflowDeletionPreview);
+    // The preview of what goes is loaded before the sheet opens. A load left
+    // free may end before the action returns; the gate holds it while the
+    // flag is looked at.
+    {
+        WorkerGate loading(*m_model);
+        frame().sidebar()->deleteAction()->trigger();
+        EXPECT_TRUE(m_model->workflowStore().state().isLoadingWorkflowDeletionPreview);
+    }
     // The deletion is refused while its preview loads; the test's own
     // preview stands in once the load has ended.
     ASSERT_TRUE(rootScreenEventually(
@@ -153,11 +158,16 @@ TEST_F(RootScreenTest, RenameStartsFromTheCurrentNameAndDeleteClosesThroughTheSt
     drainEvents();
     auto* deletion = frame().deletionSheet();
     ASSERT_TRUE(deletion->isVisible());
-    QTest::mouseClick(deletion->confirmButton(), Qt::LeftButton);
-    EXPECT_TRUE(m_model->workflowStore().state().isDeletingWorkflow);
-    QTest::keyClick(deletion, Qt::Key_Escape);
-    EXPECT_FALSE(m_model->workflowStore().state().deleteWorkflowPresented);
-    EXPECT_EQ(m_model->workflowStore().state().workflowDeletionPreview, std::nullopt);
+    {
+        WorkerGate deleting(*m_model);
+        QTest::mouseClick(deletion->confirmButton(), Qt::LeftButton);
+        EXPECT_TRUE(m_model->workflowStore().state().isDeletingWorkflow);
+        QTest::keyClick(deletion, Qt::Key_Escape);
+        EXPECT_FALSE(m_model->workflowStore().state().deleteWorkflowPresented);
+        EXPECT_EQ(m_model->workflowStore().state().workflowDeletionPreview, std::nullopt);
+    }
+    EXPECT_TRUE(
+        rootScreenEventually([this] { return !m_model->workflowStore().state().isDeletingWorkflow; }));
 }
 
 TEST_F(RootScreenTest, ProgressIsRefreshedEveryTwoSecondsWhileARunIsBusy) {
@@ -171,20 +181,23 @@ TEST_F(RootScreenTest, ProgressIsRefreshedEveryTwoSecondsWhileARunIsBusy) {
         return rootScreenEventually([&] { return !refreshing(); }) &&
                m_model->pipelineStore().state().queuedCount == 0;
     };
+    // Whether a refresh is under way once the timers moved on by `step`: the
+    // gate holds its read, which left free may end before the timer returns.
+    const auto refreshingAfter = [&](std::chrono::milliseconds step) {
+        WorkerGate reading(*m_model);
+        m_timers->advance(step);
+        return refreshing();
+    };
     EXPECT_FALSE(refreshing()) << "nothing busy at the first check";
-    m_timers->advance(2s);
-    EXPECT_FALSE(refreshing());
+    EXPECT_FALSE(refreshingAfter(2s));
 
     m_model->pipelineStore().update([](PipelineStoreState& state) { state.isDigesting = true; });
     markFigures();
-    m_timers->advance(1999ms);
-    EXPECT_FALSE(refreshing());
-    m_timers->advance(1ms);
-    EXPECT_TRUE(refreshing()) << "a run that became busy is picked up within two seconds";
+    EXPECT_FALSE(refreshingAfter(1999ms));
+    EXPECT_TRUE(refreshingAfter(1ms)) << "a run that became busy is picked up within two seconds";
     EXPECT_TRUE(refreshed());
     markFigures();
-    m_timers->advance(2s);
-    EXPECT_TRUE(refreshing());
+    EXPECT_TRUE(refreshingAfter(2s));
     EXPECT_TRUE(refreshed());
 
     // Another workflow: the new loop refreshes at once, the old one is gone.
@@ -194,15 +207,13 @@ TEST_F(RootScreenTest, ProgressIsRefreshedEveryTwoSecondsWhileARunIsBusy) {
     EXPECT_TRUE(refreshed());
     EXPECT_EQ(m_timers->pendingCount(), 1u);
     markFigures();
-    m_timers->advance(2s);
-    EXPECT_TRUE(refreshing());
+    EXPECT_TRUE(refreshingAfter(2s));
     EXPECT_TRUE(refreshed());
 
     m_model->pipelineStore().update([](PipelineStoreState& state) { state.isDigesting = false; });
     markFigures();
     for (int pass = 0; pass < 5; ++pass) {
-        m_timers->advance(2s);
-        EXPECT_FALSE(refreshing());
+        EXPECT_FALSE(refreshingAfter(2s));
     }
     drainEvents();
     EXPECT_EQ(m_model->pipelineStore().state().queuedCount, 99);

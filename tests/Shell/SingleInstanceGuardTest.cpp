@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -116,8 +117,14 @@ TEST_F(SingleInstanceGuardTest, LockIsReleasedWhenTheFirstCopyEnds) {
 
 TEST_F(SingleInstanceGuardTest, SocketLeftByACrashedCopyIsReplaced) {
     SingleInstanceGuard guard(folder(), singleAttempt());
-    // A crashed copy leaves its socket file behind; nobody listens on it.
+    // A crashed copy leaves its socket file behind; nobody listens on it. It
+    // had made the socket's folder, which without XDG_RUNTIME_DIR is a
+    // folder of the program's own that does not exist before a first claim.
     const QByteArray path = guard.serverName().toUtf8();
+    const auto socketFolder = std::filesystem::path(path.toStdString()).parent_path();
+    if (std::filesystem::create_directories(socketFolder)) {
+        std::filesystem::permissions(socketFolder, std::filesystem::perms::owner_all);
+    }
     const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(stale, 0);
     sockaddr_un address{};

@@ -123,10 +123,15 @@ TEST_F(AccountActionsTest, SignInTwiceSendsOneRequestAndStartsTracking) {
     };
     model->account().update([](AccountState& fields) { fields.accountError = "旧的错误"; });
 
+    // The first sign-in is held until the second has come: left free, it
+    // may end before the second is asked for.
+    test::WorkerGate gate(*model);
     auto first = model->accountActions().accountSignIn("me@example.org", "secret-pass", "", false);
     EXPECT_TRUE(model->account().state().isAccountBusy);
     EXPECT_EQ(model->account().state().accountError, std::nullopt);
-    test::awaitTask(model->accountActions().accountSignIn("me@example.org", "secret-pass", "", false));
+    auto second = model->accountActions().accountSignIn("me@example.org", "secret-pass", "", false);
+    gate.open();
+    test::awaitTask(std::move(second));
     test::awaitTask(std::move(first));
     test::drainEvents();
 
@@ -324,8 +329,13 @@ TEST_F(AccountActionsTest, ALibraryRefreshInstallsANewerOrEqualVersionAndKeepsTh
             cacheBefore.assign(std::istreambuf_iterator<char>(cache), {});
         }
 
+        // Two refreshes at once send one request: the first is held until
+        // the second has come.
+        test::WorkerGate gate(*model);
         auto refresh = model->cloudModelPool().refreshModelLibrary();
-        test::awaitTask(model->cloudModelPool().refreshModelLibrary());
+        auto again = model->cloudModelPool().refreshModelLibrary();
+        gate.open();
+        test::awaitTask(std::move(again));
         test::awaitTask(std::move(refresh));
 
         const auto& library = model->modelLibrary().state();

@@ -199,9 +199,12 @@ TEST_F(BackgroundPrefetchTest, ThePagesSaveOfTheContactEmailSaysHowItWent) {
     EXPECT_EQ(settings.unpaywallEmail, "");
 
     // The next save clears it and says it runs until the address is stored.
+    // Held while the flag is looked at; left free the save may end first.
+    test::WorkerGate gate(*m_model);
     auto saving = prefetchWork.submitPDFContactEmail("reader@example.org");
     EXPECT_TRUE(settings.isSavingContactEmail);
     EXPECT_EQ(settings.contactEmailSaveError, std::nullopt);
+    gate.open();
     awaitTask(std::move(saving));
     EXPECT_FALSE(settings.isSavingContactEmail);
     EXPECT_EQ(settings.contactEmailSaveError, std::nullopt);

@@ -222,10 +222,14 @@ TEST_F(FeedbackConcernTest, ASecondSendWhileTheFirstRunsIsIgnored) {
     serveFeedback(201, feedbackReceipt);
     const auto model = makeModel();
     fillDraft(*model, "标题", "内容");
+    // The first send is held until the second has come; left free it may
+    // end before.
+    test::WorkerGate gate(*model);
     auto first = model->submitFeedback();
     EXPECT_TRUE(model->feedback().state().isSubmittingFeedback);
     auto second = model->submitFeedback();
     EXPECT_TRUE(second.isReady());
+    gate.open();
     test::awaitTask(std::move(first));
     EXPECT_EQ(feedbackRequests().size(), 1u);
     EXPECT_FALSE(model->feedback().state().isSubmittingFeedback);

@@ -220,11 +220,14 @@ TEST_F(ModelProfileDraftsTest, SavingADraftStoresItsKeyAndTheWholeChain) {
     EXPECT_EQ(model->services().credentialService->secret(LLMProvider{"deepseek"}.credentialKind()),
               "sk-new");
 
-    // One save at a time: a second one is refused while the first runs.
+    // One save at a time: a second one is refused while the first runs
+    // (held until the second has been refused; left free it may end first).
+    test::WorkerGate gate(*model);
     auto pending = drafts.saveModelDraft(again, "sk-newer");
     EXPECT_TRUE(editor.state().isSavingModelConfiguration);
     EXPECT_EQ(test::thrownAppError([&] { test::awaitTask(drafts.saveModelDraft(again, "")); }).what(),
               std::string("正在保存，请稍候。"));
+    gate.open();
     test::awaitTask(std::move(pending));
     EXPECT_FALSE(editor.state().isSavingModelConfiguration);
     EXPECT_EQ(model->services().credentialService->secret(LLMProvider{"deepseek"}.credentialKind()),

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstddef>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,30 +33,6 @@ constexpr const char* unknownIDMessage = "Notion 请求失败（404）：Could n
 
 constexpr const char* emptySearchReply =
     R"({"object":"list","results":[],"has_more":false,"next_cursor":null})";
-
-// Holds the state's only worker until opened (or destroyed): the searches
-// queued behind it wait, in order, so a test can start several at once.
-class NotionWorkerGate {
-public:
-    explicit NotionWorkerGate(AppModel& model) {
-        auto& workers = *model.context().environment().workers;
-        workers.setMaxThreadCount(1);
-        workers.start([opened = m_opened.get_future().share()] { opened.wait(); });
-    }
-    ~NotionWorkerGate() { open(); }
-    NotionWorkerGate(const NotionWorkerGate&) = delete;
-    NotionWorkerGate& operator=(const NotionWorkerGate&) = delete;
-    void open() {
-        if (!m_isOpen) {
-            m_isOpen = true;
-            m_opened.set_value();
-        }
-    }
-
-private:
-    std::promise<void> m_opened;
-    bool m_isOpen = false;
-};
 
 // The Notion API under "/notion/v1" of the loopback server, answering with
 // the recorded replies: the search lists eight data sources (or the reply
@@ -251,7 +226,7 @@ TEST_F(NotionTargetTest, ThePickerSearchesOnceAndShowsTheEarlierListAgain) {
 TEST_F(NotionTargetTest, OpeningThePickerWhileTheSheetAsksToSearchSendsOneSearch) {
     const auto model = makeModel();
     setOutputs(*model, "ntn_draft", "");
-    NotionWorkerGate worker(*model);
+    test::WorkerGate worker(*model);
 
     auto presenting = model->notionTarget().presentNotionTargetPicker();
     // The sheet's first showing asks for the same empty list meanwhile.
@@ -269,9 +244,9 @@ TEST_F(NotionTargetTest, OpeningThePickerWhileTheSheetAsksToSearchSendsOneSearch
 TEST_F(NotionTargetTest, ASearchForAnotherTextFollowsTheRunningOneAndTheFlagFallsAfterIt) {
     const auto model = makeModel();
     setOutputs(*model, "ntn_draft", "");
-    NotionWorkerGate firstSearch(*model);
+    test::WorkerGate firstSearch(*model);
     auto presenting = model->notionTarget().presentNotionTargetPicker();
-    NotionWorkerGate laterSearch(*model);
+    test::WorkerGate laterSearch(*model);
     model->outputs().update([](OutputsState& state) { state.notionTargetSearchQuery = "nothing here"; });
     auto searching = model->notionTarget().searchNotionTargets();
 

@@ -271,8 +271,11 @@ TEST_F(TopicTrackingSyncTest, AFailureInTheSecondTopicKeepsTheFirstImportAndTheP
 
 TEST_F(TopicTrackingSyncTest, TwoRefreshesTogetherMakeOneSync) {
     signIn();
+    // The first is held until the second has come; left free it may end before.
+    test::WorkerGate gate(*m_model);
     auto first = m_model->topicTrackingSync().refreshTopicTracking();
     auto second = m_model->topicTrackingSync().refreshTopicTracking();
+    gate.open();
     awaitTask(std::move(first));
     awaitTask(std::move(second));
     EXPECT_EQ(m_agent.count("GET agent"), 1u);

@@ -91,10 +91,14 @@ TEST_F(DelayedAutosaveTest, AFlushWaitsForTheSaveAlreadyRunning) {
 
     typeWorkflowName(*model, "戊");
     autosave.scheduleWorkflowAutosave(600ms);
+    // The save is held until the flush has come; left free it may end first.
+    test::WorkerGate gate(*model);
     m_timers->advance(600ms);
     ASSERT_TRUE(model->workflowStore().state().isAutosaving) << "the save is under way";
 
-    test::awaitTask(autosave.flushPendingWorkflowAutosave());
+    auto flush = autosave.flushPendingWorkflowAutosave();
+    gate.open();
+    test::awaitTask(std::move(flush));
     EXPECT_FALSE(model->workflowStore().state().isAutosaving);
     EXPECT_EQ(stored(*model, id).workflow.name, "戊");
 }

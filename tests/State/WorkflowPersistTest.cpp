@@ -7,6 +7,8 @@
 #include "Domain/PDFOutputSettings.h"
 #include "Domain/PrinterOutputSettings.h"
 #include "Platform/Json.h"
+#include "Platform/LaunchAtLoginService.h"
+#include "State/WorkflowLifecycle.h"
 #include "Storage/AppDatabase.h"
 #include "Storage/SettingsRepository.h"
 #include "Storage/WorkflowRepository.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -317,6 +321,51 @@ TEST_F(WorkflowPersistTest, AReloadOfAnotherWorkflowDuringTheSaveStopsIt) {
     EXPECT_EQ(model->messages().currentErrorMessage(), "当前没有可保存的工作流。");
     EXPECT_NE(stored(*model, first).workflow.name, "第一的新名");
     EXPECT_EQ(stored(*model, other.id).workflow.name, "第二");
+}
+
+// The login item's failure was thrown before the rest of the save: the
+// guide's finish stored onboarding as completed and left the guide open, and
+// an ordinary save showed no saved message. Now everything else is done and
+// the failure is reported beside it.
+TEST_F(WorkflowPersistTest, ALoginItemThatCannotBeChangedStillLetsTheRestOfTheSaveFinish) {
+    struct Row {
+        const char* name;
+        bool finishGuide;
+    };
+    // One sandbox for both: the ordinary save goes first, before the guide
+    // records its completion in the shared database.
+    for (const auto& row : {Row{"an ordinary save", false}, Row{"the guide's finish", true}}) {
+        SCOPED_TRACE(row.name);
+        const auto model = loadedModel();
+        // A file where the autostart folder belongs: the entry cannot be written.
+        std::filesystem::create_directories(sandbox() / "config");
+        { std::ofstream(sandbox() / "config" / "autostart") << "not a folder"; }
+        model->applicationSettings().update(
+            [](ApplicationSettingsState& fields) { fields.launchAtLoginEnabled = true; });
+        model->navigation().update([](NavigationState& fields) { fields.onboardingPresented = true; });
+        typeWorkflowName(*model, "保存后的名字");
+
+        if (row.finishGuide) {
+            test::awaitTask(model->workflowLifecycle().finishOnboarding(false));
+        } else {
+            test::awaitTask(model->workflowPersist().saveCurrentWorkflow(false));
+        }
+
+        const auto error = model->messages().currentErrorMessage();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->starts_with(LaunchAtLoginService::failurePrefix)) << *error;
+        const auto settings = model->services().database->settings().loadAppSettings();
+        EXPECT_TRUE(settings.launchAtLogin) << "the choice is kept";
+        EXPECT_EQ(settings.onboardingCompleted, row.finishGuide) << "only the guide records its end";
+        EXPECT_EQ(stored(*model, selectedID(*model)).workflow.name, "保存后的名字");
+        EXPECT_FALSE(model->workflowStore().state().isSaving);
+        if (row.finishGuide) {
+            EXPECT_FALSE(model->navigation().state().onboardingPresented) << "the guide closes";
+        } else {
+            EXPECT_EQ(model->messages().currentStatusMessage(), "设置已保存。");
+        }
+        std::filesystem::remove(sandbox() / "config" / "autostart");
+    }
 }
 
 } // namespace

@@ -70,10 +70,16 @@ protected:
 TEST_F(ZoteroPaperSaveTest, ASavedPaperIsRecordedShownAndNotSavedTwice) {
     const auto paper = listedPaper("Urban heat");
     m_model->pipelineStore().update([&](PipelineStoreState& fields) { fields.selectedPaperID = paper; });
+    // The save is held until the second request has come; left free it may
+    // end before.
+    WorkerGate gate(*m_model);
     auto saving = m_model->zoteroPaperSave().savePaperToZotero(paper);
     EXPECT_TRUE(browser().zoteroSavingPaperIDs.contains(paper));
     // A second request during the save is ignored.
-    awaitTask(m_model->zoteroPaperSave().savePaperToZotero(paper));
+    auto second = m_model->zoteroPaperSave().savePaperToZotero(paper);
+    EXPECT_TRUE(second.isReady());
+    gate.open();
+    awaitTask(std::move(second));
     awaitTask(std::move(saving));
     EXPECT_FALSE(browser().zoteroSavingPaperIDs.contains(paper));
     EXPECT_EQ(status(), "已收藏到 Zotero：Urban heat · 我的文库 / Reading");

@@ -127,12 +127,15 @@ TEST_F(ModelProfileSheetTest, AddingWithoutATestSavesTheDraftAndTheTypedKey) {
     auto* key = child<QLineEdit>(QStringLiteral("apiKey"));
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
     QTest::keyClicks(key, QStringLiteral("sk-new"));
-    child(QStringLiteral("saveWithoutTest"))->click();
-    EXPECT_TRUE(m_model->modelEditor().state().isSavingModelConfiguration);
-    // Escape does nothing while the save runs.
-    m_editor->reject();
-    EXPECT_TRUE(m_editor->isVisible());
-
+    {
+        // The save is held while it runs; left free it may end before the click returns.
+        WorkerGate saving(*m_model);
+        child(QStringLiteral("saveWithoutTest"))->click();
+        EXPECT_TRUE(m_model->modelEditor().state().isSavingModelConfiguration);
+        // Escape does nothing while the save runs.
+        m_editor->reject();
+        EXPECT_TRUE(m_editor->isVisible());
+    }
     settle();
     ASSERT_EQ(m_saved.size(), 1U);
     EXPECT_EQ(m_saved[0].id, "p-1");

@@ -146,8 +146,13 @@ TEST_F(ModelSettingsPageTest, TheQuotaTabReadsThePoolOnEachShowingAndKeepsAnEarl
     EXPECT_FALSE(card->isVisible());
     EXPECT_FALSE(m_model->cloudPool().state().cloudPoolError.has_value()) << "nothing read before the tab";
     auto* tabs = m_page->findChild<WorkspaceTabs*>(QStringLiteral("modelPageTabs"));
-    tabs->choiceButton(QStringLiteral("quota"))->click();
-    EXPECT_TRUE(m_model->cloudPool().state().isLoadingCloudPool);
+    // Each read is held while its flag is looked at: left free, it may end
+    // before the click returns.
+    {
+        WorkerGate reading(*m_model);
+        tabs->choiceButton(QStringLiteral("quota"))->click();
+        EXPECT_TRUE(m_model->cloudPool().state().isLoadingCloudPool);
+    }
     settle();
     EXPECT_TRUE(card->isVisible());
     // Nothing is sent without an account session.
@@ -170,15 +175,21 @@ TEST_F(ModelSettingsPageTest, TheQuotaTabReadsThePoolOnEachShowingAndKeepsAnEarl
     EXPECT_FALSE(refresh->isEnabled());
     m_model->cloudPool().update([](CloudPoolState& fields) { fields.isLoadingCloudPool = false; });
     drainEvents();
-    refresh->click();
-    EXPECT_TRUE(m_model->cloudPool().state().isLoadingCloudPool);
+    {
+        WorkerGate reading(*m_model);
+        refresh->click();
+        EXPECT_TRUE(m_model->cloudPool().state().isLoadingCloudPool);
+    }
     settle();
     // The earlier reply stays beside the new failure.
     EXPECT_TRUE(m_model->cloudPool().state().cloudPoolSnapshot.has_value());
 
     tabs->choiceButton(QStringLiteral("configuration"))->click();
-    tabs->choiceButton(QStringLiteral("quota"))->click();
-    EXPECT_TRUE(m_model->cloudPool().state().isLoadingCloudPool);
+    {
+        WorkerGate reading(*m_model);
+        tabs->choiceButton(QStringLiteral("quota"))->click();
+        EXPECT_TRUE(m_model->cloudPool().state().isLoadingCloudPool);
+    }
     settle();
 }
 
@@ -190,8 +201,11 @@ TEST_F(ModelSettingsPageTest, TheLibraryButtonOpensThePopoverThatRefreshesTheLib
     EXPECT_EQ(popover->width(), 420);
     auto* refresh = popover->findChild<WorkspaceButton*>(QStringLiteral("refreshModelLibrary"));
     ASSERT_NE(refresh, nullptr);
-    refresh->click();
-    EXPECT_TRUE(m_model->modelLibrary().state().isUpdatingModelLibrary);
+    {
+        WorkerGate updating(*m_model);
+        refresh->click();
+        EXPECT_TRUE(m_model->modelLibrary().state().isUpdatingModelLibrary);
+    }
     settle();
     EXPECT_FALSE(m_model->modelLibrary().state().isUpdatingModelLibrary);
 

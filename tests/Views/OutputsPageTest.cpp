@@ -297,8 +297,12 @@ TEST_F(OutputsPageTest, EditsGoToTheStateAsTyped) {
         settle();
         EXPECT_TRUE(m_model->modelEditor().state().configuredCredentialKinds.contains(
             SharedCredentialKind::notionToken()));
-        page.findChild<QAbstractButton*>(QStringLiteral("notionTestButton"))->click();
-        EXPECT_TRUE(outputs.isTestingNotion);
+        {
+            // Held while its flag is looked at: left free, the test may end before the click returns.
+            test::WorkerGate testing(*m_model);
+            page.findChild<QAbstractButton*>(QStringLiteral("notionTestButton"))->click();
+            EXPECT_TRUE(outputs.isTestingNotion);
+        }
         settle();
         EXPECT_FALSE(outputs.isTestingNotion);
     }

@@ -169,11 +169,16 @@ TEST_F(PapersPageTest, AClickSelectsThePaperAndTheIconSavesIt) {
     EXPECT_EQ(pipeline().selectedPaperID, 3);
     settle();
 
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->zoteroButtonRect(1).center());
-    EXPECT_TRUE(pipeline().zoteroSavingPaperIDs.contains(2));
-    // A save under way takes no second press.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->zoteroButtonRect(3).center());
-    EXPECT_FALSE(pipeline().zoteroSavingPaperIDs.contains(4));
+    {
+        // Each action below is held while its flag is looked at; left free,
+        // it may end before the click returns.
+        WorkerGate saving(*m_model);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->zoteroButtonRect(1).center());
+        EXPECT_TRUE(pipeline().zoteroSavingPaperIDs.contains(2));
+        // A save under way takes no second press.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->zoteroButtonRect(3).center());
+        EXPECT_FALSE(pipeline().zoteroSavingPaperIDs.contains(4));
+    }
     settle();
 
     drawn.pipeline.selectedPaperID = 3;
@@ -261,11 +266,17 @@ TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
     report.pdfPath = "/r/77.pdf";
     drawn.pipeline.selectedPaperReports = {report};
     show(drawn);
-    find("paperRetry")->click();
-    EXPECT_TRUE(pipeline().isRetryingAnalysisFailures);
+    {
+        WorkerGate retrying(*m_model);
+        find("paperRetry")->click();
+        EXPECT_TRUE(pipeline().isRetryingAnalysisFailures);
+    }
     settle();
-    find("paperQuickCardButton")->click();
-    EXPECT_TRUE(pipeline().retryingFullTextPaperIDs.contains(1));
+    {
+        WorkerGate downloading(*m_model);
+        find("paperQuickCardButton")->click();
+        EXPECT_TRUE(pipeline().retryingFullTextPaperIDs.contains(1));
+    }
     settle();
     find("paperOpenLink")->click();
     EXPECT_EQ(takeOpenedURLs(), std::vector{QUrl(QStringLiteral("https://doi.org/10.1/a"))});
@@ -288,8 +299,11 @@ TEST_F(PapersPageTest, DetailRetryDownloadAndLinks) {
     papers[0].cachedPDFPath = "/cache/1.pdf";
     drawn = pageTestState(papers);
     show(drawn);
-    find("paperRetry")->click();
-    EXPECT_TRUE(pipeline().isRetryingDeliveries);
+    {
+        WorkerGate retrying(*m_model);
+        find("paperRetry")->click();
+        EXPECT_TRUE(pipeline().isRetryingDeliveries);
+    }
     settle();
     find("paperQuickCardButton")->click();
     EXPECT_EQ(takeOpenedURLs(), std::vector{QUrl::fromLocalFile(QStringLiteral("/cache/1.pdf"))});

@@ -307,11 +307,15 @@ TEST_F(ReportCustomizationPageTest, SavesTheEmailOnlyWhenAsked) {
     test::drainEvents();
     EXPECT_EQ(saved(), "") << "typing saves nothing";
 
-    // While the save runs the button says so and waits.
-    save->click();
-    EXPECT_TRUE(m_page->savingEmail());
-    EXPECT_EQ(save->text(), QStringLiteral("正在保存…"));
-    EXPECT_FALSE(save->isEnabled());
+    // While the save runs the button says so and waits (held here while it
+    // is looked at; left free the save may end before the click returns).
+    {
+        test::WorkerGate saving(*m_model);
+        save->click();
+        EXPECT_TRUE(m_page->savingEmail());
+        EXPECT_EQ(save->text(), QStringLiteral("正在保存…"));
+        EXPECT_FALSE(save->isEnabled());
+    }
     ASSERT_TRUE(eventually([&] { return !m_page->savingEmail(); }));
     EXPECT_EQ(saved(), "reader@example.org");
     EXPECT_FALSE(child<WorkspaceLabel>("emailError")->isVisible());

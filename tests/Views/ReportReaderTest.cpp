@@ -164,17 +164,45 @@ TEST_F(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandbo
     struct Row {
         const char* name;
         ReportReaderCard::EngineHost host;
+        bool disabledByEnvironment;
         bool sandbox;
+        // What the log's line says of why, when there is one.
+        std::optional<std::string> notice;
     };
+    const std::string lead = "报告阅读器的网页引擎将不使用 Chromium 沙箱运行：";
     const std::array rows{
-        Row{"root, where Chromium refuses its sandbox", {true, true}, false},
-        Row{"root without user namespaces", {true, false}, false},
-        Row{"a user with user namespaces", {false, true}, true},
-        Row{"a user in a container without them", {false, false}, false},
+        Row{"root, where Chromium refuses its sandbox",
+            {true, true, ""},
+            false,
+            false,
+            lead + "以 root 身份运行时 Chromium 拒绝使用沙箱。"},
+        Row{"root without user namespaces",
+            {true, false, ""},
+            false,
+            false,
+            lead + "以 root 身份运行时 Chromium 拒绝使用沙箱。"},
+        Row{"a user with user namespaces", {false, true, ""}, false, true, std::nullopt},
+        // The engine used to go without its sandbox here and say nothing.
+        Row{"a user in a container without them",
+            {false, false, "unshare: Operation not permitted"},
+            false,
+            false,
+            lead + "本用户无法创建用户命名空间（unshare: Operation not permitted），系统或容器限制了它。"},
+        Row{"a user whose probe could not tell why",
+            {false, false, ""},
+            false,
+            false,
+            lead + "本用户无法创建用户命名空间（原因不明），系统或容器限制了它。"},
+        Row{"a user who switched the sandbox off",
+            {false, true, ""},
+            true,
+            true,
+            lead + "环境变量 QTWEBENGINE_DISABLE_SANDBOX 已设置。"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(ReportReaderCard::sandboxUsable(row.host), row.sandbox);
+        EXPECT_EQ(ReportReaderCard::withoutSandboxNotice(row.host, row.disabledByEnvironment), row.notice);
     }
 
     // This process decided for itself before its application was made
@@ -182,6 +210,7 @@ TEST_F(ReportReaderTest, StartedByRootTheEngineRunsWithoutChromiumsRefusedSandbo
     // does, it went without the sandbox, and a report still loads.
     const auto host = ReportReaderCard::probeEngineHost();
     EXPECT_EQ(host.runsAsRoot, geteuid() == 0);
+    EXPECT_EQ(host.userNamespaceRefusal.empty(), host.runsAsRoot || host.userNamespaces);
     if (host.runsAsRoot) {
         EXPECT_TRUE(ReportReaderCard::runsWithoutSandbox());
     }

@@ -1,7 +1,10 @@
 #include "Views/History/ReportReaderCard.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <sched.h>
@@ -10,6 +13,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QVBoxLayout>
@@ -155,20 +159,30 @@ void deleteReaderWarmProfile() {
 }
 
 // Whether a child process can make the namespaces Chromium's sandbox puts
-// its processes in. Asked in a child of its own: unshare() changes the
-// caller, and refuses a process that has started threads.
-bool readerChildCanMakeUserNamespace() {
+// its processes in: nothing when it can, else the system's reason. Asked in
+// a child of its own: unshare() changes the caller, and refuses a process
+// that has started threads.
+std::optional<std::string> readerChildUserNamespaceRefusal() {
     const pid_t child = fork();
     if (child < 0) {
-        return false;
+        return std::string("fork: ") + std::strerror(errno);
     }
     if (child == 0) {
-        _exit(unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET) == 0 ? 0 : 1);
+        // The exit code carries errno (all of them fit a byte).
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET) == 0
+                  ? 0
+                  : (errno > 0 && errno < 256 ? errno : 255));
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return std::nullopt;
+    }
+    if (WIFEXITED(status)) {
+        return std::string("unshare: ") + std::strerror(WEXITSTATUS(status));
+    }
+    return std::string("unshare: the probe ended by signal ") + std::to_string(WTERMSIG(status));
 }
 
 } // namespace
@@ -177,12 +191,34 @@ ReportReaderCard::EngineHost ReportReaderCard::probeEngineHost() {
     EngineHost host;
     host.runsAsRoot = geteuid() == 0;
     // Root gets no sandbox whatever the kernel allows; no child is needed.
-    host.userNamespaces = !host.runsAsRoot && readerChildCanMakeUserNamespace();
+    if (host.runsAsRoot) {
+        host.userNamespaces = false;
+    } else if (auto refusal = readerChildUserNamespaceRefusal()) {
+        host.userNamespaces = false;
+        host.userNamespaceRefusal = std::move(*refusal);
+    }
     return host;
 }
 
 bool ReportReaderCard::sandboxUsable(const EngineHost& host) {
     return !host.runsAsRoot && host.userNamespaces;
+}
+
+std::optional<std::string> ReportReaderCard::withoutSandboxNotice(const EngineHost& host,
+                                                                  bool disabledByEnvironment) {
+    constexpr std::string_view lead = "报告阅读器的网页引擎将不使用 Chromium 沙箱运行：";
+    if (host.runsAsRoot) {
+        return std::string(lead) + "以 root 身份运行时 Chromium 拒绝使用沙箱。";
+    }
+    if (!host.userNamespaces) {
+        return std::string(lead) + "本用户无法创建用户命名空间（" +
+               (host.userNamespaceRefusal.empty() ? std::string("原因不明") : host.userNamespaceRefusal) +
+               "），系统或容器限制了它。";
+    }
+    if (disabledByEnvironment) {
+        return std::string(lead) + "环境变量 QTWEBENGINE_DISABLE_SANDBOX 已设置。";
+    }
+    return std::nullopt;
 }
 
 void ReportReaderCard::prepareApplication() {
@@ -196,10 +232,16 @@ void ReportReaderCard::prepareApplication(const EngineHost& host) {
         // Chromium ends the whole program when it cannot have its sandbox
         // (as root it refuses to start at all); the program decides here
         // instead, before the engine reads its settings.
+        const bool disabledByEnvironment = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
         if (!sandboxUsable(host)) {
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         }
         readerEngineWithoutSandbox = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+        // Said once in the log, so whoever wonders why the renderer runs
+        // unconfined finds the reason.
+        if (const auto notice = withoutSandboxNotice(host, disabledByEnvironment)) {
+            qWarning().noquote() << QString::fromStdString(*notice);
+        }
         if (readerEngineWithoutSandbox) {
             // Without the sandbox the zygotes (two processes kept from the
             // engine's start to the program's end, whose only use is to

@@ -37,6 +37,9 @@ public:
     struct EngineHost {
         bool runsAsRoot = false;
         bool userNamespaces = true;
+        // Why a child could not make a user namespace (the system's words),
+        // when it could not.
+        std::string userNamespaceRefusal;
     };
     // This process's host: its effective user, and whether a child can
     // make a user namespace (tried in a short-lived child process).
@@ -48,6 +51,12 @@ public:
     // no script runs, nothing is loaded from outside, and the only page is
     // the report served from memory.
     static bool sandboxUsable(const EngineHost& host);
+    // The line the program's log gets when the engine runs without
+    // Chromium's sandbox, naming why (root, no user namespaces and the
+    // system's reason, or the environment's QTWEBENGINE_DISABLE_SANDBOX);
+    // nothing when the sandbox is used.
+    static std::optional<std::string> withoutSandboxNotice(const EngineHost& host,
+                                                           bool disabledByEnvironment);
 
     // Registers the report scheme, sets what the web engine needs of the
     // application and decides the sandbox for `host` (this process's when
