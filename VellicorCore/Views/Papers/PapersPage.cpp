@@ -83,7 +83,9 @@ PapersPage::PapersPage(Actions actions, QWidget* parent)
     , m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("papersPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
+    // The frame insets every page; a margin of its own would set this title
+    // apart from the other pages'.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(buildHeader());
     m_filters = new WorkspaceTabs;

@@ -28,7 +28,9 @@ SourcesPage::SourcesPage(Actions actions, TrackingContentFactory tracking, QWidg
     , m_tracking(std::move(tracking)) {
     setObjectName(QStringLiteral("sourcesPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 24, 28, 0);
+    // The frame insets every page; a margin of its own would set this title
+    // apart from the other pages'.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addWidget(new WorkspacePageHeader(QStringLiteral("文献订阅"),
                                               QStringLiteral("每个工作流从三种订阅方式中选择一种。")));
