@@ -1,13 +1,17 @@
 // Where the frame puts every page: the pages start at one edge, so switching
-// pages moves no title.
+// pages moves no title, and scrolling content stays clear of its scroll bar.
 #include "Shell/RootSidebar.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "StateSupport/AwaitTask.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <array>
 #include <string_view>
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -21,18 +25,20 @@ struct FramePage {
     // account page leads with its bar back to the dashboard, its title
     // centred below it.
     const char* leadingWidget;
+    // The page scrolls on a short window with an empty workflow.
+    bool scrolls;
 };
 
 constexpr std::array<FramePage, 9> framePages{{
-    {SidebarSection::dashboard, "dashboard", nullptr},
-    {SidebarSection::database, "database", nullptr},
-    {SidebarSection::history, "history", nullptr},
-    {SidebarSection::journals, "journals", nullptr},
-    {SidebarSection::research, "research", nullptr},
-    {SidebarSection::model, "model", nullptr},
-    {SidebarSection::outputs, "outputs", nullptr},
-    {SidebarSection::advanced, "advanced", nullptr},
-    {SidebarSection::account, "account", "accountTopBar"},
+    {SidebarSection::dashboard, "dashboard", nullptr, true},
+    {SidebarSection::database, "database", nullptr, false},
+    {SidebarSection::history, "history", nullptr, true},
+    {SidebarSection::journals, "journals", nullptr, true},
+    {SidebarSection::research, "research", nullptr, true},
+    {SidebarSection::model, "model", nullptr, true},
+    {SidebarSection::outputs, "outputs", nullptr, true},
+    {SidebarSection::advanced, "advanced", nullptr, true},
+    {SidebarSection::account, "account", "accountTopBar", false},
 }};
 
 // The frame's inset around every page.
@@ -43,6 +49,9 @@ protected:
     PageFrameLayoutTest() {
         m_model = makeModel();
         storeWorkflows({"课题 1"});
+        // The history page opens on its runs, a list that scrolls.
+        m_model->pipelineStore().update(
+            [](PipelineStoreState& state) { state.historyTab = ReportHistoryTab::runs; });
         openWindow();
     }
 
@@ -88,6 +97,27 @@ TEST_F(PageFrameLayoutTest, EveryPageStartsAtTheFramesInset) {
         const auto* leading = leadingWidget(page);
         ASSERT_NE(leading, nullptr);
         EXPECT_EQ(xInFrame(leading), left);
+    }
+}
+
+TEST_F(PageFrameLayoutTest, ScrollingContentKeepsAGapToTheScrollBar) {
+    // Short enough for every page that can scroll to show its bar.
+    resizeWindow(1600, 560);
+    for (const auto& page : framePages) {
+        SCOPED_TRACE(std::string(page.name));
+        route(page.section);
+        int bars = 0;
+        for (const auto* area : m_view->findChildren<QScrollArea*>()) {
+            const auto* bar = area->verticalScrollBar();
+            if (!area->isVisible() || !area->widget() || !bar->isVisible()) {
+                continue;
+            }
+            ++bars;
+            SCOPED_TRACE(area->objectName().toStdString());
+            const int contentRight = xInFrame(area->widget()) + area->widget()->width();
+            EXPECT_EQ(contentRight + WorkspaceScrollArea::scrollBarGap, xInFrame(bar));
+        }
+        EXPECT_EQ(bars > 0, page.scrolls);
     }
 }
 

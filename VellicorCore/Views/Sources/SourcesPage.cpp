@@ -4,12 +4,12 @@
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Sources/SubscriptionComposerCard.h"
 
 #include <QList>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -50,12 +50,8 @@ SourcesPage::SourcesPage(Actions actions, TrackingContentFactory tracking, QWidg
     m_status->setWordWrap(true);
     m_status->setVisible(false);
     layout->addWidget(m_status);
-    m_scroll = new QScrollArea;
+    m_scroll = new WorkspaceScrollArea(Qt::ScrollBarAlwaysOn);
     m_scroll->setObjectName(QStringLiteral("sourcesScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(m_scroll, 1);
 }
 
