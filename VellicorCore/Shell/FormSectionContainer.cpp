@@ -10,14 +10,9 @@ namespace vellicor {
 
 FormSectionContainer::FormSectionContainer(const QString& title, std::optional<QString> subtitle,
                                            QWidget* parent)
-    : QScrollArea(parent)
+    : WorkspaceScrollArea(Qt::ScrollBarAsNeeded, parent)
     , m_header(nullptr)
     , m_content(new QVBoxLayout) {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("formSectionPage"));

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include <QScrollArea>
+#include "Shell/WorkspaceScrollArea.h"
 
 class QVBoxLayout;
 
@@ -12,9 +12,9 @@ class WorkspacePageHeader;
 
 // A page that scrolls vertically: a page header (title and optional
 // subtitle, no eyebrow) and the content below it, 24 px apart, with 20 px
-// of room at the bottom. Transparent, so the page background shows through.
-// GUI thread only.
-class FormSectionContainer : public QScrollArea {
+// of room at the bottom, clear of the scroll bar as every page's scrolling
+// part is. Transparent, so the page background shows through. GUI thread only.
+class FormSectionContainer : public WorkspaceScrollArea {
     Q_OBJECT
 
 public:

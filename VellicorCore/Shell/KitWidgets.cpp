@@ -4,6 +4,10 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceTheme.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
+
 namespace vellicor {
 
 WorkspaceLabel* makeCaption(const QString& text, QWidget* parent) {
@@ -24,6 +28,16 @@ WorkspaceButton* makeNamedButton(const QString& text, WorkspaceButtonKind kind, 
     auto* button = new WorkspaceButton(text, kind, parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
+}
+
+int labelColumnWidth(const QStringList& labels) {
+    const QFontMetrics metrics(WorkspaceTheme::font(WorkspaceTextStyle::body));
+    int widest = 0;
+    for (const auto& label : labels) {
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    // A little room, so the widest label is never elided by rounding.
+    return widest + 2;
 }
 
 } // namespace vellicor

@@ -3,6 +3,7 @@
 #include "Shell/WorkspaceButtonKind.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -22,5 +23,10 @@ WorkspaceLabel* makeNamedCaption(const QString& text, const char* name, QWidget*
 // A button of `kind` named `name`, so the widget tests can find it.
 WorkspaceButton* makeNamedButton(const QString& text, WorkspaceButtonKind kind, const char* name,
                                  QWidget* parent);
+
+// The width of the label column of rows that put a label before their
+// control: the widest of `labels` in the body font. Every label of the
+// column given this width, the controls after them start at one edge.
+int labelColumnWidth(const QStringList& labels);
 
 } // namespace vellicor

@@ -8,6 +8,7 @@
 #include "Shell/StatusBannerBox.h"
 #include "Shell/WorkflowDeletionSheet.h"
 #include "Shell/WorkflowEditorSheet.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <utility>
@@ -15,7 +16,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -197,11 +197,10 @@ void RootFrame::showPage() {
     m_pageWorkflowID = workflowID;
     QWidget* content = m_pages.makePage(section, *this, nullptr);
     if (section == SidebarSection::dashboard) {
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->viewport()->setAutoFillBackground(false);
+        // The dashboard alone is taller than a window may be; the frame
+        // scrolls it, and no page scrolls it again.
+        auto* scroll = new WorkspaceScrollArea;
+        scroll->setObjectName(QStringLiteral("dashboardScroll"));
         scroll->setWidget(content);
         content->setAutoFillBackground(false);
         m_page = scroll;

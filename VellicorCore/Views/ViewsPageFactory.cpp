@@ -40,7 +40,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QScrollArea>
 #include <QUuid>
 
 #include <map>
@@ -258,16 +257,9 @@ QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame
 }
 
 QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("dashboardScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* page = new DashboardPage({*m_shell, m_model.retryOperations(), m_model.paperBrowser(),
                                     m_model.reportHistory(), m_model.navigation(), frame, *m_desktop},
-                                   *m_timers, m_now);
-    scroll->setWidget(page);
+                                   *m_timers, m_now, parent);
     auto expanded = m_failureQueueExpanded;
     auto refresh = followState(m_model, page, [page, expanded, now = m_now](AppModel& app) {
         page->apply(DashboardPresenter::present({app.workflowStore().state(), app.pipelineStore().state(),
@@ -278,7 +270,7 @@ QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
         *expanded = !*expanded;
         refresh();
     });
-    return scroll;
+    return page;
 }
 
 QWidget* ViewsPageFactory::makeHistory(QWidget* parent) {

@@ -8,6 +8,7 @@
 #include "Domain/DigestPaperJobRecord.h"
 #include "Domain/PaperRecord.h"
 #include "Domain/RunRecord.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/QtStateTimers.h"
 #include "Views/Dashboard/DashboardPage.h"
@@ -17,7 +18,6 @@
 #include <string>
 
 #include <QPalette>
-#include <QScrollArea>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -169,11 +169,7 @@ QWidget* dashboardScene(DashboardTestState (*state)()) {
     frame->setPalette(palette);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto* scroll = new QScrollArea(frame);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* scroll = new WorkspaceScrollArea(Qt::ScrollBarAsNeeded, frame);
     auto& model = sceneModel();
     auto* page = new DashboardPage({sceneShell(), model.retryOperations(), model.paperBrowser(),
                                     model.reportHistory(), model.navigation(), sceneFrame(), sceneDesktop()},

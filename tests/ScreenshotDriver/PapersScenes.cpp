@@ -181,7 +181,8 @@ PapersSceneState papersSceneEmpty() {
     return scene;
 }
 
-// The page as the window's detail column holds it: on the page background.
+// The page as the window's detail column holds it: 24 px in from every
+// side, on the page background.
 QWidget* papersScene(const PapersSceneState& scene) {
     auto* frame = new QWidget;
     frame->setAutoFillBackground(true);
@@ -189,7 +190,7 @@ QWidget* papersScene(const PapersSceneState& scene) {
     palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
     frame->setPalette(palette);
     auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(24, 24, 24, 24);
     auto& model = sceneModel();
     auto* page = new PapersPage({model.paperBrowser(), model.folderActions(), model.retryOperations(),
                                  model.reportHistory(), model.zoteroPaperSave(), sceneDesktop(),

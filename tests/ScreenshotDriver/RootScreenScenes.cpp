@@ -1,8 +1,10 @@
 // The main window's frame: its three phases, the sidebar with the banner
-// area over the program's own pages, the paper database page's inline
-// Zotero line, and the workflow sheets.
+// area over the program's own pages, every page in the frame as a wide
+// screen shows it, the paper database page's inline Zotero line, and the
+// workflow sheets.
 #include "ScreenshotScene.h"
 
+#include "Domain/SidebarSection.h"
 #include "Shell/RootScreen.h"
 #include "Shell/RootScreenPresenter.h"
 #include "Shell/ShellDesktopServices.h"
@@ -96,7 +98,7 @@ WorkflowDeletionPreview scenePreview() {
 
 std::vector<ScreenshotScene> rootScreenScenes() {
     const QSize window(1120, 760);
-    return {
+    std::vector<ScreenshotScene> scenes{
         {QStringLiteral("root-loading"), window,
          [] {
              auto snapshot = sceneSnapshot(1);
@@ -162,6 +164,17 @@ std::vector<ScreenshotScene> rootScreenScenes() {
              return static_cast<QWidget*>(sheet);
          }},
     };
+    // Every page where the frame puts it, to hold their titles and scroll
+    // bars side by side ("root-page-dashboard", "root-page-database", ...).
+    for (const auto& [section, name] : EnumTextTable<SidebarSection>::entries) {
+        scenes.push_back({QStringLiteral("root-page-") + QString::fromUtf8(name.data(), name.size()),
+                          QSize(1600, 1000), [section] {
+                              auto snapshot = sceneSnapshot(1);
+                              snapshot.selectedSection = section;
+                              return rootSceneFrame(snapshot);
+                          }});
+    }
+    return scenes;
 }
 
 } // namespace vellicor::screenshots

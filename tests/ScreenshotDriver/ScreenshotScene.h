@@ -33,7 +33,7 @@ std::vector<ScreenshotScene> kitGalleryScenes();
 // The main window as the program opens it, and the tray's panel.
 std::vector<ScreenshotScene> mainWindowScenes();
 
-// The main window's frame and its workflow sheets.
+// The main window's frame, every page in it, and its workflow sheets.
 std::vector<ScreenshotScene> rootScreenScenes();
 
 // The dashboard page in its states.

@@ -5,6 +5,7 @@
 
 #include "Pipeline/CoreEnvironment.h"
 #include "Shell/ShellDesktopServices.h"
+#include "Shell/WorkspaceTheme.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
 #include "Views/Onboarding/OnboardingSubscriptionsCard.h"
@@ -20,8 +21,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace vellicor::screenshots {
 namespace {
@@ -69,6 +72,20 @@ SourcesPage* sourcesScene(const test::SourcesTestState& state) {
         new SourcesPage(sceneSourcesActions(), [] { return new QLabel(QStringLiteral("问题主动追踪")); });
     page->apply(state.inputs());
     return page;
+}
+
+// The page as the window's detail column holds it: 24 px in from every
+// side, on the page background.
+QWidget* framedSourcesScene(const test::SourcesTestState& state) {
+    auto* frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    auto palette = frame->palette();
+    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
+    frame->setPalette(palette);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(sourcesScene(state));
+    return frame;
 }
 
 // The composer's editor sheet alone, as it opens over the window; the page
@@ -169,7 +186,7 @@ AppModel& idleSceneModel() {
 std::vector<ScreenshotScene> sourcesScenes() {
     std::vector<ScreenshotScene> scenes;
     scenes.push_back({QStringLiteral("sources-journals"), QSize(1000, 700),
-                      [] { return sourcesScene(sceneJournalState()); }});
+                      [] { return framedSourcesScene(sceneJournalState()); }});
     scenes.push_back({QStringLiteral("sources-journals-sheet"), QSize(820, 700),
                       [] { return editorSheetScene(sourcesScene(sceneJournalState())); }});
     scenes.push_back({QStringLiteral("sources-mixed"), QSize(1000, 700), [] {
@@ -178,7 +195,7 @@ std::vector<ScreenshotScene> sourcesScenes() {
                               SubscriptionRouteState::mixed(
                                   {SubscriptionRouteKind::journal, SubscriptionRouteKind::theme}),
                               "当前工作流同时包含期刊 + 主题链路。请先删除到只剩一种链路后再继续编辑订阅。");
-                          return sourcesScene(state);
+                          return framedSourcesScene(state);
                       }});
     scenes.push_back({QStringLiteral("sources-theme"), QSize(820, 700), themeScene});
     return scenes;

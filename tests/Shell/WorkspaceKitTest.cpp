@@ -15,12 +15,14 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspacePanel.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 #include "ShellTestSupport.h"
+#include "StateSupport/AwaitTask.h"
 
 #include <array>
 #include <climits>
@@ -157,6 +159,62 @@ TEST(WorkspaceKitTest, GroupBoxesCardsAndFormSectionsSpaceTheirContent) {
     EXPECT_TRUE(child<QWidget>(*header, "eyebrow")->isHidden());
     EXPECT_EQ(tall->geometry().top(), header->geometry().bottom() + 1 + 24);
     EXPECT_EQ(section.widget()->height(), tall->geometry().bottom() + 1 + 20);
+}
+
+// Where the content of a page's scroll area ends: the bar's left edge less
+// the gap while the bar shows, the area's right edge otherwise.
+void expectClearOfTheBar(const WorkspaceScrollArea& area, bool barShown) {
+    const auto* bar = area.verticalScrollBar();
+    EXPECT_EQ(bar->isVisible(), barShown);
+    const auto* content = area.widget();
+    const int contentRight = content->mapTo(&area, QPoint(content->width(), 0)).x();
+    if (barShown) {
+        EXPECT_EQ(contentRight, bar->mapTo(&area, QPoint(0, 0)).x() - WorkspaceScrollArea::scrollBarGap);
+    } else {
+        EXPECT_EQ(contentRight, area.width());
+    }
+}
+
+TEST(WorkspaceKitTest, ScrollAreaKeepsItsContentClearOfTheScrollBarWhileTheBarShows) {
+    struct Case {
+        const char* name;
+        Qt::ScrollBarPolicy policy;
+        int contentHeight;
+        bool barShown;
+    };
+    const std::array cases{
+        Case{"short content, bar as needed", Qt::ScrollBarAsNeeded, 100, false},
+        Case{"tall content, bar as needed", Qt::ScrollBarAsNeeded, 900, true},
+        Case{"short content, bar always on", Qt::ScrollBarAlwaysOn, 100, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        WorkspaceScrollArea area(row.policy);
+        auto* content = new QWidget;
+        content->setMinimumHeight(row.contentHeight);
+        area.setWidget(content);
+        area.resize(500, 400);
+        area.show();
+        test::drainEvents();
+        EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        expectClearOfTheBar(area, row.barShown);
+    }
+
+    // The gap comes and goes with the bar as the content grows and shrinks.
+    WorkspaceScrollArea area;
+    auto* content = new QWidget;
+    content->setMinimumHeight(100);
+    area.setWidget(content);
+    area.resize(500, 400);
+    area.show();
+    test::drainEvents();
+    expectClearOfTheBar(area, false);
+    content->setMinimumHeight(900);
+    test::drainEvents();
+    expectClearOfTheBar(area, true);
+    content->setMinimumHeight(100);
+    test::drainEvents();
+    expectClearOfTheBar(area, false);
 }
 
 TEST(WorkspaceKitTest, TabsSelectOnClickAndHighlightOnlyAKnownSelection) {

@@ -252,6 +252,28 @@ TEST_F(OutputsPageTest, ThePageHidesDetailsBehindCollapsedGroupsAndTheGuideShows
         page.findChild<WorkspaceLabel*>(QStringLiteral("notionNote"))->text().startsWith("请先在 Notion"));
 }
 
+TEST_F(OutputsPageTest, ThePrinterAndPaperPickersStartAtOneEdgeInBothLooks) {
+    for (const auto style : {OutputsPage::Style::page, OutputsPage::Style::guide}) {
+        SCOPED_TRACE(style == OutputsPage::Style::page ? "page" : "guide");
+        OutputsPage page(pageActions(), style);
+        page.apply(OutputsPresenter::present(test::OutputsTestState().inputs()));
+        if (auto* details = page.findChild<WorkspaceDisclosure*>(QStringLiteral("printerDetails"))) {
+            details->setExpanded(true);
+        }
+        page.resize(900, 1600);
+        page.show();
+        test::drainEvents();
+        const auto left = [&page](const char* name) {
+            auto* picker = page.findChild<QComboBox*>(QString::fromLatin1(name));
+            EXPECT_NE(picker, nullptr) << name;
+            return picker ? picker->mapTo(&page, QPoint(0, 0)).x() : -1;
+        };
+        // "纸张规格" is the longer label; the printer's picker does not start
+        // further left for its shorter one.
+        EXPECT_EQ(left("printerPicker"), left("paperPicker"));
+    }
+}
+
 TEST_F(OutputsPageTest, EditsGoToTheStateAsTyped) {
     for (const auto style : {OutputsPage::Style::page, OutputsPage::Style::guide}) {
         SCOPED_TRACE(static_cast<int>(style));

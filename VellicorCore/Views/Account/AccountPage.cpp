@@ -8,6 +8,7 @@
 #include "Shell/WorkspaceGroupBox.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceTheme.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -92,12 +92,8 @@ AccountPage::AccountPage(Actions actions, QuotaCardFactory quotaCard, QWidget* p
     outer->setSpacing(0);
     outer->addWidget(buildTopBar());
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new WorkspaceScrollArea(Qt::ScrollBarAsNeeded, this);
     scroll->setObjectName(QStringLiteral("accountScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* canvas = new QWidget;
     canvas->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(canvas);

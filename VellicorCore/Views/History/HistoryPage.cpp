@@ -16,6 +16,7 @@
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspacePanel.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/DesktopServices.h"
@@ -32,7 +33,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -114,12 +114,8 @@ QString historyDeliveryLineKey(const HistoryDeliveryLine& line) {
 }
 
 QScrollArea* historyScroll(QWidget* content, const QString& name, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new WorkspaceScrollArea(Qt::ScrollBarAlwaysOn, parent);
     scroll->setObjectName(name);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidget(content);
     return scroll;
 }

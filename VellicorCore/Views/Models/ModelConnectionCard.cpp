@@ -1,5 +1,6 @@
 #include "Views/Models/ModelConnectionCard.h"
 
+#include "Shell/KitWidgets.h"
 #include "Shell/RowList.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceButton.h"
@@ -8,7 +9,6 @@
 #include "Shell/WorkspaceTheme.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -42,8 +42,7 @@ QComboBox* pickerRow(const QString& title, const QString& name, QWidget* row) {
 } // namespace
 
 int ModelConnectionCard::labelColumnWidth() {
-    const QFontMetrics metrics(WorkspaceTheme::font(WorkspaceTextStyle::body));
-    return metrics.horizontalAdvance(QStringLiteral("接入方式")) + 2;
+    return vellicor::labelColumnWidth({QStringLiteral("接入方式"), QStringLiteral("供应商")});
 }
 
 bool ModelConnectionCard::subscriptionSelected(const ModelConnectionPickerView& view) {

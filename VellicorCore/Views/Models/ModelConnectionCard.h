@@ -36,7 +36,7 @@ public:
     void apply(const ModelConnectionPickerView& view);
     const ModelConnectionPickerView& view() const { return m_view; }
 
-    // Width of the labels before the pickers (the widest, "接入方式"): a
+    // Width of the labels before the pickers ("接入方式", "供应商"): a
     // picker placed under this one lines up when its label takes as much.
     static int labelColumnWidth();
 

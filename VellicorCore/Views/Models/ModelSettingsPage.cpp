@@ -9,6 +9,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
@@ -27,7 +28,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,11 +122,8 @@ ModelSettingsPage::ModelSettingsPage(Actions actions, IdFunction newID, NowFunct
     column->addWidget(m_errorNotice);
     column->addWidget(m_successNotice);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* scroll = new WorkspaceScrollArea(Qt::ScrollBarAlwaysOn, this);
+    scroll->setObjectName(QStringLiteral("modelPageScroll"));
     auto* content = new QWidget(scroll);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 16);

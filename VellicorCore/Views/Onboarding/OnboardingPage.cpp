@@ -10,6 +10,7 @@
 #include "Shell/WorkspaceGroupBox.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/ApplicationSettingsConcern.h"
@@ -29,7 +30,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimeEdit>
@@ -160,14 +160,8 @@ OnboardingPage::OnboardingPage(Actions actions, QWidget* parent)
     layout->addWidget(m_bannerHolder);
 
     // Step area.
-    m_scroll = new QScrollArea(this);
+    m_scroll = new WorkspaceScrollArea(Qt::ScrollBarAsNeeded, this);
     m_scroll->setObjectName(QStringLiteral("onboardingStepScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The page's background shows through the scroll area (a style sheet
-    // would do the same, at the price of styling every widget of the steps).
-    m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
     layout->addSpacing(16);

@@ -2,6 +2,7 @@
 
 #include "Shell/FieldText.h"
 #include "Shell/FormSectionContainer.h"
+#include "Shell/KitWidgets.h"
 #include "Shell/LetRun.h"
 #include "Shell/OutputSectionCard.h"
 #include "Shell/ViewText.h"
@@ -228,9 +229,13 @@ void OutputsPage::buildMarkdown(QVBoxLayout* column) {
 void OutputsPage::buildPrinter(QVBoxLayout* column) {
     auto* details = addCard(column, "printer", WorkspaceTheme::orange(), QStringLiteral("启用打印"),
                             &m_printerToggle, &m_printerBadge, &m_printerSummary);
-    auto labelled = [this, details](const QString& title, QWidget* field) {
+    // One label column, so the two pickers start at one edge.
+    const int labelWidth = labelColumnWidth({QStringLiteral("打印机"), QStringLiteral("纸张规格")});
+    auto labelled = [this, details, labelWidth](const QString& title, QWidget* field) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new WorkspaceLabel(title, WorkspaceTextStyle::body, this));
+        auto* label = new WorkspaceLabel(title, WorkspaceTextStyle::body, this);
+        label->setFixedWidth(labelWidth);
+        row->addWidget(label);
         row->addWidget(field);
         row->addStretch(1);
         details->addLayout(row);

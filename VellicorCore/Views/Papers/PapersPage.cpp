@@ -12,6 +12,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTabs.h"
@@ -33,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSizePolicy>
 #include <QSplitter>
@@ -83,7 +83,9 @@ PapersPage::PapersPage(Actions actions, QWidget* parent)
     , m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("papersPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
+    // The frame insets every page; a margin of its own would set this title
+    // apart from the other pages'.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(buildHeader());
     m_filters = new WorkspaceTabs;
@@ -195,15 +197,11 @@ QWidget* PapersPage::buildSplit() {
     auto* detail =
         new DatabasePanel(QStringLiteral("单篇文献详情"), QStringLiteral("doc.text.magnifyingglass"));
     detail->setObjectName(QStringLiteral("paperDetailPanel"));
-    m_detailScroll = new QScrollArea;
+    m_detailScroll = new WorkspaceScrollArea;
     m_detailScroll->setObjectName(QStringLiteral("paperDetailScroll"));
-    m_detailScroll->setWidgetResizable(true);
-    m_detailScroll->setFrameShape(QFrame::NoFrame);
-    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detailScroll->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_detailScroll, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { showColumnMenu(m_detailScroll, position); });
-    m_detailScroll->viewport()->setAutoFillBackground(false);
     m_detailScroll->setWidget(buildDetail(std::nullopt));
     // The scroll area fills what it holds; the panel's surface shows through instead.
     m_detailScroll->widget()->setAutoFillBackground(false);

@@ -12,6 +12,7 @@
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspacePanel.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceSegmentedControl.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceStepper.h"
@@ -34,7 +35,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -85,12 +85,8 @@ ReportCustomizationPage::ReportCustomizationPage(Actions actions, QWidget* paren
     buildGenerationPanel(page);
 
     // 3. The scrolling part: modules on the left, topics and access on the right.
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new WorkspaceScrollArea(Qt::ScrollBarAlwaysOn, this);
     scroll->setObjectName(QStringLiteral("reportScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* scrolled = new QWidget;
     scrolled->setAutoFillBackground(false);
     auto* columns = new QHBoxLayout(scrolled);

@@ -4,12 +4,12 @@
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspacePageHeader.h"
+#include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceTabs.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/Sources/SubscriptionComposerCard.h"
 
 #include <QList>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellicor {
@@ -28,7 +28,9 @@ SourcesPage::SourcesPage(Actions actions, TrackingContentFactory tracking, QWidg
     , m_tracking(std::move(tracking)) {
     setObjectName(QStringLiteral("sourcesPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 24, 28, 0);
+    // The frame insets every page; a margin of its own would set this title
+    // apart from the other pages'.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addWidget(new WorkspacePageHeader(QStringLiteral("文献订阅"),
                                               QStringLiteral("每个工作流从三种订阅方式中选择一种。")));
@@ -48,12 +50,8 @@ SourcesPage::SourcesPage(Actions actions, TrackingContentFactory tracking, QWidg
     m_status->setWordWrap(true);
     m_status->setVisible(false);
     layout->addWidget(m_status);
-    m_scroll = new QScrollArea;
+    m_scroll = new WorkspaceScrollArea(Qt::ScrollBarAlwaysOn);
     m_scroll->setObjectName(QStringLiteral("sourcesScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(m_scroll, 1);
 }
 
