@@ -1,11 +1,14 @@
 #include "Platform/UnicodeText.h"
 
+#include <array>
 #include <memory>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -41,6 +44,35 @@ std::unique_ptr<icu::BreakIterator> characterBreaks(UText* utext) {
         return nullptr;
     }
     return breaks;
+}
+
+struct SpoofCheckerCloser {
+    void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
+};
+
+// The confusable skeleton of one code point as UTF-16, or nothing when ICU
+// cannot give one. The checker is only read after it is built, which ICU
+// allows from any number of threads.
+std::optional<icu::UnicodeString> skeletonOf(UChar32 c) {
+    static const std::unique_ptr<USpoofChecker, SpoofCheckerCloser> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<USpoofChecker, SpoofCheckerCloser> opened(uspoof_open(&status));
+        return U_SUCCESS(status) ? std::move(opened) : nullptr;
+    }();
+    if (!checker) {
+        return std::nullopt;
+    }
+    const icu::UnicodeString character(c);
+    // A skeleton of one character is a few code units; ICU says how many when
+    // the buffer is too small.
+    std::array<UChar, 32> buffer{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uspoof_getSkeleton(checker.get(), 0, character.getBuffer(), character.length(),
+                                              buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+    if (U_FAILURE(status) || length > static_cast<int32_t>(buffer.size())) {
+        return std::nullopt;
+    }
+    return icu::UnicodeString(buffer.data(), length);
 }
 
 } // namespace
@@ -197,6 +229,78 @@ std::string repairUTF8(std::string_view bytes) {
         }
     }
     return result;
+}
+
+bool isInvisibleCharacter(char32_t c) {
+    const auto codePoint = static_cast<UChar32>(c);
+    return u_charType(codePoint) == U_FORMAT_CHAR ||
+           u_hasBinaryProperty(codePoint, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool isWhiteSpaceCharacter(char32_t c) {
+    return isWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool isWordEndingPunctuation(char32_t c) {
+    switch (u_charType(static_cast<UChar32>(c))) {
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<char> confusableASCIICharacter(char32_t c, std::string_view candidates) {
+    if (c < 0x80 || c > 0x10ffff) {
+        return std::nullopt;
+    }
+    // The skeletons of the ASCII characters, worked out once.
+    static const std::array<std::optional<icu::UnicodeString>, 128> asciiSkeletons = [] {
+        std::array<std::optional<icu::UnicodeString>, 128> skeletons;
+        for (UChar32 ascii = 0; ascii < 128; ++ascii) {
+            skeletons[static_cast<std::size_t>(ascii)] = skeletonOf(ascii);
+        }
+        return skeletons;
+    }();
+    const auto skeleton = skeletonOf(static_cast<UChar32>(c));
+    if (!skeleton) {
+        return std::nullopt;
+    }
+    for (const char candidate : candidates) {
+        const auto index = static_cast<unsigned char>(candidate);
+        if (index < 128 && asciiSkeletons[index] && *asciiSkeletons[index] == *skeleton) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> asciiCompatibilityForm(char32_t c) {
+    if (c < 0x80 || c > 0x10ffff) {
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || nfkc == nullptr) {
+        return std::nullopt;
+    }
+    const icu::UnicodeString normalized =
+        nfkc->normalize(icu::UnicodeString(static_cast<UChar32>(c)), status);
+    if (U_FAILURE(status) || normalized.isEmpty()) {
+        return std::nullopt;
+    }
+    std::string form;
+    normalized.toUTF8String(form);
+    for (const char byte : form) {
+        if (static_cast<unsigned char>(byte) >= 0x80) {
+            return std::nullopt;
+        }
+    }
+    return form;
 }
 
 std::string lineFeedsOnly(std::string_view text) {

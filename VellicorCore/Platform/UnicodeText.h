@@ -7,7 +7,8 @@
 
 namespace vellicor {
 
-// All functions take and return UTF-8. They are pure and thread-safe.
+// All functions take and return UTF-8 (a single character as its code
+// point). They are pure and thread-safe.
 
 // The text without leading and trailing characters of the Unicode
 // White_Space property (spaces including U+3000 and U+00A0, tabs, newlines).
@@ -56,5 +57,29 @@ bool isValidUTF8(std::string_view bytes);
 // Well-formed UTF-8: every ill-formed sequence becomes U+FFFD. Used where
 // outside text enters the system (HTTP bodies, CSV files, PDF text, SQLite).
 std::string repairUTF8(std::string_view bytes);
+
+// True for a character that is not drawn: general category Cf (zero-width
+// spaces and joiners, direction marks, embeddings and isolates, invisible
+// operators, tag characters, the soft hyphen) and every other
+// Default_Ignorable_Code_Point (variation selectors, Hangul fillers).
+bool isInvisibleCharacter(char32_t c);
+
+// True for a character of the Unicode White_Space property.
+bool isWhiteSpaceCharacter(char32_t c);
+
+// True for punctuation that ends a word: quotation marks, brackets, commas,
+// stops and the like (general categories Pi, Pf, Ps, Pe and Po; dashes and
+// connectors are not).
+bool isWordEndingPunctuation(char32_t c);
+
+// The first of the ASCII `candidates` that `c` is confusable with: the two
+// have the same skeleton under Unicode's confusable table (UTS #39), as
+// "∶" and "꞉" have with ":" and "“" with '"'. Nothing when none is, and for
+// ASCII `c`.
+std::optional<char> confusableASCIICharacter(char32_t c, std::string_view candidates);
+
+// The compatibility form (NFKC) of a non-ASCII character when that form is
+// ASCII ("ｔ" gives "t", "﹕" ":", "⒇" "(20)"); nothing otherwise.
+std::optional<std::string> asciiCompatibilityForm(char32_t c);
 
 } // namespace vellicor

@@ -83,5 +83,67 @@ TEST(UnicodeTextTest, FindsWhiteSpaceAndLineBreaksAnywhere) {
     }
 }
 
+TEST(UnicodeTextTest, TellsInvisibleWhiteSpaceAndWordEndingCharacters) {
+    const struct {
+        char32_t c;
+        bool invisible;
+        bool whiteSpace;
+        bool endsWord;
+    } cases[] = {
+        {U'a', false, false, false},      {U'\u4E2D', false, false, false}, // 中
+        {U'\u200B', true, false, false},  {U'\u2061', true, false, false},  // function application
+        {U'\u202E', true, false, false},  {U'\u2066', true, false, false},  // right-to-left override, isolate
+        {U'\u180E', true, false, false},  {U'\U000E0041', true, false, false}, // tag A
+        {U'\u00AD', true, false, false},  {U'\uFE0F', true, false, false}, // soft hyphen, variation selector
+        {U'\u3164', true, false, false},  {U' ', false, true, false},      // Hangul filler
+        {U'\u00A0', false, true, false},  {U'\u3000', false, true, false},
+        {U'\u2028', false, true, false},  {U'\u3002', false, false, true}, // 。
+        {U'\u300C', false, false, true},  {U'\u201C', false, false, true}, // 「 “
+        {U'\uFF0C', false, false, true},  {U',', false, false, true},
+        {U'\u2014', false, false, false}, {U'_', false, false, false}, // dash, connector
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(isInvisibleCharacter(c.c), c.invisible);
+        EXPECT_EQ(isWhiteSpaceCharacter(c.c), c.whiteSpace);
+        EXPECT_EQ(isWordEndingPunctuation(c.c), c.endsWord);
+    }
+}
+
+TEST(UnicodeTextTest, FindsTheASCIIThatACharacterResembles) {
+    const struct {
+        char32_t c;
+        const char* candidates;
+        std::optional<char> expected;
+    } confusables[] = {
+        {U'\u2236', ":=", ':'},                                 // ratio
+        {U'\uA789', ":=", ':'},                                 // modifier letter colon
+        {U'\u02D0', ":=", ':'},                                 // modifier letter triangular colon
+        {U'\u30A0', ":=", '='},                                 // katakana-hiragana double hyphen
+        {U'\u201C', "'\"", '"'},                                // “ looks like '"', not like '\''
+        {U'\u2018', "\"'", '\''},        {U'\u2215', "/", '/'}, // division slash
+        {U'\u0430', "a", 'a'},                                  // Cyrillic а
+        {U'\u0430', ":=", std::nullopt}, {U'\u4E00', "-_", std::nullopt},
+        {U'\uFE55', ":", std::nullopt}, // small colon: compatibility, not confusable
+        {U':', ":", std::nullopt},      // ASCII itself
+    };
+    for (const auto& c : confusables) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(confusableASCIICharacter(c.c, c.candidates), c.expected);
+    }
+    const struct {
+        char32_t c;
+        std::optional<std::string> expected;
+    } compatibilityForms[] = {
+        {U'\uFF54', "t"},          {U'\uFF1A', ":"},          {U'\uFE55', ":"},
+        {U'\u207C', "="},          {U'\u2487', "(20)"},       {U'\u2460', "1"},
+        {U'\u00E9', std::nullopt}, {U'\u4E2D', std::nullopt}, {U'a', std::nullopt},
+    };
+    for (const auto& c : compatibilityForms) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(asciiCompatibilityForm(c.c), c.expected);
+    }
+}
+
 } // namespace
 } // namespace vellicor
