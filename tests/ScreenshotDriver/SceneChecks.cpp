@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QWidget>
 
 namespace vellicor::screenshots {
@@ -47,10 +48,11 @@ QStringList cutWrappedLabels(const QWidget& scene) {
 QStringList untitledSheets(const QWidget& scene) {
     QStringList faults;
     for (const QDialog* dialog : selfAndDescendants<QDialog>(scene)) {
-        if (!dialog->isWindow() || !dialog->isVisible() || dialog->windowModality() == Qt::NonModal) {
+        if (!dialog->isWindow() || !dialog->isVisible()) {
             continue;
         }
-        if (!qobject_cast<const WorkspaceSheet*>(dialog)) {
+        // An alert is the desktop's own dialog; it needs only its title.
+        if (!qobject_cast<const WorkspaceSheet*>(dialog) && !qobject_cast<const QMessageBox*>(dialog)) {
             faults << QStringLiteral("sheet %1 is not a WorkspaceSheet").arg(describe(*dialog));
         } else if (dialog->windowTitle().trimmed().isEmpty()) {
             faults << QStringLiteral(

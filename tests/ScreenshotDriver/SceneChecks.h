@@ -14,9 +14,9 @@ namespace vellicor::screenshots {
 // neighbours.
 QStringList cutWrappedLabels(const QWidget& scene);
 
-// Sheets (window-modal dialogs, the scene itself or open over it) that are
-// not the kit's sheets or have no title: the desktop would show only the
-// program's name in their title bar instead of "<title> — Mosswick".
+// Sheets (dialogs drawn as windows, the scene itself or open over it) that
+// are not the kit's sheets or have no title: the desktop would show only
+// the program's name in their title bar instead of "<title> — Mosswick".
 QStringList untitledSheets(const QWidget& scene);
 
 } // namespace vellicor::screenshots
