@@ -1,6 +1,7 @@
 #include "Shell/AppShellController.h"
 
 #include "Platform/BrandAssetBundle.h"
+#include "Shell/NoTrayNotice.h"
 #include "Shell/RunAvailability.h"
 #include "Shell/ShellOperations.h"
 #include "Shell/SingleInstanceGuard.h"
@@ -357,30 +358,14 @@ void AppShellController::showNoTrayNotice(QWidget* window) {
     // Without a tray a hidden window could not be found again, and a window
     // that only shrinks away looks as if closing did nothing: the user is
     // told that the schedules go on and is given the way out.
-    auto* notice =
-        new QMessageBox(QMessageBox::Information, m_options.displayName + QStringLiteral(" 会继续运行"),
-                        QStringLiteral("关闭窗口后，") + m_options.displayName +
-                            QStringLiteral(" 仍在运行，按计划抓取文献、生成日报。"),
-                        QMessageBox::NoButton, window);
-    notice->setObjectName(QStringLiteral("noTrayNotice"));
-    notice->setInformativeText(
-        QStringLiteral("这个桌面没有系统托盘，所以窗口只会最小化。要结束程序，请点“退出 ") +
-        m_options.displayName + QStringLiteral("”。"));
-    QPushButton* minimise = notice->addButton(QStringLiteral("最小化"), QMessageBox::AcceptRole);
-    minimise->setObjectName(QStringLiteral("noTrayMinimise"));
-    QPushButton* quit =
-        notice->addButton(QStringLiteral("退出 ") + m_options.displayName, QMessageBox::DestructiveRole);
-    quit->setObjectName(QStringLiteral("noTrayQuit"));
-    notice->setDefaultButton(minimise);
-    notice->setEscapeButton(minimise);
+    auto* notice = new NoTrayNotice(m_options.displayName, window);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     // A sheet over the window, never a nested event loop: the program's
     // work goes on while the notice waits.
-    notice->setWindowModality(Qt::WindowModal);
     const QPointer<QWidget> target(window);
     // Closed by its title bar or Esc, it minimises as its default answer does.
-    connect(notice, &QDialog::finished, this, [this, notice, target, quit] {
-        if (notice->clickedButton() == quit) {
+    connect(notice, &QDialog::finished, this, [this, notice, target] {
+        if (notice->quitChosen()) {
             quitApplication();
         } else if (target) {
             target->showMinimized();

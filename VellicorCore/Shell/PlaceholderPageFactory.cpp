@@ -27,7 +27,9 @@ QWidget* placeholderPage(const QString& title, const QString& symbol, QWidget* p
     return page;
 }
 
-QString placeholderSheetTitle(RootSheetKind kind) {
+} // namespace
+
+QString PlaceholderPageFactory::sheetTitle(RootSheetKind kind) {
     switch (kind) {
     case RootSheetKind::scheduleEditor:
         return QStringLiteral("运行计划");
@@ -38,8 +40,6 @@ QString placeholderSheetTitle(RootSheetKind kind) {
     }
     return {};
 }
-
-} // namespace
 
 QString PlaceholderPageFactory::notReadyText() {
     return QStringLiteral("此页面尚未完成");
@@ -75,10 +75,11 @@ QWidget* PlaceholderPageFactory::makeSheetContent(RootSheetKind kind, RootFrame&
         return nullptr;
     }
     auto* content = new QWidget(parent);
+    content->setWindowTitle(sheetTitle(kind));
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->addWidget(new WorkspaceLabel(placeholderSheetTitle(kind), WorkspaceTextStyle::title2, content));
+    layout->addWidget(new WorkspaceLabel(sheetTitle(kind), WorkspaceTextStyle::title2, content));
     layout->addWidget(new WorkspaceLabel(notReadyText(), WorkspaceTextStyle::body, content));
     auto* row = new QHBoxLayout;
     row->addStretch(1);

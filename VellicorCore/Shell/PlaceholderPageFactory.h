@@ -18,6 +18,9 @@ public:
 
     // The line every placeholder shows.
     static QString notReadyText();
+    // The title of a placeholder sheet (and of the run plan's sheet opened
+    // with no workflow to plan, which has no content).
+    static QString sheetTitle(RootSheetKind kind);
 };
 
 } // namespace vellicor

@@ -1,5 +1,6 @@
 #include "Shell/RootFrame.h"
 
+#include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootScreenPresenter.h"
 #include "Shell/RootSidebar.h"
@@ -9,6 +10,7 @@
 #include "Shell/WorkflowDeletionSheet.h"
 #include "Shell/WorkflowEditorSheet.h"
 #include "Shell/WorkspaceScrollArea.h"
+#include "Shell/WorkspaceSheet.h"
 #include "Shell/WorkspaceTheme.h"
 
 #include <utility>
@@ -253,13 +255,10 @@ void RootFrame::presentPageSheet(RootSheetKind kind, bool presented) {
             m_pageSheets.erase(kind);
             dialog->deleteLater();
         }
-        dialog = new QDialog(this);
-        dialog->setWindowModality(Qt::WindowModal);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (auto* content = m_pages.makeSheetContent(kind, *this, dialog)) {
-            layout->addWidget(content);
+        if (auto* content = m_pages.makeSheetContent(kind, *this, nullptr)) {
+            dialog = WorkspaceSheet::holding(content, this);
         } else {
+            dialog = new WorkspaceSheet(PlaceholderPageFactory::sheetTitle(kind), this);
             dialog->resize(420, 120);
         }
         connect(dialog, &QDialog::finished, this, [this, kind] {

@@ -22,12 +22,13 @@ WorkspaceLabel* deletionSheetLabel(const QString& text, const QFont& font, const
 } // namespace
 
 WorkflowDeletionSheet::WorkflowDeletionSheet(QWidget* parent)
-    : QDialog(parent)
+    : WorkspaceSheet(QStringLiteral("删除工作流"), parent)
     , m_body(new QWidget(this))
     , m_bodyLayout(new QVBoxLayout(m_body)) {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("删除工作流"));
+    // Its height is the content's, measured at this width when it opens and
+    // again when the preview arrives: wrapped lines need their second line.
     setMinimumWidth(500);
+    setIdealWidth(560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
@@ -37,7 +38,6 @@ WorkflowDeletionSheet::WorkflowDeletionSheet(QWidget* parent)
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(16);
     layout->addWidget(m_body);
-    resize(560, sizeHint().height());
     rebuild();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Shell/WorkflowDeletionSheetContent.h"
-
-#include <QDialog>
+#include "Shell/WorkspaceSheet.h"
 
 class QVBoxLayout;
 
@@ -16,7 +15,7 @@ class WorkspaceButton;
 // action runs once: from the press until the next `setContent` further
 // presses do nothing (then the content, the state's flag of the running
 // deletion, decides); "取消" always works. GUI thread only.
-class WorkflowDeletionSheet final : public QDialog {
+class WorkflowDeletionSheet final : public WorkspaceSheet {
     Q_OBJECT
 public:
     explicit WorkflowDeletionSheet(QWidget* parent = nullptr);

@@ -11,16 +11,15 @@
 namespace vellicor {
 
 WorkflowEditorSheet::WorkflowEditorSheet(QWidget* parent)
-    : QDialog(parent)
+    : WorkspaceSheet(QString(), parent)
     , m_title(new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::title2, QFont::Bold),
                                  WorkspaceTheme::primary(), this))
     , m_name(new QLineEdit(this))
     , m_helper(new WorkspaceLabel(QString(), WorkspaceTheme::font(WorkspaceTextStyle::caption),
                                   WorkspaceTheme::orange(), this))
     , m_action(new WorkspaceButton(QString(), WorkspaceButtonKind::prominent, this)) {
-    setWindowModality(Qt::WindowModal);
     setMinimumWidth(420);
-    resize(480, sizeHint().height());
+    setIdealWidth(480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Shell/WorkflowEditorForm.h"
-
-#include <QDialog>
+#include "Shell/WorkspaceSheet.h"
 
 class QLineEdit;
 
@@ -16,8 +15,9 @@ class WorkspaceLabel;
 // Its action runs once: from the press until the next `setForm`, further
 // presses and Returns do nothing; then the form (the state's flag of the
 // running action) decides. The name typed comes out as
-// `nameEdited`; what is shown follows `setForm`. GUI thread only.
-class WorkflowEditorSheet final : public QDialog {
+// `nameEdited`; what is shown, the window's title too, follows `setForm`.
+// GUI thread only.
+class WorkflowEditorSheet final : public WorkspaceSheet {
     Q_OBJECT
 public:
     explicit WorkflowEditorSheet(QWidget* parent = nullptr);

@@ -75,25 +75,62 @@ QSize WorkspaceApplicationRules::fittedSheetSize(QSize wanted, QSize minimum, QR
     return wanted.expandedTo(minimum).boundedTo(room);
 }
 
-void WorkspaceApplicationRules::fitToScreen(QDialog* sheet) {
-    const QWidget* anchor = sheet->parentWidget() ? sheet->parentWidget()->window() : sheet;
-    const QScreen* screen = anchor->screen();
-    if (!screen) {
-        return;
-    }
+QSize WorkspaceApplicationRules::sheetSize(QDialog* sheet, QRect available, int width) {
     if (auto* layout = sheet->layout()) {
         layout->activate();
     }
-    QSize wanted = sheet->testAttribute(Qt::WA_Resized) ? sheet->size() : sheet->sizeHint();
-    if (!sheet->testAttribute(Qt::WA_Resized) && sheet->layout() && sheet->layout()->hasHeightForWidth()) {
+    if (sheet->testAttribute(Qt::WA_Resized)) {
+        return fittedSheetSize(sheet->size(), sheet->minimumSize(), available);
+    }
+    QSize wanted = sheet->sizeHint();
+    if (width > 0) {
+        wanted.setWidth(width);
+    }
+    if (sheet->layout() && sheet->layout()->hasHeightForWidth()) {
         wanted.setHeight(sheet->layout()->totalHeightForWidth(wanted.width()));
     }
-    const QSize fitted = fittedSheetSize(wanted, sheet->minimumSize(), screen->availableGeometry());
-    if (fitted != sheet->size()) {
-        const bool explicitSize = sheet->testAttribute(Qt::WA_Resized);
-        sheet->resize(fitted);
-        // Still the sheet's own size: shown again, it fits anew.
-        sheet->setAttribute(Qt::WA_Resized, explicitSize);
+    return fittedSheetSize(wanted, sheet->minimumSize(), available);
+}
+
+QRect WorkspaceApplicationRules::screenArea(const QDialog* sheet) {
+    const QWidget* anchor = sheet->parentWidget() ? sheet->parentWidget()->window() : sheet;
+    const QScreen* screen = anchor->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void WorkspaceApplicationRules::resizeSheet(QDialog* sheet, QSize size, QRect available) {
+    if (size == sheet->size()) {
+        return;
+    }
+    const bool explicitSize = sheet->testAttribute(Qt::WA_Resized);
+    sheet->resize(size);
+    // Still the sheet's own size: shown again, it fits anew.
+    sheet->setAttribute(Qt::WA_Resized, explicitSize);
+    if (!sheet->isVisible()) {
+        return;
+    }
+    // Grown while open, it stays on the screen with its title bar (its
+    // height, or the allowance while the desktop has not said).
+    const QRect frame = sheet->frameGeometry();
+    const QRect client = sheet->geometry();
+    const QPoint frameOffset = client.topLeft() - frame.topLeft();
+    const int titleBar = frameOffset.y() > 0 ? frameOffset.y() : windowFrameAllowance;
+    QRect placed = client;
+    if (placed.bottom() > available.bottom()) {
+        placed.moveBottom(available.bottom());
+    }
+    if (placed.top() - titleBar < available.top()) {
+        placed.moveTop(available.top() + titleBar);
+    }
+    if (placed.topLeft() != client.topLeft()) {
+        sheet->move(placed.topLeft() - frameOffset);
+    }
+}
+
+void WorkspaceApplicationRules::fitToScreen(QDialog* sheet) {
+    const QRect available = screenArea(sheet);
+    if (!available.isEmpty()) {
+        resizeSheet(sheet, sheetSize(sheet, available), available);
     }
 }
 

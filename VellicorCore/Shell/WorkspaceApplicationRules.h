@@ -15,9 +15,11 @@ namespace vellicor {
 //   it has keyboard focus; unfocused, the wheel scrolls the area around it
 //   (a form scrolled past a chooser must not change it), and the wheel
 //   never gives it focus;
-// - a window-modal dialog (a sheet) opens no larger than the screen it
-//   opens on: its content scrolls inside (the sheet puts it in a
-//   `WorkspaceSheetBody`) while its buttons stay in view.
+// - a window-modal dialog (a sheet) opens at its content's size, no larger
+//   than the screen it opens on: its content scrolls inside (the sheet puts
+//   it in a `WorkspaceSheetBody`) while its buttons stay in view. A sheet
+//   that set its own size keeps it. (A `WorkspaceSheet` follows its content
+//   by the same rule while it is open.)
 // Installed once per application; GUI thread only.
 class WorkspaceApplicationRules final : public QObject {
     Q_OBJECT
@@ -31,6 +33,21 @@ public:
     static QSize fittedSheetSize(QSize wanted, QSize minimum, QRect available);
     // The room left for a window's title bar and frame.
     static constexpr int windowFrameAllowance = 40;
+
+    // The size `sheet` takes on a screen whose available area is
+    // `available`: the size it set itself (`resize`), or else the size its
+    // content asks for, as tall as its wrapped texts need at its width (the
+    // width it asks for, or `width` when given); bounded by fittedSheetSize.
+    static QSize sheetSize(QDialog* sheet, QRect available, int width = 0);
+
+    // The available area of the screen `sheet` opens on (its parent
+    // window's); empty without a screen.
+    static QRect screenArea(const QDialog* sheet);
+
+    // Gives `sheet` `size` as the rules' choice (the sheet still has no
+    // size of its own); an open sheet moves as needed to stay within
+    // `available` with its title bar.
+    static void resizeSheet(QDialog* sheet, QSize size, QRect available);
 
     // Sizes `sheet` for the screen it opens on (its parent's), as done
     // when it is shown.

@@ -63,6 +63,8 @@ constexpr std::array symbolTable{
     SymbolEntry{"exclamationmark.circle", "dialog-warning-symbolic"},
     SymbolEntry{"gearshape", "emblem-system-symbolic"},
     SymbolEntry{"info.circle", "dialog-information-symbolic"},
+    SymbolEntry{"key", "dialog-password-symbolic"},
+    SymbolEntry{"laptopcomputer", "computer-symbolic"},
     SymbolEntry{"link", "insert-link-symbolic"},
     SymbolEntry{"list.bullet.rectangle.portrait", ""},
     SymbolEntry{"lock", "changes-prevent-symbolic"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -28,9 +29,24 @@ QSize WorkspaceSheetBody::sizeHint() const {
     QSize hint =
         content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
     if (content->hasHeightForWidth()) {
-        hint.setHeight(content->heightForWidth(hint.width()));
+        // Once laid out, the content's wrapped lines are measured at the
+        // width it has (the sheet's, not the content's own preference), so
+        // the sheet is made exactly tall enough.
+        const int width = testAttribute(Qt::WA_Resized) && contentsRect().width() > 0 ? contentsRect().width()
+                                                                                      : hint.width();
+        hint.setHeight(content->heightForWidth(width));
     }
     return hint;
+}
+
+bool WorkspaceSheetBody::eventFilter(QObject* watched, QEvent* event) {
+    // The content laid itself out anew (a form replaced a choice): the
+    // sheet is told the body now asks for another height. A scroll area
+    // would only move its scroll bars.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 QSize WorkspaceSheetBody::minimumSizeHint() const {

@@ -92,10 +92,8 @@ std::vector<ScreenshotScene> accountScenes() {
          [] { return accountScene(AccountScene::registering); }},
         {QStringLiteral("account-signed-in"), QSize(1000, 720),
          [] { return accountScene(AccountScene::signedIn); }},
-        // As the sheet opens on a 1600 by 1000 screen: 1000 less the title
-        // bar's allowance (WorkspaceApplicationRules::fittedSheetSize).
-        {QStringLiteral("feedback-sheet"), QSize(760, 960), [] { return feedbackScene(false); }},
-        {QStringLiteral("feedback-sheet-refused"), QSize(760, 960), [] { return feedbackScene(true); }},
+        {QStringLiteral("feedback-sheet"), QSize(), [] { return sheetScene(feedbackScene(false)); }},
+        {QStringLiteral("feedback-sheet-refused"), QSize(), [] { return sheetScene(feedbackScene(true)); }},
     };
 }
 

@@ -3,6 +3,7 @@
 #include "Shell/AppShellController.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBarCard.h"
+#include "Shell/NoTrayNotice.h"
 #include "Shell/RootScreen.h"
 #include "Shell/ShellDesktopServices.h"
 #include "Shell/WindowMenus.h"
@@ -80,6 +81,9 @@ std::vector<ScreenshotScene> mainWindowScenes() {
         {QStringLiteral("main-window-launching"), QSize(1320, 860), [] { return firstLaunchWindow(false); }},
         {QStringLiteral("main-window-launched"), QSize(1320, 860), [] { return firstLaunchWindow(true); }},
         {QStringLiteral("menu-bar-panel"), QSize(260, 330), menuBarPanel},
+        // What closing the window says on a desktop without a tray.
+        {QStringLiteral("no-tray-notice"), QSize(),
+         [] { return new NoTrayNotice(QString::fromLatin1(AppShellController::productName)); }},
     };
 }
 

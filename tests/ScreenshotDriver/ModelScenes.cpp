@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QPalette>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellicor::screenshots {
@@ -125,11 +126,15 @@ QWidget* modelSceneEditor(bool chooseAPI) {
                                      "mosswick-cloud-auto");
     auto* editor = new ModelProfileSheet(modelSceneState().editorActions(), profile, true, {}, modelSceneNow);
     if (chooseAPI) {
-        if (auto* card = editor->findChild<QAbstractButton*>(QStringLiteral("source:个人 API"))) {
-            card->click();
-        }
+        // Chosen once the sheet is open, as the user does: the sheet takes
+        // the form's height.
+        QTimer::singleShot(0, editor, [editor] {
+            if (auto* card = editor->findChild<QAbstractButton*>(QStringLiteral("source:个人 API"))) {
+                card->click();
+            }
+        });
     }
-    return modelSceneFrame(editor);
+    return editor;
 }
 
 QWidget* modelSceneQuota() {
@@ -176,7 +181,7 @@ QWidget* modelSceneSubscriptionEditor() {
             toggle->click();
         }
     }
-    return modelSceneFrame(editor);
+    return editor;
 }
 
 } // namespace
@@ -231,10 +236,10 @@ QWidget* modelSceneLibraryControls() {
 std::vector<ScreenshotScene> modelScenes() {
     return {
         {QStringLiteral("models-page"), QSize(1240, 860), [] { return modelScenePage(); }},
-        {QStringLiteral("models-editor-sources"), QSize(640, 560), [] { return modelSceneEditor(false); }},
-        {QStringLiteral("models-editor-api"), QSize(640, 700), [] { return modelSceneEditor(true); }},
+        {QStringLiteral("models-editor-sources"), QSize(), [] { return modelSceneEditor(false); }},
+        {QStringLiteral("models-editor-api"), QSize(), [] { return modelSceneEditor(true); }},
         {QStringLiteral("models-quota"), QSize(1000, 640), [] { return modelSceneQuota(); }},
-        {QStringLiteral("models-editor-subscription"), QSize(640, 820),
+        {QStringLiteral("models-editor-subscription"), QSize(),
          [] { return modelSceneSubscriptionEditor(); }},
         {QStringLiteral("models-library-controls"), QSize(480, 200),
          [] { return modelSceneLibraryControls(); }},

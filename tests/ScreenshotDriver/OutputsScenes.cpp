@@ -153,9 +153,11 @@ std::vector<ScreenshotScene> outputsScenes() {
     return {
         {QStringLiteral("outputs-page"), QSize(1000, 760), [] { return outputsPageScene(false); }},
         {QStringLiteral("outputs-page-expanded"), QSize(1000, 1500), [] { return outputsPageScene(true); }},
-        {QStringLiteral("notion-picker"), QSize(760, 520), [] { return pickerScene(true, false); }},
-        {QStringLiteral("notion-picker-empty"), QSize(760, 520), [] { return pickerScene(false, false); }},
-        {QStringLiteral("notion-picker-loading"), QSize(760, 520), [] { return pickerScene(false, true); }},
+        {QStringLiteral("notion-picker"), QSize(), [] { return sheetScene(pickerScene(true, false)); }},
+        {QStringLiteral("notion-picker-empty"), QSize(),
+         [] { return sheetScene(pickerScene(false, false)); }},
+        {QStringLiteral("notion-picker-loading"), QSize(),
+         [] { return sheetScene(pickerScene(false, true)); }},
         {QStringLiteral("zotero-icons"), QSize(420, 300), zoteroIconsScene},
     };
 }

@@ -203,7 +203,6 @@ QWidget* papersScene(const PapersSceneState& scene) {
 // The Zotero sheet alone, drawn as a plain widget.
 QWidget* papersSheetScene(const PapersSceneState& scene) {
     auto* sheet = new PapersZoteroSheet(papersSceneSheetActions());
-    sheet->setWindowFlags(Qt::Widget);
     const auto view = scene.present();
     sheet->apply(view.zoteroInfo, view.zoteroSync, view.zoteroKeyDraft);
     return sheet;
@@ -244,7 +243,6 @@ QWidget* zoteroLibraryPickerScene(bool loading) {
     // The state goes first, then its folder.
     model.release()->setParent(sheet);
     folder.release()->setParent(sheet);
-    sheet->setWindowFlags(Qt::Widget);
     return sheet;
 }
 
@@ -266,7 +264,7 @@ std::vector<ScreenshotScene> papersScenes() {
         {QStringLiteral("papers-no-doi"), size, [] { return papersScene(papersSceneState(4)); }},
         {QStringLiteral("papers-download-failed"), size, [] { return papersScene(papersSceneState(5)); }},
         {QStringLiteral("papers-empty"), size, [] { return papersScene(papersSceneEmpty()); }},
-        {QStringLiteral("papers-zotero-sheet"), QSize(720, 650),
+        {QStringLiteral("papers-zotero-sheet"), QSize(),
          [] {
              auto scene = papersSceneState(0);
              // Synced into a library whose files the key may not edit, the key stored.
@@ -282,9 +280,9 @@ std::vector<ScreenshotScene> papersScenes() {
              scene.modelEditor.configuredCredentialKinds.insert(SharedCredentialKind::zoteroAPIKey());
              return papersSheetScene(scene);
          }},
-        {QStringLiteral("papers-zotero-library-picker"), QSize(640, 420),
+        {QStringLiteral("papers-zotero-library-picker"), QSize(),
          [] { return zoteroLibraryPickerScene(false); }},
-        {QStringLiteral("papers-zotero-library-picker-loading"), QSize(640, 420),
+        {QStringLiteral("papers-zotero-library-picker-loading"), QSize(),
          [] { return zoteroLibraryPickerScene(true); }},
     };
 }

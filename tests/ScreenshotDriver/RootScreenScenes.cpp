@@ -133,7 +133,7 @@ std::vector<ScreenshotScene> rootScreenScenes() {
              snapshot.selectedSection = SidebarSection::account;
              return rootSceneFrame(snapshot);
          }},
-        {QStringLiteral("sheet-create-at-limit"), QSize(480, 200),
+        {QStringLiteral("sheet-create-at-limit"), QSize(),
          [] {
              auto snapshot = sceneSnapshot(7);
              snapshot.workflows.createWorkflowName = "新课题";
@@ -141,7 +141,7 @@ std::vector<ScreenshotScene> rootScreenScenes() {
              sheet->setForm(RootScreenPresenter::createForm(snapshot));
              return static_cast<QWidget*>(sheet);
          }},
-        {QStringLiteral("sheet-rename"), QSize(480, 170),
+        {QStringLiteral("sheet-rename"), QSize(),
          [] {
              auto snapshot = sceneSnapshot(2);
              snapshot.workflows.renameWorkflowName = "肿瘤免疫";
@@ -149,7 +149,7 @@ std::vector<ScreenshotScene> rootScreenScenes() {
              sheet->setForm(RootScreenPresenter::renameForm(snapshot));
              return static_cast<QWidget*>(sheet);
          }},
-        {QStringLiteral("sheet-delete"), QSize(560, 560),
+        {QStringLiteral("sheet-delete"), QSize(),
          [] {
              auto snapshot = sceneSnapshot(1);
              snapshot.workflows.workflowDeletionPreview = scenePreview();
@@ -157,7 +157,7 @@ std::vector<ScreenshotScene> rootScreenScenes() {
              sheet->setContent(RootScreenPresenter::deletionSheet(snapshot));
              return static_cast<QWidget*>(sheet);
          }},
-        {QStringLiteral("sheet-delete-waiting"), QSize(560, 130),
+        {QStringLiteral("sheet-delete-waiting"), QSize(),
          [] {
              auto* sheet = new WorkflowDeletionSheet;
              sheet->setContent(RootScreenPresenter::deletionSheet(sceneSnapshot(2)));

@@ -21,16 +21,23 @@ namespace vellicor::screenshots {
 AppModel& idleSceneModel();
 
 // One picture the driver takes, in the light and in the dark appearance:
-// `build` makes the widget (parentless; the driver owns and sizes it).
+// `build` makes the widget (parentless; the driver owns it and gives it
+// `size`). A sheet's scene has no size: the sheet is drawn at the size it
+// opens at on the driver's screen, as the kit fits it.
 struct ScreenshotScene {
     QString name;
     QSize size;
     std::function<QWidget*()> build;
 };
 
+// Content made for a sheet (the run plan, feedback, a picker), in the sheet
+// the program opens it in.
+QWidget* sheetScene(QWidget* content);
+
 // The kit's own gallery of components.
 std::vector<ScreenshotScene> kitGalleryScenes();
-// The main window as the program opens it, and the tray's panel.
+// The main window as the program opens it, the tray's panel and the
+// notice shown on closing the window without a tray.
 std::vector<ScreenshotScene> mainWindowScenes();
 
 // The main window's frame, every page in it, and its workflow sheets.

@@ -138,21 +138,22 @@ QWidget* reportCustomizationScene(bool ready) {
 
 std::vector<ScreenshotScene> settingsScenes() {
     return {
-        {QStringLiteral("run-plan-sheet"), QSize(550, 620), [] { return scheduleEditorScene(false); }},
-        {QStringLiteral("run-plan-sheet-refused"), QSize(550, 660), [] { return scheduleEditorScene(true); }},
+        {QStringLiteral("run-plan-sheet"), QSize(), [] { return sheetScene(scheduleEditorScene(false)); }},
+        {QStringLiteral("run-plan-sheet-refused"), QSize(),
+         [] { return sheetScene(scheduleEditorScene(true)); }},
         {QStringLiteral("application-settings"), QSize(900, 720), [] { return applicationSettingsScene(); }},
         {QStringLiteral("report-settings"), QSize(1000, 780), [] { return reportCustomizationScene(true); }},
         {QStringLiteral("report-settings-no-models"), QSize(1000, 780),
          [] { return reportCustomizationScene(false); }},
-        {QStringLiteral("report-content-example"), QSize(650, 640),
+        {QStringLiteral("report-content-example"), QSize(),
          [] {
-             return new ReportContentExampleSheet(QStringLiteral("全文报告"),
-                                                  {ReportModule::shortHook, ReportModule::apaCitation,
-                                                   ReportModule::originalAbstract, ReportModule::keyFindings,
-                                                   ReportModule::limitations});
+             return sheetScene(new ReportContentExampleSheet(
+                 QStringLiteral("全文报告"),
+                 {ReportModule::shortHook, ReportModule::apaCitation, ReportModule::originalAbstract,
+                  ReportModule::keyFindings, ReportModule::limitations}));
          }},
-        {QStringLiteral("report-content-example-empty"), QSize(650, 640),
-         [] { return new ReportContentExampleSheet(QStringLiteral("摘要报告"), {}); }},
+        {QStringLiteral("report-content-example-empty"), QSize(),
+         [] { return sheetScene(new ReportContentExampleSheet(QStringLiteral("摘要报告"), {})); }},
     };
 }
 

@@ -187,7 +187,7 @@ std::vector<ScreenshotScene> sourcesScenes() {
     std::vector<ScreenshotScene> scenes;
     scenes.push_back({QStringLiteral("sources-journals"), QSize(1000, 700),
                       [] { return framedSourcesScene(sceneJournalState()); }});
-    scenes.push_back({QStringLiteral("sources-journals-sheet"), QSize(820, 700),
+    scenes.push_back({QStringLiteral("sources-journals-sheet"), QSize(),
                       [] { return editorSheetScene(sourcesScene(sceneJournalState())); }});
     scenes.push_back({QStringLiteral("sources-mixed"), QSize(1000, 700), [] {
                           auto state = sceneJournalState();

@@ -93,7 +93,7 @@ std::vector<ScreenshotScene> trackingScenes() {
                           state.tracking.snapshot = TrackingAgentSnapshot{"acct", {}};
                           return pageScene(state);
                       }});
-    scenes.push_back({QStringLiteral("tracking-editor-new"), QSize(650, 640), [] {
+    scenes.push_back({QStringLiteral("tracking-editor-new"), QSize(), [] {
                           auto* sheet =
                               new TrackingTopicSheet(editorActions(), std::nullopt,
                                                      {false, std::nullopt, QStringLiteral("心灵哲学")});
@@ -101,7 +101,7 @@ std::vector<ScreenshotScene> trackingScenes() {
                           return static_cast<QWidget*>(sheet);
                       }});
     scenes.push_back(
-        {QStringLiteral("tracking-editor-edit"), QSize(650, 680), [] {
+        {QStringLiteral("tracking-editor-edit"), QSize(), [] {
              auto topic = sceneTopic("t1", "预测心智", std::string("succeeded"), 168);
              auto* sheet = new TrackingTopicSheet(editorActions(), topic,
                                                   {false, std::nullopt, QStringLiteral("心灵哲学")});
@@ -112,7 +112,7 @@ std::vector<ScreenshotScene> trackingScenes() {
                   std::nullopt});
              return static_cast<QWidget*>(sheet);
          }});
-    scenes.push_back({QStringLiteral("tracking-editor-retry"), QSize(650, 680), [] {
+    scenes.push_back({QStringLiteral("tracking-editor-retry"), QSize(), [] {
                           auto* sheet = new TrackingTopicSheet(
                               editorActions(), std::nullopt,
                               {false, std::string("云端追踪暂不可用（503）。"), QStringLiteral("心灵哲学")});

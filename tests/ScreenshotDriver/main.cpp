@@ -1,10 +1,14 @@
 // Writes PNG pictures of the interface for a person to look at: every scene
 // in the light and in the dark appearance, drawn on the offscreen platform
-// with QWidget::grab. Not a test; scripts/screenshot-ui runs it.
+// with QWidget::grab, on a screen of 1600 by 1000. scripts/screenshot-ui
+// runs it; the test build runs it too, and it fails (after writing every
+// picture) when a scene cuts a wrapped text or shows an untitled sheet.
 //
 //   vellicor-screenshots <output folder> [scene name...]
+#include "SceneChecks.h"
 #include "ScreenshotScene.h"
 
+#include "Shell/WorkspaceSheet.h"
 #include "Shell/WorkspaceTheme.h"
 #include "Views/History/ReportReaderCard.h"
 
@@ -13,9 +17,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QLayout>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 using namespace vellicor;
@@ -69,6 +75,10 @@ std::vector<screenshots::ScreenshotScene> allScenes() {
 
 } // namespace
 
+QWidget* screenshots::sheetScene(QWidget* content) {
+    return WorkspaceSheet::holding(content, nullptr);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The web engine's own library frees some objects through a base of another
 // size and keeps caches (its own and fontconfig's) until exit; neither is
@@ -81,10 +91,37 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+// The screen the offscreen platform offers: a common laptop's, which the
+// sheets fit themselves to as they open.
+constexpr int screenWidth = 1600;
+constexpr int screenHeight = 1000;
+
+// Points the offscreen platform at a screen of that size, described in a
+// file in `folder`; any other platform is left as it is.
+void useSceneScreen(const QTemporaryDir& folder) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen") {
+        return;
     }
+    const QString path = folder.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    const QByteArray screen =
+        QStringLiteral(R"({"screens": [{"name": "scene", "x": 0, "y": 0, "width": %1, )"
+                       R"("height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+            .arg(screenWidth)
+            .arg(screenHeight)
+            .toUtf8();
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(screen) != screen.size()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return;
+    }
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + path.toLocal8Bit());
+}
+
+int main(int argc, char** argv) {
+    const QTemporaryDir screenFolder;
+    useSceneScreen(screenFolder);
     ReportReaderCard::prepareApplication();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
@@ -102,6 +139,7 @@ int main(int argc, char** argv) {
     const QString desktopTheme = QIcon::themeName();
     const QStringList desktopThemePaths = QIcon::themeSearchPaths();
     int written = 0;
+    QStringList faults;
     for (const auto& scene : allScenes()) {
         if (!wanted.isEmpty() && !wanted.contains(scene.name)) {
             continue;
@@ -111,17 +149,31 @@ int main(int argc, char** argv) {
             QIcon::setThemeSearchPaths(desktopThemePaths);
             QIcon::setThemeName(desktopTheme);
             std::unique_ptr<QWidget> widget(scene.build());
-            widget->resize(scene.size);
+            // A scene without a size is a sheet: it sizes itself as it opens.
+            if (scene.size.isValid()) {
+                widget->resize(scene.size);
+            }
             widget->show();
             widget->ensurePolished();
             if (widget->layout()) {
                 widget->layout()->activate();
             }
-            QApplication::processEvents();
+            // A few turns: what a scene does once it is shown (a choice
+            // made in an open sheet) is laid out, and the sheet refitted.
+            for (int turn = 0; turn < 3; ++turn) {
+                QApplication::processEvents();
+            }
             // No control shows keyboard focus in the pictures.
             if (QWidget* focused = QApplication::focusWidget()) {
                 focused->clearFocus();
                 QApplication::processEvents();
+            }
+            const QString where =
+                scene.name + (appearance == WorkspaceAppearance::light ? QStringLiteral(" (light): ")
+                                                                       : QStringLiteral(" (dark): "));
+            for (const auto& fault :
+                 screenshots::cutWrappedLabels(*widget) + screenshots::untitledSheets(*widget)) {
+                faults << where + fault;
             }
             const QString file = output.filePath(scene.name + (appearance == WorkspaceAppearance::light
                                                                    ? QStringLiteral("-light.png")
@@ -138,5 +190,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no scene matched\n");
         return 1;
     }
-    return 0;
+    for (const auto& fault : faults) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
+    }
+    return faults.isEmpty() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "Shell/MainWindow.h"
 #include "Shell/SingleInstanceGuard.h"
+#include "Shell/WorkspaceSheet.h"
 
 #include "ShellSupport/RecordingShellOperations.h"
 #include "SingleInstanceProbe.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -226,7 +228,7 @@ TEST_F(AppShellControllerTest, ClosingTheMainWindowHidesItWithATrayAndMinimisesI
 
 TEST_F(AppShellControllerTest,
        ClosingWithoutATrayNoLongerSeemsToDoNothingItSaysTheProgramRunsOnAndHowToQuit) {
-    enum class Answer { minimise, quit, escape };
+    enum class Answer { minimise, quit, escape, titleBar };
     struct Row {
         const char* name;
         Answer answer;
@@ -234,7 +236,8 @@ TEST_F(AppShellControllerTest,
         int quitRequests;
     };
     const std::array rows{Row{"minimise", Answer::minimise, true, 0}, Row{"quit", Answer::quit, false, 1},
-                          Row{"Esc", Answer::escape, true, 0}};
+                          Row{"Esc", Answer::escape, true, 0},
+                          Row{"the title bar's close", Answer::titleBar, true, 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_quitRequests = 0;
@@ -243,18 +246,29 @@ TEST_F(AppShellControllerTest,
         m_shell->registerMainWindow(&window);
 
         EXPECT_FALSE(window.close());
-        auto* notice = qobject_cast<QMessageBox*>(m_shell->noTrayNotice());
-        ASSERT_NE(notice, nullptr) << "closing says what happens";
+        auto* notice = qobject_cast<WorkspaceSheet*>(m_shell->noTrayNotice());
+        ASSERT_NE(notice, nullptr) << "closing says what happens, in one of the kit's sheets";
         EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(notice->windowTitle(), QStringLiteral("Mosswick 会继续运行"));
         EXPECT_FALSE(window.isMinimized()) << "nothing happens before the user has read it";
-        EXPECT_EQ(notice->text(),
+        auto text = [notice](const char* name) {
+            auto* label = notice->findChild<QLabel*>(QString::fromLatin1(name));
+            return label ? label->text() : QString();
+        };
+        EXPECT_EQ(text("noTrayTitle"), QStringLiteral("Mosswick 会继续运行"));
+        EXPECT_EQ(text("noTrayText"),
                   QStringLiteral("关闭窗口后，Mosswick 仍在运行，按计划抓取文献、生成日报。"));
         EXPECT_EQ(
-            notice->informativeText(),
+            text("noTrayDetail"),
             QStringLiteral("这个桌面没有系统托盘，所以窗口只会最小化。要结束程序，请点“退出 Mosswick”。"));
         auto* quit = notice->findChild<QAbstractButton*>(QStringLiteral("noTrayQuit"));
         ASSERT_NE(quit, nullptr);
         EXPECT_EQ(quit->text(), QStringLiteral("退出 Mosswick"));
+        auto* minimise = notice->findChild<QPushButton*>(QStringLiteral("noTrayMinimise"));
+        ASSERT_NE(minimise, nullptr);
+        EXPECT_EQ(minimise->text(), QStringLiteral("最小化"));
+        EXPECT_TRUE(minimise->isDefault()) << "Return minimises";
         EXPECT_FALSE(window.close()) << "a second close brings the same notice back";
         EXPECT_EQ(m_shell->noTrayNotice(), notice);
 
@@ -267,6 +281,9 @@ TEST_F(AppShellControllerTest,
             break;
         case Answer::escape:
             QTest::keyClick(notice, Qt::Key_Escape);
+            break;
+        case Answer::titleBar:
+            notice->close();
             break;
         }
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_shell->noTrayNotice() == nullptr; }));

@@ -1,5 +1,6 @@
 #include "CountingPageFactory.h"
 #include "ShellTestSupport.h"
+#include "StateSupport/AwaitTask.h"
 
 #include "Shell/InlineStatusMessageBox.h"
 #include "Shell/RootFrame.h"
@@ -298,6 +299,7 @@ TEST_F(RootFrameTest, PageSheetsFollowTheirFlags) {
     auto* feedback = m_frame.pageSheet(RootSheetKind::feedback);
     ASSERT_NE(feedback, nullptr);
     EXPECT_TRUE(feedback->isVisible());
+    EXPECT_EQ(feedback->windowTitle(), QStringLiteral("发送反馈")) << "named by its content";
     feedback->reject();
     ASSERT_EQ(closed.size(), 1);
     EXPECT_EQ(closed.front(), RootSheetKind::feedback);
@@ -307,8 +309,59 @@ TEST_F(RootFrameTest, PageSheetsFollowTheirFlags) {
     ASSERT_NE(schedule, nullptr);
     EXPECT_TRUE(schedule->isVisible());
     EXPECT_TRUE(schedule->findChildren<WorkspaceLabel*>().isEmpty()) << "no workflow, no content";
+    EXPECT_EQ(schedule->windowTitle(), QStringLiteral("运行计划")) << "titled even without content";
     schedule->reject();
     EXPECT_FALSE(m_frame.scheduleEditorPresented());
+}
+
+// The delete sheet kept the height of its waiting line: the preview's
+// wrapped lines, the warning of a destructive action among them, were cut
+// to one line and ran into each other.
+TEST_F(RootFrameTest, TheDeleteSheetGivesEveryWrappedLineItsHeight) {
+    struct Row {
+        const char* name;
+        bool previewBeforeOpening;
+    };
+    const QString keptLine = QStringLiteral(
+        "如果你想保留文献到 Zotero，可以先在数据库页完成保存；删除工作流不会回删 Zotero 里的条目。");
+    for (const auto& row :
+         {Row{"opened with its preview", true}, Row{"the preview arrives while open", false}}) {
+        SCOPED_TRACE(row.name);
+        auto snapshot = frameSnapshot(1);
+        WorkflowDeletionPreview preview;
+        preview.workflowName = "课题 1";
+        preview.zoteroSaveCount = 2;
+        if (row.previewBeforeOpening) {
+            snapshot.workflows.workflowDeletionPreview = preview;
+        }
+        snapshot.workflows.deleteWorkflowPresented = true;
+        m_frame.render(snapshot);
+        snapshot.workflows.workflowDeletionPreview = preview;
+        m_frame.render(snapshot);
+        test::drainEvents();
+
+        auto* sheet = m_frame.deletionSheet();
+        ASSERT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->width(), 560);
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("删除工作流"));
+        bool sawKeptLine = false;
+        for (const auto* label : sheet->findChildren<WorkspaceLabel*>()) {
+            if (!label->isVisible()) {
+                continue;
+            }
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            if (label->text() == keptLine) {
+                sawKeptLine = true;
+                EXPECT_GE(label->height(), 2 * label->fontMetrics().height()) << "two lines";
+            }
+        }
+        EXPECT_TRUE(sawKeptLine);
+        sheet->reject();
+        snapshot.workflows.deleteWorkflowPresented = false;
+        snapshot.workflows.workflowDeletionPreview.reset();
+        m_frame.render(snapshot);
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The rules the kit gives every window: the wheel and unfocused choosers,
 // sheets on a short screen, and the check box drawn by the kit's style.
 #include "Shell/WorkspaceApplicationRules.h"
+#include "Shell/WorkspaceLabel.h"
+#include "Shell/WorkspaceSheet.h"
 #include "Shell/WorkspaceSheetBody.h"
 #include "Shell/WorkspaceStyle.h"
 #include "Shell/WorkspaceTheme.h"
@@ -177,6 +179,74 @@ TEST(SheetFitTest, ATallSheetFitsTheScreenItOpensOnAndKeepsItsButtonsInView) {
 
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// A sheet whose content changes while it is open takes the content's new
+// height (a form replacing a choice, a notice appearing), never more than
+// the screen allows; a sheet that set its own size keeps it.
+TEST(SheetFitTest, AnOpenSheetTakesItsContentsNewHeightWithinTheScreen) {
+    enum class Change { grows, shrinks, growsPastTheScreen };
+    struct Row {
+        const char* name;
+        Change change;
+        bool ownSize;
+    };
+    const std::array rows{
+        Row{"a form replaces a short choice", Change::grows, false},
+        Row{"back to the short choice", Change::shrinks, false},
+        Row{"content taller than the screen", Change::growsPastTheScreen, false},
+        Row{"a sheet of its own size", Change::grows, true},
+    };
+    QWidget window;
+    window.resize(700, 500);
+    window.show();
+    const QRect available = window.screen()->availableGeometry();
+    const int room = available.height() - WorkspaceApplicationRules::windowFrameAllowance;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WorkspaceSheet sheet(QStringLiteral("示例"), &window);
+        sheet.setIdealWidth(480);
+        auto* layout = new QVBoxLayout(&sheet);
+        auto* form = new QWidget;
+        auto* formLayout = new QVBoxLayout(form);
+        auto* text = new WorkspaceLabel(QStringLiteral("选择一个来源。"), WorkspaceTextStyle::body);
+        text->setWordWrap(true);
+        formLayout->addWidget(text);
+        auto* tall = new QWidget;
+        tall->setFixedHeight(row.change == Change::shrinks ? 300 : 10);
+        formLayout->addWidget(tall);
+        layout->addWidget(new WorkspaceSheetBody(form));
+        layout->addWidget(new QPushButton(QStringLiteral("取消")));
+        if (row.ownSize) {
+            sheet.resize(500, 260);
+        }
+        sheet.open();
+        QApplication::processEvents();
+        const QSize opened = sheet.size();
+        EXPECT_EQ(opened.width(), row.ownSize ? 500 : 480);
+
+        const int newHeight = row.change == Change::shrinks ? 10 : row.change == Change::grows ? 300 : 3000;
+        tall->setFixedHeight(newHeight);
+        text->setText(QStringLiteral("选择一个来源之后，这里显示它的设置：供应商、模型、密钥与高级设置，"
+                                     "一行写不下，换到第二行。"));
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+        }
+
+        if (row.ownSize) {
+            EXPECT_EQ(sheet.size(), QSize(500, 260));
+        } else if (row.change == Change::growsPastTheScreen) {
+            EXPECT_EQ(sheet.height(), room);
+            EXPECT_GE(sheet.frameGeometry().top(), available.top()) << "it stays on the screen";
+            EXPECT_LE(sheet.geometry().bottom(), available.bottom());
+        } else {
+            EXPECT_EQ(sheet.height(), sheet.sizeHint().height()) << "exactly the content's height";
+            EXPECT_EQ(row.change == Change::grows, sheet.height() > opened.height());
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the wrapped line is whole";
+        }
+        EXPECT_EQ(sheet.width(), opened.width()) << "the width stays";
+        sheet.reject();
+    }
 }
 
 // The outline of an unchecked box stands out from the window in both

@@ -3,6 +3,7 @@
 #include "Domain/ModelLibraryDocument.h"
 #include "Domain/ModelLibraryProvider.h"
 #include "Domain/ModelLibraryRegistry.h"
+#include "Shell/WorkspaceIcons.h"
 
 #include <QLocale>
 
@@ -67,6 +68,8 @@ TEST_F(ModelProfileEditorPresenterTest, SourcesAndTheirProviders) {
     EXPECT_EQ(P::sourceFor(LLMProvider{"anything"}), ModelSource::api);
     for (const auto source : P::sources) {
         EXPECT_EQ(P::sourceFromTitle(P::sourceTitle(source)), source);
+        // The grid and the form's header draw it; an unknown symbol draws nothing.
+        EXPECT_TRUE(WorkspaceIcons::hasSymbol(P::sourceIcon(source))) << P::sourceIcon(source).toStdString();
     }
     EXPECT_EQ(P::sourceFromTitle(QStringLiteral("个人API")), std::nullopt);
 

@@ -11,11 +11,13 @@
 
 #include "ModelSettingsActions.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -116,6 +118,41 @@ protected:
     std::unique_ptr<ModelProfileSheet> m_editor;
     std::vector<LLMProfile> m_saved;
 };
+
+// Choosing a source once left the sheet at the grid's height, the form
+// scrolling in a band of it, while editing the same profile opened tall.
+TEST_F(ModelProfileSheetTest, ChoosingASourceGivesTheSheetTheFormsHeightAsEditingDoes) {
+    // The form's scrolling part: as tall as the form, to 470, so a form
+    // that fits never scrolls.
+    auto expectWholeForm = [this] {
+        auto* body = child<QAbstractScrollArea>(QStringLiteral("sheetBody"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->height(), std::min(470, body->sizeHint().height()));
+        if (body->sizeHint().height() <= 470) {
+            EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
+        }
+    };
+    open(true);
+    const int gridHeight = m_editor->height();
+    EXPECT_EQ(m_editor->width(), 570);
+    EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("添加摘要分析模型"));
+    choosePersonalAPI();
+    EXPECT_GT(m_editor->height(), gridHeight + 100);
+    {
+        SCOPED_TRACE("a source chosen");
+        expectWholeForm();
+    }
+
+    open(m_editor->state().draft, false);
+    EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("编辑模型"));
+    {
+        SCOPED_TRACE("the chosen profile edited");
+        expectWholeForm();
+    }
+    child(QStringLiteral("changeSource"))->click();
+    drainEvents();
+    EXPECT_EQ(m_editor->height(), gridHeight) << "back at the grid, the sheet is the grid's height again";
+}
 
 TEST_F(ModelProfileSheetTest, AddingWithoutATestSavesTheDraftAndTheTypedKey) {
     const auto before = abstractProfiles();

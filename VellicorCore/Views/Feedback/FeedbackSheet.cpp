@@ -65,6 +65,7 @@ FeedbackSheet::FeedbackSheet(Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_actions(actions) {
     setObjectName(QStringLiteral("feedbackSheet"));
+    setWindowTitle(QStringLiteral("发送反馈"));
     // Everything down to the folder buttons scrolls on a short screen; the
     // validation line and the buttons stay below it, in view.
     auto* form = new QWidget;
@@ -73,9 +74,9 @@ FeedbackSheet::FeedbackSheet(Actions actions, QWidget* parent)
     layout->setContentsMargins(24, 24, 24, 0);
     layout->setSpacing(18);
 
-    auto* title = new WorkspaceLabel(QStringLiteral("发送反馈"),
-                                     WorkspaceTheme::font(WorkspaceTextStyle::title2, QFont::Bold),
-                                     WorkspaceTheme::primary(), form);
+    auto* title =
+        new WorkspaceLabel(windowTitle(), WorkspaceTheme::font(WorkspaceTextStyle::title2, QFont::Bold),
+                           WorkspaceTheme::primary(), form);
     title->setObjectName(QStringLiteral("feedbackTitle"));
     layout->addWidget(title);
     auto* intro = new WorkspaceLabel(

@@ -9,6 +9,7 @@
 #include "Shell/WorkspaceDisclosure.h"
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceRoundedBox.h"
+#include "Shell/WorkspaceSheetBody.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceSymbol.h"
 #include "Shell/WorkspaceTheme.h"
@@ -32,7 +33,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -67,7 +67,7 @@ QVBoxLayout* modelEditorField(const QString& title, QVBoxLayout* into, QWidget* 
 
 ModelProfileSheet::ModelProfileSheet(Actions actions, const LLMProfile& profile, bool isNew, OnSave onSave,
                                      NowFunction now, QWidget* parent)
-    : QDialog(parent)
+    : WorkspaceSheet(QString(), parent)
     , m_actions(actions)
     , m_onSave(std::move(onSave))
     , m_now(std::move(now))
@@ -102,17 +102,15 @@ ModelProfileSheet::ModelProfileSheet(Actions actions, const LLMProfile& profile,
     auto* topDivider = modelEditorDivider(this);
     column->addWidget(topDivider);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(470);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget(scroll);
+    // The grid or the form, as tall as it is up to 470; the sheet takes the
+    // height of whichever is shown.
+    auto* inner = new QWidget;
     m_body->setParent(nullptr);
     inner->setLayout(m_body);
     m_body->setContentsMargins(26, 26, 26, 26);
     m_body->setSpacing(22);
-    scroll->setWidget(inner);
+    auto* scroll = new WorkspaceSheetBody(inner, this);
+    scroll->setMaximumHeight(470);
     column->addWidget(scroll, 1);
 
     m_notice->setObjectName(QStringLiteral("editorNotice"));
@@ -251,6 +249,7 @@ void ModelProfileSheet::rebuild() {
 
 void ModelProfileSheet::refreshChrome() {
     m_title->setText(ModelEditorRules::title(m_state));
+    setWindowTitle(m_title->text());
     m_subtitle->setText(ModelEditorRules::subtitle(m_state));
     const auto notice = ModelEditorRules::notice(m_state);
     m_notice->setVisible(notice.has_value());
@@ -328,7 +327,13 @@ QWidget* ModelProfileSheet::buildForm() {
     column->setSpacing(20);
     const auto source = ModelEditorRules::sourceFor(m_state.draft.provider);
 
+    // The source as a label: its symbol, then its title.
     auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto* symbol =
+        new WorkspaceSymbol(ModelEditorRules::sourceIcon(source), 15, WorkspaceColor::paletteText(), form);
+    symbol->setObjectName(QStringLiteral("sourceSymbol"));
+    header->addWidget(symbol);
     header->addWidget(
         new WorkspaceLabel(ModelEditorRules::sourceTitle(source), WorkspaceTextStyle::headline, form));
     header->addStretch(1);

@@ -2,9 +2,8 @@
 
 #include "Domain/LLMProfile.h"
 #include "Platform/Clock.h"
+#include "Shell/WorkspaceSheet.h"
 #include "Views/Models/ModelProfileEditorPresenter.h"
-
-#include <QDialog>
 
 #include <functional>
 
@@ -32,7 +31,7 @@ class WorkspaceSpinner;
 // newly typed key through the state's profile drafts, after a passing test or
 // directly, hands the saved profile to `onSave` and closes. A typed key
 // lives only here and is dropped when the sheet closes. GUI thread only.
-class ModelProfileSheet final : public QDialog {
+class ModelProfileSheet final : public WorkspaceSheet {
     Q_OBJECT
 
 public:

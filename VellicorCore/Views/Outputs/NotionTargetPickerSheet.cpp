@@ -100,6 +100,7 @@ NotionTargetPickerSheet::NotionTargetPickerSheet(Actions actions, QWidget* paren
     : QWidget(parent)
     , m_actions(actions) {
     setObjectName(QStringLiteral("notionTargetPickerSheet"));
+    setWindowTitle(QStringLiteral("选择 Notion 目标"));
     setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -137,9 +138,9 @@ WorkspaceButton* NotionTargetPickerSheet::buildHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* title = new WorkspaceLabel(QStringLiteral("选择 Notion 目标"),
-                                     WorkspaceTheme::font(WorkspaceTextStyle::title3, QFont::Bold),
-                                     WorkspaceTheme::primary(), this);
+    auto* title =
+        new WorkspaceLabel(windowTitle(), WorkspaceTheme::font(WorkspaceTextStyle::title3, QFont::Bold),
+                           WorkspaceTheme::primary(), this);
     title->setObjectName(QStringLiteral("pickerTitle"));
     titles->addWidget(title);
     auto* subtitle = new WorkspaceLabel(QStringLiteral("选择已授权的 Notion 数据库作为报告保存位置。"),

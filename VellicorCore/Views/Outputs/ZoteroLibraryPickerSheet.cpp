@@ -65,11 +65,9 @@ protected:
 } // namespace
 
 ZoteroLibraryPickerSheet::ZoteroLibraryPickerSheet(Actions actions, QWidget* parent)
-    : QDialog(parent)
+    : WorkspaceSheet(QStringLiteral("选择 Zotero 文库"), parent)
     , m_actions(actions) {
     setObjectName(QString::fromLatin1(pickerObjectName));
-    setWindowTitle(QStringLiteral("选择 Zotero 文库"));
-    setWindowModality(Qt::WindowModal);
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(true);
     auto palette = this->palette();
@@ -103,7 +101,7 @@ void ZoteroLibraryPickerSheet::buildHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* title = new WorkspaceLabel(QStringLiteral("选择 Zotero 文库"), WorkspaceTextStyle::title3);
+    auto* title = new WorkspaceLabel(windowTitle(), WorkspaceTextStyle::title3);
     auto titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -213,7 +211,7 @@ void ZoteroLibraryPickerSheet::choose(const ZoteroLibraryTarget& target) {
 }
 
 void ZoteroLibraryPickerSheet::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    WorkspaceSheet::showEvent(event);
     // Opened with nothing listed (and no listing under way): list now.
     letRun(m_actions.choice.listZoteroLibrariesForOpenPicker());
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Shell/WorkspaceSheet.h"
 #include "Views/Outputs/ZoteroLibraryPickerPresenter.h"
 
 #include <memory>
 
-#include <QDialog>
 #include <QPointer>
 
 class QStackedWidget;
@@ -24,7 +24,7 @@ class ZoteroLibraryChoice;
 // `zoteroLibraryPickerPresented` holds; every way of closing it clears that
 // flag. Failures appear in the main window's banners, not here. GUI thread
 // only.
-class ZoteroLibraryPickerSheet final : public QDialog {
+class ZoteroLibraryPickerSheet final : public WorkspaceSheet {
     Q_OBJECT
 public:
     // What the sheet reads and changes; each outlives the sheet.

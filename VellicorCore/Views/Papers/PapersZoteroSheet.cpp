@@ -40,11 +40,9 @@ WorkspaceRoundedBox* zoteroSheetCard(QWidget* parent) {
 } // namespace
 
 PapersZoteroSheet::PapersZoteroSheet(Actions actions, QWidget* parent)
-    : QDialog(parent)
+    : WorkspaceSheet(QStringLiteral("Zotero 连接与同步"), parent)
     , m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("zoteroSheet"));
-    setWindowTitle(QStringLiteral("Zotero 连接与同步"));
-    setModal(true);
     // Shortened to fit a smaller screen: the cards scroll, "完成" stays.
     setMinimumWidth(sheetWidth);
     resize(sheetWidth, sheetHeight);
@@ -57,7 +55,7 @@ PapersZoteroSheet::PapersZoteroSheet(Actions actions, QWidget* parent)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(18);
     auto* header = new QHBoxLayout;
-    header->addWidget(new WorkspacePageHeader(QStringLiteral("Zotero 连接与同步")));
+    header->addWidget(new WorkspacePageHeader(windowTitle()));
     header->addStretch();
     auto* done = new WorkspaceButton(QStringLiteral("完成"));
     done->setObjectName(QStringLiteral("zoteroSheetDone"));

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "Shell/WorkspaceSheet.h"
 #include "Views/Papers/PapersView.h"
 
 #include <functional>
-
-#include <QDialog>
 
 class QCheckBox;
 class QLineEdit;
@@ -28,7 +27,7 @@ class WorkspaceSpinner;
 // shows the state and every control calls the state's Zotero operations
 // through `Actions`. "完成" and Escape
 // close it. GUI thread only.
-class PapersZoteroSheet final : public QDialog {
+class PapersZoteroSheet final : public WorkspaceSheet {
     Q_OBJECT
 public:
     // What the sheet's controls call; all of it outlives the sheet.

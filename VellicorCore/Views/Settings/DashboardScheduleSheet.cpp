@@ -76,13 +76,13 @@ DashboardScheduleSheet::DashboardScheduleSheet(WorkflowRecord workflow, Schedule
     , m_timeZoneID(std::move(timeZoneID))
     , m_draft(ScheduleEditorPresenter::initialDraft(m_workflow, QTime::currentTime())) {
     setObjectName(QStringLiteral("scheduleEditor"));
+    setWindowTitle(QStringLiteral("自动运行计划"));
     setFixedWidth(550);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(22);
 
-    layout->addWidget(new WorkspacePageHeader(QStringLiteral("自动运行计划"), viewText(m_workflow.name),
-                                              std::nullopt, this));
+    layout->addWidget(new WorkspacePageHeader(windowTitle(), viewText(m_workflow.name), std::nullopt, this));
 
     buildFetchPanel(layout);
     buildDigestPanel(layout);

@@ -96,14 +96,14 @@ ReportContentExampleSheet::ReportContentExampleSheet(const QString& title, std::
                                                      QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("reportContentExample"));
+    setWindowTitle(QStringLiteral("内容示例"));
     setFixedSize(650, 640);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(20);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(
-        new WorkspacePageHeader(QStringLiteral("内容示例"), subtitle(title), std::nullopt, this), 1);
+    header->addWidget(new WorkspacePageHeader(windowTitle(), subtitle(title), std::nullopt, this), 1);
     auto* done = new WorkspaceButton(QStringLiteral("完成"), WorkspaceButtonKind::standard, this);
     done->setObjectName(QStringLiteral("doneButton"));
     header->addWidget(done, 0, Qt::AlignTop);

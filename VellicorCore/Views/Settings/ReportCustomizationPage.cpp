@@ -14,6 +14,7 @@
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceScrollArea.h"
 #include "Shell/WorkspaceSegmentedControl.h"
+#include "Shell/WorkspaceSheet.h"
 #include "Shell/WorkspaceSpinner.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceSymbol.h"
@@ -612,14 +613,10 @@ void ReportCustomizationPage::openExample() {
     if (m_exampleSheet) {
         return;
     }
-    auto* sheet = new QDialog(this);
+    auto* sheet = WorkspaceSheet::holding(
+        new ReportContentExampleSheet(reportContentTabTitle(m_tab), m_view.selectedModules), this);
     sheet->setObjectName(QStringLiteral("reportExampleSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowTitle(QStringLiteral("内容示例"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        new ReportContentExampleSheet(reportContentTabTitle(m_tab), m_view.selectedModules, sheet));
     m_exampleSheet = sheet;
     sheet->open();
 }

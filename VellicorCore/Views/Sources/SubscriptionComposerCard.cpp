@@ -12,6 +12,7 @@
 #include "Shell/WorkspacePageHeader.h"
 #include "Shell/WorkspaceRoundedBox.h"
 #include "Shell/WorkspaceSegmentedControl.h"
+#include "Shell/WorkspaceSheet.h"
 #include "Shell/WorkspaceTheme.h"
 #include "State/JournalCatalogBrowser.h"
 #include "State/JournalSubscriptions.h"
@@ -56,10 +57,10 @@ QWidget* composerDivider() {
 // The editor sheet. Return belongs to the field that has it (the catalogue
 // search reloads, the ISSN field does nothing), never to a dialog button;
 // Escape still closes the sheet.
-class ComposerEditorSheet final : public QDialog {
+class ComposerEditorSheet final : public WorkspaceSheet {
 public:
     explicit ComposerEditorSheet(QWidget* parent)
-        : QDialog(parent) {}
+        : WorkspaceSheet(QStringLiteral("文献订阅"), parent) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -138,8 +139,6 @@ void SubscriptionComposerCard::buildEditor() {
     // is fixed, and the route's cards in a scroll area.
     m_editor = new ComposerEditorSheet(this);
     m_editor->setObjectName(QStringLiteral("subscriptionEditor"));
-    m_editor->setWindowTitle(QStringLiteral("文献订阅"));
-    m_editor->setWindowModality(Qt::WindowModal);
     // 820 by 700, shortened to fit a smaller screen (the cards scroll).
     m_editor->setMinimumWidth(820);
     m_editor->resize(820, 700);
@@ -165,9 +164,8 @@ void SubscriptionComposerCard::buildEditorHeader(QVBoxLayout* editor) {
     auto* editorHeader = new QHBoxLayout;
     // The header takes the width beside "完成", so its subtitle wraps only
     // where the sheet is too narrow for it.
-    auto* header =
-        new WorkspacePageHeader(QStringLiteral("文献订阅"),
-                                QStringLiteral("每个工作流使用期刊、主题或问题主动追踪中的一种订阅方式。"));
+    auto* header = new WorkspacePageHeader(
+        m_editor->windowTitle(), QStringLiteral("每个工作流使用期刊、主题或问题主动追踪中的一种订阅方式。"));
     header->setObjectName(QStringLiteral("subscriptionEditorHeader"));
     editorHeader->addWidget(header, 1);
     auto* done = new WorkspaceButton(QStringLiteral("完成"));

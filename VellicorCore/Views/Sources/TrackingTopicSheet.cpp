@@ -38,7 +38,7 @@ void fitLines(QPlainTextEdit* editor) {
 
 TrackingTopicSheet::TrackingTopicSheet(Actions actions, std::optional<TrackingTopic> topic,
                                        TrackingTopicEditorContext context, QWidget* parent)
-    : QDialog(parent)
+    : WorkspaceSheet(QString(), parent)
     , m_actions(actions)
     , m_topic(std::move(topic))
     , m_header(new WorkspacePageHeader(QString(), std::nullopt, std::nullopt, this))
@@ -235,6 +235,7 @@ void TrackingTopicSheet::setContext(const TrackingTopicEditorContext& context) {
 void TrackingTopicSheet::refresh() {
     const auto view = TrackingTopicEditorPresenter::present(m_state);
     m_header->setTitle(view.title);
+    setWindowTitle(view.title);
     m_header->setSubtitle(view.subtitle);
     m_form->setEnabled(view.formEnabled);
     {

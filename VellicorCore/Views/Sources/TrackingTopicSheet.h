@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Domain/TrackingTopic.h"
+#include "Shell/WorkspaceSheet.h"
 #include "State/TopicTrackingActions.h"
 #include "Views/Sources/TrackingTopicEditorPresenter.h"
 
 #include <optional>
 #include <string>
-
-#include <QDialog>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -37,7 +36,7 @@ struct TrackingTopicEditorContext {
 // when only that check failed, the sheet offers to ask for it again and
 // nothing else. A successful save closes the sheet; "取消" (Escape) closes it
 // at any time without sending anything. GUI thread only.
-class TrackingTopicSheet final : public QDialog {
+class TrackingTopicSheet final : public WorkspaceSheet {
     Q_OBJECT
 
 public:
