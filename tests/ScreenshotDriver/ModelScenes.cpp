@@ -121,15 +121,16 @@ QWidget* modelScenePage() {
     return modelSceneFrame(page);
 }
 
-QWidget* modelSceneEditor(bool chooseAPI) {
+// The add-model sheet, with `source` (a tile's title) chosen when given.
+QWidget* modelSceneEditor(const QString& source = {}) {
     auto profile = modelSceneProfile("new", LLMProfilePurpose::abstractAnalysis, 1, "mosswick_cloud",
                                      "mosswick-cloud-auto");
     auto* editor = new ModelProfileSheet(modelSceneState().editorActions(), profile, true, {}, modelSceneNow);
-    if (chooseAPI) {
+    if (!source.isEmpty()) {
         // Chosen once the sheet is open, as the user does: the sheet takes
         // the form's height.
-        QTimer::singleShot(0, editor, [editor] {
-            if (auto* card = editor->findChild<QAbstractButton*>(QStringLiteral("source:个人 API"))) {
+        QTimer::singleShot(0, editor, [editor, source] {
+            if (auto* card = editor->findChild<QAbstractButton*>(QStringLiteral("source:") + source)) {
                 card->click();
             }
         });
@@ -236,8 +237,15 @@ QWidget* modelSceneLibraryControls() {
 std::vector<ScreenshotScene> modelScenes() {
     return {
         {QStringLiteral("models-page"), QSize(1240, 860), [] { return modelScenePage(); }},
-        {QStringLiteral("models-editor-sources"), QSize(), [] { return modelSceneEditor(false); }},
-        {QStringLiteral("models-editor-api"), QSize(), [] { return modelSceneEditor(true); }},
+        {QStringLiteral("models-editor-sources"), QSize(), [] { return modelSceneEditor(); }},
+        {QStringLiteral("models-editor-cloud"), QSize(),
+         [] { return modelSceneEditor(QStringLiteral("Mosswick 云端")); }},
+        {QStringLiteral("models-editor-new-subscription"), QSize(),
+         [] { return modelSceneEditor(QStringLiteral("ChatGPT 订阅")); }},
+        {QStringLiteral("models-editor-api"), QSize(),
+         [] { return modelSceneEditor(QStringLiteral("个人 API")); }},
+        {QStringLiteral("models-editor-local"), QSize(),
+         [] { return modelSceneEditor(QStringLiteral("本地 Ollama")); }},
         {QStringLiteral("models-quota"), QSize(1000, 640), [] { return modelSceneQuota(); }},
         {QStringLiteral("models-editor-subscription"), QSize(),
          [] { return modelSceneSubscriptionEditor(); }},
