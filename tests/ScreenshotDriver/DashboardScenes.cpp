@@ -158,26 +158,17 @@ DashboardTestState sceneFirstStepsState() {
     return state;
 }
 
-// The page as the window's detail column holds it: 24 px in from every
-// side, on the page background, scrolling.
+// The page in the window's detail column, scrolling as the frame scrolls it.
 QWidget* dashboardScene(DashboardTestState (*state)()) {
     static QtStateTimers timers;
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    auto palette = frame->palette();
-    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
-    frame->setPalette(palette);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto* scroll = new WorkspaceScrollArea(Qt::ScrollBarAsNeeded, frame);
+    auto* scroll = new WorkspaceScrollArea(Qt::ScrollBarAsNeeded);
     auto& model = sceneModel();
     auto* page = new DashboardPage({sceneShell(), model.retryOperations(), model.paperBrowser(),
                                     model.reportHistory(), model.navigation(), sceneFrame(), sceneDesktop()},
                                    timers, [] { return sceneNow(); });
     page->apply(state().present(sceneNow()));
     scroll->setWidget(page);
-    layout->addWidget(scroll);
-    return frame;
+    return detailColumnScene(scroll);
 }
 
 } // namespace

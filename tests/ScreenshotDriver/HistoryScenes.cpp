@@ -150,16 +150,9 @@ PipelineStoreState historySceneRuns() {
 }
 
 QWidget* historyScene(PipelineStoreState (*fields)(), bool openFirstRun) {
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    auto palette = frame->palette();
-    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
-    frame->setPalette(palette);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(24, 24, 24, 24);
     // The scene state has no workflow: the page's load on showing reads nothing.
-    auto* page = new HistoryPage({sceneModel().reportHistory(), sceneDesktop()}, frame);
-    layout->addWidget(page);
+    auto* page = new HistoryPage({sceneModel().reportHistory(), sceneDesktop()});
+    auto* frame = detailColumnScene(page);
     page->apply(HistoryPresenter::present(fields(), QTimeZone("Asia/Shanghai")));
     if (openFirstRun) {
         // The digest run open down to its paper jobs.

@@ -81,19 +81,6 @@ LLMProfile modelSceneProfile(std::string id, LLMProfilePurpose purpose, std::int
     return profile;
 }
 
-QWidget* modelSceneFrame(QWidget* content) {
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
-    frame->setPalette(palette);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(24, 24, 24, 24);
-    content->setParent(frame);
-    layout->addWidget(content);
-    return frame;
-}
-
 // The model page over `state`, presented again when its own values change.
 ModelSettingsPage* modelScenePage(const test::ModelSettingsTestState& state) {
     auto* page = new ModelSettingsPage(
@@ -118,7 +105,7 @@ QWidget* modelScenePage() {
         {"cloud", "免配置"}, {"deepseek", "连接成功"}, {"local", "连接失败"}, {"full", "缺少密钥"}};
     auto* page = modelScenePage(state);
     page->editorSaved(state.editor.llmProfiles[1], false);
-    return modelSceneFrame(page);
+    return detailColumnScene(page);
 }
 
 // The add-model sheet, with `source` (a tile's title) chosen when given.
@@ -153,7 +140,7 @@ QWidget* modelSceneQuota() {
     if (auto* tabs = page->findChild<WorkspaceTabs*>(QStringLiteral("modelPageTabs"))) {
         tabs->choiceButton(QStringLiteral("quota"))->click();
     }
-    return modelSceneFrame(page);
+    return detailColumnScene(page);
 }
 
 QWidget* modelSceneSubscriptionEditor() {
@@ -222,14 +209,14 @@ QWidget* onboardingModelStepContent() {
 namespace {
 
 QWidget* modelSceneOnboardingStep() {
-    return modelSceneFrame(onboardingModelStepContent());
+    return detailColumnScene(onboardingModelStepContent());
 }
 
 QWidget* modelSceneLibraryControls() {
     auto* controls = new ModelLibraryCard;
     controls->apply({false, std::nullopt, "尚未配置模型库服务地址。"});
     controls->setFixedWidth(420);
-    return modelSceneFrame(controls);
+    return detailColumnScene(controls);
 }
 
 } // namespace

@@ -181,23 +181,13 @@ PapersSceneState papersSceneEmpty() {
     return scene;
 }
 
-// The page as the window's detail column holds it: 24 px in from every
-// side, on the page background.
 QWidget* papersScene(const PapersSceneState& scene) {
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    auto palette = frame->palette();
-    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
-    frame->setPalette(palette);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(24, 24, 24, 24);
     auto& model = sceneModel();
     auto* page = new PapersPage({model.paperBrowser(), model.folderActions(), model.retryOperations(),
                                  model.reportHistory(), model.zoteroPaperSave(), sceneDesktop(),
                                  papersSceneSheetActions()});
     page->apply(scene.present());
-    layout->addWidget(page);
-    return frame;
+    return detailColumnScene(page);
 }
 
 // The Zotero sheet alone, drawn as a plain widget.

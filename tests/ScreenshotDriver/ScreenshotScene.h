@@ -34,6 +34,10 @@ struct ScreenshotScene {
 // the program opens it in.
 QWidget* sheetScene(QWidget* content);
 
+// A page as the window's detail column holds it: 24 px in from every side,
+// on the page background. Takes ownership of `page`.
+QWidget* detailColumnScene(QWidget* page);
+
 // The kit's own gallery of components.
 std::vector<ScreenshotScene> kitGalleryScenes();
 // The main window as the program opens it, the tray's panel and the

@@ -74,18 +74,8 @@ SourcesPage* sourcesScene(const test::SourcesTestState& state) {
     return page;
 }
 
-// The page as the window's detail column holds it: 24 px in from every
-// side, on the page background.
 QWidget* framedSourcesScene(const test::SourcesTestState& state) {
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    auto palette = frame->palette();
-    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
-    frame->setPalette(palette);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(sourcesScene(state));
-    return frame;
+    return detailColumnScene(sourcesScene(state));
 }
 
 // The composer's editor sheet alone, as it opens over the window; the page

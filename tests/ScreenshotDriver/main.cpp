@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QIcon>
 #include <QLayout>
+#include <QPalette>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 using namespace vellicor;
@@ -77,6 +79,18 @@ std::vector<screenshots::ScreenshotScene> allScenes() {
 
 QWidget* screenshots::sheetScene(QWidget* content) {
     return WorkspaceSheet::holding(content, nullptr);
+}
+
+QWidget* screenshots::detailColumnScene(QWidget* page) {
+    auto* frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    auto palette = frame->palette();
+    palette.setColor(QPalette::Window, WorkspaceTheme::background().resolved(palette));
+    frame->setPalette(palette);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(page);
+    return frame;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
