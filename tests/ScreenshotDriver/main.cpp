@@ -12,6 +12,7 @@
 #include "Shell/WorkspaceTheme.h"
 #include "Views/History/ReportReaderCard.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.isEmpty()) {
-        std::fprintf(stderr, "usage: vellicor-screenshots <output folder> [scene...]\n");
+        std::fprintf(stderr, "usage: vellicor-screenshots <output folder> [--part=K/N] [scene...]\n");
         return 2;
     }
     const QDir output(arguments.first());
@@ -148,14 +149,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(output.path()));
         return 1;
     }
-    const QStringList wanted = arguments.mid(1);
+    QStringList wanted = arguments.mid(1);
+    // "--part=K/N" draws the K-th of N shares of the scenes (every N-th
+    // scene from the K-th on), so the test build can draw them in several
+    // processes side by side.
+    int part = 0;
+    int parts = 1;
+    if (!wanted.isEmpty() && wanted.first().startsWith(QStringLiteral("--part="))) {
+        const QStringList share = wanted.takeFirst().mid(7).split(QLatin1Char('/'));
+        bool partRead = false;
+        bool partsRead = false;
+        part = share.size() == 2 ? share[0].toInt(&partRead) - 1 : -1;
+        parts = share.size() == 2 ? share[1].toInt(&partsRead) : 0;
+        if (!partRead || !partsRead || parts < 1 || part < 0 || part >= parts) {
+            std::fprintf(stderr, "--part takes K/N with 1 <= K <= N\n");
+            return 2;
+        }
+    }
 
     const QString desktopTheme = QIcon::themeName();
     const QStringList desktopThemePaths = QIcon::themeSearchPaths();
     int written = 0;
     QStringList faults;
-    for (const auto& scene : allScenes()) {
-        if (!wanted.isEmpty() && !wanted.contains(scene.name)) {
+    const auto scenes = allScenes();
+    for (std::size_t index = 0; index < scenes.size(); ++index) {
+        const auto& scene = scenes[index];
+        if (static_cast<int>(index % static_cast<std::size_t>(parts)) != part ||
+            (!wanted.isEmpty() && !wanted.contains(scene.name))) {
             continue;
         }
         for (const auto appearance : {WorkspaceAppearance::light, WorkspaceAppearance::dark}) {
