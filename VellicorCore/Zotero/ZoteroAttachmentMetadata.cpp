@@ -8,7 +8,8 @@
 namespace vellicor {
 namespace {
 
-void appendUnicodeEscape(std::string& text, std::uint32_t unit) {
+// One UTF-16 code unit as a \u escape of four hexadecimal digits.
+void appendUnicodeEscape(std::string& text, std::uint16_t unit) {
     char escape[7];
     std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
     text += escape;
@@ -25,7 +26,7 @@ std::string asciiOnlyJSON(const std::string& json) {
         const auto byte = static_cast<unsigned char>(json[i]);
         if (byte < 0x80) {
             if (byte == 0x7F) {
-                appendUnicodeEscape(result, byte);
+                appendUnicodeEscape(result, static_cast<std::uint16_t>(byte));
             } else {
                 result += static_cast<char>(byte);
             }
@@ -39,10 +40,10 @@ std::string asciiOnlyJSON(const std::string& json) {
         }
         if (codePoint >= 0x10000) {
             codePoint -= 0x10000;
-            appendUnicodeEscape(result, 0xD800 + (codePoint >> 10));
-            appendUnicodeEscape(result, 0xDC00 + (codePoint & 0x3FF));
+            appendUnicodeEscape(result, static_cast<std::uint16_t>(0xD800 + (codePoint >> 10)));
+            appendUnicodeEscape(result, static_cast<std::uint16_t>(0xDC00 + (codePoint & 0x3FF)));
         } else {
-            appendUnicodeEscape(result, codePoint);
+            appendUnicodeEscape(result, static_cast<std::uint16_t>(codePoint));
         }
         i += length;
     }
