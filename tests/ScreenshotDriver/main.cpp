@@ -4,7 +4,7 @@
 // runs it; the test build runs it too, and it fails (after writing every
 // picture) when a scene cuts a wrapped text or shows an untitled sheet.
 //
-//   vellicor-screenshots <output folder> [scene name...]
+//   vellicor-screenshots <output folder> [--part=K/N] [scene name...]
 #include "SceneChecks.h"
 #include "ScreenshotScene.h"
 
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QDir>
@@ -134,6 +135,77 @@ void useSceneScreen(const QTemporaryDir& folder) {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + path.toLocal8Bit());
 }
 
+// The share of the scenes one run draws: every `parts`-th scene from the
+// `part`-th on (counted from 0).
+struct SceneShare {
+    int part = 0;
+    int parts = 1;
+};
+
+// "--part=K/N" at the front of `arguments` (taken from them) draws the K-th
+// of N shares, so the test build can draw the scenes in several processes
+// side by side; without it, all of them. Nothing when it is malformed.
+std::optional<SceneShare> takeSceneShare(QStringList& arguments) {
+    if (arguments.isEmpty() || !arguments.first().startsWith(QStringLiteral("--part="))) {
+        return SceneShare{};
+    }
+    const QStringList share = arguments.takeFirst().mid(7).split(QLatin1Char('/'));
+    if (share.size() != 2) {
+        return std::nullopt;
+    }
+    bool partRead = false;
+    bool partsRead = false;
+    const SceneShare read{share[0].toInt(&partRead) - 1, share[1].toInt(&partsRead)};
+    if (!partRead || !partsRead || read.parts < 1 || read.part < 0 || read.part >= read.parts) {
+        return std::nullopt;
+    }
+    return read;
+}
+
+// Draws `scene` in `appearance` into `output` and adds what the checks find
+// to `faults`. False when the picture could not be written.
+bool drawScene(const screenshots::ScreenshotScene& scene, WorkspaceAppearance appearance, const QDir& output,
+               QStringList& faults) {
+    static const QString desktopTheme = QIcon::themeName();
+    static const QStringList desktopThemePaths = QIcon::themeSearchPaths();
+    WorkspaceTheme::applyToApplication(appearance);
+    QIcon::setThemeSearchPaths(desktopThemePaths);
+    QIcon::setThemeName(desktopTheme);
+    std::unique_ptr<QWidget> widget(scene.build());
+    // A scene without a size is a sheet: it sizes itself as it opens.
+    if (scene.size.isValid()) {
+        widget->resize(scene.size);
+    }
+    widget->show();
+    widget->ensurePolished();
+    if (widget->layout()) {
+        widget->layout()->activate();
+    }
+    // A few turns: what a scene does once it is shown (a choice made in an
+    // open sheet) is laid out, and the sheet refitted.
+    for (int turn = 0; turn < 3; ++turn) {
+        QApplication::processEvents();
+    }
+    // No control shows keyboard focus in the pictures.
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+        QApplication::processEvents();
+    }
+    const bool light = appearance == WorkspaceAppearance::light;
+    const QString where = scene.name + (light ? QStringLiteral(" (light): ") : QStringLiteral(" (dark): "));
+    for (const auto& fault : screenshots::cutWrappedLabels(*widget) + screenshots::untitledSheets(*widget)) {
+        faults << where + fault;
+    }
+    const QString file =
+        output.filePath(scene.name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")));
+    if (!widget->grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
 int main(int argc, char** argv) {
     const QTemporaryDir screenFolder;
     useSceneScreen(screenFolder);
@@ -150,73 +222,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     QStringList wanted = arguments.mid(1);
-    // "--part=K/N" draws the K-th of N shares of the scenes (every N-th
-    // scene from the K-th on), so the test build can draw them in several
-    // processes side by side.
-    int part = 0;
-    int parts = 1;
-    if (!wanted.isEmpty() && wanted.first().startsWith(QStringLiteral("--part="))) {
-        const QStringList share = wanted.takeFirst().mid(7).split(QLatin1Char('/'));
-        bool partRead = false;
-        bool partsRead = false;
-        part = share.size() == 2 ? share[0].toInt(&partRead) - 1 : -1;
-        parts = share.size() == 2 ? share[1].toInt(&partsRead) : 0;
-        if (!partRead || !partsRead || parts < 1 || part < 0 || part >= parts) {
-            std::fprintf(stderr, "--part takes K/N with 1 <= K <= N\n");
-            return 2;
-        }
+    const auto share = takeSceneShare(wanted);
+    if (!share) {
+        std::fprintf(stderr, "--part takes K/N with 1 <= K <= N\n");
+        return 2;
     }
 
-    const QString desktopTheme = QIcon::themeName();
-    const QStringList desktopThemePaths = QIcon::themeSearchPaths();
     int written = 0;
     QStringList faults;
     const auto scenes = allScenes();
     for (std::size_t index = 0; index < scenes.size(); ++index) {
         const auto& scene = scenes[index];
-        if (static_cast<int>(index % static_cast<std::size_t>(parts)) != part ||
+        if (static_cast<int>(index % static_cast<std::size_t>(share->parts)) != share->part ||
             (!wanted.isEmpty() && !wanted.contains(scene.name))) {
             continue;
         }
         for (const auto appearance : {WorkspaceAppearance::light, WorkspaceAppearance::dark}) {
-            WorkspaceTheme::applyToApplication(appearance);
-            QIcon::setThemeSearchPaths(desktopThemePaths);
-            QIcon::setThemeName(desktopTheme);
-            std::unique_ptr<QWidget> widget(scene.build());
-            // A scene without a size is a sheet: it sizes itself as it opens.
-            if (scene.size.isValid()) {
-                widget->resize(scene.size);
-            }
-            widget->show();
-            widget->ensurePolished();
-            if (widget->layout()) {
-                widget->layout()->activate();
-            }
-            // A few turns: what a scene does once it is shown (a choice
-            // made in an open sheet) is laid out, and the sheet refitted.
-            for (int turn = 0; turn < 3; ++turn) {
-                QApplication::processEvents();
-            }
-            // No control shows keyboard focus in the pictures.
-            if (QWidget* focused = QApplication::focusWidget()) {
-                focused->clearFocus();
-                QApplication::processEvents();
-            }
-            const QString where =
-                scene.name + (appearance == WorkspaceAppearance::light ? QStringLiteral(" (light): ")
-                                                                       : QStringLiteral(" (dark): "));
-            for (const auto& fault :
-                 screenshots::cutWrappedLabels(*widget) + screenshots::untitledSheets(*widget)) {
-                faults << where + fault;
-            }
-            const QString file = output.filePath(scene.name + (appearance == WorkspaceAppearance::light
-                                                                   ? QStringLiteral("-light.png")
-                                                                   : QStringLiteral("-dark.png")));
-            if (!widget->grab().save(file)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            if (!drawScene(scene, appearance, output, faults)) {
                 return 1;
             }
-            std::printf("%s\n", qPrintable(file));
             ++written;
         }
     }
