@@ -3,6 +3,7 @@
 #include "State/PipelineStoreState.h"
 
 #include "Domain/WorkflowRules.h"
+#include "Shell/AppShellController.h"
 #include "Shell/UserFacingMessage.h"
 #include "Shell/ViewText.h"
 #include "Shell/WorkspaceTheme.h"
@@ -43,6 +44,9 @@ QString RootScreenPresenter::sectionSymbol(SidebarSection section) {
 }
 
 QString RootScreenPresenter::windowTitle(const RootSnapshot& snapshot) {
+    if (phase(snapshot) != RootPhase::mainNavigation) {
+        return QString::fromLatin1(AppShellController::productName);
+    }
     const auto* workflow = selectedWorkflow(snapshot);
     const QString workflowName = workflow ? viewText(workflow->name) : QStringLiteral("工作流");
     return workflowName + QStringLiteral(" / ") + sectionTitle(snapshot.selectedSection);

@@ -37,7 +37,10 @@ public:
     // Loading while the state starts; the guide while it is presented,
     // unless the account page is chosen; otherwise the pages.
     static RootPhase phase(const RootSnapshot& snapshot);
-    // "{workflow} / {page}", "工作流" standing in for a missing workflow.
+    // The pages' title "{workflow} / {page}", "工作流" standing in for a
+    // missing workflow; while loading and while the guide is shown the
+    // window is named after the program alone ("Mosswick"), as no page is
+    // open yet.
     static QString windowTitle(const RootSnapshot& snapshot);
     static QString sectionTitle(SidebarSection section);
     static QString sectionSymbol(SidebarSection section);

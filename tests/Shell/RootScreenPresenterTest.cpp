@@ -4,6 +4,7 @@
 #include "Shell/WorkspaceTheme.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -58,17 +59,44 @@ TEST(RootScreenPresenterTest, PhaseFollowsLoadingThenTheGuideThenThePages) {
     }
 }
 
-TEST(RootScreenPresenterTest, WindowTitleNamesTheWorkflowAndThePage) {
-    auto snapshot = presenterSnapshot(2);
-    snapshot.workflows.selectedWorkflowID = "wf-2";
-    snapshot.selectedSection = SidebarSection::outputs;
-    EXPECT_EQ(RootScreenPresenter::windowTitle(snapshot), QStringLiteral("工作流 2 / 推送与导出"));
-
-    // An id that names no listed workflow counts as none.
-    snapshot.workflows.selectedWorkflowID = "gone";
-    snapshot.selectedSection = SidebarSection::dashboard;
-    EXPECT_EQ(RootScreenPresenter::windowTitle(snapshot), QStringLiteral("工作流 / 仪表盘"));
-    EXPECT_EQ(RootScreenPresenter::windowTitle(presenterSnapshot(0)), QStringLiteral("工作流 / 仪表盘"));
+// The pages' title names the workflow and the page; before a page is open
+// (loading, the guide) the window carries the program's name alone.
+TEST(RootScreenPresenterTest, WindowTitleNamesTheWorkflowAndThePageOnlyWhileThePagesShow) {
+    struct Row {
+        const char* name;
+        int workflows;
+        const char* selectedID;
+        bool bootstrapping;
+        bool onboarding;
+        SidebarSection section;
+        const char* expected;
+    };
+    const std::array rows{
+        Row{"loading", 2, "wf-2", true, false, SidebarSection::dashboard, "Mosswick"},
+        Row{"loading over the guide", 1, "wf-1", true, true, SidebarSection::dashboard, "Mosswick"},
+        Row{"guide with a workflow", 1, "wf-1", false, true, SidebarSection::dashboard, "Mosswick"},
+        Row{"guide on another section", 1, "wf-1", false, true, SidebarSection::outputs, "Mosswick"},
+        Row{"guide without a workflow", 0, nullptr, false, true, SidebarSection::dashboard, "Mosswick"},
+        Row{"account over the guide", 1, "wf-1", false, true, SidebarSection::account, "工作流 1 / 云端服务"},
+        Row{"pages with a workflow", 2, "wf-2", false, false, SidebarSection::dashboard, "工作流 2 / 仪表盘"},
+        Row{"pages on another section", 2, "wf-2", false, false, SidebarSection::outputs,
+            "工作流 2 / 推送与导出"},
+        Row{"pages without a workflow", 0, nullptr, false, false, SidebarSection::dashboard,
+            "工作流 / 仪表盘"},
+        // An id that names no listed workflow counts as none.
+        Row{"pages with a vanished workflow", 2, "gone", false, false, SidebarSection::history,
+            "工作流 / 报告记录"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto snapshot = presenterSnapshot(row.workflows);
+        snapshot.workflows.selectedWorkflowID =
+            row.selectedID ? std::optional<std::string>(row.selectedID) : std::nullopt;
+        snapshot.isBootstrappingApp = row.bootstrapping;
+        snapshot.onboardingPresented = row.onboarding;
+        snapshot.selectedSection = row.section;
+        EXPECT_EQ(RootScreenPresenter::windowTitle(snapshot), QString::fromUtf8(row.expected));
+    }
 }
 
 TEST(RootScreenPresenterTest, SidebarGroupsListTheSevenPagesInTheirOrder) {

@@ -13,6 +13,8 @@
 #include "State/BackgroundWork.h"
 #include "State/PendingWork.h"
 #include "StateSupport/AwaitTask.h"
+#include "Storage/AppDatabase.h"
+#include "Storage/SettingsRepository.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -328,6 +330,11 @@ class LiveRootScreenTest : public AppModelTest {};
 
 TEST_F(LiveRootScreenTest, TwoQuickPressesOfCreateMakeOneWorkflowInTheState) {
     auto model = makeModel();
+    // Past the guide: the window shows the pages, whose title names the workflow.
+    auto& settings = model->services().database->settings();
+    auto appSettings = settings.loadAppSettings();
+    appSettings.onboardingCompleted = true;
+    settings.saveAppSettings(appSettings);
     awaitTask(model->reload().reloadState());
     model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     const auto before = model->workflowStore().state().workflows.size();

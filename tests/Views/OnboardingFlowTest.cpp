@@ -137,6 +137,25 @@ TEST_F(OnboardingFlowTest, WalkingThroughTheFiveStepsAndFinishingOpensTheDashboa
     EXPECT_NE(m_view->findChild<DashboardPage*>(), nullptr);
 }
 
+// The window is named after the program while the guide is open, and after
+// the workflow and the page once the pages show, each time they show.
+TEST_F(OnboardingFlowTest, TheWindowIsTitledMosswickWhileTheGuideIsOpenAndAfterThePageOnceSkipped) {
+    auto* window = m_view->window();
+    ASSERT_EQ(m_view->frame().phase(), RootPhase::onboarding);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Mosswick"));
+
+    route(SidebarSection::account);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("默认工作流 / 云端服务"));
+    route(SidebarSection::dashboard);
+    ASSERT_EQ(m_view->frame().phase(), RootPhase::onboarding) << "the guide is presented again";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Mosswick"));
+
+    press("footerSkipButton");
+    settle();
+    ASSERT_EQ(m_view->frame().phase(), RootPhase::mainNavigation);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("默认工作流 / 仪表盘"));
+}
+
 TEST_F(OnboardingFlowTest, SkippingSavesWithoutTheTypedTopicAndClosesTheGuide) {
     m_model->research().update(
         [](ResearchState& state) { state.researchTopicDraft = "这个方向名字实在是太长了"; });
