@@ -1,6 +1,5 @@
 #include "Shell/RootFrame.h"
 
-#include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootScreenPresenter.h"
 #include "Shell/RootSidebar.h"
@@ -255,12 +254,7 @@ void RootFrame::presentPageSheet(RootSheetKind kind, bool presented) {
             m_pageSheets.erase(kind);
             dialog->deleteLater();
         }
-        if (auto* content = m_pages.makeSheetContent(kind, *this, nullptr)) {
-            dialog = WorkspaceSheet::holding(content, this);
-        } else {
-            dialog = new WorkspaceSheet(PlaceholderPageFactory::sheetTitle(kind), this);
-            dialog->resize(420, 120);
-        }
+        dialog = WorkspaceSheet::holding(m_pages.makeSheetContent(kind, *this, nullptr), this);
         connect(dialog, &QDialog::finished, this, [this, kind] {
             if (!m_closingSheets) {
                 if (kind == RootSheetKind::scheduleEditor) {

@@ -20,8 +20,9 @@ public:
 
     virtual QWidget* makePage(SidebarSection section, RootFrame& frame, QWidget* parent) = 0;
     virtual QWidget* makeOnboarding(RootFrame& frame, QWidget* parent) = 0;
-    // The sheet's content; null for a sheet without content (the run plan
-    // while no workflow is selected).
+    // The sheet's content, never null, titled with setWindowTitle (the
+    // sheet takes that title); a sheet without content (the run plan while
+    // no workflow is selected) is an empty widget carrying the sheet's title.
     virtual QWidget* makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) = 0;
 };
 

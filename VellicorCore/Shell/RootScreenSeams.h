@@ -18,9 +18,12 @@ struct RootScreenSeams {
     std::shared_ptr<WakeNotifier> wake;
     std::shared_ptr<RootPageFactory> pages;
 
-    // The live parts: Qt timers, the login manager's wake notice (or the
-    // clock-jump detector) and the pages built so far. GUI thread only.
-    static RootScreenSeams live(std::shared_ptr<DesktopServices> desktop);
+    // The live parts around the window's pages: `timers` for the progress
+    // loop and the login manager's wake notice (or the clock-jump detector
+    // over the same timers, which the seams keep alive as long as it).
+    // GUI thread only.
+    static RootScreenSeams live(std::shared_ptr<DesktopServices> desktop, std::shared_ptr<StateTimers> timers,
+                                std::shared_ptr<RootPageFactory> pages);
 };
 
 } // namespace vellicor

@@ -5,8 +5,8 @@
 #include "Shell/RootFrame.h"
 #include "Shell/RootScreenPresenter.h"
 #include "Shell/ViewText.h"
-#include "Shell/WorkspaceEmptyState.h"
 #include "State/AppModel.h"
+#include "State/QtStateTimers.h"
 #include "State/StateTimers.h"
 #include "Views/Account/AccountPage.h"
 #include "Views/Dashboard/DashboardPage.h"
@@ -125,34 +125,30 @@ ViewsPageFactory::ViewsPageFactory(AppModel& model, std::shared_ptr<ShellOperati
     , m_now(std::move(now)) {}
 
 QWidget* ViewsPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
-    if (section == SidebarSection::dashboard) {
+    // Every section has its page here; a new section without one is named
+    // by the compiler (no default).
+    switch (section) {
+    case SidebarSection::dashboard:
         return makeDashboard(frame, parent);
-    }
-    if (section == SidebarSection::journals) {
+    case SidebarSection::journals:
         return makeSources(parent);
-    }
-    if (section == SidebarSection::model) {
-        return makeModelSettings(parent);
-    }
-    if (section == SidebarSection::history) {
-        return makeHistory(parent);
-    }
-    if (section == SidebarSection::database) {
-        return makePapers(frame, parent);
-    }
-    if (section == SidebarSection::advanced) {
-        return makeApplicationSettings(parent);
-    }
-    if (section == SidebarSection::research) {
+    case SidebarSection::research:
         return makeReportCustomization(frame, parent);
-    }
-    if (section == SidebarSection::account) {
+    case SidebarSection::model:
+        return makeModelSettings(parent);
+    case SidebarSection::outputs:
+        return outputsPage(m_model, OutputsPage::Style::page, parent);
+    case SidebarSection::database:
+        return makePapers(frame, parent);
+    case SidebarSection::history:
+        return makeHistory(parent);
+    case SidebarSection::advanced:
+        return makeApplicationSettings(parent);
+    case SidebarSection::account:
         return makeAccount(parent);
     }
-    if (section == SidebarSection::outputs) {
-        return outputsPage(m_model, OutputsPage::Style::page, parent);
-    }
-    return m_placeholders.makePage(section, frame, parent);
+    // Only a value outside the enumeration comes here: an empty page.
+    return new QWidget(parent);
 }
 
 QWidget* ViewsPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
@@ -240,20 +236,20 @@ DashboardScheduleSheet* makeRunPlanSheet(AppModel& model, const WorkflowRecord& 
 }
 
 QWidget* ViewsPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
-    if (kind == RootSheetKind::scheduleEditor) {
-        const auto* workflow = RootScreenPresenter::selectedWorkflow(frame.snapshot());
-        if (!workflow) {
-            return nullptr;
+    // As with the pages, every sheet has its content here (no default).
+    switch (kind) {
+    case RootSheetKind::scheduleEditor:
+        if (const auto* workflow = RootScreenPresenter::selectedWorkflow(frame.snapshot())) {
+            return makeRunPlanSheet(m_model, *workflow, DashboardScheduleSheet::systemTimeZoneID(), parent);
         }
-        return makeRunPlanSheet(m_model, *workflow, DashboardScheduleSheet::systemTimeZoneID(), parent);
-    }
-    if (kind == RootSheetKind::feedback) {
+        return DashboardScheduleSheet::withoutWorkflow(parent);
+    case RootSheetKind::feedback:
         return makeFeedbackSheet(parent);
-    }
-    if (kind == RootSheetKind::notionTargetPicker) {
+    case RootSheetKind::notionTargetPicker:
         return makeNotionTargetPicker(parent);
     }
-    return m_placeholders.makeSheetContent(kind, frame, parent);
+    // Only a value outside the enumeration comes here: an untitled empty sheet.
+    return new QWidget(parent);
 }
 
 QWidget* ViewsPageFactory::makeDashboard(RootFrame& frame, QWidget* parent) {
@@ -468,10 +464,10 @@ QWidget* ViewsPageFactory::makeNotionTargetPicker(QWidget* parent) {
 }
 
 RootScreenSeams ViewsPageFactory::liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop) {
-    auto seams = RootScreenSeams::live(desktop);
-    seams.pages = std::make_shared<ViewsPageFactory>(model, std::make_shared<LiveShellOperations>(model),
-                                                     std::move(desktop), seams.timers);
-    return seams;
+    std::shared_ptr<StateTimers> timers = std::make_shared<QtStateTimers>();
+    auto pages = std::make_shared<ViewsPageFactory>(model, std::make_shared<LiveShellOperations>(model),
+                                                    desktop, timers);
+    return RootScreenSeams::live(std::move(desktop), std::move(timers), std::move(pages));
 }
 
 } // namespace vellicor

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/Clock.h"
-#include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootPageFactory.h"
 #include "Shell/RootScreenSeams.h"
 
@@ -33,11 +32,10 @@ DashboardScheduleSheet* makeRunPlanSheet(AppModel& model, const WorkflowRecord& 
 
 // The pages of the main window over the live state: every sidebar page
 // (the dashboard inside a scroll area), the first-run guide with its steps,
-// and the contents of the run plan sheet (over the selected workflow), the
-// feedback sheet and the Notion target picker. A section or sheet it does
-// not know falls through to the placeholder factory. Keeps what the window
-// remembers across page switches (the failure queue's expansion). GUI
-// thread only.
+// and the contents of the run plan sheet (over the selected workflow, or
+// empty under its title while none is selected), the feedback sheet and
+// the Notion target picker. Keeps what the window remembers across page
+// switches (the failure queue's expansion). GUI thread only.
 class ViewsPageFactory final : public RootPageFactory {
 public:
     // `model` outlives the factory; `timers` drive the pages' clocks.
@@ -51,7 +49,8 @@ public:
 
     bool failureQueueExpanded() const { return *m_failureQueueExpanded; }
 
-    // The root screen's live parts (RootScreenSeams::live) with these pages.
+    // The root screen's live parts (RootScreenSeams::live) with these pages
+    // over Qt's timers.
     static RootScreenSeams liveSeams(AppModel& model, std::shared_ptr<DesktopServices> desktop);
 
 private:
@@ -74,7 +73,6 @@ private:
     std::shared_ptr<StateTimers> m_timers;
     NowFunction m_now;
     std::shared_ptr<bool> m_failureQueueExpanded = std::make_shared<bool>(false);
-    PlaceholderPageFactory m_placeholders;
 };
 
 } // namespace vellicor

@@ -1,9 +1,9 @@
 #include "SceneModel.h"
 
-#include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootFrame.h"
 #include "Shell/ShellDesktopServices.h"
 #include "ShellSupport/RecordingShellOperations.h"
+#include "ShellSupport/StandInPageFactory.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
 
@@ -45,7 +45,7 @@ ShellOperations& sceneShell() {
 }
 
 RootFrame& sceneFrame() {
-    static PlaceholderPageFactory pages;
+    static test::StandInPageFactory pages;
     static auto* const frame = new RootFrame(pages);
     return *frame;
 }

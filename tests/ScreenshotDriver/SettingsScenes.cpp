@@ -3,10 +3,10 @@
 #include "ScreenshotScene.h"
 
 #include "Platform/UpdateService.h"
-#include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootFrame.h"
 #include "Shell/ShellDesktopServices.h"
 #include "ShellSupport/RecordingShellOperations.h"
+#include "ShellSupport/StandInPageFactory.h"
 #include "State/AppModel.h"
 #include "Storage/AppPaths.h"
 #include "Views/ReportCustomizationTestState.h"
@@ -94,11 +94,11 @@ QWidget* applicationSettingsScene() {
 // Full text first with every model ready, three topics and a saved e-mail;
 // or a new workflow without models or topics whose last save failed.
 QWidget* reportCustomizationScene(bool ready) {
-    static PlaceholderPageFactory placeholders;
+    static test::StandInPageFactory pages;
     SceneState state;
     auto& model = *state.model;
     // The window's frame the schedule button would open the sheet in; not drawn.
-    auto* frame = new RootFrame(placeholders);
+    auto* frame = new RootFrame(pages);
     auto* page = new ReportCustomizationPage({.workflows = model.workflowStore(),
                                               .research = model.research(),
                                               .profile = model.researchProfileEditing(),

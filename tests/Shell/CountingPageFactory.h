@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Shell/PlaceholderPageFactory.h"
+#include "ShellSupport/StandInPageFactory.h"
 
 #include <map>
 
 namespace vellicor::test {
 
-// The placeholder pages, counting how often each section's page is built.
+// The stand-in pages, counting how often each section's page is built.
 class CountingPageFactory final : public RootPageFactory {
 public:
     QWidget* makePage(SidebarSection section, RootFrame& frame, QWidget* parent) override {
@@ -25,7 +25,7 @@ public:
     int guidesBuilt = 0;
 
 private:
-    PlaceholderPageFactory m_pages;
+    StandInPageFactory m_pages;
 };
 
 } // namespace vellicor::test

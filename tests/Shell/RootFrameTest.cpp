@@ -309,7 +309,7 @@ TEST_F(RootFrameTest, PageSheetsFollowTheirFlags) {
     ASSERT_NE(schedule, nullptr);
     EXPECT_TRUE(schedule->isVisible());
     EXPECT_TRUE(schedule->findChildren<WorkspaceLabel*>().isEmpty()) << "no workflow, no content";
-    EXPECT_EQ(schedule->windowTitle(), QStringLiteral("运行计划")) << "titled even without content";
+    EXPECT_EQ(schedule->windowTitle(), QStringLiteral("自动运行计划")) << "titled by its empty content";
     schedule->reject();
     EXPECT_FALSE(m_frame.scheduleEditorPresented());
 }

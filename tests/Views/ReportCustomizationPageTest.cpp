@@ -2,7 +2,6 @@
 #include "Views/Settings/ReportContentExampleSheet.h"
 
 #include "Platform/AppError.h"
-#include "Shell/PlaceholderPageFactory.h"
 #include "Shell/RootFrame.h"
 #include "Shell/RootSnapshot.h"
 #include "Shell/WorkspaceButton.h"
@@ -10,6 +9,7 @@
 #include "Shell/WorkspaceLabel.h"
 #include "Shell/WorkspaceStepper.h"
 #include "Shell/WorkspaceTabs.h"
+#include "ShellSupport/StandInPageFactory.h"
 #include "State/BackgroundPrefetch.h"
 #include "State/PendingWork.h"
 #include "StateSupport/AppModelTestSupport.h"
@@ -151,8 +151,8 @@ protected:
     }
 
     std::unique_ptr<AppModel> m_model;
-    PlaceholderPageFactory m_placeholders;
-    RootFrame m_frame{m_placeholders};
+    test::StandInPageFactory m_pages;
+    RootFrame m_frame{m_pages};
     test::ReportCustomizationTestState m_shown = reportPageState();
     bool m_settingsFromState = false;
     std::unique_ptr<ReportCustomizationPage> m_page;

@@ -6,20 +6,30 @@
 #include "Views/Account/AccountPage.h"
 #include "Views/Dashboard/DashboardPage.h"
 #include "Views/Dashboard/DashboardPresenter.h"
+#include "Views/Feedback/FeedbackSheet.h"
+#include "Views/History/HistoryPage.h"
+#include "Views/Models/ModelSettingsPage.h"
+#include "Views/Outputs/NotionTargetPickerSheet.h"
 #include "Views/Outputs/OutputsPage.h"
 #include "Views/Papers/PaperTableWidget.h"
 #include "Views/Papers/PapersPage.h"
+#include "Views/Settings/ApplicationSettingsPage.h"
+#include "Views/Settings/DashboardScheduleSheet.h"
+#include "Views/Settings/ReportCustomizationPage.h"
 #include "Views/Sources/SourcesPage.h"
 #include "Views/Sources/SourcesPresenter.h"
 #include "ViewsSupport/RoutedWindowFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QUrl>
 
@@ -184,6 +194,83 @@ TEST_F(ViewsPageFactoryTest, TheThemeTabSavesAKeywordSubscriptionThroughTheState
     EXPECT_EQ(sources.front().keywordSubscription->clauses.front().keyword, "graph neural network");
     EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("tab:journal"))->isEnabled());
     EXPECT_EQ(page->openTab(), SubscriptionRouteKind::theme);
+}
+
+// The page as the frame holds it (the dashboard inside the frame's scroll area) is of type `Page`.
+template <class Page>
+bool framedPageIs(QWidget* page) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(page)) {
+        page = scroll->widget();
+    }
+    return qobject_cast<Page*>(page) != nullptr;
+}
+
+TEST_F(ViewsPageFactoryTest, EverySectionAndSheetIsBuiltByItsOwnView) {
+    struct PageRow {
+        SidebarSection section;
+        bool (*holds)(QWidget*);
+    };
+    const std::array pages{
+        PageRow{SidebarSection::dashboard, framedPageIs<DashboardPage>},
+        PageRow{SidebarSection::journals, framedPageIs<SourcesPage>},
+        PageRow{SidebarSection::research, framedPageIs<ReportCustomizationPage>},
+        PageRow{SidebarSection::model, framedPageIs<ModelSettingsPage>},
+        PageRow{SidebarSection::outputs, framedPageIs<OutputsPage>},
+        PageRow{SidebarSection::database, framedPageIs<PapersPage>},
+        PageRow{SidebarSection::history, framedPageIs<HistoryPage>},
+        PageRow{SidebarSection::advanced, framedPageIs<ApplicationSettingsPage>},
+        PageRow{SidebarSection::account, framedPageIs<AccountPage>},
+    };
+    for (const auto& row : pages) {
+        SCOPED_TRACE(std::string(enumText(row.section)));
+        route(row.section);
+        EXPECT_EQ(m_view->frame().pageSection(), row.section);
+        EXPECT_TRUE(row.holds(m_view->frame().page()));
+    }
+
+    // Each sheet holds its view under the view's own title; the run plan
+    // with no workflow selected is empty under the same title.
+    m_model->feedback().update([](FeedbackState& state) { state.feedbackSheetPresented = true; });
+    drainEvents();
+    auto* feedback = m_view->frame().pageSheet(RootSheetKind::feedback);
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_NE(feedback->findChild<FeedbackSheet*>(), nullptr);
+    EXPECT_EQ(feedback->windowTitle(), QStringLiteral("发送反馈"));
+    feedback->reject();
+    drainEvents();
+
+    m_view->frame().setScheduleEditorPresented(true);
+    drainEvents();
+    auto* runPlan = m_view->frame().pageSheet(RootSheetKind::scheduleEditor);
+    ASSERT_NE(runPlan, nullptr);
+    EXPECT_NE(runPlan->findChild<DashboardScheduleSheet*>(), nullptr);
+    EXPECT_EQ(runPlan->windowTitle(), QStringLiteral("自动运行计划"));
+    runPlan->reject();
+    drainEvents();
+
+    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID.reset(); });
+    drainEvents();
+    m_view->frame().setScheduleEditorPresented(true);
+    drainEvents();
+    runPlan = m_view->frame().pageSheet(RootSheetKind::scheduleEditor);
+    ASSERT_NE(runPlan, nullptr);
+    EXPECT_TRUE(runPlan->isVisible());
+    EXPECT_EQ(runPlan->findChild<DashboardScheduleSheet*>(), nullptr);
+    EXPECT_TRUE(runPlan->findChildren<QAbstractButton*>().isEmpty()) << "nothing in it";
+    EXPECT_TRUE(runPlan->findChildren<QLabel*>().isEmpty()) << "nothing in it";
+    EXPECT_EQ(runPlan->windowTitle(), QStringLiteral("自动运行计划"));
+    runPlan->reject();
+    drainEvents();
+    EXPECT_FALSE(m_view->frame().scheduleEditorPresented());
+
+    m_model->outputs().update([](OutputsState& state) { state.notionTargetPickerPresented = true; });
+    drainEvents();
+    auto* notion = m_view->frame().pageSheet(RootSheetKind::notionTargetPicker);
+    ASSERT_NE(notion, nullptr);
+    EXPECT_NE(notion->findChild<NotionTargetPickerSheet*>(), nullptr);
+    EXPECT_EQ(notion->windowTitle(), QStringLiteral("选择 Notion 目标"));
+    notion->reject();
+    settle();
 }
 
 TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {

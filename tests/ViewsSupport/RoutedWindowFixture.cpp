@@ -40,10 +40,7 @@ std::vector<WorkflowRecord> RoutedWindowTest::storeWorkflows(const std::vector<s
 RootScreen& RoutedWindowTest::openWindow() {
     m_model->startup().update([](StartupState& state) { state.isBootstrappingApp = false; });
     m_pages = std::make_shared<ViewsPageFactory>(*m_model, m_shell, m_desktop, m_timers, m_clock.function());
-    RootScreenSeams seams = RootScreenSeams::live(m_desktop);
-    seams.timers = m_timers;
-    seams.pages = m_pages;
-    m_view = std::make_unique<RootScreen>(*m_model, std::move(seams));
+    m_view = std::make_unique<RootScreen>(*m_model, RootScreenSeams::live(m_desktop, m_timers, m_pages));
     m_view->resize(1200, 860);
     m_view->show();
     drainEvents();

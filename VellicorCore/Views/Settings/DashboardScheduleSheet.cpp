@@ -76,7 +76,7 @@ DashboardScheduleSheet::DashboardScheduleSheet(WorkflowRecord workflow, Schedule
     , m_timeZoneID(std::move(timeZoneID))
     , m_draft(ScheduleEditorPresenter::initialDraft(m_workflow, QTime::currentTime())) {
     setObjectName(QStringLiteral("scheduleEditor"));
-    setWindowTitle(QStringLiteral("自动运行计划"));
+    setWindowTitle(title());
     setFixedWidth(550);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
@@ -88,6 +88,18 @@ DashboardScheduleSheet::DashboardScheduleSheet(WorkflowRecord workflow, Schedule
     buildDigestPanel(layout);
     buildFooter(layout);
     refresh();
+}
+
+QString DashboardScheduleSheet::title() {
+    return QStringLiteral("自动运行计划");
+}
+
+QWidget* DashboardScheduleSheet::withoutWorkflow(QWidget* parent) {
+    auto* empty = new QWidget(parent);
+    empty->setObjectName(QStringLiteral("scheduleEditorWithoutWorkflow"));
+    empty->setWindowTitle(title());
+    empty->setMinimumSize(420, 120);
+    return empty;
 }
 
 void DashboardScheduleSheet::buildFetchPanel(QVBoxLayout* layout) {

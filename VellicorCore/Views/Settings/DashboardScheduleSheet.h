@@ -58,6 +58,11 @@ public:
     void apply(const ScheduleSaveStatus& status);
 
     static std::function<QString()> systemTimeZoneID();
+    // "自动运行计划", the sheet's window title.
+    static QString title();
+    // What the sheet holds while no workflow is selected: nothing, under
+    // the same title.
+    static QWidget* withoutWorkflow(QWidget* parent = nullptr);
 
 signals:
     void saved();

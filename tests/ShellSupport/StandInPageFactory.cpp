@@ -1,4 +1,4 @@
-#include "Shell/PlaceholderPageFactory.h"
+#include "ShellSupport/StandInPageFactory.h"
 
 #include "Shell/FormSectionContainer.h"
 #include "Shell/InlineStatusMessageBox.h"
@@ -12,27 +12,27 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace vellicor {
+namespace vellicor::test {
 
 namespace {
 
-QWidget* placeholderPage(const QString& title, const QString& symbol, QWidget* parent) {
+QWidget* standInPage(const QString& title, const QString& symbol, QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
     layout->addWidget(new WorkspacePageHeader(title, std::nullopt, std::nullopt, page));
-    layout->addWidget(
-        new WorkspaceEmptyState(PlaceholderPageFactory::notReadyText(), symbol, std::nullopt, page), 1);
+    layout->addWidget(new WorkspaceEmptyState(StandInPageFactory::standInText(), symbol, std::nullopt, page),
+                      1);
     return page;
 }
 
 } // namespace
 
-QString PlaceholderPageFactory::sheetTitle(RootSheetKind kind) {
+QString StandInPageFactory::sheetTitle(RootSheetKind kind) {
     switch (kind) {
     case RootSheetKind::scheduleEditor:
-        return QStringLiteral("运行计划");
+        return QStringLiteral("自动运行计划");
     case RootSheetKind::notionTargetPicker:
         return QStringLiteral("选择 Notion 目标");
     case RootSheetKind::feedback:
@@ -41,20 +41,20 @@ QString PlaceholderPageFactory::sheetTitle(RootSheetKind kind) {
     return {};
 }
 
-QString PlaceholderPageFactory::notReadyText() {
-    return QStringLiteral("此页面尚未完成");
+QString StandInPageFactory::standInText() {
+    return QStringLiteral("测试用的页面");
 }
 
-QWidget* PlaceholderPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
+QWidget* StandInPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
     const auto title = RootScreenPresenter::sectionTitle(section);
     const auto symbol = RootScreenPresenter::sectionSymbol(section);
     if (section == SidebarSection::outputs) {
         auto* container =
             new FormSectionContainer(title, QStringLiteral("选择报告的保存位置与推送目标。"), parent);
-        container->contentLayout()->addWidget(new WorkspaceEmptyState(notReadyText(), symbol));
+        container->contentLayout()->addWidget(new WorkspaceEmptyState(standInText(), symbol));
         return container;
     }
-    auto* page = placeholderPage(title, symbol, parent);
+    auto* page = standInPage(title, symbol, parent);
     if (section == SidebarSection::database) {
         auto* inlineStatus = new InlineStatusMessageBox(page);
         inlineStatus->setMessage(frame.inlineZoteroStatus());
@@ -65,22 +65,22 @@ QWidget* PlaceholderPageFactory::makePage(SidebarSection section, RootFrame& fra
     return page;
 }
 
-QWidget* PlaceholderPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
+QWidget* StandInPageFactory::makeOnboarding(RootFrame& frame, QWidget* parent) {
     static_cast<void>(frame);
-    return placeholderPage(QStringLiteral("欢迎使用"), QStringLiteral("book.closed"), parent);
+    return standInPage(QStringLiteral("欢迎使用"), QStringLiteral("book.closed"), parent);
 }
 
-QWidget* PlaceholderPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
-    if (kind == RootSheetKind::scheduleEditor && !frame.hasSelectedWorkflow()) {
-        return nullptr;
-    }
+QWidget* StandInPageFactory::makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) {
     auto* content = new QWidget(parent);
     content->setWindowTitle(sheetTitle(kind));
+    if (kind == RootSheetKind::scheduleEditor && !frame.hasSelectedWorkflow()) {
+        return content;
+    }
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
     layout->addWidget(new WorkspaceLabel(sheetTitle(kind), WorkspaceTextStyle::title2, content));
-    layout->addWidget(new WorkspaceLabel(notReadyText(), WorkspaceTextStyle::body, content));
+    layout->addWidget(new WorkspaceLabel(standInText(), WorkspaceTextStyle::body, content));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* close = new WorkspaceButton(QStringLiteral("关闭"), WorkspaceButtonKind::standard, content);
@@ -90,4 +90,4 @@ QWidget* PlaceholderPageFactory::makeSheetContent(RootSheetKind kind, RootFrame&
     return content;
 }
 
-} // namespace vellicor
+} // namespace vellicor::test
