@@ -88,7 +88,6 @@ TEST_F(OnboardingPageTest, TabsAndNavigationMoveWithoutSaving) {
     EXPECT_FALSE(visible("backButton"));
     EXPECT_TRUE(visible("nextButton"));
     EXPECT_FALSE(visible("finishButton"));
-    EXPECT_NE(m_page->findChild<WorkspaceLabel*>(QStringLiteral("standInNote")), nullptr);
     const auto before = edited();
 
     child(QStringLiteral("tab:4"))->click();
@@ -232,7 +231,6 @@ TEST_F(OnboardingPageTest, StepContentFromAnEditorIsBuiltAfreshEachTimeItsStepSh
         return content;
     });
     EXPECT_EQ(built, 1) << "the step shown is rebuilt at once";
-    EXPECT_EQ(m_page->findChild<WorkspaceLabel*>(QStringLiteral("standInNote")), nullptr);
     EXPECT_EQ(child<WorkspaceLabel>(QStringLiteral("introTitle"))->text(), QStringLiteral("文献订阅"));
     EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("embeddedSubscriptions")), nullptr);
 

@@ -94,12 +94,9 @@ TEST(OnboardingPresenterTest, StepsTabsAndIntroductions) {
     EXPECT_EQ(OnboardingSteps::next(OnboardingStep::model), OnboardingStep::research);
     EXPECT_EQ(OnboardingSteps::previous(OnboardingStep::model), OnboardingStep::subscriptions);
 
-    // Only the research and schedule steps have their own controls here.
     for (const OnboardingStep step : OnboardingSteps::all) {
         SCOPED_TRACE(static_cast<int>(step));
-        const OnboardingView view = state.present(step);
-        EXPECT_EQ(view.introTitle, OnboardingSteps::tabTitle(step));
-        EXPECT_EQ(view.showsStandIn, step != OnboardingStep::research && step != OnboardingStep::schedule);
+        EXPECT_EQ(state.present(step).introTitle, OnboardingSteps::tabTitle(step));
     }
     EXPECT_EQ(
         state.present(OnboardingStep::research).introSubtitle,

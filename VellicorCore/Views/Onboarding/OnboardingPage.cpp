@@ -357,14 +357,6 @@ QWidget* OnboardingPage::buildStep() {
 
     if (contentFactory) {
         layout->addWidget((*contentFactory)());
-    } else if (view.showsStandIn) {
-        QVBoxLayout* cardContent = nullptr;
-        auto* card = onboardingCard(content, &cardContent, 10);
-        auto* note =
-            onboardingSecondaryLabel(OnboardingPresenter::standInText(), WorkspaceTextStyle::body, card);
-        note->setObjectName(QStringLiteral("standInNote"));
-        cardContent->addWidget(note);
-        layout->addWidget(card);
     } else if (step == OnboardingStep::research) {
         layout->addWidget(buildResearchStep());
     } else if (step == OnboardingStep::schedule) {

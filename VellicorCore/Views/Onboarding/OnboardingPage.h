@@ -82,9 +82,11 @@ public:
     // Asks for `step`; the view applied next shows it.
     void showStep(OnboardingStep step);
     // Builds a step's content each time the step is shown (owned by the page
-    // once returned), in place of the page's own controls or stand-in: below
-    // the step's introduction, except for the model step, whose content
-    // carries its own. A step shown now is built again at once.
+    // once returned), in place of the page's own controls (the research and
+    // schedule steps have them; another step given no content shows its
+    // introduction alone): below the step's introduction, except for the
+    // model step, whose content carries its own. A step shown now is built
+    // again at once.
     using StepContentFactory = std::function<QWidget*()>;
     void setStepContent(OnboardingStep step, StepContentFactory factory);
     OnboardingStep step() const { return m_step; }

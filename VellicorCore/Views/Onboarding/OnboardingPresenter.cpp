@@ -130,10 +130,6 @@ std::set<ScheduleWeekday> toggleWeekday(ScheduleWeekday day, std::set<ScheduleWe
     return weekdays;
 }
 
-QString standInText() {
-    return QStringLiteral("此步骤的设置页面尚未完成，可稍后在主窗口中设置。");
-}
-
 OnboardingView present(const OnboardingInputs& in, OnboardingStep step) {
     OnboardingView view;
     view.step = step;
@@ -164,8 +160,6 @@ OnboardingView present(const OnboardingInputs& in, OnboardingStep step) {
     const OnboardingIntro intro = onboardingIntro(step);
     view.introTitle = QString::fromUtf8(intro.title);
     view.introSubtitle = QString::fromUtf8(intro.subtitle);
-    view.showsStandIn = step == OnboardingStep::subscriptions || step == OnboardingStep::model ||
-                        step == OnboardingStep::outputs;
 
     for (const std::string& topic : in.research.researchTopics) {
         view.researchTopics.append(viewText(topic));

@@ -61,8 +61,6 @@ struct OnboardingView {
 
     QString introTitle;
     QString introSubtitle;
-    // The steps whose settings page is not built show a note instead.
-    bool showsStandIn = false;
 
     QStringList researchTopics;
     QString researchTopicDraft;
@@ -89,7 +87,6 @@ OnboardingView present(const OnboardingInputs& in, OnboardingStep step);
 QString fetchIntervalSummary(std::int64_t days);
 // Adds a missing day; removes a present one unless it is the only one.
 std::set<ScheduleWeekday> toggleWeekday(ScheduleWeekday day, std::set<ScheduleWeekday> weekdays);
-QString standInText();
 
 } // namespace OnboardingPresenter
 
