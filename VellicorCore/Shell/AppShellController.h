@@ -5,12 +5,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class QAction;
 class QEvent;
 class QMenu;
 class QSystemTrayIcon;
-class QWidget;
 
 namespace vellicor {
 

@@ -39,8 +39,8 @@ public:
     static RootPhase phase(const RootSnapshot& snapshot);
     // The pages' title "{workflow} / {page}", "工作流" standing in for a
     // missing workflow; while loading and while the guide is shown the
-    // window is named after the program alone ("Mosswick"), as no page is
-    // open yet.
+    // window is named after the program alone ("Mosswick"): no page shows
+    // then.
     static QString windowTitle(const RootSnapshot& snapshot);
     static QString sectionTitle(SidebarSection section);
     static QString sectionSymbol(SidebarSection section);
