@@ -22,12 +22,13 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -196,7 +197,8 @@ TEST_F(ViewsPageFactoryTest, TheThemeTabSavesAKeywordSubscriptionThroughTheState
     EXPECT_EQ(page->openTab(), SubscriptionRouteKind::theme);
 }
 
-// The page as the frame holds it (the dashboard inside the frame's scroll area) is of type `Page`.
+// The page or sheet content as the frame holds it (the dashboard inside the
+// frame's scroll area) is of type `Page`.
 template <class Page>
 bool framedPageIs(QWidget* page) {
     if (auto* scroll = qobject_cast<QScrollArea*>(page)) {
@@ -230,47 +232,55 @@ TEST_F(ViewsPageFactoryTest, EverySectionAndSheetIsBuiltByItsOwnView) {
 
     // Each sheet holds its view under the view's own title; the run plan
     // with no workflow selected is empty under the same title.
-    m_model->feedback().update([](FeedbackState& state) { state.feedbackSheetPresented = true; });
-    drainEvents();
-    auto* feedback = m_view->frame().pageSheet(RootSheetKind::feedback);
-    ASSERT_NE(feedback, nullptr);
-    EXPECT_NE(feedback->findChild<FeedbackSheet*>(), nullptr);
-    EXPECT_EQ(feedback->windowTitle(), QStringLiteral("发送反馈"));
-    feedback->reject();
-    drainEvents();
-
-    m_view->frame().setScheduleEditorPresented(true);
-    drainEvents();
-    auto* runPlan = m_view->frame().pageSheet(RootSheetKind::scheduleEditor);
-    ASSERT_NE(runPlan, nullptr);
-    EXPECT_NE(runPlan->findChild<DashboardScheduleSheet*>(), nullptr);
-    EXPECT_EQ(runPlan->windowTitle(), QStringLiteral("自动运行计划"));
-    runPlan->reject();
-    drainEvents();
-
-    m_model->workflowStore().update([](WorkflowStoreState& state) { state.selectedWorkflowID.reset(); });
-    drainEvents();
-    m_view->frame().setScheduleEditorPresented(true);
-    drainEvents();
-    runPlan = m_view->frame().pageSheet(RootSheetKind::scheduleEditor);
-    ASSERT_NE(runPlan, nullptr);
-    EXPECT_TRUE(runPlan->isVisible());
-    EXPECT_EQ(runPlan->findChild<DashboardScheduleSheet*>(), nullptr);
-    EXPECT_TRUE(runPlan->findChildren<QAbstractButton*>().isEmpty()) << "nothing in it";
-    EXPECT_TRUE(runPlan->findChildren<QLabel*>().isEmpty()) << "nothing in it";
-    EXPECT_EQ(runPlan->windowTitle(), QStringLiteral("自动运行计划"));
-    runPlan->reject();
-    drainEvents();
+    struct SheetRow {
+        const char* name;
+        RootSheetKind kind;
+        std::function<void()> present;
+        bool (*holds)(QWidget*);
+        const char* title;
+    };
+    auto presentRunPlan = [this] { m_view->frame().setScheduleEditorPresented(true); };
+    const std::array sheets{
+        SheetRow{"feedback", RootSheetKind::feedback,
+                 [this] {
+                     m_model->feedback().update(
+                         [](FeedbackState& state) { state.feedbackSheetPresented = true; });
+                 },
+                 framedPageIs<FeedbackSheet>, "发送反馈"},
+        SheetRow{"run plan", RootSheetKind::scheduleEditor, presentRunPlan,
+                 framedPageIs<DashboardScheduleSheet>, "自动运行计划"},
+        SheetRow{"run plan without a workflow", RootSheetKind::scheduleEditor,
+                 [this, presentRunPlan] {
+                     m_model->workflowStore().update(
+                         [](WorkflowStoreState& state) { state.selectedWorkflowID.reset(); });
+                     drainEvents();
+                     presentRunPlan();
+                 },
+                 [](QWidget* content) {
+                     return content->findChildren<QWidget*>().isEmpty() && !content->layout();
+                 },
+                 "自动运行计划"},
+        SheetRow{"Notion target", RootSheetKind::notionTargetPicker,
+                 [this] {
+                     m_model->outputs().update(
+                         [](OutputsState& state) { state.notionTargetPickerPresented = true; });
+                 },
+                 framedPageIs<NotionTargetPickerSheet>, "选择 Notion 目标"},
+    };
+    for (const auto& row : sheets) {
+        SCOPED_TRACE(row.name);
+        row.present();
+        drainEvents();
+        auto* sheet = m_view->frame().pageSheet(row.kind);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        auto* content = sheet->layout()->itemAt(0)->widget();
+        EXPECT_TRUE(row.holds(content));
+        EXPECT_EQ(sheet->windowTitle(), QString::fromUtf8(row.title));
+        sheet->reject();
+        settle();
+    }
     EXPECT_FALSE(m_view->frame().scheduleEditorPresented());
-
-    m_model->outputs().update([](OutputsState& state) { state.notionTargetPickerPresented = true; });
-    drainEvents();
-    auto* notion = m_view->frame().pageSheet(RootSheetKind::notionTargetPicker);
-    ASSERT_NE(notion, nullptr);
-    EXPECT_NE(notion->findChild<NotionTargetPickerSheet*>(), nullptr);
-    EXPECT_EQ(notion->windowTitle(), QStringLiteral("选择 Notion 目标"));
-    notion->reject();
-    settle();
 }
 
 TEST_F(ViewsPageFactoryTest, TheFailureQueueStaysOpenAcrossPageSwitches) {
