@@ -10,26 +10,20 @@
 #include "Shell/WorkspacePageHeader.h"
 
 #include <QHBoxLayout>
+#include <QString>
 #include <QVBoxLayout>
 
 namespace vellicor::test {
 
 namespace {
 
-QWidget* standInPage(const QString& title, const QString& symbol, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(24);
-    layout->addWidget(new WorkspacePageHeader(title, std::nullopt, std::nullopt, page));
-    layout->addWidget(new WorkspaceEmptyState(StandInPageFactory::standInText(), symbol, std::nullopt, page),
-                      1);
-    return page;
+// The line every stand-in page and sheet shows.
+QString standInText() {
+    return QStringLiteral("测试用的页面");
 }
 
-} // namespace
-
-QString StandInPageFactory::sheetTitle(RootSheetKind kind) {
+// The title of each stand-in sheet.
+QString sheetTitle(RootSheetKind kind) {
     switch (kind) {
     case RootSheetKind::scheduleEditor:
         return QStringLiteral("自动运行计划");
@@ -41,9 +35,17 @@ QString StandInPageFactory::sheetTitle(RootSheetKind kind) {
     return {};
 }
 
-QString StandInPageFactory::standInText() {
-    return QStringLiteral("测试用的页面");
+QWidget* standInPage(const QString& title, const QString& symbol, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    layout->addWidget(new WorkspacePageHeader(title, std::nullopt, std::nullopt, page));
+    layout->addWidget(new WorkspaceEmptyState(standInText(), symbol, std::nullopt, page), 1);
+    return page;
 }
+
+} // namespace
 
 QWidget* StandInPageFactory::makePage(SidebarSection section, RootFrame& frame, QWidget* parent) {
     const auto title = RootScreenPresenter::sectionTitle(section);

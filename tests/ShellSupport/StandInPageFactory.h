@@ -2,8 +2,6 @@
 
 #include "Shell/RootPageFactory.h"
 
-#include <QString>
-
 namespace vellicor::test {
 
 // A light page factory for the frame's tests: a page titled after its
@@ -16,11 +14,6 @@ public:
     QWidget* makePage(SidebarSection section, RootFrame& frame, QWidget* parent) override;
     QWidget* makeOnboarding(RootFrame& frame, QWidget* parent) override;
     QWidget* makeSheetContent(RootSheetKind kind, RootFrame& frame, QWidget* parent) override;
-
-    // The line every stand-in page and sheet shows.
-    static QString standInText();
-    // The title of each stand-in sheet.
-    static QString sheetTitle(RootSheetKind kind);
 };
 
 } // namespace vellicor::test
