@@ -141,6 +141,8 @@ std::vector<ScreenshotScene> settingsScenes() {
         {QStringLiteral("run-plan-sheet"), QSize(), [] { return sheetScene(scheduleEditorScene(false)); }},
         {QStringLiteral("run-plan-sheet-refused"), QSize(),
          [] { return sheetScene(scheduleEditorScene(true)); }},
+        {QStringLiteral("run-plan-sheet-without-workflow"), QSize(),
+         [] { return sheetScene(DashboardScheduleSheet::withoutWorkflow()); }},
         {QStringLiteral("application-settings"), QSize(900, 720), [] { return applicationSettingsScene(); }},
         {QStringLiteral("report-settings"), QSize(1000, 780), [] { return reportCustomizationScene(true); }},
         {QStringLiteral("report-settings-no-models"), QSize(1000, 780),
